@@ -2,10 +2,12 @@
 
 #include "sim/pod/pod.h"
 
-// Block transfers. USB interfaces and programmers send the address (one below
-// the first byte) and the interface reads and writes byte by byte at it; a
-// parallel cable leaves the address in the target's HX, and the interface
-// steps through memory with the background commands that advance HX first.
+// Block transfers. The interface streams a block with the background commands
+// that advance HX first, one byte each. USB interfaces and programmers send the
+// address (one below the first byte): the interface sets HX to it once and puts
+// the CPU's own HX back afterwards, or, while the CPU runs and takes no HX
+// commands, sends the address with every byte. A parallel cable leaves the
+// address in the target's HX itself.
 namespace vx::sim {
 namespace {
 
@@ -30,8 +32,9 @@ void Pod::block_write_data(std::span<const std::uint8_t> data, std::optional<std
     return log_violation(data, "odd block of " + std::to_string(data.size()) + " bytes on firmware " +
                                    firmware_version_text(running_version()));
   }
+  const std::optional<std::uint16_t> saved_hx = before_first ? borrow_hx(*before_first) : std::nullopt;
   for (std::size_t i = 0; i < data.size(); ++i) {
-    if (before_first) {
+    if (before_first && !saved_hx) {
       const std::uint32_t address = *before_first + 1u + i;
       const std::array<std::uint8_t, 4> write = {bdc::kWriteByte, hi(address), lo(address), data[i]};
       target_bdc(write);
@@ -40,6 +43,7 @@ void Pod::block_write_data(std::span<const std::uint8_t> data, std::optional<std
       target_bdc(write_next);
     }
   }
+  if (saved_hx) write_hx(*saved_hx);
 }
 
 void Pod::block_read(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& reply) {
@@ -50,10 +54,11 @@ void Pod::block_read(std::span<const std::uint8_t> command, std::vector<std::uin
   // The reply is in words.
   if (count % 2 != 0) return log_violation(command, "odd block read of " + std::to_string(count) + " bytes");
   const std::uint16_t before_first = by_address ? static_cast<std::uint16_t>(command[2] << 8 | command[3]) : 0;
+  const std::optional<std::uint16_t> saved_hx = by_address ? borrow_hx(before_first) : std::nullopt;
   std::vector<std::uint8_t> bytes;
   for (std::uint16_t i = 0; i < count; ++i) {
     std::optional<std::vector<std::uint8_t>> answer;
-    if (by_address) {
+    if (by_address && !saved_hx) {
       const std::uint32_t address = before_first + 1u + i;
       const std::array<std::uint8_t, 3> read = {bdc::kReadByte, hi(address), lo(address)};
       answer = target_bdc(read);
@@ -64,11 +69,25 @@ void Pod::block_read(std::span<const std::uint8_t> command, std::vector<std::uin
     if (!answer) break;
     bytes.push_back(answer->front());
   }
+  if (saved_hx) write_hx(*saved_hx);
   if (bytes.size() < count) {
     // What the interface clocks in from a target that does not answer.
     return junk_words(count / 2, reply);
   }
   reply.insert(reply.end(), bytes.begin(), bytes.end());
+}
+
+std::optional<std::uint16_t> Pod::borrow_hx(std::uint16_t before_first) {
+  const std::array<std::uint8_t, 1> read_hx = {bdc::kReadHx};
+  const std::optional<std::vector<std::uint8_t>> held = target_bdc(read_hx);
+  if (!held) return std::nullopt;
+  write_hx(before_first);
+  return static_cast<std::uint16_t>((*held)[0] << 8 | (*held)[1]);
+}
+
+void Pod::write_hx(std::uint16_t value) {
+  const std::array<std::uint8_t, 3> write = {bdc::kWriteHx, hi(value), lo(value)};
+  target_bdc(write);
 }
 
 }  // namespace vx::sim
