@@ -15,8 +15,13 @@ FUZZ_TARGETS   ?= vx_load_driver_fuzz vx_ieee695_fuzz vx_imagecraft_fuzz vx_elf_
 JOBS           ?= $(shell nproc)
 # The checking builds, like the main one, keep line tables only: reports still name file and
 # line, and a two-core machine builds them in far less time than with full debug information.
-CHECK_FLAGS    ?= -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG'
-CTEST_FLAGS    ?= --output-on-failure -j $(JOBS)
+# They optimise lightly (-O1, as the sanitizers advise) and keep their assertions: unoptimised,
+# the simulated parts run so slowly that the sanitizer stage takes twice as long on two cores.
+CHECK_FLAGS    ?= -DCMAKE_CXX_FLAGS_DEBUG='-O1 -g1' -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG'
+# Twice as many tests as cores: most tests wait on programs, sockets and serial lines as much as
+# they compute, so two at a time leave the cores idle for much of a stage.
+TEST_JOBS      ?= $(shell expr 2 \* $(JOBS))
+CTEST_FLAGS    ?= --output-on-failure -j $(TEST_JOBS)
 # The real-desktop stage: its own X server per test, one test at a time.
 DESKTOP_LABEL  ?= desktop
 
@@ -56,19 +61,15 @@ test-thread: deps $(THREAD_DIR)/build.ninja
 	cmake --build $(THREAD_DIR) -j $(JOBS) --target $(THREADED_TESTS)
 	ctest --test-dir $(THREAD_DIR) $(CTEST_FLAGS) -L '$(THREADED_LABEL)'
 
-# The libFuzzer targets, built with clang, each run for FUZZ_SECONDS from its seed corpus.
+# The libFuzzer targets, built with clang, each run for FUZZ_SECONDS from its seed corpus,
+# JOBS of them at once.
 $(FUZZ_DIR)/build.ninja:
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON \
 	  -DVX_SANITIZE=address,undefined $(CHECK_FLAGS)
 
 fuzz: deps $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
-	for target in $(FUZZ_TARGETS); do \
-	  seeds=tests/fuzz/corpus/$${target#vx_}; seeds=$${seeds%_fuzz}; \
-	  mkdir -p $(FUZZ_DIR)/corpus/$$target && \
-	  $(FUZZ_DIR)/bin/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	    -print_final_stats=1 $(FUZZ_DIR)/corpus/$$target $$seeds || exit 1; \
-	done
+	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 test: test-plain test-desktop test-sanitize test-thread fuzz
 
