@@ -15,8 +15,9 @@ FUZZ_TARGETS   ?= vx_load_driver_fuzz vx_ieee695_fuzz vx_imagecraft_fuzz vx_elf_
 JOBS           ?= $(shell nproc)
 # The checking builds, like the main one, keep line tables only: reports still name file and
 # line, and a two-core machine builds them in far less time than with full debug information.
-# They optimise lightly (-O1, as the sanitizers advise) and keep their assertions: unoptimised,
-# the simulated parts run so slowly that the sanitizer stage takes twice as long on two cores.
+# They optimise lightly (-O1, as the sanitizers advise; the tests' own code not at all) and keep
+# their assertions: unoptimised, the simulated parts run so slowly that the sanitizer stage's
+# tests take twice as long on two cores.
 CHECK_FLAGS    ?= -DCMAKE_CXX_FLAGS_DEBUG='-O1 -g1' -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG'
 # Twice as many tests as cores: most tests wait on programs, sockets and serial lines as much as
 # they compute, so two at a time leave the cores idle for much of a stage.
