@@ -30,4 +30,4 @@ run_target() {
 export -f run_target
 export root build seconds
 
-printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c 'run_target {}'
+printf '%s\n' "$@" | xargs -P "$jobs" -n 1 bash -c 'run_target "$1"' fuzz
