@@ -63,7 +63,7 @@ TEST(ExampleBenches, EveryPortMeasuresTheTargetsBusClockAndProgramsWithTheSameDi
     const test::ProgrammerInstall& install = *installs.back();
     // The script first: a PCI port word takes the word after it.
     std::vector<std::string> arguments = {install.write(
-        "run.cfg", "CM " + install.file("SIM60_PRODUCTION.S8P") + "\nSS " + install.file("app.s19") + "\nEM\nPM\nVM\nVC\n")};
+        "run.cfg", "CM " + install.file("SIM60_PRODUCTION.S8P") + "\nSS " + install.file("app.s19") + "\nPM\nVM\n")};
     arguments.insert(arguments.end(), bench.port.begin(), bench.port.end());
     launches.push_back({&install, arguments});
   }
@@ -72,7 +72,9 @@ TEST(ExampleBenches, EveryPortMeasuresTheTargetsBusClockAndProgramsWithTheSameDi
   std::string fcdiv_of_first_port;
   for (std::size_t i = 0; i < results.size(); ++i) {
     const test::ProgrammerResult& result = results[i];
-    SCOPED_TRACE(std::string(bench_ports[i].scenario) + " " + bench_ports[i].port.front());
+    std::string name = bench_ports[i].scenario;
+    for (const std::string& word : bench_ports[i].port) name += " " + word;
+    SCOPED_TRACE(name);
     EXPECT_EQ(result.exit_code, 0) << result.output;
     const std::string measured = first_match(result.output, R"(\(Bus Freq = (\d+)KHz\))");
     ASSERT_FALSE(measured.empty()) << result.output;
