@@ -1,6 +1,7 @@
 #include "interface/srecord_download.h"
 
 #include "foundation/hex_digits.h"
+#include "foundation/text_lines.h"
 #include "interface/target_operations.h"
 
 namespace vx {
@@ -42,16 +43,9 @@ void decode_address(const RecordLayout& layout) {
 SrecordDownload& srecord_download() { return state; }
 void reset_srecord_download() { state = SrecordDownload{}; }
 
-ShortText read_text_line(std::istream& file) {
-  ShortText line;
-  for (int c = file.get(); c != std::char_traits<char>::eof() && c != '\n'; c = file.get())
-    line += static_cast<char>(c);
-  if (!line.empty() && line.back() == '\r') line.truncate(line.size() - 1);
-  return line;
-}
-
 bool read_srecord_line(bool decode_data) {
-  state.line = state.file != nullptr ? read_text_line(*state.file) : ShortText();
+  state.line = ShortText();
+  if (state.file != nullptr) read_text_line(*state.file, state.line);
   const ShortText& line = state.line;
   if (line.size() < 2 || line[0] != 'S') return false;
   const std::optional<RecordLayout> layout = layout_of(line[1]);

@@ -44,9 +44,6 @@ struct SrecordDownload {
 SrecordDownload& srecord_download();
 void reset_srecord_download();
 
-// One line of the open file, at most 255 characters kept; "" at the end of the file.
-ShortText read_text_line(std::istream& file);
-
 // Reads the next line; true for an S1, S2 or S3 line, whose count and address are decoded,
 // and with decode_data its data bytes too. Bad digits and counts set the error flag.
 bool read_srecord_line(bool decode_data);

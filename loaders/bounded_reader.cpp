@@ -127,19 +127,6 @@ std::int32_t BoundedReader::read_sleb128(std::uint32_t* consumed) {
   return static_cast<std::int32_t>(value);
 }
 
-bool LineReader::next(std::string_view& line) {
-  if (position_ >= text_.size()) {
-    line = {};
-    return false;
-  }
-  const std::size_t end = text_.find('\n', position_);
-  const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
-  line = text_.substr(position_, stop - position_);
-  if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-  position_ = end == std::string_view::npos ? text_.size() : end + 1;
-  return true;
-}
-
 std::optional<std::vector<std::uint8_t>> read_file_bytes(const ShortText& name) {
   const FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "foundation/short_text.h"
@@ -51,22 +50,6 @@ class BoundedReader {
   std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;
   bool overrun_ = false;
-};
-
-// Splits text into lines ended by LF or CR LF; a last line without LF still
-// counts. A CR elsewhere stays part of its line.
-class LineReader {
- public:
-  LineReader() = default;
-  explicit LineReader(std::string_view text) : text_(text) {}
-
-  // False at the end of the text.
-  bool next(std::string_view& line);
-  void rewind() { position_ = 0; }
-
- private:
-  std::string_view text_;
-  std::size_t position_ = 0;
 };
 
 // Larger loader input is refused: no object or debug file of a flash target

@@ -8,6 +8,7 @@
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
+#include "foundation/text_lines.h"
 #include "loaders/bounded_reader.h"
 #include "loaders/debug_context.h"
 #include "loaders/format_modules.h"
@@ -47,7 +48,7 @@ bool open_file() {
 template <std::size_t count>
 std::array<std::string_view, count> header_lines() {
   std::array<std::string_view, count> lines{};
-  LineReader reader(file_text());
+  TextLines reader(file_text());
   std::string_view raw;
   for (std::size_t found = 0; found < count && reader.next(raw);) {
     const std::string_view line = imagecraft::trim_debug_line(raw);

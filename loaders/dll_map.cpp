@@ -62,7 +62,7 @@ bool is_srecord_file(const ShortText& name) {
   if (!bytes || looks_binary(*bytes)) return false;
   map_state.srecord_bytes = std::move(*bytes);
   const auto& stored = map_state.srecord_bytes;
-  map_state.srecord_lines = LineReader(std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
+  map_state.srecord_lines = TextLines(std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
   std::string_view line;
   while (map_state.srecord_lines.next(line)) {
     if (qualifies_as_srecord_line(line)) {
@@ -81,7 +81,7 @@ void close_map_file() {
 
 void close_srecord_file() {
   map_state.srecord_open = false;
-  map_state.srecord_lines = LineReader();
+  map_state.srecord_lines = TextLines();
   map_state.srecord_bytes.clear();
 }
 

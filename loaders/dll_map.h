@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/short_text.h"
+#include "foundation/text_lines.h"
 #include "loaders/bounded_reader.h"
 
 // Format module 1: object bytes from an S-record file, debug information
@@ -30,7 +31,7 @@ struct MapModule {
   BoundedReader map;
   bool map_open = false;
   std::vector<std::uint8_t> srecord_bytes;
-  LineReader srecord_lines;
+  TextLines srecord_lines;
   bool srecord_open = false;
   // The last S-record line carried no data bytes.
   bool no_data = false;

@@ -8,7 +8,7 @@
 
 #include "foundation/file_names.h"
 #include "foundation/kstring.h"
-#include "loaders/bounded_reader.h"
+#include "foundation/text_lines.h"
 #include "loaders/debug_context.h"
 #include "loaders/dll_imagecraft.h"
 
@@ -54,7 +54,7 @@ DebugLine split_line(std::string_view text) {
 
 std::vector<DebugLine> non_blank_lines(std::string_view text) {
   std::vector<DebugLine> lines;
-  LineReader reader(text);
+  TextLines reader(text);
   std::string_view raw;
   while (reader.next(raw)) {
     const std::string_view line = trim_debug_line(raw);

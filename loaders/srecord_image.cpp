@@ -8,6 +8,7 @@
 #include "foundation/file_checks.h"
 #include "foundation/hex_digits.h"
 #include "foundation/run_control.h"
+#include "foundation/text_lines.h"
 #include "loaders/bounded_reader.h"
 #include "loaders/debug_context.h"
 #include "loaders/firmware_scrambling.h"
@@ -26,36 +27,22 @@ SrecordImageReader reader_state;
 // The lines of a plain text file or of a scrambled firmware file.
 class ImageFile {
  public:
-  ImageFile(std::vector<std::uint8_t> bytes, bool scrambled) : bytes_(std::move(bytes)), scrambled_(scrambled) {
-    if (scrambled_) {
-      scrambled_bytes_ = BoundedReader(bytes_);
-      scrambled_bytes_.skip(scrambled_header_size);
-    } else {
-      plain_lines_ = LineReader(std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
+  ImageFile(std::vector<std::uint8_t> bytes, bool scrambled) : bytes_(std::move(bytes)) {
+    if (scrambled) {
+      FirmwareScrambler scrambler;
+      for (std::size_t i = scrambled_header_size; i < bytes_.size(); ++i) {
+        bytes_[i - scrambled_header_size] = scrambler.unscramble(bytes_[i]);
+      }
+      bytes_.resize(bytes_.size() - scrambled_header_size);
     }
+    lines_ = TextLines(std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
   }
 
-  bool read_line(std::string_view& line) {
-    if (!scrambled_) return plain_lines_.next(line);
-    scrambled_line_.clear();
-    bool any = false;
-    while (!scrambled_bytes_.at_end()) {
-      any = true;
-      const char c = static_cast<char>(scrambler_.unscramble(scrambled_bytes_.read_u8()));
-      if (c == '\n') break;
-      if (c != '\r') scrambled_line_ += c;
-    }
-    line = scrambled_line_;
-    return any;
-  }
+  bool read_line(std::string_view& line) { return lines_.next(line); }
 
  private:
   std::vector<std::uint8_t> bytes_;
-  bool scrambled_;
-  LineReader plain_lines_;
-  BoundedReader scrambled_bytes_;
-  FirmwareScrambler scrambler_;
-  std::string scrambled_line_;
+  TextLines lines_;
 };
 
 void flush_image_block() {

@@ -1,7 +1,6 @@
 #include "programmer/algorithm_file.h"
 
 #include <array>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "interface/engine_settings.h"
 #include "interface/interface_speed.h"
 #include "interface/target_operations.h"
+#include "loaders/bounded_reader.h"
 #include "programmer/command_line.h"
 #include "programmer/command_table.h"
 #include "programmer/module_state.h"
@@ -289,6 +289,16 @@ std::uint16_t crc16_step(std::uint16_t crc, std::uint8_t byte) {
   return static_cast<std::uint16_t>(crc_table[crc >> 8] ^ ((crc << 8) & 0xFFFF) ^ byte);
 }
 
+std::optional<std::string> read_whole_file(const ShortText& file_name) {
+  const std::optional<std::vector<std::uint8_t>> bytes = loaders::read_file_bytes(file_name);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+std::string_view text_before_mark(std::string_view file) {
+  return file.substr(0, file.find(static_cast<char>(end_of_text)));
+}
+
 }  // namespace
 
 ShortText algorithm_extension() { return "." + ShortText(algorithm_family) + "P"; }
@@ -374,7 +384,7 @@ bool read_user_line(const ShortText& text) {
   KeywordLine line(text);
   if (!line.is("USER=") || !line.slashes_at(39, 48, 57)) return false;
   ModuleState& module = module_state();
-  if (module.user_command_total == user_command_count) return false;
+  if (module.user_command_total == user_command_count) return true;
   std::uint16_t flag = 0;
   std::int32_t min = 0;
   std::int32_t max = 0;
@@ -407,22 +417,22 @@ bool read_reset_on_user_line(const ShortText& text) {
   return true;
 }
 
+std::optional<std::string> read_algorithm_text(const ShortText& file_name) {
+  const std::optional<std::string> file = read_whole_file(file_name);
+  if (!file) return std::nullopt;
+  return std::string(text_before_mark(*file));
+}
+
 FileCrc check_file_crc16(const ShortText& file_name) {
-  std::ifstream file(file_name.str(), std::ios::binary);
   FileCrc result;
+  const std::optional<std::string> file = read_whole_file(file_name);
   if (!file) return result;
-  std::uint16_t crc = 0;
-  for (int c = file.get(); c != std::char_traits<char>::eof(); c = file.get()) {
-    if (c == end_of_text) {
-      const int low = file.get();
-      const int high = file.get();
-      result.computed = crc;
-      result.matches = high != std::char_traits<char>::eof() && ((high << 8) | low) == crc;
-      return result;
-    }
-    crc = crc16_step(crc, static_cast<std::uint8_t>(c));
-  }
-  result.computed = crc;
+  const std::string_view text = text_before_mark(*file);
+  for (const char c : text) result.computed = crc16_step(result.computed, static_cast<std::uint8_t>(c));
+  // The mark, then the stored CRC, low byte first.
+  const std::string_view trailer = std::string_view(*file).substr(text.size());
+  result.matches = trailer.size() >= 3 && (static_cast<std::uint8_t>(trailer[1]) |
+                                           static_cast<std::uint8_t>(trailer[2]) << 8) == result.computed;
   return result;
 }
 

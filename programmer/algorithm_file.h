@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "foundation/short_text.h"
 
@@ -17,10 +19,15 @@ ShortText algorithm_extension();
 // does not read, or a line the module tables have no room for, sets module_state().invalid.
 void apply_keyword_line(const ShortText& line);
 
-// A USER= line read into the next user command; false for any other line.
+// A USER= line read into the next user command (once six are defined, a further one is taken
+// and ignored); false for any other line.
 bool read_user_line(const ShortText& line);
 // RESET_ON_USER=d: the user command 18 + d chooses the module again after it ran.
 bool read_reset_on_user_line(const ShortText& line);
+
+// The file's text, which every pass reads: its bytes before the first 0x1A mark (all of them
+// without a mark). Nothing when the file cannot be read.
+std::optional<std::string> read_algorithm_text(const ShortText& file_name);
 
 struct FileCrc {
   bool matches = false;

@@ -1,13 +1,16 @@
 #include "programmer/algorithm_routines.h"
 
-#include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
 
 #include "foundation/run_state.h"
 #include "foundation/status_output.h"
 #include "interface/engine_settings.h"
 #include "interface/srecord_download.h"
 #include "interface/target_operations.h"
+#include "programmer/algorithm_file.h"
 #include "programmer/module_state.h"
 
 namespace vx::programmer {
@@ -76,12 +79,13 @@ void load_algorithm_records(const ShortText& file_name) {
   ModuleState& module = module_state();
   SrecordDownload& download = srecord_download();
   download.error = false;
-  std::ifstream file(file_name.str(), std::ios::binary);
+  const std::optional<std::string> text = read_algorithm_text(file_name);
   module.download_file_name = file_name;
-  if (!file) {
+  if (!text) {
     download.error = true;
     return;
   }
+  std::istringstream file(*text);
   download.file = &file;
   download.expected_next_address.reset();
   download.run_length = 0;

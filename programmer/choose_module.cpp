@@ -1,12 +1,15 @@
 #include "programmer/choose_module.h"
 
 #include <array>
-#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
+#include "foundation/text_lines.h"
 #include "interface/cable_handshake.h"
 #include "interface/engine_settings.h"
 #include "interface/interface_speed.h"
@@ -102,11 +105,12 @@ void run_keyword_pass(const ShortText& file_name) {
   reset_keyword_state();
   engine_settings().objects = ObjectRanges{};
   ModuleState& module = module_state();
-  std::ifstream file(file_name.str(), std::ios::binary);
-  if (!file) {
+  const std::optional<std::string> text = read_algorithm_text(file_name);
+  if (!text) {
     twiddle_stop();
     fail_cm("Error opening file: " + file_name, 11);
   }
+  std::istringstream file(*text);
   SrecordDownload& download = srecord_download();
   download.file = &file;
   download.error = false;
@@ -259,15 +263,15 @@ void read_cm_line() {
   programmer_run().algorithm_file_name = name;
 }
 
-void run_header_pass(std::ifstream& file) {
+void run_header_pass(std::istream& file) {
   ModuleState& module = module_state();
   module.user_commands = {};
   module.user_command_total = 0;
   TAlgorithm_Source_window* source = program_windows().Algorithm_Source_window.get();
   if (source != nullptr) source->ListBox1().clear_items();
   int echoed = 0;
-  while (file.peek() != std::char_traits<char>::eof() && file.peek() != 0x1A) {
-    const ShortText line = read_text_line(file);
+  ShortText line;
+  while (read_text_line(file, line)) {
     if (source != nullptr) source->ListBox1().add_item(line.view());
     if (read_user_line(line) || read_reset_on_user_line(line)) continue;
     if (echoed < echoed_plain_lines) {
@@ -349,15 +353,15 @@ bool init_prg() {
 }
 
 bool LOAD_PRG(const ShortText& file_name) {
-  std::ifstream file(file_name.str(), std::ios::binary);
-  if (!file) fail_cm("Error opening file: " + file_name, 11);
+  const std::optional<std::string> text = read_algorithm_text(file_name);
+  if (!text) fail_cm("Error opening file: " + file_name, 11);
+  std::istringstream file(*text);
   run_header_pass(file);
   CommandTable& table = command_table();
   const ModuleState& module = module_state();
   table.entries[command::PT].offered = module.trim.enabled;
   for (const std::uint16_t code : {command::VC, command::SC, command::VV}) table.entries[code].offered = !module.no_crc;
   rebuild_command_list();
-  file.close();
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Loading programming algorithm ... ");
   const std::int32_t speed = startup_settings().bdm_speed;
@@ -369,7 +373,7 @@ bool LOAD_PRG(const ShortText& file_name) {
 
 bool verify_prg(const ShortText& file_name) {
   const ModuleState& module = module_state();
-  std::ifstream file(file_name.str(), std::ios::binary);
+  std::istringstream file(read_algorithm_text(file_name).value_or(""));
   SrecordDownload& download = srecord_download();
   download.file = &file;
   std::array<std::uint8_t, SrecordDownload::record_capacity> target{};

@@ -2,6 +2,7 @@
 
 #include "foundation/hex_digits.h"
 #include "foundation/kstring.h"
+#include "foundation/text_lines.h"
 #include "loaders/debug_context.h"
 #include "loaders/load_driver.h"
 
@@ -68,20 +69,9 @@ ObjectLineKind ObjectLineReader::parse_intel_hex_line(std::string_view line, Obj
 // passed over, so that a hostile file cannot make the line grow without end.
 constexpr std::size_t longest_line = 1024;
 
-bool read_whole_line(std::istream& file, std::string& line) {
-  line.clear();
-  int c = file.get();
-  if (c == std::char_traits<char>::eof()) return false;
-  for (; c != std::char_traits<char>::eof() && c != '\n'; c = file.get()) {
-    if (line.size() < longest_line) line += static_cast<char>(c);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
 bool ObjectLineReader::next(ObjectDataRecord& record) {
   std::string line;
-  while (!bad_ && read_whole_line(file_, line)) {
+  while (!bad_ && read_text_line(file_, line, longest_line)) {
     ObjectLineKind kind = parse_srecord_line(line, record);
     if (kind == ObjectLineKind::other && intel_hex_) kind = parse_intel_hex_line(line, record);
     // A record without data bytes has no address range: the loaders pass it over too.

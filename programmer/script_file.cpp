@@ -2,38 +2,23 @@
 
 #include <sys/stat.h>
 
+#include "foundation/text_lines.h"
+
 namespace vx::programmer {
 
 bool ScriptFile::open(const ShortText& name) {
-  file_.reset(std::fopen(name.c_str(), "rb"));
+  file_.close();
+  file_.clear();
   // A directory opens on Linux but holds no lines; a device could be endless.
   struct stat status {};
-  if (file_ && (fstat(fileno(file_.get()), &status) != 0 || !S_ISREG(status.st_mode))) file_.reset();
-  return file_ != nullptr;
+  if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  file_.open(name.str(), std::ios::binary);
+  return file_.is_open();
 }
 
-bool ScriptFile::at_end() {
-  if (!file_) return true;
-  const int c = std::getc(file_.get());
-  if (c == EOF) return true;
-  std::ungetc(c, file_.get());
-  return false;
-}
+// A closed file reads as one at its end.
+bool ScriptFile::at_end() { return file_.peek() == std::char_traits<char>::eof(); }
 
-bool ScriptFile::read_line(ShortText& line) {
-  line = ShortText();
-  if (at_end()) return false;
-  std::FILE* file = file_.get();
-  for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
-    if (c == '\n') break;
-    if (c == '\r') {
-      const int next = std::getc(file);
-      if (next != '\n' && next != EOF) std::ungetc(next, file);
-      break;
-    }
-    if (!line.full()) line += static_cast<char>(c);
-  }
-  return true;
-}
+bool ScriptFile::read_line(ShortText& line) { return read_text_line(file_, line); }
 
 }  // namespace vx::programmer

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "foundation/owned_file.h"
+#include <fstream>
+
 #include "foundation/short_text.h"
 
 namespace vx::programmer {
@@ -11,14 +12,14 @@ class ScriptFile {
  public:
   // False when the file cannot be opened for reading.
   bool open(const ShortText& name);
-  void close() { file_.reset(); }
-  bool is_open() const { return file_ != nullptr; }
+  void close() { file_.close(); }
+  bool is_open() const { return file_.is_open(); }
   bool at_end();
   // False at the end of the file.
   bool read_line(ShortText& line);
 
  private:
-  OwnedFile file_;
+  std::ifstream file_;
 };
 
 }  // namespace vx::programmer

@@ -100,12 +100,15 @@ TEST_F(SrecordLines, WithoutDecodingTheDataIsLeftAlone) {
 }
 
 TEST_F(SrecordLines, LinesAreCutAt255CharactersAndLoseTheirLineEnd) {
-  std::istringstream text(std::string(300, 'x') + "\r\nS9030000FC\r\n\nlast");
-  EXPECT_EQ(read_text_line(text).size(), 255u);
-  EXPECT_EQ(read_text_line(text), "S9030000FC");
-  EXPECT_EQ(read_text_line(text), "");
-  EXPECT_EQ(read_text_line(text), "last");
-  EXPECT_EQ(read_text_line(text), "");
+  std::istringstream text(std::string(300, 'x') + "\r\nS9030000FC\rS1040000AA51\r\n\nlast");
+  srecord_download().file = &text;
+  const std::pair<bool, std::string> expected[] = {
+      {false, std::string(255, 'x')}, {false, "S9030000FC"}, {true, "S1040000AA51"}, {false, ""}, {false, "last"},
+      {false, ""}};
+  for (const auto& [record, line] : expected) {
+    EXPECT_EQ(read_srecord_line(false), record) << line;
+    EXPECT_EQ(srecord_download().line, ShortText(line));
+  }
 }
 
 // What the engine does for each record of a routine: set the address, the count, and write.

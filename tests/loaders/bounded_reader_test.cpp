@@ -111,28 +111,6 @@ TEST(BoundedReader, Leb128NumbersKeepTheirLow32Bits) {
   }
 }
 
-TEST(LineReader, SplitsOnLineFeedsWithOrWithoutCarriageReturns) {
-  const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\n", {"a"}},
-      {"a\r\nb\nc", {"a", "b", "c"}},
-      {"\n\n", {"", ""}},
-      {"a\rb\r\n", {"a\rb"}},
-      {"a\r", {"a\r"}},
-  };
-  for (const auto& [text, expected] : cases) {
-    LineReader lines(text);
-    std::vector<std::string> got;
-    std::string_view line;
-    while (lines.next(line)) got.emplace_back(line);
-    EXPECT_EQ(got, expected) << text;
-    EXPECT_FALSE(lines.next(line));
-    lines.rewind();
-    EXPECT_EQ(lines.next(line), !expected.empty());
-  }
-}
-
 TEST(ReadFileBytes, ReadsRegularFilesOnly) {
   test::TempDir dir;
   const std::string name = dir.file("data.bin");

@@ -51,6 +51,8 @@ TEST_F(SrecordImageTest, ConsecutiveRecordsMergeIntoBlocksOfAtMost256Bytes) {
       {"S0, S5, S9, text and blank lines are skipped",
        "S00600004844521B\n\nS1038000FF\nS5030001FB\nhello\nS\nS9030000FC", {}},
       {"a last line without line feed", "S1048000AA", {{0x8000, {0xAA}}}},
+      {"lone CR and mixed line ends", "S1048000AAD1\rS1048001BBBF\r\nS1048002CCAD\n\rS1048003DD9B",
+       {{0x8000, {0xAA, 0xBB, 0xCC, 0xDD}}}},
       {"a record without data", "S1038000FF\n", {}},
   };
   for (const Case& c : cases) {
@@ -126,6 +128,10 @@ TEST_F(SrecordImageTest, ScrambledFirmwareFilesReadLikeTheirText) {
 TEST_F(SrecordImageTest, FirmwareFilesMustCarryTheirChecksumsAndEndRecord) {
   const std::string data = srecord_line('1', 0x8000, counting(16)) + srecord_line('2', 0x18000, {9});
   const std::string end = "S9030000FC\r\n";
+  const auto cr_ends = [](std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at + 1, 1);
+    return text;
+  };
   struct Case {
     const char* name;
     std::string text;
@@ -133,6 +139,9 @@ TEST_F(SrecordImageTest, FirmwareFilesMustCarryTheirChecksumsAndEndRecord) {
   };
   const Case cases[] = {
       {"whole, with a header", "S00600004844521B\r\n" + data + end, FirmwareImageRead::read},
+      {"lone CR line ends", "S00600004844521B\r" + cr_ends(data) + "S9030000FC\r", FirmwareImageRead::read},
+      {"a changed record behind a CR", srecord_line('1', 0x8000, {1}).substr(0, 12) + "\rS1048001BBBE\r\n" + end,
+       FirmwareImageRead::damaged},
       {"each end record", data + "S70500000000FA\r\n" + data + "S804000000FB\r\n", FirmwareImageRead::read},
       {"no data needs no end record", "S00600004844521B\r\n", FirmwareImageRead::read},
       {"a data byte changed", "S1058000AABC95\r\n" + end, FirmwareImageRead::damaged},

@@ -187,6 +187,8 @@ TEST_F(AlgorithmFileTest, UserLinesDefineUpToSixCommands) {
                               "/00000000/00000000/";
   for (int n = 0; n < 6; ++n) read_user_line(another);
   EXPECT_EQ(module_state().user_command_total, user_command_count);
+  EXPECT_TRUE(read_user_line("USER=ZZ seventh" + another.substr(15))) << "taken, so it is no title line";
+  EXPECT_EQ(module_state().user_command_total, user_command_count);
   EXPECT_EQ(command_table().entries[command::last_user].mnemonic, "XY");
   EXPECT_FALSE(read_user_line("USER=EP missing slashes"));
 
@@ -196,7 +198,7 @@ TEST_F(AlgorithmFileTest, UserLinesDefineUpToSixCommands) {
   EXPECT_FALSE(read_reset_on_user_line("RESET_ON_USER=1-"));
 }
 
-TEST(AlgorithmFileCrc, ChecksTheTextUpToTheMark) {
+TEST(AlgorithmFileCrc, ChecksTheTextUpToTheMarkWhichEndsTheText) {
   test::TempDir dir;
   const auto write = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(dir.file(name), std::ios::binary) << bytes;
@@ -208,6 +210,11 @@ TEST(AlgorithmFileCrc, ChecksTheTextUpToTheMark) {
   EXPECT_FALSE(check_file_crc16(write("short.S8P", "abc\x1A")).matches);
   EXPECT_FALSE(check_file_crc16(write("nomark.S8P", "abc")).matches);
   EXPECT_FALSE(check_file_crc16(write("changed.S8P", std::string("abd\x1A\xE4\x1E", 6))).matches);
+
+  EXPECT_EQ(read_algorithm_text(dir.file("good.S8P")), "abc");
+  EXPECT_EQ(read_algorithm_text(dir.file("nomark.S8P")), "abc");
+  EXPECT_EQ(read_algorithm_text(write("empty.S8P", "\x1A\r\nNO_CRC")), "");
+  EXPECT_EQ(read_algorithm_text(dir.file("missing.S8P")), std::nullopt);
 }
 
 }  // namespace

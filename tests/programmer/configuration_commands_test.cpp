@@ -90,8 +90,8 @@ TEST_F(ProgrammerTest, BadConfigurationLinesEndTheScriptWith47) {
   }
 }
 
-TEST_F(ProgrammerTest, AMissingOrWildcardFileIsPassedOver) {
-  for (const std::string& name : {dir.file("none.cfg"), dir.file("*.cfg")}) {
+TEST_F(ProgrammerTest, AMissingOrWildcardFileOrAFolderIsPassedOver) {
+  for (const std::string& name : {dir.file("none.cfg"), dir.file("*.cfg"), dir.file("")}) {
     EXPECT_FALSE(halt_of([&] { preprocess_command_file(ShortText(name)); }));
   }
   EXPECT_TRUE(lines().empty());
@@ -103,6 +103,14 @@ TEST_F(ProgrammerTest, AnOverlongLineIsReadAsItsFirst255Characters) {
   EXPECT_EQ(vx::connection_settings().power_up_delay_ms, 9);
   EXPECT_EQ(vx::connection_settings().power_down_delay_ms, 4);
   EXPECT_EQ(lines().back(), "Pre-processed line 2 Ok :\x01:POWERDOWNDELAY 4");
+}
+
+TEST_F(ProgrammerTest, LinesEndAtCarriageReturnsAloneOrMixedWithLineFeeds) {
+  preprocess_command_file(ShortText(write("ends.cfg", ":POWERUPDELAY 10\r:POWERDOWNDELAY 20\r\n\r:DEVICEPOWER 50")));
+  EXPECT_EQ(vx::connection_settings().power_up_delay_ms, 10);
+  EXPECT_EQ(vx::connection_settings().power_down_delay_ms, 20);
+  EXPECT_EQ(vx::connection_settings().supply_selection, 255);
+  EXPECT_EQ(lines().back(), "Pre-processed line 4 Ok :\x01:DEVICEPOWER 50");
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "foundation/text_lines.h"
+
+#include <algorithm>
+
+namespace vx {
+
+bool TextLines::next(std::string_view& line) {
+  if (position_ >= text_.size()) {
+    line = {};
+    return false;
+  }
+  const std::size_t end = std::min(text_.find_first_of("\r\n", position_), text_.size());
+  line = text_.substr(position_, end - position_);
+  position_ = end + (text_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  return true;
+}
+
+bool read_text_line(std::istream& file, std::string& line, std::size_t limit) {
+  line.clear();
+  int c = file.get();
+  if (c == std::char_traits<char>::eof()) return false;
+  for (; c != std::char_traits<char>::eof() && c != '\n' && c != '\r'; c = file.get()) {
+    if (line.size() < limit) line += static_cast<char>(c);
+  }
+  if (c == '\r' && file.peek() == '\n') file.get();
+  return true;
+}
+
+bool read_text_line(std::istream& file, ShortText& line) {
+  std::string text;
+  const bool read = read_text_line(file, text, ShortText::max_length);
+  line = ShortText(text);
+  return read;
+}
+
+}  // namespace vx
