@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "foundation/kstring.h"
@@ -86,15 +87,8 @@ ShortText mismatch_line(const SrecordMismatch& mismatch, const ShortText& name) 
 
 // A binary file is left to its format module: its bytes are no text lines.
 bool holds_text(std::istream& file) {
-  std::array<char, 4096> buffer{};
-  while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
-    const auto read = static_cast<std::size_t>(file.gcount());
-    if (std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(read), '\0') !=
-        buffer.begin() + static_cast<std::ptrdiff_t>(read)) {
-      return false;
-    }
-  }
-  return true;
+  const std::istreambuf_iterator<char> end;
+  return std::find(std::istreambuf_iterator<char>(file), end, '\0') == end;
 }
 
 }  // namespace
