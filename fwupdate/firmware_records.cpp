@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/kstring.h"
 #include "fwupdate/object_walk.h"
 #include "loaders/debug_context.h"
 #include "loaders/object_image.h"
@@ -26,28 +27,60 @@ std::vector<FirmwareRecord> walked_records() {
   return records;
 }
 
+ShortText fault_text(std::string_view check, std::size_t line, const ShortText& name) {
+  // The name goes last: a long path is cut rather than the line number.
+  return "File error - " + ShortText(check) + " on line " + long_to_str(static_cast<std::int32_t>(line)) + " of " +
+         name;
+}
+
+ShortText read_fault_text(const ShortText& name) {
+  const loaders::SrecordImageReader& reader = loaders::srecord_image_reader();
+  switch (reader.fault) {
+    case loaders::ImageFault::bad_record: return fault_text("record cannot be read", reader.fault_line, name);
+    case loaders::ImageFault::checksum: return fault_text("checksum does not match", reader.fault_line, name);
+    case loaders::ImageFault::no_end_record:
+      return fault_text("no end record after the data", reader.fault_line, name);
+    case loaders::ImageFault::none:
+    case loaders::ImageFault::unreadable_file: break;
+  }
+  return "File error - cannot read " + name;
+}
+
+// The last line in file order that gives the address a byte: the one that brought the second value.
+std::size_t line_of_address(std::span<const loaders::RecordLine> lines, std::uint64_t address) {
+  std::size_t found = 0;
+  for (const loaders::RecordLine& line : lines) {
+    if (line.address <= address && address < std::uint64_t{line.address} + line.length) found = line.line;
+  }
+  return found;
+}
+
 }  // namespace
 
 FirmwareFile read_firmware_file(const ShortText& name, FirmwareFileForm form) {
   loaders::clear_object_records();
   loaders::install_address_remap_table(nullptr);
-  switch (loaders::read_firmware_image(name, form == FirmwareFileForm::scrambled)) {
-    case loaders::FirmwareImageRead::unreadable: return {{}, FirmwareFileFault::unreadable};
-    case loaders::FirmwareImageRead::damaged: return {{}, FirmwareFileFault::damaged};
-    case loaders::FirmwareImageRead::read: break;
+  FirmwareFile file;
+  file.name = name;
+  const loaders::FirmwareImageRead read = loaders::read_firmware_image(name, form == FirmwareFileForm::scrambled);
+  file.lines = std::move(loaders::srecord_image_reader().data_lines);
+  if (read != loaders::FirmwareImageRead::read) {
+    file.fault = read == loaders::FirmwareImageRead::damaged ? FirmwareFileFault::damaged : FirmwareFileFault::unreadable;
+    file.fault_line = read_fault_text(name);
+    return file;
   }
   std::vector<FirmwareRecord> records = walked_records();
-  if (records_conflict(records)) return {{}, FirmwareFileFault::damaged};
-  return {std::move(records), std::nullopt};
+  if (const std::optional<std::uint64_t> conflict = first_conflicting_address(records)) {
+    file.fault = FirmwareFileFault::damaged;
+    file.fault_line = fault_text("second value for address $" + hex_long(static_cast<std::uint32_t>(*conflict)),
+                                 line_of_address(file.lines, *conflict), name);
+    return file;
+  }
+  file.records = std::move(records);
+  return file;
 }
 
-std::optional<std::vector<FirmwareRecord>> load_firmware_records(const ShortText& name, FirmwareFileForm form) {
-  FirmwareFile file = read_firmware_file(name, form);
-  if (file.fault) return std::nullopt;
-  return std::move(file.records);
-}
-
-bool records_conflict(std::span<const FirmwareRecord> records) {
+std::optional<std::uint64_t> first_conflicting_address(std::span<const FirmwareRecord> records) {
   // Each byte as its address above its value: sorted and made unique, two neighbours
   // with the same address are two values for it. 64 bits keep addresses past 4 GB apart.
   std::vector<std::uint64_t> bytes;
@@ -58,8 +91,22 @@ bool records_conflict(std::span<const FirmwareRecord> records) {
   }
   std::sort(bytes.begin(), bytes.end());
   bytes.erase(std::unique(bytes.begin(), bytes.end()), bytes.end());
-  return std::adjacent_find(bytes.begin(), bytes.end(),
-                            [](std::uint64_t a, std::uint64_t b) { return a >> 8 == b >> 8; }) != bytes.end();
+  const auto pair =
+      std::adjacent_find(bytes.begin(), bytes.end(), [](std::uint64_t a, std::uint64_t b) { return a >> 8 == b >> 8; });
+  if (pair == bytes.end()) return std::nullopt;
+  return *pair >> 8;
+}
+
+std::optional<ShortText> line_outside_block(const FirmwareFile& file, std::uint64_t first, std::uint64_t last) {
+  for (const loaders::RecordLine& line : file.lines) {
+    const std::uint64_t end = std::uint64_t{line.address} + line.length;
+    if (line.address < first || end - 1 > last) {
+      const std::uint64_t outside = line.address < first ? line.address : std::max<std::uint64_t>(line.address, last + 1);
+      return fault_text("address $" + hex_long(static_cast<std::uint32_t>(outside)) + " outside the update block",
+                        line.line, file.name);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace vx::fwupdate

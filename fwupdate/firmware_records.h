@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/short_text.h"
+#include "loaders/srecord_image.h"
 
 // A firmware file as the update engine takes it: its records in address
 // order, and only from a file that is whole. Every step reads its files
@@ -29,15 +30,21 @@ enum class FirmwareFileFault : std::uint8_t { unreadable, damaged };
 struct FirmwareFile {
   std::vector<FirmwareRecord> records;
   std::optional<FirmwareFileFault> fault;
+  // With a fault: one status line that names the file, the line and the check it failed.
+  ShortText fault_line;
+  // The file's name, and where each of its data lines put its bytes.
+  ShortText name;
+  std::vector<loaders::RecordLine> lines;
 };
 
 // The file's records, read without the remap table; the object records stay loaded.
 FirmwareFile read_firmware_file(const ShortText& name, FirmwareFileForm form = FirmwareFileForm::scrambled);
-// The same, nullopt for either fault.
-std::optional<std::vector<FirmwareRecord>> load_firmware_records(const ShortText& name,
-                                                                FirmwareFileForm form = FirmwareFileForm::scrambled);
 
-// True when two records give one address different bytes; identical duplicates pass.
-bool records_conflict(std::span<const FirmwareRecord> records);
+// The lowest address to which two records give different bytes; identical duplicates pass.
+std::optional<std::uint64_t> first_conflicting_address(std::span<const FirmwareRecord> records);
+
+// The status line for the first data line of the file that puts a byte outside first .. last;
+// none when every line lies inside.
+std::optional<ShortText> line_outside_block(const FirmwareFile& file, std::uint64_t first, std::uint64_t last);
 
 }  // namespace vx::fwupdate

@@ -334,8 +334,33 @@ Failure restart_updated(const FirmwareBlock& block) {
 // Clears the object image however the attempt ends.
 struct LoadedFile {
   ~LoadedFile() { loaders::clear_object_image(); }
-  std::optional<std::vector<FirmwareRecord>> records = load_firmware_records(update_decision().update_file_name);
+  FirmwareFile file = read_firmware_file(update_decision().update_file_name);
 };
+
+std::uint32_t block_start_of(std::uint8_t link_kind) {
+  return link_kind == cable_link ? cable_block_start : usb_block_start;
+}
+
+// USB records outside the block are passed over where the file also holds other data (the
+// FX's logic) or the interface is not a WinDriver one.
+bool passes_over_outside(std::uint8_t link_kind, EngineBuild build, bool windriver_interface, bool fx_interface) {
+  return link_kind == usb_link && build == EngineBuild::updater && (!windriver_interface || fx_interface);
+}
+
+// Why the file's records make no block: a line that reaches outside it or over its last two bytes
+// (the key and the checksum), or no data for it.
+ShortText block_fault_line(const FirmwareFile& file, std::uint32_t start, bool pass_over_outside) {
+  FirmwareFile kept;
+  kept.name = file.name;
+  for (const loaders::RecordLine& line : file.lines) {
+    const bool inside = line.address >= start && std::uint64_t{line.address} + line.length <= start + block_size;
+    if (inside || !pass_over_outside) kept.lines.push_back(line);
+  }
+  if (const std::optional<ShortText> outside = line_outside_block(kept, start, start + block_size - 3)) {
+    return *outside;
+  }
+  return "File error - no data for the update block in " + file.name;
+}
 
 }  // namespace
 
@@ -343,10 +368,9 @@ std::optional<FirmwareBlock> build_firmware_block(std::span<const FirmwareRecord
                                                   EngineBuild build, bool windriver_interface, bool fx_interface) {
   if (link_kind != cable_link && link_kind != usb_link) return std::nullopt;
   FirmwareBlock block;
-  block.start = link_kind == cable_link ? cable_block_start : usb_block_start;
+  block.start = block_start_of(link_kind);
   block.image.fill(0xFF);
-  const bool pass_over_outside =
-      link_kind == usb_link && build == EngineBuild::updater && (!windriver_interface || fx_interface);
+  const bool pass_over_outside = passes_over_outside(link_kind, build, windriver_interface, fx_interface);
   for (const FirmwareRecord& record : records) {
     // 64-bit ends: no wrap-around.
     const std::uint64_t first = record.address, end = first + record.bytes.size();
@@ -433,21 +457,26 @@ bool FlashUpdateEngine::run_steps() {
     return fail("Updating mechanism not supported.");
   }
   // The file is checked before the interface is touched: a boot may already clear key and checksum.
-  const LoadedFile file;
+  const LoadedFile loaded;
+  const FirmwareFile& file = loaded.file;
   const bool fx_logic_due = decision.build == EngineBuild::updater && kind == usb_link &&
                             decision.windriver_interface && decision.universal_kind == universal_fx;
   const std::optional<FirmwareBlock> checked =
-      file.records ? build_firmware_block(*file.records, kind, decision.build,
-                                          decision.windriver_interface, fx_logic_due)
-                   : std::nullopt;
+      file.fault ? std::nullopt
+                 : build_firmware_block(file.records, kind, decision.build, decision.windriver_interface, fx_logic_due);
   // A Universal FX's file must bring its logic too: nothing is erased for a file without it.
-  const std::optional<FxLogicImage> fx_image =
-      checked && fx_logic_due ? fx_logic_image(*file.records) : std::nullopt;
+  const std::optional<FxLogicImage> fx_image = checked && fx_logic_due ? fx_logic_image(file.records) : std::nullopt;
   if (!checked || (fx_logic_due && !fx_image)) {
     update_status("Loading new Firmware data ...");
-    if (!file.records) return fail("Cant find Update file.");
+    if (file.fault) {
+      update_status("Cant find Update file.");
+      return fail(file.fault_line);
+    }
     update_status(success);
-    return fail(invalid_data);
+    update_status(invalid_data);
+    if (checked) return fail("File error - no logic-array data in " + file.name);
+    const bool pass_over = passes_over_outside(kind, decision.build, decision.windriver_interface, fx_logic_due);
+    return fail(block_fault_line(file, block_start_of(kind), pass_over));
   }
   for (const auto step : {boot_original, erase_block, program_rows, verify_block, write_key_and_checksum,
                           protect_block, restart_updated}) {

@@ -102,6 +102,12 @@ struct LoadedRecords {
   FirmwareFile read(FirmwareFileForm form) { return read_firmware_file(update_decision().update_file_name, form); }
 };
 
+// The step's own line, then what is wrong with the file.
+bool refuse_file(UpdateEnding& ending, const FirmwareFile& file) {
+  update_status(no_file);
+  return ending.fail(file.fault_line);
+}
+
 bool erase_area(std::uint32_t first, std::uint32_t last) {
   if (osbdm_bootloader_erase_flash_block(first, last)) return true;
   drop_link();
@@ -164,12 +170,12 @@ bool update_osbdm_firmware(UpdateEnding& ending) {
   // A plain file read scrambled is damaged text: like a scrambled file without
   // a record in the window, it is read again plain, and that reading decides.
   const FirmwareFile scrambled = file.read(FirmwareFileForm::scrambled);
-  if (scrambled.fault == FirmwareFileFault::unreadable) return ending.fail(no_file);
+  if (scrambled.fault == FirmwareFileFault::unreadable) return refuse_file(ending, scrambled);
   update_status("Success.");
   std::vector<FirmwareRecord> inside = osbdm_window_records(scrambled.records);
   if (inside.empty()) {
     const FirmwareFile plain = file.read(FirmwareFileForm::plain);
-    if (plain.fault) return ending.fail(no_file);
+    if (plain.fault) return refuse_file(ending, plain);
     update_status("Success.");
     inside = osbdm_window_records(plain.records);
   }

@@ -42,11 +42,17 @@ bool fail(const ShortText& line) {
 }
 
 // The records of a file in address order, the object records cleared again.
-std::optional<Records> load_records(const ShortText& name) {
-  std::optional<Records> records = load_firmware_records(name);
+FirmwareFile load_records(const ShortText& name) {
+  FirmwareFile file = read_firmware_file(name);
   loaders::clear_object_image();
-  if (records) std::erase_if(*records, [](const FirmwareRecord& record) { return record.bytes.empty(); });
-  return records;
+  std::erase_if(file.records, [](const FirmwareRecord& record) { return record.bytes.empty(); });
+  return file;
+}
+
+// The step's own line, then what is wrong with the file; false.
+bool refuse_file(const ShortText& line, const FirmwareFile& file) {
+  update_status(line);
+  return fail(file.fault_line);
 }
 
 bool write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
@@ -85,19 +91,19 @@ ShortText kernel_file(const char* extension) { return firmware_request().kernel_
 
 // A kernel file, or the lines of its missing or oversized file and nothing.
 std::optional<Records> load_kernel(const char* extension, bool (*fits)(std::span<const FirmwareRecord>)) {
-  std::optional<Records> records = load_records(kernel_file(extension));
-  if (!records) {
+  FirmwareFile file = load_records(kernel_file(extension));
+  if (file.fault) {
     update_status("Looking for kernel file: " + kernel_file(extension));
-    update_status(kernel_missing);
+    refuse_file(kernel_missing, file);
     return std::nullopt;
   }
-  if (!fits(*records)) {
+  if (!fits(file.records)) {
     update_status("Looking for kernel file: " + kernel_file(extension));
     update_status("Successful");
     update_status(too_big);
     return std::nullopt;
   }
-  return records;
+  return std::move(file.records);
 }
 
 std::optional<StagedFiles> load_staged_files(bool with_kernels) {
@@ -108,13 +114,13 @@ std::optional<StagedFiles> load_staged_files(bool with_kernels) {
     files.primary = load_kernel(".001", primary_kernel_fits);
     if (!files.primary) return std::nullopt;
   }
-  std::optional<Records> upgrade = load_records(update_decision().en2_file_name);
-  if (!upgrade) {
+  FirmwareFile upgrade = load_records(update_decision().en2_file_name);
+  if (upgrade.fault) {
     update_status("Looking for update files... ");
-    update_status(no_upgrade_files);
+    refuse_file(no_upgrade_files, upgrade);
     return std::nullopt;
   }
-  files.upgrade = std::move(*upgrade);
+  files.upgrade = std::move(upgrade.records);
   std::optional<std::vector<PlacedRecord>> placed = place_upgrade_records(files.upgrade);
   if (!placed) {
     update_status("Looking for update files... ");
@@ -264,14 +270,15 @@ bool staged_update() {
 }
 
 bool plain_update() {
-  const std::optional<Records> records = load_records(update_decision().update_file_name);
-  if (!records) return fail("Cant find Update file.");
+  const FirmwareFile file = load_records(update_decision().update_file_name);
+  if (file.fault) return refuse_file("Cant find Update file.", file);
+  const Records& records = file.records;
   update_status(success);
-  if (!plain_image_fits(*records)) return fail(too_big);
+  if (!plain_image_fits(records)) return fail(too_big);
   update_status("Erasing MCU Firmware \"update\" block ... ");
   if (!erase_blocks(first_section1_block, last_block)) return fail("Could not erase upgrade blocks.");
   Written written;
-  for (const FirmwareRecord& record : *records) {
+  for (const FirmwareRecord& record : records) {
     written.add(record);
     const ShortText address = hex_long(section1_start + record.address);
     update_status("Programming MCU flash bytes at Address $" + address + ".");
@@ -283,8 +290,8 @@ bool plain_update() {
   update_status("");
   update_status("Verifying MCU Flash ... ");
   // A trailer over bytes the programmer did not store would leave it without an image to start.
-  if (!records->empty() &&
-      sap_range_crc(section1_start + records->front().address, written.length) != written.crc) {
+  if (!records.empty() &&
+      sap_range_crc(section1_start + records.front().address, written.length) != written.crc) {
     return fail("Failed on verifying the CRC of firmware");
   }
   update_status(success);

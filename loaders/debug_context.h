@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,12 @@ namespace vx::loaders {
 
 inline constexpr std::size_t block_capacity = 256;
 
+// Object addresses first .. last; by default the whole 32-bit address space.
+struct ObjectSpan {
+  std::int64_t first = 0;
+  std::int64_t last = 0xFFFFFFFF;
+};
+
 // What the load driver and a format module exchange; the modules' entry
 // points take no arguments.
 struct ModuleInterface {
@@ -28,6 +35,14 @@ struct ModuleInterface {
   bool object_bytes_only = false;
   // The module wrote its error text as a status line itself.
   bool error_shown = false;
+  // A module's test wrote why it refused the file, during the last test of the modules.
+  bool refusal_shown = false;
+  // The object addresses the loading program can use. A module refuses a repeated block that
+  // would put bytes outside them before it hands out a single repetition: a few bytes of file
+  // must not stand for millions of records.
+  ObjectSpan load_window;
+  // The addresses of the repeated block refused for the window, when one was.
+  std::optional<ObjectSpan> refused_span;
   std::int32_t block_address = 0;
   std::uint16_t block_length = 0;
   std::array<std::uint8_t, block_capacity> block_data{};

@@ -101,14 +101,21 @@ std::uint32_t address_after_block() {
   return static_cast<std::uint32_t>(get_block_address()) + get_block_length();
 }
 
-// Every repetition of the block must stay below 4 GiB, and all of them
-// together within the limit of the load.
+// Every repetition of the block must stay below 4 GiB and inside the loading program's window,
+// and all of them together within the limit of the load. Checked before any repetition is
+// handed out.
 bool repeats_fit() {
   Ieee695Module& m = module_state;
   const std::uint64_t total = (std::uint64_t{m.repeat_count} + 1) * get_block_length();
-  const std::uint64_t end = std::uint64_t{static_cast<std::uint32_t>(get_block_address())} + total;
+  const auto first = static_cast<std::int64_t>(static_cast<std::uint32_t>(get_block_address()));
+  const std::int64_t last = first + static_cast<std::int64_t>(total) - 1;
   m.repeated_bytes += total;
-  return m.repeated_bytes <= Ieee695Module::max_repeated_bytes && end <= std::uint64_t{1} << 32;
+  const ObjectSpan& window = current_debug_context().module.load_window;
+  if (first < window.first || last > window.last) {
+    current_debug_context().module.refused_span = ObjectSpan{first, last};
+    return false;
+  }
+  return m.repeated_bytes <= Ieee695Module::max_repeated_bytes && last < std::int64_t{1} << 32;
 }
 
 // Records up to the next LD; false when one could not be read or the data

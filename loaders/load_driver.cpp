@@ -63,12 +63,6 @@ void trace_loaded_block(TraceTextFile& trace) {
   trace.byte_block(std::span<const std::uint8_t>(module.block_data.data(), module.block_length));
 }
 
-ShortText unknown_file_text(const ShortText& name) {
-  constexpr std::string_view before = "Error (";
-  constexpr std::string_view after = ") : File not found -or- Unknown file type.";
-  return before + name.substr(0, ShortText::max_length - before.size() - after.size()) + after;
-}
-
 // Stores the module's blocks until it has no more; false when it failed.
 bool load_object_blocks(const DebugDll& module, TraceTextFile* trace) {
   ModuleInterface& state = current_debug_context().module;
@@ -119,6 +113,12 @@ bool load_debug_part(const DebugDll& module) {
 
 }  // namespace
 
+ShortText unknown_file_text(const ShortText& name) {
+  constexpr std::string_view before = "Error (";
+  constexpr std::string_view after = ") : File not found -or- Unknown file type.";
+  return before + name.substr(0, ShortText::max_length - before.size() - after.size()) + after;
+}
+
 LoadDriver& load_driver() { return driver_state; }
 
 void reset_load_driver() { driver_state = LoadDriver{}; }
@@ -149,6 +149,8 @@ void finish_object_loading() {
 }
 
 std::uint8_t TEST_LOAD_FILES() {
+  ModuleInterface& state = current_debug_context().module;
+  state.refusal_shown = false;
   if (driver_state.test_trace && load_trace_on()) {
     driver_state.test_trace->line("TESTING FOR VALID LOAD FILES FOR EACH EXISTING DLL");
   }
@@ -163,6 +165,7 @@ std::uint8_t TEST_LOAD_FILES() {
       current_debug_context().module.object_file_format = n;
       return n;
     }
+    state.refusal_shown = state.refusal_shown || state.error_shown;
     module.error_text();
     trace_test_result(n, false);
     module.close();
@@ -176,11 +179,13 @@ bool LOAD_OBJECT_FILE(const ShortText& name, std::uint8_t mode) {
   current_debug_context().module.load_file_name = name;
   const std::uint8_t number = TEST_LOAD_FILES();
   if (number == 0) {
-    WRITELN_TO_DEBUG(unknown_file_text(name));
+    // A module that knew the file said why it refused it; that is the one line.
+    if (!current_debug_context().module.refusal_shown) WRITELN_TO_DEBUG(unknown_file_text(name));
     return false;
   }
   clear_object_records();
   clear_debug_database();
+  current_debug_context().module.refused_span.reset();
   const DebugDll& module = module_entry(number);
   current_debug_context().module.object_bytes_only = mode == load_object_bytes;
   module.open();

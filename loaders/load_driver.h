@@ -59,6 +59,8 @@ void finish_object_loading();
 // The number of the first module that accepts the load file (0: none); a
 // module without a test entry is passed over.
 std::uint8_t TEST_LOAD_FILES();
+// "Error (name) : File not found -or- Unknown file type.", the name cut to fit.
+ShortText unknown_file_text(const ShortText& name);
 bool LOAD_OBJECT_FILE(const ShortText& name, std::uint8_t mode);
 
 // The open-file dialog filter over all modules.

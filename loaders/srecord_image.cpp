@@ -82,34 +82,47 @@ std::size_t address_bytes_of(char type) {
   }
 }
 
+void fault_at_line(ImageFault fault) {
+  SrecordImageReader& r = reader_state;
+  r.fault = fault;
+  r.fault_line = r.line_number;
+}
+
+void refuse_record() {
+  reader_state.error = true;
+  fault_at_line(ImageFault::bad_record);
+}
+
 // An invalid digit anywhere in the count, address or data, a count that
 // leaves no room for the address, or a line that ends early fails the read.
 void decode_data_record(std::string_view line, std::size_t address_bytes) {
   SrecordImageReader& r = reader_state;
   const std::uint32_t count = hex_pair(line, 2);
   if (count > 0xFF || count < address_bytes + 1) {
-    r.error = true;
+    refuse_record();
     return;
   }
   std::uint32_t address = 0;
   for (std::size_t i = 0; i < address_bytes; ++i) {
     const std::uint32_t value = hex_pair(line, 4 + 2 * i);
     if (value > 0xFF) {
-      r.error = true;
+      refuse_record();
       return;
     }
     address = address << 8 | value;
   }
   r.current_address = address;
+  const std::uint32_t length = count - static_cast<std::uint32_t>(address_bytes + 1);
   std::size_t position = 4 + 2 * address_bytes;
-  for (std::uint32_t i = 0; i < count - (address_bytes + 1); ++i, position += 2) {
+  for (std::uint32_t i = 0; i < length; ++i, position += 2) {
     const std::uint32_t value = hex_pair(line, position);
     if (value > 0xFF) {
-      r.error = true;
+      refuse_record();
       return;
     }
     add_image_byte(static_cast<std::uint8_t>(value));
   }
+  if (r.firmware_checks && length != 0) r.data_lines.push_back({address, length, r.line_number});
 }
 
 bool is_record_type(char type) { return (type >= '0' && type <= '9') || address_bytes_of(type) != 0; }
@@ -134,9 +147,13 @@ void decode_line(std::string_view line) {
   const std::size_t address_bytes = address_bytes_of(line[1]);
   if (address_bytes != 0) decode_data_record(line, address_bytes);
   if (r.error || !r.firmware_checks || !is_record_type(line[1])) return;
-  if (!checksum_holds(line)) r.damaged = true;
+  if (!checksum_holds(line)) {
+    r.damaged = true;
+    fault_at_line(ImageFault::checksum);
+  }
   if (address_bytes != 0) {
     r.data_ended = false;
+    r.last_data_line = r.line_number;
   } else if (is_end_record(line[1])) {
     r.data_ended = true;
   }
@@ -150,6 +167,11 @@ bool fail_image_read() {
 bool read_image(const ShortText& name) {
   SrecordImageReader& r = reader_state;
   r.damaged = false;
+  r.fault = ImageFault::unreadable_file;
+  r.fault_line = 0;
+  r.line_number = 0;
+  r.last_data_line = 0;
+  r.data_lines.clear();
   forget_object_image();
   clear_object_records();
   if (!valid_file_exists(name)) return false;
@@ -158,9 +180,11 @@ bool read_image(const ShortText& name) {
   reset_image_block_state();
   std::optional<std::vector<std::uint8_t>> bytes = read_file_bytes(name);
   if (!bytes || (r.scrambled_mode && bytes->size() < scrambled_header_size)) return fail_image_read();
+  r.fault = ImageFault::none;
   ImageFile file(std::move(*bytes), r.scrambled_mode);
   std::string_view line;
   for (std::size_t number = 0; file.read_line(line); ++number) {
+    r.line_number = number + 1;
     decode_line(line);
     if (r.error || r.damaged) return fail_image_read();
     if (number % lines_per_abort_check == 0 && check_abort() && poll_abort_key() == escape_key) {
@@ -168,7 +192,11 @@ bool read_image(const ShortText& name) {
     }
   }
   flush_image_block();
-  if (r.firmware_checks && !r.data_ended) r.damaged = true;
+  if (r.firmware_checks && !r.data_ended) {
+    r.damaged = true;
+    r.fault = ImageFault::no_end_record;
+    r.fault_line = r.last_data_line;
+  }
   if (r.error || r.damaged) return fail_image_read();
   mark_object_image_loaded();
   first_image_block();

@@ -1,11 +1,24 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/short_text.h"
 
 namespace vx::loaders {
+
+// The addresses of one data line's bytes.
+struct RecordLine {
+  std::uint32_t address = 0;
+  std::uint32_t length = 0;
+  std::size_t line = 0;
+};
+
+// Why a read failed: the file could not be read at all, a record could not be
+// decoded, or (firmware checks) a checksum or the end record was wrong.
+enum class ImageFault : std::uint8_t { none, unreadable_file, bad_record, checksum, no_end_record };
 
 // Reads a whole S-record file straight into the object records: the bytes
 // of its S1, S2 and S3 records (also written SH, SI and SJ) gathered into
@@ -20,6 +33,15 @@ struct SrecordImageReader {
   bool damaged = false;
   // An end record came after the last data record (or there was no data yet).
   bool data_ended = true;
+  // Lines counted from 1: the one being decoded, the last data line, and the one a fault names
+  // (the last data line for a missing end record).
+  std::size_t line_number = 0;
+  std::size_t last_data_line = 0;
+  ImageFault fault = ImageFault::none;
+  std::size_t fault_line = 0;
+  // Firmware checks only: where each data line put its bytes, to name the line of a fault found
+  // in the records afterwards.
+  std::vector<RecordLine> data_lines;
   std::array<std::uint8_t, 256> block{};
   std::uint16_t block_length = 0;
   // -1 while no block is open.
@@ -44,5 +66,6 @@ bool read_scrambled_srecord_image(const ShortText& name);
 // or S9) follows its data: programming it would start a corrupt image.
 enum class FirmwareImageRead : std::uint8_t { read, unreadable, damaged };
 FirmwareImageRead read_firmware_image(const ShortText& name, bool scrambled);
+
 
 }  // namespace vx::loaders

@@ -15,6 +15,7 @@
 #include "programmer/crc_check_value.h"
 #include "programmer/crc_routine.h"
 #include "programmer/module_state.h"
+#include "programmer/object_file_check.h"
 #include "programmer/object_image_load.h"
 #include "programmer/programmer_run.h"
 
@@ -109,6 +110,7 @@ void verify_crc() {
     srecord_download().error = true;
     internal_prog_halt(52);
   }
+  warn_of_srecord_mismatch();
   const std::uint16_t routine = load_crc_routine();
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Verifying object file " + kind + " to device ranges ... ");

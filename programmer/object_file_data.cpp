@@ -30,6 +30,8 @@ bool decode_data(std::string_view line, std::size_t index, std::size_t count, st
   return true;
 }
 
+bool is_intel_hex_line(std::string_view line) { return line.size() >= 11 && line[0] == ':'; }
+
 }  // namespace
 
 ObjectLineKind parse_srecord_line(std::string_view line, ObjectDataRecord& record) {
@@ -46,7 +48,7 @@ ObjectLineKind parse_srecord_line(std::string_view line, ObjectDataRecord& recor
 }
 
 ObjectLineKind ObjectLineReader::parse_intel_hex_line(std::string_view line, ObjectDataRecord& record) {
-  if (line.size() < 11 || line[0] != ':') return ObjectLineKind::other;
+  if (!is_intel_hex_line(line)) return ObjectLineKind::other;
   std::uint32_t count = 0;
   std::uint32_t address = 0;
   std::uint32_t type = 0;
@@ -73,12 +75,40 @@ bool ObjectLineReader::next(ObjectDataRecord& record) {
   std::string line;
   while (!bad_ && read_text_line(file_, line, longest_line)) {
     ObjectLineKind kind = parse_srecord_line(line, record);
+    srecord_lines_seen_ = srecord_lines_seen_ || kind != ObjectLineKind::other;
+    intel_hex_lines_seen_ = intel_hex_lines_seen_ || is_intel_hex_line(line);
     if (kind == ObjectLineKind::other && intel_hex_) kind = parse_intel_hex_line(line, record);
     // A record without data bytes has no address range: the loaders pass it over too.
     if (kind == ObjectLineKind::data && !record.bytes.empty()) return true;
     bad_ = kind == ObjectLineKind::bad;
   }
   return false;
+}
+
+namespace {
+
+// A record that reads (count, address and data) and whose checksum pair follows its data.
+std::optional<SrecordMismatch::Kind> srecord_line_mismatch(std::string_view line) {
+  ObjectDataRecord record;
+  if (parse_srecord_line(line, record) != ObjectLineKind::data) return std::nullopt;
+  const std::uint32_t count = hex_pair(line, 2);
+  const std::size_t checksum_at = 2 + 2 * std::size_t{count};
+  std::uint32_t sum = 0;
+  for (std::size_t at = 2; at < checksum_at; at += 2) sum += hex_pair(line, at);
+  if (hex_pair(line, checksum_at) != (~sum & 0xFF)) return SrecordMismatch::Kind::checksum;
+  const std::size_t end = line.find_last_not_of(" \t") + 1;
+  if (end > checksum_at + 2) return SrecordMismatch::Kind::count;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SrecordMismatch> first_srecord_mismatch(std::istream& file) {
+  std::string line;
+  for (std::size_t number = 1; read_whole_line(file, line); ++number) {
+    if (const auto kind = srecord_line_mismatch(line)) return SrecordMismatch{*kind, number};
+  }
+  return std::nullopt;
 }
 
 std::uint8_t object_file_module(const ShortText& name) {

@@ -32,6 +32,9 @@ class ObjectLineReader {
   // The next data line; false at the end of the file or at a bad line (then bad() is true).
   bool next(ObjectDataRecord& record);
   bool bad() const { return bad_; }
+  // Lines read so far held an S1, S2 or S3 record (good or bad), or an Intel hex record.
+  bool srecord_lines_seen() const { return srecord_lines_seen_; }
+  bool intel_hex_lines_seen() const { return intel_hex_lines_seen_; }
 
  private:
   ObjectLineKind parse_intel_hex_line(std::string_view line, ObjectDataRecord& record);
@@ -39,8 +42,18 @@ class ObjectLineReader {
   std::istream& file_;
   bool intel_hex_;
   bool bad_ = false;
+  bool srecord_lines_seen_ = false;
+  bool intel_hex_lines_seen_ = false;
   std::uint32_t intel_base_ = 0;
 };
+
+// The first S1, S2 or S3 line whose checksum does not match its bytes, or whose count leaves
+// characters after the checksum (trailing blanks aside). Lines count from 1.
+struct SrecordMismatch {
+  enum class Kind { checksum, count } kind = Kind::checksum;
+  std::size_t line = 0;
+};
+std::optional<SrecordMismatch> first_srecord_mismatch(std::istream& file);
 
 inline constexpr std::uint8_t srecord_module = 1;
 inline constexpr std::uint8_t no_module = 0;

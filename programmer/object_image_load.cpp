@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <limits>
 
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
+#include "loaders/debug_context.h"
 #include "loaders/object_image.h"
+#include "programmer/chosen_module.h"
+#include "programmer/module_state.h"
 #include "programmer/command_line.h"
 #include "programmer/programmer_run.h"
 
@@ -37,20 +41,40 @@ std::vector<ObjectDataRecord> file_records() {
   return records;
 }
 
+// The object addresses the range check lets through: the module's window, or the span of its
+// module ranges. Remapped addresses and a skipped check leave the whole address space.
+loaders::ObjectSpan object_load_window() {
+  if (module_state().remap.count != 0 || command_line().skip_srecord_range_check) return {};
+  const ModuleWindow window = current_module_window();
+  if (window.module_ranges.empty()) return {window.cm_base, window.window_end()};
+  loaders::ObjectSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+  for (const RelativeRange& range : window.module_ranges) {
+    span.first = std::min<std::int64_t>(span.first, std::int64_t{window.cm_base} + range.start);
+    span.last = std::max<std::int64_t>(span.last, std::int64_t{window.cm_base} + range.end);
+  }
+  return span;
+}
+
 }  // namespace
 
 bool load_command_object_image() {
   using Load = ProgrammerRun::ObjectImageLoad;
   ProgrammerRun& run = programmer_run();
   if (run.object_image_load == Load::none) {
+    loaders::ModuleInterface& module = loaders::current_debug_context().module;
+    module.load_window = object_load_window();
     run.object_image_load = loaders::load_object_image(run.object_file_name) ? Load::loaded : Load::failed;
+    module.load_window = loaders::ObjectSpan{};
   }
   if (run.object_image_load == Load::failed) return false;
   loaders::rewind_object_image();
   return true;
 }
 
-void forget_command_object_image() { programmer_run().object_image_load = ProgrammerRun::ObjectImageLoad::none; }
+void forget_command_object_image() {
+  programmer_run().object_image_load = ProgrammerRun::ObjectImageLoad::none;
+  programmer_run().srecord_sums_checked = false;
+}
 
 std::optional<std::int32_t> first_conflicting_address(std::vector<ObjectDataRecord> records) {
   std::stable_sort(records.begin(), records.end(),

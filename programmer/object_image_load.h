@@ -12,7 +12,7 @@ namespace vx::programmer {
 // reading: the range check and the programming, verify or CRC pass share one load, so a question
 // or warning the file raises comes once. False when the load fails.
 bool load_command_object_image();
-// The next command loads the object file afresh.
+// The next command loads and checks the object file afresh.
 void forget_command_object_image();
 
 // The lowest object address to which two records give different bytes; records come in any order

@@ -14,6 +14,7 @@
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
 #include "programmer/module_state.h"
+#include "programmer/object_file_check.h"
 #include "programmer/object_file_data.h"
 #include "programmer/object_image_load.h"
 #include "programmer/programmer_run.h"
@@ -88,21 +89,6 @@ void ensure_object_file_selected(std::string_view message) {
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG(ShortText(message) + "\x07");
   internal_prog_halt(5);
-}
-
-void check_record(const ModuleWindow& window, std::int32_t low, std::int32_t high, std::int32_t address,
-                  std::size_t count) {
-  if (record_within_ranges(window, low, high, address, count)) return;
-  twiddle_stop();
-  WRITELN_TO_DEBUG(" Invalid address detected.");
-  WRITELN_TO_DEBUG(invalid_addresses_line(address, count));
-  internal_prog_halt(53);
-}
-
-[[noreturn]] void unreadable_object_file() {
-  twiddle_stop();
-  WRITELN_TO_DEBUG("Error reading S record file.\x07");
-  internal_prog_halt(2);
 }
 
 // Programs one value of PB or PW and reads it back; false when the device holds something else.
@@ -229,40 +215,6 @@ bool program_collected_blocks(ProgramPipeline& pipeline) {
     }
   }
   return true;
-}
-
-void check_srecord_ranges(std::int32_t low, std::int32_t high) {
-  if (module_state().remap.count != 0 || command_line().skip_srecord_range_check) return;
-  WRITELN_TO_DEBUG("");
-  WRITE_TO_DEBUG("Checking range of S records.");
-  twiddle_start();
-  const ModuleWindow window = current_module_window();
-  const ShortText& name = programmer_run().object_file_name;
-  const std::uint8_t module = object_file_module(name);
-  if (module == srecord_module) {
-    std::ifstream file(name.str(), std::ios::binary);
-    ObjectLineReader reader(file, false);
-    ObjectDataRecord record;
-    while (reader.next(record)) {
-      if (cancel_key_pending()) {
-        twiddle_stop();
-        WRITELN_TO_DEBUG("Canceled by user.");
-        internal_prog_halt(1);
-      }
-      check_record(window, low, high, record.address, record.bytes.size());
-    }
-    if (reader.bad()) unreadable_object_file();
-  } else if (module != no_module) {
-    // Object files of the other formats are checked through their loaded records; lines no
-    // module reads (Intel hex) are passed over.
-    if (!load_command_object_image()) unreadable_object_file();
-    std::int32_t address = 0;
-    std::uint16_t length = 0;
-    std::array<std::uint8_t, 256> bytes{};
-    while (loaders::next_image_record(address, length, bytes)) check_record(window, low, high, address, length);
-  }
-  twiddle_stop();
-  WRITELN_TO_DEBUG("Checked.");
 }
 
 void select_object_file() {

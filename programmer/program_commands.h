@@ -20,7 +20,5 @@ void program_words();
 ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high);
 // Programs the queued blocks; false (after its status line) when a block failed or was cancelled.
 bool program_collected_blocks(ProgramPipeline& pipeline);
-// Every object-file record must lie inside the module; ends the script otherwise.
-void check_srecord_ranges(std::int32_t low, std::int32_t high);
 
 }  // namespace vx::programmer

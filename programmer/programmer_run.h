@@ -17,6 +17,8 @@ struct ProgrammerRun {
   bool object_file_specified = false;
   // The running command's load of the object file through the load driver: not yet, loaded, failed.
   enum class ObjectImageLoad { none, loaded, failed } object_image_load = ObjectImageLoad::none;
+  // The running command has looked at the object file's record checksums and counts.
+  bool srecord_sums_checked = false;
   ShortText algorithm_file_name;
   // Set when a CM completed; decides whether the shutdown saves the algorithm file's name.
   bool algorithm_loaded = false;

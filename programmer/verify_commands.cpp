@@ -14,6 +14,7 @@
 #include "programmer/chosen_module.h"
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
+#include "programmer/object_file_check.h"
 #include "programmer/object_file_data.h"
 #include "programmer/object_image_load.h"
 #include "programmer/program_commands.h"

@@ -259,9 +259,16 @@ TEST(FirmwareUpdateRun, ADamagedFileIsRefusedAndTheScriptRunsOnTheOriginalFirmwa
     bench.install.write("quorvexens.410", std::string(file.begin(), file.end()));
     const ProgrammerResult result = bench.run(cable_port);
     EXPECT_EQ(result.exit_code, 0) << result.errors;
-    EXPECT_NE(result.errors.find("Loading new Firmware data ...\nCant find Update file.\nFirmware update failed.\n"),
-              std::string::npos)
-        << result.errors;
+    const std::string refusal = "Loading new Firmware data ...\nCant find Update file.\nFile error - ";
+    const std::size_t refused = result.errors.find(refusal);
+    ASSERT_NE(refused, std::string::npos) << result.errors;
+    const std::string reason = result.errors.substr(refused + refusal.size(),
+                                                    result.errors.find('\n', refused + refusal.size()) + 1 -
+                                                        (refused + refusal.size()));
+    EXPECT_TRUE(reason.starts_with(damage.check)) << reason;
+    EXPECT_TRUE(reason.ends_with(test::refused_line_and_file(damage, good, bench.install.file("quorvexens.410")) + "\n"))
+        << reason;
+    EXPECT_NE(result.errors.find(reason + "Firmware update failed.\n"), std::string::npos) << result.errors;
     EXPECT_EQ(result.errors.find("Booting Quorvex"), std::string::npos) << result.errors;
     EXPECT_EQ(result.errors.find("Erasing"), std::string::npos) << result.errors;
     EXPECT_NE(result.output.find("Flash Version 4.07"), std::string::npos) << result.output;

@@ -69,6 +69,12 @@ class ProgrammingBench {
   ProgrammerInstall install;
 };
 
+std::size_t occurrences(const std::string& text, const std::string& piece) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++found;
+  return found;
+}
+
 // The data bytes of an S-record file (S1 and S2 records).
 Bytes srecord_bytes(const std::string& path) {
   std::ifstream file(path);
@@ -192,6 +198,9 @@ TEST(Programming, APagedModuleIsErasedAndBlankCheckedWhole) {
   }
 }
 
+// The range check reads the file's lines itself: a file with neither S-record nor Intel hex lines
+// ends it with the one line that says so. Without the check, the load of the programming or verify
+// pass fails with the load driver's reason.
 TEST(Programming, AnObjectFileNoFormatTakesEndsTheCommands) {
   struct Case {
     std::vector<std::string> switches;
@@ -199,11 +208,11 @@ TEST(Programming, AnObjectFileNoFormatTakesEndsTheCommands) {
     int result;
     const char* line;
   };
-  // The range check passes over a file no module reads (as it does Intel hex); the load of the
-  // programming or verify pass then fails with the load driver's reason.
+  const char* const unknown = "notes.txt) : File not found -or- Unknown file type.\n";
   const Case cases[] = {
-      {{}, "PM", 18, "notes.txt) : File not found -or- Unknown file type.\n"},
-      {{}, "VM", 5, "Error while loading S-record file.\n"},
+      {{}, "PM", 18, unknown},
+      {{"NOSORT"}, "PM", 18, unknown},
+      {{}, "VM", 18, unknown},
       {{"V"}, "VM", 5, "Error while loading S-record file.\n"},
       {{"V"}, "PM", 18, "Error during programming.\n"},
   };
@@ -214,7 +223,64 @@ TEST(Programming, AnObjectFileNoFormatTakesEndsTheCommands) {
         bench.run(std::string("CM @SIM60_BYTE.S8P 10B0\nSS @notes.txt\n") + c.command + "\n", c.switches);
     EXPECT_EQ(result.exit_code, c.result) << c.command << result.output;
     EXPECT_TRUE(contains(result.output, c.line)) << c.command << result.output;
+    EXPECT_FALSE(contains(result.output, "Checked.")) << c.command << result.output;
   }
+}
+
+// A refused ELF file says why once, and that ends the command.
+TEST(Programming, ARefusedElfFileIsReportedOnce) {
+  struct Case {
+    const char* name;
+    std::size_t offset;
+    std::uint8_t value;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"little.elf", 5, 1, "ERROR - ELF file format is not Big Endian."},
+      {"relocatable.elf", 17, 1, "ERROR - File is not an executable ELF file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgrammingBench bench;
+    std::ifstream good(bench.install.file("plain.elf"), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(good), {}};
+    bytes.at(c.offset) = static_cast<char>(c.value);
+    bench.install.write(c.name, bytes);
+    const ProgrammerResult result = bench.run("CM @SIM60_BYTE.S8P 10B0\nSS @" + std::string(c.name) + "\nPM\n");
+    EXPECT_EQ(result.exit_code, 2) << result.output;
+    const std::size_t first = result.output.find(c.refusal);
+    ASSERT_NE(first, std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(c.refusal, first + 1), std::string::npos) << result.output;
+    EXPECT_FALSE(contains(result.output, "Unknown file type")) << result.output;
+    EXPECT_FALSE(contains(result.output, "Checked.")) << result.output;
+  }
+}
+
+// A record whose checksum or count does not match is programmed as read; each command that reads
+// the file says so once, naming the file and the line.
+TEST(Programming, AChecksumThatDoesNotMatchIsProgrammedWithAWarning) {
+  ProgrammingBench bench;
+  // 0x9004 reads F1 where the checksum was made for 01.
+  bench.install.write("damaged.s19", "S00600004844521B\nS1079000010203045E\nS1079004F10203045A\n");
+  // Trailing blanks are no characters of the record; 00 after the checksum is.
+  bench.install.write("counted.s19", "S105900AAABBFB   \nS1059008AABBFD00\n");
+  const ProgrammerResult result =
+      bench.run("CM @SIM60_BYTE.S8P 10B0\nEM\nSS @damaged.s19\nPM\nVM\nSS @counted.s19\nPM\n");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const auto count = [&result](const std::string& text) { return occurrences(result.output, text); };
+  EXPECT_EQ(count("Warning - S-record checksum does not match on line 3 of " + bench.install.file("damaged.s19") + "\n"),
+            2u)
+      << "once for PM, once for VM\n"
+      << result.output;
+  EXPECT_EQ(count("Warning - S-record count does not match the record on line 2 of " +
+                  bench.install.file("counted.s19") + "\n"),
+            1u)
+      << result.output;
+  EXPECT_EQ(count("Warning - "), 3u) << result.output;
+  const Bytes flash = bench.flash();
+  EXPECT_EQ(flash.at(0x9004), 0xF1);
+  EXPECT_EQ(flash.at(0x9008), 0xAA);
+  EXPECT_EQ(flash.at(0x900A), 0xAA);
 }
 
 // One S1 record with its checksum.
@@ -266,6 +332,10 @@ TEST(Programming, ObjectRecordsProgramExactlyOrAreRefused) {
        {}, 0, " Programmed.", long_records},
       {"empty.s19", "S1030000FC\n" + s1_record(0x9000, {1, 2, 3, 4}), {}, 0, " Programmed.", four},
       {"app.hex", ":049000000102030462\n:00000001FF\n", {"NOSORT"}, 0, " Programmed.", four},
+      // The range check reads the lines whatever the loaders make of the file.
+      {"baddigit.s19", "S113ZZ000102030405060708090A0B0C0D0E0F00\n", {}, 2, "Error reading S record file.", untouched},
+      {"baddigit.s19", "S113ZZ000102030405060708090A0B0C0D0E0F00\n", {"NOSORT"}, 2, "Error reading S record file.",
+       untouched},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,13 +357,7 @@ TEST(Programming, AnElfFilesWarningsComeOncePerCommand) {
   fs::copy_file(fs::path(VX_TEST_FIXTURES) / "elf/ppc_dwarf4.elf", bench.install.dir.path() / "later_dwarf.elf");
   const ProgrammerResult result = bench.run("CM @SIM60_BYTE.S8P 10B0\nSS @later_dwarf.elf\nEM\nPM\nVM\n");
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  const auto count = [&result](const std::string& text) {
-    std::size_t found = 0;
-    for (std::size_t at = result.output.find(text); at != std::string::npos; at = result.output.find(text, at + 1)) {
-      ++found;
-    }
-    return found;
-  };
+  const auto count = [&result](const std::string& text) { return occurrences(result.output, text); };
   EXPECT_EQ(count("Unknown value specified for target architecture"), 2u) << "once for PM, once for VM\n" << result.output;
   EXPECT_EQ(count("Debug information will not be loaded"), 2u) << result.output;
 }

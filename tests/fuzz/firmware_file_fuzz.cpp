@@ -30,9 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> file =
       vx::loaders::scramble_firmware_text(std::string_view(reinterpret_cast<const char*>(data), size));
   vx::fuzz::write_fuzz_file("fuzz.512", file.data(), file.size());
-  const auto records = load_firmware_records(vx::ShortText(name));
+  const FirmwareFile read = read_firmware_file(vx::ShortText(name));
   vx::loaders::clear_object_records();
-  if (!records) return 0;
+  if (read.fault) return 0;
+  const std::vector<FirmwareRecord>* const records = &read.records;
   for (std::uint8_t kind : {cable_link, usb_link, programmer_link}) {
     for (EngineBuild build : {EngineBuild::programmer, EngineBuild::updater}) {
       for (bool windriver : {false, true}) {

@@ -93,20 +93,40 @@ inline std::string overlapping_record_added(const std::string& text) {
   return joined(lines);
 }
 
+// The 1-based number of the line a damage names, in the good file's lines.
+inline std::size_t middle_line_number(const std::vector<std::string>& lines) { return middle_data_line(lines) + 1; }
+inline std::size_t added_line_number(const std::vector<std::string>& lines) { return middle_data_line(lines) + 2; }
+inline std::size_t last_data_line_number(const std::vector<std::string>& lines) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (is_data_line(lines[i])) last = i + 1;
+  }
+  return last;
+}
+
 struct Damage {
   const char* what;
   std::string (*apply)(const std::string& text);
+  // The check the damaged file fails, as its refusal names it, and the line it names.
+  const char* check;
+  std::size_t (*line)(const std::vector<std::string>& good_lines);
 };
 
 inline const std::vector<Damage>& firmware_damages() {
   static const std::vector<Damage> damages{
-      {"a data digit changed", data_digit_changed},
-      {"a count digit changed", count_digit_changed},
-      {"an address digit changed", address_digit_changed},
-      {"cut before the end record", cut_before_end_record},
-      {"a record overlapping another with other data", overlapping_record_added},
+      {"a data digit changed", data_digit_changed, "checksum does not match", middle_line_number},
+      {"a count digit changed", count_digit_changed, "checksum does not match", middle_line_number},
+      {"an address digit changed", address_digit_changed, "checksum does not match", middle_line_number},
+      {"cut before the end record", cut_before_end_record, "no end record after the data", last_data_line_number},
+      {"a record overlapping another with other data", overlapping_record_added, "second value for address $",
+       added_line_number},
   };
   return damages;
+}
+
+// How the refusal of the damaged file `name`, made from the good text, ends: the line and the file.
+inline std::string refused_line_and_file(const Damage& damage, const std::string& good_text, const std::string& name) {
+  return " on line " + std::to_string(damage.line(text_lines(good_text))) + " of " + name;
 }
 
 }  // namespace vx::test

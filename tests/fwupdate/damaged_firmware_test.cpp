@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,22 +21,32 @@ namespace {
 using test_support::example_file;
 using test_support::SelectionWindowTest;
 
-const std::string refused = "Cant find Update file. Firmware update failed. Retry?";
+const std::string retry = " Firmware update failed. Retry?";
+
+// The retry question starts with the line that says what is wrong with the file.
+void expect_refusal(const std::vector<std::string>& messages, const vx::test::Damage& damage, const std::string& good,
+                    const std::string& name) {
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string& message = messages.front();
+  EXPECT_TRUE(message.starts_with("File error - " + std::string(damage.check))) << message;
+  EXPECT_TRUE(message.ends_with(vx::test::refused_line_and_file(damage, good, name) + retry)) << message;
+}
 
 TEST_F(SelectionWindowTest, TheUniversalRefusesADamagedFileBeforeItsBoot) {
   for (const vx::test::Damage& damage : vx::test::firmware_damages()) {
     SCOPED_TRACE(damage.what);
     std::string error;
-    ASSERT_TRUE(tools::write_firmware_file(damage.apply(example_file("universal.s19")), dir_.path().string(),
-                                           "usbqxfs20armens", "6.20", error))
-        << error;
+    const std::string good = example_file("universal.s19");
+    const std::optional<std::string> written =
+        tools::write_firmware_file(damage.apply(good), dir_.path().string(), "usbqxfs20armens", "6.20", error);
+    ASSERT_TRUE(written) << error;
     start();
     user_.messages.clear();
     sim::Pod& pod = world_->pod(0);
     const std::vector<std::uint8_t> before = pod.flash_image();
     pod.keep_wire_log(true);
     press(window_->UpdateFirmwareButton());
-    EXPECT_EQ(user_.messages, std::vector<std::string>{refused});
+    expect_refusal(user_.messages, damage, good, *written);
     EXPECT_EQ(window_->ResultLabel().caption(), "Last Result = Failure");
     EXPECT_EQ(window_->color(), ws::color::maroon);
     EXPECT_EQ(pod.flash_image(), before);
@@ -57,7 +68,8 @@ TEST_F(SelectionWindowTest, ABoardRefusesADamagedFileInEitherFormBeforeItsErase)
   for (const bool scrambled : {false, true}) {
     for (const vx::test::Damage& damage : vx::test::firmware_damages()) {
       SCOPED_TRACE(std::string(damage.what) + (scrambled ? ", scrambled" : ", plain"));
-      const std::string text = damage.apply(example_file("osbdm_s08.s19"));
+      const std::string good = example_file("osbdm_s08.s19");
+      const std::string text = damage.apply(good);
       const std::vector<std::uint8_t> scrambled_bytes = loaders::scramble_firmware_text(text);
       std::ofstream(dir_.file("osbdmens_s08.400"), std::ios::binary)
           << (scrambled ? std::string(scrambled_bytes.begin(), scrambled_bytes.end()) : text);
@@ -69,7 +81,11 @@ TEST_F(SelectionWindowTest, ABoardRefusesADamagedFileInEitherFormBeforeItsErase)
       choose_architecture(7);
       boards.clear_log();
       press(window_->UpdateFirmwareButton());
-      EXPECT_EQ(user_.messages, std::vector<std::string>{scrambled ? nothing : refused});
+      if (scrambled) {
+        EXPECT_EQ(user_.messages, std::vector<std::string>{nothing});
+      } else {
+        expect_refusal(user_.messages, damage, good, dir_.file("osbdmens_s08.400"));
+      }
       EXPECT_EQ(window_->ResultLabel().caption(), "Last Result = Failure");
       EXPECT_EQ(boards.board(0).memory, before);
       const std::vector<std::string>& log = boards.log();
@@ -87,14 +103,14 @@ TEST(FirmwareRecords, OneAddressWithTwoValuesIsAConflictAndIdenticalDuplicatesAr
   struct Case {
     const char* what;
     std::vector<FirmwareRecord> records;
-    bool conflict;
+    std::optional<std::uint64_t> conflict;
   };
   const Case cases[] = {
-      {"apart", {{0x8000, {1, 2}}, {0x8002, {3}}}, false},
-      {"an identical duplicate", {{0x8000, {1, 2, 3}}, {0x8001, {2, 3}}}, false},
-      {"an overlap with another byte", {{0x8000, {1, 2, 3}}, {0x8002, {4}}}, true},
+      {"apart", {{0x8000, {1, 2}}, {0x8002, {3}}}, std::nullopt},
+      {"an identical duplicate", {{0x8000, {1, 2, 3}}, {0x8001, {2, 3}}}, std::nullopt},
+      {"an overlap with another byte", {{0x8000, {1, 2, 3}}, {0x8002, {4}}}, 0x8002},
   };
-  for (const Case& c : cases) EXPECT_EQ(fwupdate::records_conflict(c.records), c.conflict) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(fwupdate::first_conflicting_address(c.records), c.conflict) << c.what;
 }
 
 }  // namespace

@@ -375,19 +375,28 @@ TEST_F(FlashUpdateTest, ABadFileIsRefusedBeforeTheInterfaceIsTouched) {
     std::vector<std::string> lines;
   };
   const std::string invalid = "The Update File contains invalid data.";
+  const std::string loading = "Loading new Firmware data ...";
+  const std::string name = dir_.file("quorvexens.410");
+  // The file's lines follow a header line; the reason names the file, the line and the check.
   const Case cases[] = {
       {"a cable record ending at 0xC000", Bus::cable, "S1133FF0000102030405060708090A0B0C0D0E0F45\r\n"
                                                       "S113BFF0000102030405060708090A0B0C0D0E0FC5\r\n",
-       {"", "Loading new Firmware data ...", "Success.", invalid}},
-      {"no byte inside the block", Bus::cable, "S1050000AABB95\r\n", {"", "Loading new Firmware data ...", "Success.", invalid}},
+       {"", loading, "Success.", invalid, "File error - address $00003FF0 outside the update block on line 2 of " + name}},
+      {"no byte inside the block", Bus::cable, "S1050000AABB95\r\n",
+       {"", loading, "Success.", invalid, "File error - address $00000000 outside the update block on line 2 of " + name}},
       {"bytes where key and checksum go", Bus::cable, "S105BFFE01023A\r\n",
-       {"", "Loading new Firmware data ...", "Success.", invalid}},
+       {"", loading, "Success.", invalid, "File error - address $0000BFFE outside the update block on line 2 of " + name}},
       {"a USB record outside the block", Bus::ftdi, "S2060F8000AABB05\r\nS20600400000FFBA\r\n",
-       {"", "Loading new Firmware data ...", "Success.", invalid}},
+       {"", loading, "Success.", invalid, "File error - address $00004000 outside the update block on line 3 of " + name}},
       {"a record past the 24-bit wrap", Bus::ftdi, "S2060FFFFFAABB87\r\n",
-       {"", "Loading new Firmware data ...", "Success.", invalid}},
+       {"", loading, "Success.", invalid, "File error - address $000FFFFF outside the update block on line 2 of " + name}},
       {"an unreadable file", Bus::ftdi, "S1 this is not a record\r\n",
-       {"", "Loading new Firmware data ...", "Cant find Update file."}},
+       {"", loading, "Cant find Update file.", "File error - record cannot be read on line 2 of " + name}},
+      {"a wrong checksum", Bus::ftdi, "S2060F8000AABB06\r\n",
+       {"", loading, "Cant find Update file.", "File error - checksum does not match on line 2 of " + name}},
+      {"two values for one address", Bus::ftdi, "S2060F8000AABB05\r\nS2050F8001BCAE\r\n",
+       {"", loading, "Cant find Update file.",
+        "File error - second value for address $000F8001 on line 3 of " + name}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -559,7 +568,9 @@ TEST_F(FxLogicTest, AFileWithoutLogicIsRefusedBeforeAnythingIsErased) {
   const Bytes before = block();
   choose_fx_file({});
   EXPECT_FALSE(flash_update_engine().update_cable_firmware());
-  EXPECT_EQ(last_line(), "The Update File contains invalid data.");
+  ASSERT_GE(progress.lines.size(), 2u);
+  EXPECT_EQ(progress.lines[progress.lines.size() - 2], "The Update File contains invalid data.");
+  EXPECT_TRUE(last_line().starts_with("File error - no logic-array data in ")) << last_line();
   EXPECT_EQ(block(), before);
   EXPECT_TRUE(pod.fx_logic().packets().empty());
 }

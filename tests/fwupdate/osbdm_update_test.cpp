@@ -293,7 +293,9 @@ TEST_F(OsbdmUpdateTest, EachFailureEndsTheAttemptOnceWithItsLine) {
        "Verifying MCU flash bytes at Address $000010B0 : ERROR!!!!", false},
       {"nothing in the window", "", {{0xFC00, test::filler(0x40, 2)}, {0x1000, test::filler(0xB0, 2)}}, true, false,
        "ERROR - No data to program!", true},
-      {"no file", "", {}, false, true, "Cant find Update file.", false},
+      // The step's own line, then what is wrong with the file.
+      {"no file", "", {}, false, true, "File error - cannot read " + (dir_.path() / "osbdmens_s08.3300").string(),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

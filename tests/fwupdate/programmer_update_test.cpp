@@ -377,10 +377,15 @@ TEST_F(ProgrammerUpdateTest, ADamagedFileIsRefusedBeforeAnyErase) {
       write_file("tamberlyproen2", "8.30", {upgrade_image("8.30")});
     }
     std::string error;
-    ASSERT_TRUE(tools::write_firmware_file(test::data_digit_changed(test::s3_records({c.image})), dir_.path().string(),
-                                           c.base, c.version, error))
-        << error;
-    expect_refused_before_any_erase(c.last_lines);
+    const std::string good = test::s3_records({c.image});
+    const std::optional<std::string> written =
+        tools::write_firmware_file(test::data_digit_changed(good), dir_.path().string(), c.base, c.version, error);
+    ASSERT_TRUE(written) << error;
+    // After the step's own line, the line that says what is wrong with the file.
+    std::vector<std::string> last_lines = c.last_lines;
+    last_lines.push_back("File error - checksum does not match on line " +
+                         std::to_string(test::middle_line_number(test::text_lines(good))) + " of " + *written);
+    expect_refused_before_any_erase(last_lines);
   }
 }
 
@@ -389,8 +394,9 @@ TEST_F(ProgrammerUpdateTest, AMissingKernelOrKernelOfAnotherNameStopsTheStagedUp
   write_file("tamberlyproen2", "8.20", {upgrade_image("8.20")});
   write_file("prokernelen2", "0.02", {secondary_kernel});
   EXPECT_FALSE(update());
-  EXPECT_EQ(progress_.lines.back(), "Error: Required Kernel image does not exist");
-  EXPECT_EQ(progress_.lines[progress_.lines.size() - 2], "Looking for kernel file: " + dir_.file("prokernelen2.001"));
+  EXPECT_EQ(progress_.lines.back(), "File error - cannot read " + dir_.file("prokernelen2.001"));
+  EXPECT_EQ(progress_.lines[progress_.lines.size() - 2], "Error: Required Kernel image does not exist");
+  EXPECT_EQ(progress_.lines[progress_.lines.size() - 3], "Looking for kernel file: " + dir_.file("prokernelen2.001"));
   EXPECT_EQ(programmer_->running_version(), "8.16") << "nothing erased";
 
   write_kernels(test::image_at_0x400("8.16", "OTHER", secondary_size), primary_kernel);
@@ -421,7 +427,8 @@ TEST_F(ProgrammerUpdateTest, ASilentProgrammerOrAVanishedFileEndsBeforeAnyErase)
   ASSERT_TRUE(find_update_firmware_file());
   clear_files();
   EXPECT_FALSE(flash_update_engine().update_cable_firmware());
-  EXPECT_EQ(last_line(), "Cant find Update file.");
+  EXPECT_EQ(progress_.lines[progress_.lines.size() - 2], "Cant find Update file.");
+  EXPECT_EQ(last_line(), "File error - cannot read " + dir_.file("tamberlyproens.812"));
   EXPECT_EQ(programmer_->running_version(), "8.10");
 }
 
@@ -429,8 +436,9 @@ TEST_F(ProgrammerUpdateTest, AnUpgradeFileThatCannotBeReadStopsBeforeAnyErase) {
   start(at_version("8.20"));
   std::ofstream(dir_.file("tamberlyproen2.830"), std::ios::binary) << "not a firmware file";
   EXPECT_FALSE(update());
-  EXPECT_EQ(last_line(),
+  EXPECT_EQ(progress_.lines[progress_.lines.size() - 2],
             "Unable to locate upgrade firmware files or upgrade firmware files support different format.");
+  EXPECT_EQ(last_line(), "File error - cannot read " + dir_.file("tamberlyproen2.830"));
   EXPECT_EQ(programmer_->running_version(), "8.20");
   EXPECT_EQ(progress_.endings, std::vector<std::string>{"Firmware update failed."});
 }

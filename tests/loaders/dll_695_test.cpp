@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,38 @@ TEST_F(Ieee695Test, RepeatsOfALoadTogetherStayWithin16MiB) {
   EXPECT_EQ(get_debug_dll_error(), 10);
   EXPECT_EQ(get_block_length(), 0);
   EXPECT_EQ(bytes, 132'001u * 127);
+}
+
+// A repeat that would put bytes outside the loading program's window is refused before a single
+// repetition is handed out; its addresses are left for the program's report.
+TEST_F(Ieee695Test, ARepeatOutsideTheLoadWindowIsRefusedBeforeItIsExpanded) {
+  struct Case {
+    const char* what;
+    Bytes data;
+    std::uint8_t code;
+    std::optional<ObjectSpan> refused;
+  };
+  const std::vector<Case> cases{
+      {"a byte repeated 0xFFFFFF times", asp(0) + re(0xFFFFFF) + ld({0x5A}) + module_end(), 10,
+       ObjectSpan{0, 0xFFFFFF}},
+      {"running past the window's end", asp(0xFFF0) + re(4) + ld(counting(4)) + module_end(), 10,
+       ObjectSpan{0xFFF0, 0x10003}},
+      {"starting before the window", asp(0x1000) + re(1) + ld({1}) + module_end(), 10, ObjectSpan{0x1000, 0x1001}},
+      {"inside the window", asp(0x10B0) + re(3) + ld({1}) + module_end(), 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ModuleInterface& module = current_debug_context().module;
+    module.refused_span.reset();
+    module.load_window = ObjectSpan{0x10B0, 0xFFFF};
+    const Loaded loaded = load_data(c.data);
+    EXPECT_EQ(loaded.code, c.code) << c.what;
+    EXPECT_EQ(loaded.blocks.size(), c.code == 0 ? 4u : 0u) << c.what;
+    ASSERT_EQ(module.refused_span.has_value(), c.refused.has_value()) << c.what;
+    if (c.refused) {
+      EXPECT_EQ(module.refused_span->first, c.refused->first) << c.what;
+      EXPECT_EQ(module.refused_span->last, c.refused->last) << c.what;
+    }
+  }
 }
 
 TEST_F(Ieee695Test, EachOpenStartsAtAddress0WithoutRepeats) {

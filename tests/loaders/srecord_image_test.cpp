@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "foundation/run_state.h"
 #include "loaders/firmware_scrambling.h"
 #include "platform/ws/input.h"
@@ -136,32 +138,46 @@ TEST_F(SrecordImageTest, FirmwareFilesMustCarryTheirChecksumsAndEndRecord) {
     const char* name;
     std::string text;
     FirmwareImageRead result;
+    // The check that failed and the line it names.
+    ImageFault fault = ImageFault::none;
+    std::size_t line = 0;
   };
+  using enum FirmwareImageRead;
   const Case cases[] = {
-      {"whole, with a header", "S00600004844521B\r\n" + data + end, FirmwareImageRead::read},
-      {"lone CR line ends", "S00600004844521B\r" + cr_ends(data) + "S9030000FC\r", FirmwareImageRead::read},
+      {"whole, with a header", "S00600004844521B\r\n" + data + end, read},
+      {"lone CR line ends", "S00600004844521B\r" + cr_ends(data) + "S9030000FC\r", read},
       {"a changed record behind a CR", srecord_line('1', 0x8000, {1}).substr(0, 12) + "\rS1048001BBBE\r\n" + end,
-       FirmwareImageRead::damaged},
-      {"each end record", data + "S70500000000FA\r\n" + data + "S804000000FB\r\n", FirmwareImageRead::read},
-      {"no data needs no end record", "S00600004844521B\r\n", FirmwareImageRead::read},
-      {"a data byte changed", "S1058000AABC95\r\n" + end, FirmwareImageRead::damaged},
-      {"the count changed", "S1048000AABB95\r\n" + end, FirmwareImageRead::damaged},
-      {"the address changed", "S1058001AABB95\r\n" + end, FirmwareImageRead::damaged},
-      {"the header's checksum", "S00600004844521C\r\n" + data + end, FirmwareImageRead::damaged},
-      {"the end record's checksum", data + "S9030000FD\r\n", FirmwareImageRead::damaged},
-      {"cut before the end record", data, FirmwareImageRead::damaged},
-      {"data after the end record", data + end + srecord_line('1', 0x9000, {1}), FirmwareImageRead::damaged},
-      {"an invalid digit", "S1058000AQBB95\r\n" + end, FirmwareImageRead::unreadable},
+       damaged, ImageFault::checksum, 2},
+      {"each end record", data + "S70500000000FA\r\n" + data + "S804000000FB\r\n", read},
+      {"no data needs no end record", "S00600004844521B\r\n", read},
+      {"a data byte changed", "S1058000AABC95\r\n" + end, damaged, ImageFault::checksum, 1},
+      {"the count changed", "S1048000AABB95\r\n" + end, damaged, ImageFault::checksum, 1},
+      {"the address changed", data + "S1058001AABB95\r\n" + end, damaged, ImageFault::checksum, 3},
+      {"the header's checksum", "S00600004844521C\r\n" + data + end, damaged, ImageFault::checksum, 1},
+      {"the end record's checksum", data + "S9030000FD\r\n", damaged, ImageFault::checksum, 3},
+      {"cut before the end record", data, damaged, ImageFault::no_end_record, 2},
+      {"data after the end record", data + end + srecord_line('1', 0x9000, {1}), damaged, ImageFault::no_end_record, 4},
+      {"an invalid digit", data + "S1058000AQBB95\r\n" + end, unreadable, ImageFault::bad_record, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_firmware_image(ShortText(write("fw.s19", c.text)), false), c.result) << c.name;
-    if (c.result != FirmwareImageRead::read) {
+    if (c.result != read) {
       EXPECT_TRUE(stored_records().empty()) << c.name;
     }
+    EXPECT_EQ(srecord_image_reader().fault, c.fault) << c.name;
+    EXPECT_EQ(srecord_image_reader().fault_line, c.line) << c.name;
     const std::vector<std::uint8_t> scrambled = scramble_firmware_text(c.text);
     EXPECT_EQ(read_firmware_image(ShortText(write("fw.bin", scrambled)), true), c.result) << c.name;
+    EXPECT_EQ(srecord_image_reader().fault_line, c.line) << c.name;
   }
+  // Each data line's addresses, to name the line of a fault the records show.
+  ASSERT_EQ(read_firmware_image(ShortText(write("fw.s19", data + end)), false), read);
+  const std::vector<RecordLine>& lines = srecord_image_reader().data_lines;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(std::tuple(lines[0].address, lines[0].length, lines[0].line), std::tuple(0x8000u, 16u, std::size_t{1}));
+  EXPECT_EQ(std::tuple(lines[1].address, lines[1].length, lines[1].line), std::tuple(0x18000u, 1u, std::size_t{2}));
   EXPECT_EQ(read_firmware_image(ShortText(path("missing.s19")), false), FirmwareImageRead::unreadable);
+  EXPECT_EQ(srecord_image_reader().fault, ImageFault::unreadable_file);
   EXPECT_FALSE(srecord_image_reader().scrambled_mode);
   EXPECT_FALSE(srecord_image_reader().firmware_checks);
   // Other readings keep taking a wrong checksum and a missing end record.

@@ -68,6 +68,34 @@ TEST(ObjectFileData, ConflictingRecordsAreFoundAtTheirLowestAddress) {
   for (const auto& c : cases) EXPECT_EQ(first_conflicting_address(c.records), c.conflict) << c.name;
 }
 
+// Records are taken as read; the first line whose checksum or count does not match is named.
+TEST(ObjectFileData, TheFirstRecordWithAWrongChecksumOrCountIsFound) {
+  using Kind = SrecordMismatch::Kind;
+  const std::string good = "S00600004844521B\nS1058000123434\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::pair<Kind, std::size_t>> mismatch;
+  } cases[] = {
+      {"all match", good + "S20601234512344A\nS307000100007788F8\nS9030000FC\n", std::nullopt},
+      {"trailing blanks are no characters", good + "S1058000123434  \t\r\n", std::nullopt},
+      {"a data digit changed", good + "S1058000F23434\nS1058000F23434\n", std::pair{Kind::checksum, 3u}},
+      {"no checksum", good + "S10580001234\n", std::pair{Kind::checksum, 3u}},
+      {"a count smaller than the line", good + "S1048000123434\n", std::pair{Kind::checksum, 3u}},
+      {"characters after the checksum", good + "S1058000123434FF\n", std::pair{Kind::count, 3u}},
+      // Lines no reader takes are no records: the reading refuses them on its own.
+      {"a bad digit", good + "S113ZZ00\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::istringstream file(c.text);
+    const std::optional<SrecordMismatch> found = first_srecord_mismatch(file);
+    ASSERT_EQ(found.has_value(), c.mismatch.has_value()) << c.name;
+    if (!found) continue;
+    EXPECT_EQ(found->kind, c.mismatch->first) << c.name;
+    EXPECT_EQ(found->line, c.mismatch->second) << c.name;
+  }
+}
+
 TEST(ObjectFileData, IntelHexLinesWithExtendedBasesOnlyWhenAsked) {
   const std::string text =
       ":020000021000EC\r\n:0200100001020B\r\n:02000004000AF0\r\n:01000000AA55\r\n:00000001FF\r\n";

@@ -1,0 +1,130 @@
+#include "programmer/object_file_check.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "foundation/kstring.h"
+#include "foundation/run_control.h"
+#include "foundation/status_output.h"
+#include "loaders/debug_context.h"
+#include "loaders/load_driver.h"
+#include "loaders/object_image.h"
+#include "programmer/chosen_module.h"
+#include "programmer/command_line.h"
+#include "programmer/module_state.h"
+#include "programmer/object_file_data.h"
+#include "programmer/object_image_load.h"
+#include "programmer/programmer_run.h"
+
+namespace vx::programmer {
+namespace {
+
+void check_record(const ModuleWindow& window, std::int32_t low, std::int32_t high, std::int32_t address,
+                  std::size_t count) {
+  if (record_within_ranges(window, low, high, address, count)) return;
+  twiddle_stop();
+  WRITELN_TO_DEBUG(" Invalid address detected.");
+  WRITELN_TO_DEBUG(invalid_addresses_line(address, count));
+  internal_prog_halt(53);
+}
+
+[[noreturn]] void unreadable_object_file() {
+  twiddle_stop();
+  WRITELN_TO_DEBUG("Error reading S record file.\x07");
+  internal_prog_halt(2);
+}
+
+// S-record (and Intel hex) text is read line by line, whatever the load driver makes of it: a bad
+// record ends the check, and Intel hex lines are not checked.
+void check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32_t high, const ShortText& name) {
+  std::ifstream file(name.str(), std::ios::binary);
+  ObjectLineReader reader(file, false);
+  ObjectDataRecord record;
+  while (reader.next(record)) {
+    if (cancel_key_pending()) {
+      twiddle_stop();
+      WRITELN_TO_DEBUG("Canceled by user.");
+      internal_prog_halt(1);
+    }
+    check_record(window, low, high, record.address, record.bytes.size());
+  }
+  if (reader.bad()) unreadable_object_file();
+  if (reader.srecord_lines_seen() || reader.intel_hex_lines_seen()) return;
+  // Nothing any command could read from it.
+  twiddle_stop();
+  END_DEBUG_LINE();
+  WRITELN_TO_DEBUG(loaders::unknown_file_text(name));
+  internal_prog_halt(18);
+}
+
+// The other formats are checked through their loaded records.
+void check_loaded_records(const ModuleWindow& window, std::int32_t low, std::int32_t high) {
+  if (!load_command_object_image()) {
+    // A repeat the loader refused before expanding it is reported as its records would have been.
+    const std::optional<loaders::ObjectSpan> refused = loaders::current_debug_context().module.refused_span;
+    if (refused) {
+      check_record(window, low, high, static_cast<std::int32_t>(refused->first),
+                   static_cast<std::size_t>(refused->last - refused->first + 1));
+    }
+    unreadable_object_file();
+  }
+  std::int32_t address = 0;
+  std::uint16_t length = 0;
+  std::array<std::uint8_t, 256> bytes{};
+  while (loaders::next_image_record(address, length, bytes)) check_record(window, low, high, address, length);
+}
+
+ShortText mismatch_line(const SrecordMismatch& mismatch, const ShortText& name) {
+  const std::string_view what =
+      mismatch.kind == SrecordMismatch::Kind::checksum ? "checksum does not match" : "count does not match the record";
+  // The name goes last: a long path is cut rather than the line number.
+  return "Warning - S-record " + ShortText(what) + " on line " +
+         long_to_str(static_cast<std::int32_t>(mismatch.line)) + " of " + name;
+}
+
+// A binary file is left to its format module: its bytes are no text lines.
+bool holds_text(std::istream& file) {
+  const std::istreambuf_iterator<char> end;
+  return std::find(std::istreambuf_iterator<char>(file), end, '\0') == end;
+}
+
+}  // namespace
+
+void warn_of_srecord_mismatch() {
+  ProgrammerRun& run = programmer_run();
+  if (run.srecord_sums_checked) return;
+  run.srecord_sums_checked = true;
+  std::ifstream file(run.object_file_name.str(), std::ios::binary);
+  if (!file.is_open() || !holds_text(file)) return;
+  file.clear();
+  file.seekg(0);
+  const std::optional<SrecordMismatch> mismatch = first_srecord_mismatch(file);
+  if (!mismatch) return;
+  END_DEBUG_LINE();
+  WRITELN_TO_DEBUG(mismatch_line(*mismatch, run.object_file_name));
+}
+
+void check_srecord_ranges(std::int32_t low, std::int32_t high) {
+  warn_of_srecord_mismatch();
+  if (module_state().remap.count != 0 || command_line().skip_srecord_range_check) return;
+  WRITELN_TO_DEBUG("");
+  const ShortText& name = programmer_run().object_file_name;
+  const std::uint8_t module = object_file_module(name);
+  // A module that knew the file wrote why it refused it; that line stands alone.
+  if (module == no_module && loaders::current_debug_context().module.refusal_shown) internal_prog_halt(2);
+  WRITE_TO_DEBUG("Checking range of S records.");
+  twiddle_start();
+  const ModuleWindow window = current_module_window();
+  if (module == no_module || module == srecord_module) {
+    check_record_lines(window, low, high, name);
+  } else {
+    check_loaded_records(window, low, high);
+  }
+  twiddle_stop();
+  WRITELN_TO_DEBUG("Checked.");
+}
+
+}  // namespace vx::programmer
