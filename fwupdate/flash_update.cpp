@@ -115,6 +115,13 @@ void rom_version_line() {
                 version_text_at(original_version_address) + "(Original)");
 }
 
+// Major x 100 + minor of the version text at the address.
+std::uint16_t rom_version(std::uint16_t address) {
+  get_rom_firmware_version(address);
+  const FirmwareUpdateLink& link = firmware_update_link();
+  return static_cast<std::uint16_t>(link.rom_major * 100 + link.rom_minor);
+}
+
 // A WinDriver interface re-attaches after the boot command: it gets the longer wait.
 void boot_firmware(std::uint8_t which) {
   SEND8(interface_command);
@@ -159,7 +166,10 @@ Failure boot_original(const FirmwareBlock&) {
   reset_interface_for_update(update_mode_original);
   if (!is_cable()) boot_into_original_firmware();
   if (link_failed()) return link_lost_at_boot;
-  update_status("Success. Version is " + long_to_str(get_running_firmware_version()) + ".");
+  const std::uint16_t running = get_running_firmware_version();
+  // A lost reply reads as any number, and a boot not taken leaves another firmware answering.
+  if (link_failed() || running != rom_version(original_version_address)) return link_lost_at_boot;
+  update_status("Success. Version is " + long_to_str(running) + ".");
   rom_version_line();
   update_status("");
   update_status("Loading new Firmware data ...");

@@ -18,6 +18,7 @@
 #include "interface/firmware_update_link.h"
 #include "interface/interface_hardware.h"
 #include "interface/link_state.h"
+#include "interface/port_state.h"
 #include "interface/usb_routing.h"
 #include "platform/dialogs.h"
 
@@ -218,6 +219,7 @@ void ask_update_firmware_after_reset(const ShortText& version_text) {
   // A reset inside an update leaves the update's inputs alone.
   if (firmware_update_link().busy) return;
   decision.windriver_interface = firmware_request().update_link_kind == usb_link && windriver_family_open();
+  decision.programmer_kind = port_state().programmer_kind;
   fwupdate::ask_update_firmware(version_text);
 }
 

@@ -6,6 +6,8 @@ universal.s19 and universal-fx.s19 fill a USB interface's update block
 bytes left blank); the FX file also carries its logic arrays from 0x1000000.
 osbdm_s08.s19 is a board image in the debug circuit's flash window
 (0x10B0-0xFBFF), with its eight version bytes at 0xFBF0 (build 32, revision 0).
+Its records lie in the part's flash only, around the registers and USB RAM
+at 0x1800-0x195F, so that the rescue utility can program the file whole.
 The build packs the interface files beside the programs.
 
     scripts/make-updater-firmware.py examples/updater 6.20
@@ -17,6 +19,8 @@ USB_BLOCK = 0xF8000
 BLOCK_SIZE = 0x4000
 FX_LOGIC_START = 0x1000000
 FX_LOGIC_SIZE = 0x3A00
+# The part's flash inside the debug circuit's window.
+BOARD_FLASH = ((0x10B0, 0x1800), (0x1960, 0xFC00))
 
 
 def record(kind, address, data):
@@ -64,13 +68,15 @@ def main():
     fx = records("S2", USB_BLOCK, interface_image(version)) + records("S3", FX_LOGIC_START, logic)
     (folder / "universal-fx.s19").write_text(header() + "".join(fx) + ending("S3"), newline="")
     board = bytearray([0xFF] * 0x10000)
-    for address in range(0x10B0, 0x2400):
-        board[address] = (address * 5 + 9) & 0xFF
+    for first, end in BOARD_FLASH:
+        for address in range(first, min(end, 0x2400)):
+            board[address] = (address * 5 + 9) & 0xFF
     for address in range(0xF000, 0xFC00):
         board[address] = (address ^ 0x3C) & 0xFF
     # VERSION_HW, VERSION_SW, BUILD_VER, TARGET_TYPE, FIRMWARE_TYPE, BUILD_VER_REV, BOARD_ID, OSBDM_ID
     board[0xFBF0:0xFBF8] = bytes([1, 1, 32, 2, 1, 0, 0, 0])
-    (folder / "osbdm_s08.s19").write_text(header() + "".join(records("S1", 0, board)) + ending("S1"), newline="")
+    flash = [line for first, end in BOARD_FLASH for line in records("S1", first, board[first:end])]
+    (folder / "osbdm_s08.s19").write_text(header() + "".join(flash) + ending("S1"), newline="")
 
 
 if __name__ == "__main__":

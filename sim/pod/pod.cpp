@@ -207,19 +207,23 @@ void Pod::run_interface_command(std::span<const std::uint8_t> command, std::vect
 }
 
 // The firmware's own sub-command number; nullopt (and a violation) when the offset is wrong.
+// The original firmware of an interface other than a Universal takes its sub-commands with or
+// without the offset: a host speaks to it with the offset that the version in the update block
+// calls for, and that block may hold firmware of either kind, or nothing.
 std::optional<std::uint8_t> Pod::plain_sub_command(std::uint8_t sub_command) {
   const bool offset_firmware = (running_version().major > 5 && !programmer_firmware_) || config_.universal;
+  const bool either_way = !running_updated_ && !config_.universal && !programmer_firmware_;
   const auto offset_kind = [](std::uint8_t value) {
     return std::find(offset_sub_commands.begin(), offset_sub_commands.end(), value) != offset_sub_commands.end();
   };
   const std::array<std::uint8_t, 2> shown = {interface_command, sub_command};
-  if (offset_firmware && offset_kind(sub_command)) {
+  if (offset_firmware && !either_way && offset_kind(sub_command)) {
     log_violation(shown, "sub-command without the command offset on firmware " + firmware_version_text(running_version()));
     return std::nullopt;
   }
   if (sub_command >= command_offset && sub_command != sub::resync) {
     const auto plain = static_cast<std::uint8_t>(sub_command - command_offset);
-    if (offset_firmware && offset_kind(plain)) return plain;
+    if ((offset_firmware || either_way) && offset_kind(plain)) return plain;
     log_violation(shown, "command offset on firmware " + firmware_version_text(running_version()));
     return std::nullopt;
   }

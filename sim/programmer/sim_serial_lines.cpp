@@ -24,7 +24,7 @@ SimProgrammerLine::~SimProgrammerLine() {
 
 platform::SerialOpenResult SimSerialLines::open(std::string_view name) {
   const auto line = lines_.find(platform::com_port_number(name));
-  if (line == lines_.end()) return fallback_.open(name);
+  if (line == lines_.end()) return {nullptr, platform::ERROR_FILE_NOT_FOUND, {}};
   return platform::open_termios_device(line->second);
 }
 

@@ -32,16 +32,14 @@ class SimProgrammerLine {
 };
 
 // The serial ports of a simulated world: the programmers' lines by COM
-// number, every other port through the backend installed before.
+// number. Any other port is not there, as on a machine without it: a
+// simulated run never opens a real device.
 class SimSerialLines final : public platform::SerialBackend {
  public:
-  explicit SimSerialLines(platform::SerialBackend& fallback) : fallback_(fallback) {}
-
   void add(std::uint32_t com, std::string device_path) { lines_[com] = std::move(device_path); }
   platform::SerialOpenResult open(std::string_view name) override;
 
  private:
-  platform::SerialBackend& fallback_;
   std::map<std::uint32_t, std::string> lines_;
 };
 

@@ -196,6 +196,40 @@ INSTANTIATE_TEST_SUITE_P(FirmwareUpdateRun, EachInterface, ::testing::ValuesIn(i
                            return std::string(param_info.param.name);
                          });
 
+// Interface 2 of the example bench, a reference board running 6.01 over an original 5.30, is
+// updated to a newer file through the loader of its original firmware, then runs the script; the
+// next run finds the new version.
+TEST(FirmwareUpdateRun, TheExampleReferenceInterfaceIsUpdatedThroughTheLoaderOfItsOriginalFirmware) {
+  const ProgrammerInstall install;
+  const Bytes image = firmware_block("6.05");
+  const Bytes file = loaders::scramble_firmware_text(s2_records(usb_block, image));
+  install.write("usb20bdmrefens.605", std::string(file.begin(), file.end()));
+  const std::string script = (fs::path(VX_EXAMPLE_SCENARIO).parent_path() / "remarks.cfg").string();
+  const std::vector<std::string> arguments{script, "PORT=USB2", "INTERFACE=USBQUORVEX"};
+
+  const ProgrammerResult first = run_programmer(install, arguments);
+  EXPECT_EQ(first.exit_code, 0) << first.errors << first.output;
+  EXPECT_NE(first.errors.find("Booting Quorvex to original firmware (please wait) ... \nSuccess. Version is 530.\n"
+                              "Quorvex Cable Rom Versions - 6.01(Updated)/5.30(Original)\n"),
+            std::string::npos)
+      << first.errors;
+  EXPECT_NE(first.errors.find("Quorvex Cable Rom Versions - 6.05(Updated)/5.30(Original)\n"), std::string::npos);
+  EXPECT_NE(first.errors.find("All steps completed successfully.\nFirmware update successful.\n"), std::string::npos);
+  EXPECT_NE(first.output.find("Hello from the simulated bench."), std::string::npos) << first.output;
+  std::array<std::uint8_t, 0x10000> memory{};
+  sim::InterfaceFlash interfaces;
+  ASSERT_EQ(sim::load_flash_state(install.file("usb-interfaces.state"), sim::default_device(), memory, &interfaces),
+            sim::StateFileResult::Ok);
+  ASSERT_EQ(interfaces.size(), 2u);
+  EXPECT_EQ(Bytes(interfaces[1].begin(), interfaces[1].begin() + block_size), programmed(image));
+
+  const ProgrammerResult second = run_programmer(install, arguments);
+  EXPECT_EQ(second.exit_code, 0) << second.errors;
+  EXPECT_EQ(second.errors.find("Booting Quorvex"), std::string::npos) << second.errors;
+  EXPECT_NE(second.output.find("Flash Version 6.05"), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find("Hello from the simulated bench."), std::string::npos) << second.output;
+}
+
 // Each failing step ends the attempt with its own line and one offer of a retry, which a run
 // without anyone to answer declines; the script then runs on the original firmware, unless the
 // interface is gone.

@@ -276,8 +276,8 @@ const PathCase path_cases[] = {
     // 32 block erases, the range erase, 256 rows, the key, the checksum.
     {"UpdatersUniversalUpdate", [] { return std::make_unique<UniversalUpdate>(); }, 291, {32, 33, 34, 289, 290}},
     // 118 erases of the window (blank after the last: the board runs its bootloader), then the
-    // example image's 32 blocks.
-    {"UpdatersBoardUpdate", [] { return std::make_unique<BoardUpdate>(); }, 150, {117, 118, 119}},
+    // example image's 31 blocks.
+    {"UpdatersBoardUpdate", [] { return std::make_unique<BoardUpdate>(); }, 149, {117, 118, 119}},
 };
 
 // A path and a half of its kill points: each half is a test of its own, so that two run at once.

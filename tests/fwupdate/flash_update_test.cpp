@@ -11,6 +11,7 @@
 #include "fwupdate/update_progress.h"
 #include "loaders/debug_context.h"
 #include "interface/crc8.h"
+#include "interface/firmware_update_link.h"
 #include "interface/port_state.h"
 #include "platform/scripted_dialogs.h"
 #include "support/simulated_cable.h"
@@ -203,6 +204,8 @@ TEST_F(FlashUpdateTest, EachBusIsUpdatedToTheFileAndRestartsInTheNewFirmware) {
       {"WinDriver, original 5.35", Bus::windriver, {.updated_firmware = "5.12", .original_firmware = "5.35"}, "5.60"},
       {"WinDriver, original 5.20", Bus::windriver, {.updated_firmware = "5.12", .original_firmware = "5.20"}, "5.60"},
       {"FS 6.10 over 6.00", Bus::ftdi, {.updated_firmware = "6.10", .original_firmware = "6.00"}, "6.20"},
+      {"WinDriver 6.01 over the loader of 5.30", Bus::windriver,
+       {.updated_firmware = "6.01", .original_firmware = "5.30"}, "6.05"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,6 +324,43 @@ TEST_F(FlashUpdateTest, AFailedStepEndsTheAttemptOnceWithItsLine) {
       EXPECT_EQ(block(), before);
     }
     EXPECT_FALSE(pod.running_updated()) << "the failure ending leaves the original firmware running";
+  }
+}
+
+// Booted, the interface must answer with the version of its original firmware: a reply lost on
+// the way or another firmware answering fails the boot with its line, and nothing is erased.
+TEST_F(FlashUpdateTest, ABootNotAnsweredByTheOriginalFirmwareFailsWithItsLine) {
+  struct Case {
+    const char* what;
+    Bus bus;
+    sim::PodConfig config;
+    std::uint16_t (*running_version)();
+  };
+  const Case cases[] = {
+      {"cable, another version answers", Bus::cable, {.updated_firmware = "4.07", .original_firmware = "4.02"},
+       []() -> std::uint16_t { return 9700; }},
+      {"FTDI, the reply is lost", Bus::ftdi, {.updated_firmware = "5.02", .original_firmware = "5.00"},
+       []() -> std::uint16_t {
+         link_state().link_status = 0;
+         return 500;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    connect(c.bus, c.config);
+    const Bytes before = block();
+    const std::string version = c.bus == Bus::cable ? "4.10" : "5.12";
+    choose_image(firmware_image(version), version);
+    FirmwareUpdateServices services = firmware_update_link().services;
+    services.get_running_firmware_version = c.running_version;
+    register_firmware_update_services(services);
+    EXPECT_FALSE(flash_update_engine().update_cable_firmware());
+    EXPECT_EQ(std::vector<std::string>(progress.lines.begin(), progress.lines.begin() + 2),
+              (std::vector<std::string>{"", "Booting Quorvex to original firmware (please wait) ... "}));
+    EXPECT_EQ(last_line(), "Error. Check Port, Power, and Connections.");
+    EXPECT_EQ(progress.lines.size(), 3u) << progress.lines.back();
+    EXPECT_EQ(progress.endings.size(), 1u);
+    EXPECT_EQ(block(), before);
   }
 }
 

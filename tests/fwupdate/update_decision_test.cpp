@@ -14,6 +14,7 @@
 #include "foundation/command_exception.h"
 #include "interface/firmware_update_link.h"
 #include "interface/link_state.h"
+#include "interface/port_state.h"
 #include "interface/usb_routing.h"
 #include "platform/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -294,6 +295,32 @@ TEST_F(UpdateDecisionTest, TheProgrammerTakesWhatTheResetLeftInTheRequest) {
   EXPECT_EQ(steps.attempts, 1);
   EXPECT_EQ(decision.original_version_text, "5.35");
   EXPECT_EQ(decision.update_version_text, "5.60");
+}
+
+// The open port says whether a programmer-class link is a programmer or a trace interface: the
+// reset's check takes it into the decision, which the picture and the kernel step read.
+TEST_F(UpdateDecisionTest, TheProgrammerKindComesFromTheOpenPort) {
+  struct Case {
+    std::uint8_t port_kind;
+    std::uint8_t picture;
+  };
+  for (const Case& c : {Case{1, 4}, Case{0, 2}}) {
+    SCOPED_TRACE(static_cast<int>(c.port_kind));
+    start(EngineBuild::updater);
+    place({"tamberlyproens.700"});
+    FirmwareRequest request = firmware_request();
+    request.update_search_pattern = request.ens_search_pattern = beside("tamberlyproens.???");
+    request.en2_search_pattern = beside("tamberlyproen2.???");
+    request.interface_firmware_version = 600;
+    request.update_link_kind = programmer_link;
+    offer_firmware_request(request);
+    port_state().programmer_kind = c.port_kind;
+    ask_update_firmware_after_reset("6.00");
+    EXPECT_EQ(update_decision().programmer_kind, c.port_kind);
+    EXPECT_EQ(update_decision().picture, c.picture);
+    EXPECT_EQ(steps.attempts, 1);
+  }
+  reset_port_state();
 }
 
 TEST_F(UpdateDecisionTest, WithoutUpdateStepsNothingHappens) {

@@ -15,6 +15,7 @@
 #include "interface/serial_transport.h"
 #include "platform/dynlib.h"
 #include "platform/ftdi.h"
+#include "platform/serial/serial_device.h"
 #include "sim/scenario.h"
 #include "sim/simulated_world.h"
 #include "tests/interface/port_test_support.h"
@@ -204,6 +205,40 @@ TEST_F(PortBench, ARefusingProgrammerIsTakenOver) {
   WRITE_DATA_BYTE(0x0081, 0xA5);
   EXPECT_EQ(READ_DATA_BYTE(0x0081), 0xA5);
   EXPECT_TRUE(world_->pod(6).violations().empty());
+}
+
+// The bench started over a serial backend that records what it is asked to open: the one a
+// program has before the simulation starts, the real one.
+class PortBenchOverRealSerial : public PortBench {
+ protected:
+  struct RecordingSerial final : platform::SerialBackend {
+    platform::SerialOpenResult open(std::string_view name) override {
+      names.emplace_back(name);
+      return {nullptr, platform::ERROR_FILE_NOT_FOUND, {}};
+    }
+    std::vector<std::string> names;
+  };
+
+  void SetUp() override {
+    previous_ = platform::install_serial_backend(&real_);
+    PortBench::SetUp();
+  }
+  void TearDown() override {
+    PortBench::TearDown();
+    platform::install_serial_backend(previous_);
+  }
+
+  RecordingSerial real_;
+  platform::SerialBackend* previous_ = nullptr;
+};
+
+// A COM port that the bench has no programmer on is not available; the real backend is never asked.
+TEST_F(PortBenchOverRealSerial, AComPortTheBenchDoesNotHaveIsNotThere) {
+  SCAN_PORTS();
+  EXPECT_FALSE(LOAD_PORT_DRIVER(42));
+  EXPECT_EQ(platform::open_serial_device("COM2").error, platform::ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(LOAD_PORT_DRIVER(41)) << "COM1, the programmer's line";
+  EXPECT_EQ(real_.names, std::vector<std::string>{});
 }
 
 }  // namespace

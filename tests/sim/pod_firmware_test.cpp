@@ -70,7 +70,8 @@ TEST(PodFirmware, AUsbInterfaceIsUpdatedInsideFlashFramesAndStartsTheUpdateOnCom
     std::string original, updated, image;
     std::uint8_t base;
   };
-  const Case cases[] = {{"5.02", "5.12", "5.60", 0}, {"6.00", "6.10", "6.20", 128}};
+  // The last: an original firmware of 5.x takes the offset that the 6.x in its block calls for.
+  const Case cases[] = {{"5.02", "5.12", "5.60", 0}, {"6.00", "6.10", "6.20", 128}, {"5.30", "6.01", "6.05", 128}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
     Pod pod(usb_config(c.updated, c.original), nullptr, nullptr);

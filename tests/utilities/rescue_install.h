@@ -41,7 +41,7 @@ class RescueInstall {
     }
     std::filesystem::create_directories(program_dir + "firmware files");
     firmware = program_dir + "firmware files/osbdm firmware.s19";
-    std::filesystem::copy_file(std::filesystem::path(VX_PROGRAMMING_FIXTURES) / "pattern.s19", firmware);
+    std::filesystem::copy_file(VX_EXAMPLE_BOARD_FIRMWARE, firmware);
     std::filesystem::create_directory(program_dir + "run");
     std::filesystem::create_directory(program_dir + "tools");
     std::ofstream(program_dir + "tools/xdg-open")
@@ -53,6 +53,15 @@ class RescueInstall {
   void set_bench(const std::string& interfaces) const {
     std::ofstream(program_dir + "bench.ini")
         << "[time]\nmode = virtual\n[target]\ndevice = default\nstate_file = bench.state\nsecured = no\n" << interfaces;
+  }
+
+  // The example bench, its target's flash kept here.
+  void use_example_bench() const {
+    std::string bench = read_file(VX_EXAMPLE_SCENARIO);
+    const std::string kept = "state_file = usb-interfaces.state";
+    const std::size_t at = bench.find(kept);
+    ASSERT_NE(at, std::string::npos) << bench;
+    std::ofstream(program_dir + "bench.ini") << bench.replace(at, kept.size(), "state_file = bench.state");
   }
 
   RescueRun run(const std::string& result_shot) const {

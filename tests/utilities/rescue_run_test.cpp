@@ -42,8 +42,10 @@ std::vector<std::pair<std::uint16_t, std::uint8_t>> s1_bytes(const std::string& 
   return bytes;
 }
 
+// The examples' board firmware on the example bench.
 TEST(RescueRun, RestoresTheBoardsFirmwareFromAFolderWithBlanks) {
   const RescueInstall install("rescue kit");
+  install.use_example_bench();
   const RescueRun run = install.run("success");
   ASSERT_EQ(run.exit_code, 0) << run.errors;
   const std::string& said = run.errors;
