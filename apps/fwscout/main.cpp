@@ -9,7 +9,9 @@
 
 int main() {
   namespace scout = vx::utilities::fwscout_form;
-  if (!vx::program_directory_fits("fwscout", scout::longest_name_beside)) return vx::program_directory_too_long_exit_code;
+  if (!vx::program_directory_fits("fwscout", scout::longest_name_beside)) {
+    return vx::program_directory_too_long_exit_code;
+  }
   vx::ws::install_display_backend(&vx::ws::qt::backend());
   // A reader of the list that goes away early must not end the run by a signal.
   std::signal(SIGPIPE, SIG_IGN);

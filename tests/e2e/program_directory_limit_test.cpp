@@ -34,7 +34,9 @@ TEST(ProgramDirectoryLimit, TheProgrammerRunsAtTheLimitAndRefusesToStartOverIt) 
     SCOPED_TRACE(length);
     const LongDirectory place(length);
     fs::copy_file(built, place.file("CQUILLHCS08"));
-    for (const char* name : {"CQLLVIDM.DEF", "CQLLSTD.DSK"}) fs::copy_file(built.parent_path() / name, place.file(name));
+    for (const char* name : {"CQLLVIDM.DEF", "CQLLSTD.DSK"}) {
+      fs::copy_file(built.parent_path() / name, place.file(name));
+    }
     fs::copy_file(VX_EXAMPLE_SCENARIO, place.file("bench.ini"));
     fs::copy_file(std::string(VX_EXAMPLES) + "/remarks.cfg", place.file("remarks.cfg"));
     if (length + 1 + longest > name_limit) {
@@ -61,7 +63,8 @@ TEST(ProgramDirectoryLimit, TheUpdaterRunsAtTheLimitAndRefusesToStartOverIt) {
     }
     fs::copy_file(fs::path(VX_UPDATER_EXAMPLE) / "bench.ini", place.file("bench.ini"));
     if (length + 1 + longest > name_limit) {
-      test::expect_refused(place.root.path(), place.folder, "VXFirmwareUpdater", environment(place, "QT_QPA_PLATFORM=offscreen"));
+      test::expect_refused(place.root.path(), place.folder, "VXFirmwareUpdater",
+                           environment(place, "QT_QPA_PLATFORM=offscreen"));
       continue;
     }
     // The program itself starts (and ends at once for want of a desktop); a user at the window

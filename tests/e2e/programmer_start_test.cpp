@@ -286,9 +286,8 @@ TEST(ProgrammerStart, TheLogFilesNameIsNoOtherWord) {
     EXPECT_EQ(child.wait_for_exit(), c.exit_code) << child.output();
     EXPECT_EQ(desktop_value(install, "STARTUP", "PORT"), c.port);
     const std::string logged = test::read_file(install.file(c.log));
-    EXPECT_NE(logged.find(c.exit_code == 0 ? "REM>Hello from the simulated bench.\r\n" : "Error - Port is not available."),
-              std::string::npos)
-        << logged;
+    const char* line = c.exit_code == 0 ? "REM>Hello from the simulated bench.\r\n" : "Error - Port is not available.";
+    EXPECT_NE(logged.find(line), std::string::npos) << logged;
   }
 }
 
