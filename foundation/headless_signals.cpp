@@ -21,6 +21,7 @@ struct HeadlessSignals {
   std::function<void()> close_main_window;
   struct sigaction previous_interrupt {};
   struct sigaction previous_terminate {};
+  struct sigaction previous_hang_up {};
 };
 
 constexpr int cancel_result = 1;
@@ -90,6 +91,8 @@ void install_headless_signals(std::function<void()> close_main_window) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, &signals_state.previous_interrupt);
   sigaction(SIGTERM, &action, &signals_state.previous_terminate);
+  // A closed terminal or a stopped session: ended as SIGTERM ends the run, never halfway.
+  sigaction(SIGHUP, &action, &signals_state.previous_hang_up);
   struct sigaction alarm_action {};
   alarm_action.sa_handler = on_alarm;
   sigemptyset(&alarm_action.sa_mask);
@@ -115,6 +118,7 @@ void remove_headless_signals() {
   signal(SIGALRM, SIG_DFL);
   sigaction(SIGINT, &signals_state.previous_interrupt, nullptr);
   sigaction(SIGTERM, &signals_state.previous_terminate, nullptr);
+  sigaction(SIGHUP, &signals_state.previous_hang_up, nullptr);
   ws::unwatch_descriptor(signals_state.read_end);
   close(signal_write_end.exchange(-1));
   close(signals_state.read_end);

@@ -9,6 +9,7 @@
 #include "foundation/program_trace.h"
 #include "foundation/status_output.h"
 #include "foundation/system_helpers.h"
+#include "platform/registry.h"
 #include "platform/ws/application.h"
 
 namespace vx {
@@ -59,6 +60,7 @@ void start_run_control() {
   run.gui_status->set_log_recording(false);
   run.desktop_file_name = "CQUILLHCS08.DSK";
   check_program_directory();
+  platform::install_registry_not_saved_notice(settings_not_saved);
 }
 
 void internal_prog_halt(std::int32_t code) {

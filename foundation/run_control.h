@@ -9,7 +9,8 @@
 // CommandException; the exit code is run_state().exit_code.
 namespace vx {
 
-// Start-up defaults: the program's directory, the status object, the path checks.
+// Start-up defaults: the program's directory, the status object, the path checks, and the
+// status line for a registry store that cannot be written.
 void start_run_control();
 void set_script_defaults();
 void init_application_state();
@@ -28,7 +29,7 @@ std::uint16_t poll_abort_key();
 void delay_milliseconds(std::int32_t milliseconds);
 
 // Without a display nobody can press a key: SIGINT is Esc while a command
-// runs and closes the main window otherwise; SIGTERM closes the main window.
+// runs and closes the main window otherwise; SIGTERM and SIGHUP close the main window.
 // A run that does not end within a second of the signal (a long load pumps no
 // messages) ends with 1 then, and at once on a second signal.
 void install_headless_signals(std::function<void()> close_main_window);

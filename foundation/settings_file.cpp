@@ -45,11 +45,22 @@ bool read_value(const ShortText& file, const ShortText& section, const ShortText
   return true;
 }
 
-bool change_settings(const ShortText& file, const std::function<bool(IniDocument&)>& change) {
+enum class Change { done, refused, not_saved };
+
+// Refused: no file for the name, or a section, key or value the file cannot hold.
+Change change_settings(const ShortText& file, const std::function<bool(IniDocument&)>& change) {
   const std::optional<ShortText> path = settings_path(file);
-  if (!path) return false;
+  if (!path) return Change::refused;
   std::optional<IniDocument> document = load_settings(*path);
-  return document && change(*document) && document->save(path->str());
+  if (document && !change(*document)) return Change::refused;
+  return document && document->save(path->str()) ? Change::done : Change::not_saved;
+}
+
+// The routine's own line; for a file that cannot be written, once per run, the line that names it.
+void report_failed_change(const ShortText& file, Change result) {
+  if (result == Change::done) return;
+  WRITELN_TO_DEBUG(settings_error);
+  if (result == Change::not_saved) settings_not_saved(settings_path(file)->str());
 }
 
 // "0x1F" reads as "$1F"; anything the plain conversion refuses gives the default.
@@ -88,10 +99,10 @@ void get_string(std::string_view label, bool report, const ShortText& file, cons
 void put_string(std::string_view label, bool report, const ShortText& file, const ShortText& section,
                 const ShortText& key, const ShortText& value) {
   if (section.empty() || key.empty()) return;
-  const bool written = change_settings(file, [&](IniDocument& document) {
+  const Change result = change_settings(file, [&](IniDocument& document) {
     return document.set_value(upper_case(section).view(), upper_case(key).view(), value.view());
   });
-  if (!written && report) WRITELN_TO_DEBUG(settings_error);
+  if (report) report_failed_change(file, result);
   if (trace_active()) {
     trace_line(ShortText(label) + "(" + displayed_file(file) + "," + section + "," + key + "," + value + ")");
   }
@@ -158,10 +169,10 @@ std::int32_t GET_INI_INTEGER(const ShortText& file, const ShortText& section, co
 void PUT_INI_INTEGER(const ShortText& file, const ShortText& section, const ShortText& key, std::int32_t value,
                      bool) {
   if (section.empty() || key.empty()) return;
-  const bool written = change_settings(file, [&](IniDocument& document) {
+  const Change result = change_settings(file, [&](IniDocument& document) {
     return document.set_value(upper_case(section).view(), upper_case(key).view(), long_to_str(value).view());
   });
-  if (!written) WRITELN_TO_DEBUG(settings_error);
+  report_failed_change(file, result);
   if (trace_active()) {
     trace_line("PUT_INI_INTEGER(" + displayed_file(file) + "," + section + "," + key + "," + long_to_str(value) +
                ")");
@@ -170,7 +181,7 @@ void PUT_INI_INTEGER(const ShortText& file, const ShortText& section, const Shor
 
 void SAVE_WINDOW_LAYOUT(const ShortText& file, const ShortText& window_name, const WindowLayout& layout, bool) {
   const ShortText name = trim(window_name);
-  const bool written = change_settings(file, [&](IniDocument& document) {
+  const Change result = change_settings(file, [&](IniDocument& document) {
     auto put = [&](std::string_view section, const ShortText& key, std::int32_t value) {
       return document.set_value(section, key.view(), long_to_str(value).view());
     };
@@ -182,7 +193,7 @@ void SAVE_WINDOW_LAYOUT(const ShortText& file, const ShortText& window_name, con
     }
     return ok;
   });
-  if (!written) WRITELN_TO_DEBUG(settings_error);
+  report_failed_change(file, result);
 }
 
 void LOAD_WINDOW_LAYOUT(const ShortText& file, const ShortText& window_name, WindowLayout& layout, bool) {

@@ -8,7 +8,8 @@
 // that name beside the program; sections and keys are upper-cased. Every
 // call reads and writes the file itself, so nothing is cached between calls
 // and the flush flags have nothing left to do. A failure gives the default
-// (or writes nothing) and the status line "Error reading from INI File".
+// (or writes nothing) and the status line "Error reading from INI File"; a
+// file that cannot be written is also named once per run (settings_not_saved).
 namespace vx {
 
 void TOUCH_INI_FILE(const ShortText& file);
@@ -22,7 +23,7 @@ void PUT_INI_INTEGER(const ShortText& file, const ShortText& section, const Shor
                      bool flush);
 
 // The recovery utility's string getter and setter: the same rules, but they
-// report nothing on failure.
+// report nothing on failure, not even a file that cannot be written.
 void GET_INI_STRING_REAL(const ShortText& file, const ShortText& section, const ShortText& key, ShortText& value,
                          bool flush, const ShortText& default_value);
 void PUT_INI_STRING_REAL(const ShortText& file, const ShortText& section, const ShortText& key, bool flush,

@@ -186,6 +186,18 @@ void STATUS_KEY_PRESS(char& key) {
   }
 }
 
+void settings_not_saved(const std::string& file) {
+  if (!output.unsaved_settings_files.insert(file).second) return;
+  // The name last: a status line holds 255 characters, and a long name is what gets cut.
+  const ShortText line = "Settings not saved (the file cannot be written): " + ShortText(file);
+  if (output_possible() || before_status_window()) {
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG(line);
+  } else {
+    write_before_status_window(line, true);
+  }
+}
+
 void finish_open_status_line() {
   if (output.line_open && output.view != nullptr && !output.lines.empty()) {
     output.view->line_finished(output.lines.back());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "foundation/log_file.h"
@@ -33,6 +34,8 @@ struct StatusOutput {
   StatusListView* view = nullptr;
   // The status window's command box key handler.
   std::function<void(char& key)> command_key_press;
+  // Settings files (and the registry store) already reported as not saved in this run.
+  std::set<std::string> unsaved_settings_files;
 };
 
 StatusOutput& status_output();
@@ -45,6 +48,10 @@ void DEBUG_BEEP();
 void STATUS_KEY_PRESS(char& key);
 // At exit: a line left open still reaches the headless output.
 void finish_open_status_line();
+// Once per file and run: a status line that names the settings file (or registry store) and says
+// the settings were not saved. At shutdown, when the status window takes no more lines, it goes
+// to stderr, so that it is still seen.
+void settings_not_saved(const std::string& file);
 
 void twiddle_start();
 void twiddle_tick();

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "foundation/short_text.h"
 
 namespace vx::updater {
+
+// The longest name the updater opens beside itself: the firmware file of a QE reference board.
+inline constexpr std::string_view longest_name_beside = "usb20bdmrefens_qeprotos.???";
 
 class Tupdatefirmwareselectionform;
 

@@ -291,12 +291,20 @@ std::optional<Store> load(const fs::path& file) {
   return std::nullopt;
 }
 
+RegistryNotSavedNotice not_saved_notice = nullptr;
+
+// A change that cannot be written: the notice, and false.
+bool not_saved(const fs::path& file) {
+  if (not_saved_notice != nullptr) not_saved_notice(file.string());
+  return false;
+}
+
 // Replaces the store as a whole: a read-only store is refused, a symbolic
 // link keeps pointing to the store it names, and the store keeps its mode.
 bool save(const fs::path& file, const Store& store) {
   std::error_code error;
   fs::create_directories(file.has_parent_path() ? file.parent_path() : fs::path("."), error);
-  return !error && replace_file_atomically(file.string(), serialise(store));
+  return (!error && replace_file_atomically(file.string(), serialise(store))) || not_saved(file);
 }
 
 bool key_exists(const Store& store, std::string_view path) {
@@ -354,7 +362,10 @@ void add_value(Store& store, std::string_view path, StoredValue value) {
 
 bool write_value(const fs::path& file, std::string_view path, std::string_view name, Value value) {
   std::optional<Store> store = load(file);
-  if (!store || !key_exists(*store, path)) {
+  if (!store) {
+    return not_saved(file);
+  }
+  if (!key_exists(*store, path)) {
     return false;
   }
   StoredValue stored{std::string(name), std::move(value)};
@@ -368,6 +379,8 @@ bool write_value(const fs::path& file, std::string_view path, std::string_view n
 }
 
 }  // namespace
+
+void install_registry_not_saved_notice(RegistryNotSavedNotice notice) { not_saved_notice = notice; }
 
 fs::path default_registry_path() {
   if (std::string_view file = env_text("VX_REGISTRY_FILE"); !file.empty()) {
@@ -394,8 +407,12 @@ std::optional<RegistryKey> Registry::open_key(std::string_view path) const {
 
 std::optional<RegistryKey> Registry::create_key(std::string_view path) const {
   const std::optional<std::string> normal = normal_key_path(path);
+  if (!normal) {
+    return std::nullopt;
+  }
   std::optional<Store> store = load(file_);
-  if (!normal || !store) {
+  if (!store) {
+    not_saved(file_);
     return std::nullopt;
   }
   if (!key_exists(*store, *normal)) {
@@ -442,7 +459,7 @@ std::vector<std::string> RegistryKey::value_names() const {
 bool RegistryKey::delete_value(std::string_view name) const {
   std::optional<Store> store = load(file_);
   if (!store) {
-    return false;
+    return not_saved(file_);
   }
   std::size_t deleted = 0;
   for (Section& section : *store) {

@@ -28,6 +28,11 @@ constexpr std::size_t registry_file_limit = 4 * 1024 * 1024;
 // ~/.config/Velmorix/registry.ini.
 std::filesystem::path default_registry_path();
 
+// Told the store's path whenever a change to it cannot be written (read-only, unreadable, a full
+// disk). The program installs the notice that tells its user; none is installed at first.
+using RegistryNotSavedNotice = void (*)(const std::string& store);
+void install_registry_not_saved_notice(RegistryNotSavedNotice notice);
+
 class RegistryKey;
 
 class Registry {

@@ -197,7 +197,11 @@ void longer_word(Parse& parse) {
     select_port(static_cast<std::uint16_t>(word[3] - '0'), 0);
     parse.recognised = true;
   }
-  if (is("/LOGFILE")) log_file_option(parse);
+  // The log file's name is nothing else: no later test of the pass sees it.
+  if (is("/LOGFILE")) {
+    log_file_option(parse);
+    return;
+  }
   if (is("LPTADDR")) lpt_address_option(parse);
   if (const ShortText word = current_word(parse); starts("PCI") && word.size() >= 4 && digit_in(word[3], '1', '9')) {
     select_port(static_cast<std::uint16_t>(port_of(PortRange::pci_card, word[3] - '0')), 0);
@@ -305,8 +309,27 @@ void resolve_port(const ShortText& value, std::optional<std::int32_t> interface_
   }
 }
 
+// The word after /LOGFILE names the log file; a /LOGFILE that is itself that name takes no word.
+std::vector<bool> log_file_name_words() {
+  std::vector<bool> names(state.parameters.size(), false);
+  for (std::size_t i = 0; i + 1 < state.parameters.size(); ++i) {
+    if (!names[i] && upper_case(state.parameters[i]) == "/LOGFILE") names[i + 1] = true;
+  }
+  return names;
+}
+
+// The words that may be options or files: every word but the log file's name.
+std::vector<ShortText> option_words() {
+  const std::vector<bool> log_names = log_file_name_words();
+  std::vector<ShortText> words;
+  for (std::size_t i = 0; i < state.parameters.size(); ++i) {
+    if (!log_names[i]) words.push_back(state.parameters[i]);
+  }
+  return words;
+}
+
 void pre_scan() {
-  for (const ShortText& parameter_word : state.parameters) {
+  for (const ShortText& parameter_word : option_words()) {
     const ShortText word = upper_case(parameter_word);
     if (word == "NOSCAN" || (word.view().starts_with("PORT=") && word.view().find('.') != std::string_view::npos)) {
       state.scan_ethernet_discovery = false;
@@ -333,18 +356,18 @@ void reset_command_line(std::vector<ShortText> parameters) {
 }
 
 void read_window_switches() {
-  for (const ShortText& word : state.parameters) {
+  const std::vector<ShortText> words = option_words();
+  for (const ShortText& word : words) {
     if (upper_case(word) == "HIDEAPP") state.hide_main_window = true;
   }
-  for (const ShortText& word : state.parameters) {
+  for (const ShortText& word : words) {
     if (word == "?") state.hide_main_window = false;
   }
 }
 
 bool command_file_named() {
-  for (std::size_t i = 0; i < state.parameters.size(); ++i) {
-    const bool log_file_name = i > 0 && upper_case(state.parameters[i - 1]) == "/LOGFILE";
-    if (!log_file_name && valid_file_exists(state.parameters[i])) return true;
+  for (const ShortText& word : option_words()) {
+    if (valid_file_exists(word)) return true;
   }
   return false;
 }

@@ -28,7 +28,8 @@ struct CommandLine {
 CommandLine& command_line();
 void reset_command_line(std::vector<ShortText> parameters = {});
 
-// HIDEAPP anywhere hides the main window, unless "?" stands anywhere.
+// HIDEAPP anywhere hides the main window, unless "?" stands anywhere. The word
+// after /LOGFILE is the log file's name and nothing else, here as everywhere.
 void read_window_switches();
 // True when a word names an existing file other than the log file: the run
 // has a command file of its own.

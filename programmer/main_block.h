@@ -1,10 +1,14 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "foundation/short_text.h"
 
 namespace vx::programmer {
+
+// The longest name the programmer opens beside itself: the firmware file of a full-speed USB interface.
+inline constexpr std::string_view longest_name_beside = "usbqxfs20bdmens.???";
 
 // The flash programmer from start to end: single-instance test, windows,
 // command line, the message loop in which the script runs, and shutdown.

@@ -138,10 +138,14 @@ void program_values(const ValueCommand& command) {
 
   const std::int64_t readback_failed = size + 2;
   const std::int64_t cancelled = size + 4;
-  for (;;) {
+  const auto next_value = [](std::int32_t& value) {
     const ShortText word = next_line_word();
+    return !word.empty() && str_to_long("$" + word, value);
+  };
+  bool at_gap = false;
+  for (;;) {
     std::int32_t value = 0;
-    if (word.empty() || !str_to_long("$" + word, value)) break;
+    if (!next_value(value)) break;
     // A value too wide for the cell is refused rather than cut.
     if (static_cast<std::uint32_t>(value) > command.largest) {
       fail_parameter({39, "Error converting hexadecimal command number (Bad command parameter)."});
@@ -159,9 +163,13 @@ void program_values(const ValueCommand& command) {
     offset += command.word ? 2 : 1;
     const bool past_end = command.word ? (offset < 0 || offset > size + 1)
                                        : (offset < 0 || offset > size || !in_module(offset));
+    at_gap = past_end && offset >= 0 && offset < size;
     if (past_end) break;
   }
-  if (offset == cancelled || (offset >= 0 && offset < size)) return;
+  if (offset == cancelled) return;
+  // Inside the module the end is quiet, unless a gap between its ranges left values unprogrammed.
+  std::int32_t left = 0;
+  if (offset >= 0 && offset < size && !(at_gap && next_value(left))) return;
   END_DEBUG_LINE();
   if (offset == readback_failed) {
     WRITELN_TO_DEBUG(ShortText(command.readback_failure));

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 namespace vx::utilities::fwscout_form {
+
+// The longest name fwscout opens beside itself: the OSBDM library.
+inline constexpr std::string_view longest_name_beside = "VXOSBDMV1.DLL";
 
 class TForm1;
 

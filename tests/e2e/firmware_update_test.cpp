@@ -331,25 +331,29 @@ TEST(FirmwareUpdateRun, AfterAPowerCutTheNextRunUpdatesTheInterface) {
 
 // A close asked for while the rows are programmed waits for the update: the interface is left
 // with its whole new firmware, and the program then ends as any run closed during its script.
+// A hang-up (a closed terminal) is such a close.
 TEST(FirmwareUpdateRun, AClosingSignalDuringTheRowsLetsTheUpdateFinishFirst) {
-  UpdateBench bench(cable_lines, "real");
-  const Bytes image = firmware_block("4.10");
-  bench.write_firmware("quorvexens.410", cable_block, image);
-  // A script that pumps messages at once, so that the held close is acted on well within its second.
-  bench.install.write("update.cfg", "a remark\n");
-  test::ChildProcess child(bench.install.program(), bench.arguments(cable_port), bench.install.environment());
-  const std::string first_row = "Programming MCU flash bytes at Address $8000 : ";
-  for (int waited = 0; waited < 20'000 && child.errors().find(first_row) == std::string::npos; waited += 1) {
-    platform::clock().sleep_microseconds(1000);
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    UpdateBench bench(cable_lines, "real");
+    const Bytes image = firmware_block("4.10");
+    bench.write_firmware("quorvexens.410", cable_block, image);
+    // A script that pumps messages at once, so that the held close is acted on well within its second.
+    bench.install.write("update.cfg", "a remark\n");
+    test::ChildProcess child(bench.install.program(), bench.arguments(cable_port), bench.install.environment());
+    const std::string first_row = "Programming MCU flash bytes at Address $8000 : ";
+    for (int waited = 0; waited < 20'000 && child.errors().find(first_row) == std::string::npos; waited += 1) {
+      platform::clock().sleep_microseconds(1000);
+    }
+    ASSERT_NE(child.errors().find(first_row), std::string::npos) << child.errors();
+    child.signal(signal);
+    EXPECT_EQ(child.wait_for_exit(), 1) << child.errors();
+    const std::string errors = child.errors();
+    EXPECT_NE(errors.find("Programming MCU flash bytes at Address $BFC0 : Success."), std::string::npos) << errors;
+    EXPECT_NE(errors.find("All steps completed successfully.\nFirmware update successful.\n"), std::string::npos)
+        << errors;
+    EXPECT_EQ(bench.update_block(), programmed(image));
   }
-  ASSERT_NE(child.errors().find(first_row), std::string::npos) << child.errors();
-  child.signal(SIGTERM);
-  EXPECT_EQ(child.wait_for_exit(), 1) << child.errors();
-  const std::string errors = child.errors();
-  EXPECT_NE(errors.find("Programming MCU flash bytes at Address $BFC0 : Success."), std::string::npos) << errors;
-  EXPECT_NE(errors.find("All steps completed successfully.\nFirmware update successful.\n"), std::string::npos)
-      << errors;
-  EXPECT_EQ(bench.update_block(), programmed(image));
 }
 
 }  // namespace

@@ -95,6 +95,29 @@ TEST(ProductionExample, ASignalNeverEndsAnUnfinishedRunWithSuccess) {
   }
 }
 
+// A reader of stdout that goes away (here at the first "CMD>PM", as `| head` or a closed CI log
+// pipe would) ends nothing: the script completes, the log holds every line and the exit code is
+// the script's.
+TEST(ProductionExample, AReaderOfStdoutThatGoesAwayEndsNothing) {
+  ProductionRun bench;
+  const std::string log = bench.install.file("run.log");
+  const std::string code_file = bench.install.file("exit code");
+  std::vector<std::string> arguments{"-c", "{ \"$@\"; echo $? > \"$0\"; } | grep -q -m1 '^CMD>PM'", code_file,
+                                     bench.install.program(), "/LOGFILE", log};
+  for (const std::string& word : bench.arguments(bench.example_script())) arguments.push_back(word);
+  ChildProcess shell("/bin/sh", arguments, bench.install.environment());
+  EXPECT_EQ(shell.wait_for_exit(), 0) << shell.errors();
+  EXPECT_EQ(read_file(code_file), "0\n") << shell.errors();
+  EXPECT_EQ(shell.output(), "");
+
+  const std::string logged = read_file(log);
+  for (const char* line : {"\r\nCMD>PM", "\r\nCMD>VM", "\r\nProgramming serial number 000 at address $0000FF80",
+                           "\r\nCMD>GO Frequency ~ ", "\r\nCMD>QU"}) {
+    EXPECT_TRUE(contains(logged, line)) << line << "\n" << logged;
+  }
+  EXPECT_EQ(bench.text("board.ser"), "030000FF80393030393030393130");
+}
+
 // Files that are no regular files are refused before anything reads them, instead of blocking.
 TEST(ProductionExample, FilesThatAreNoRegularFilesAreRefused) {
   ProductionRun bench;

@@ -170,6 +170,24 @@ TEST(ProgrammerStart, TheDesktopIsWrittenAtTheFirstStartAndReadAtTheNext) {
   EXPECT_EQ(desktop_value(install, "SAVESETTINGS", "PRGFILEPATH"), install.dir.path().string());
 }
 
+// The run ends as it would have; one line names the file whose settings were not saved.
+TEST(ProgrammerStart, ADesktopThatCannotBeWrittenIsNamedOnce) {
+  ProgrammerInstall install;
+  const std::string script = install.write("remarks.cfg", remarks);
+  ASSERT_EQ(run_programmer(install, {"NOSCAN", script}).exit_code, 0);
+  const std::string desktop = install.file("CQUILLHCS08.DSK");
+  const std::string before = test::read_file(desktop);
+  std::filesystem::permissions(desktop, std::filesystem::perms::owner_read);
+
+  const test::ProgrammerResult result = run_programmer(install, {"NOSCAN", script});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const std::string line = "Settings not saved (the file cannot be written): " + desktop + "\n";
+  const std::string said = result.output + result.errors;
+  EXPECT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+  EXPECT_EQ(test::read_file(desktop), before);
+}
+
 TEST(ProgrammerStart, ConfigurationLineErrorsEndWith47QuotingTheLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"  :FOO 1", "Pre-Processing Error on line 2 of script.('  :FOO 1')"},
@@ -237,6 +255,40 @@ TEST(ProgrammerStart, ALogOpenedBeforeTheCommandFileHoldsItsConfigurationLines) 
                          0),
             0u)
       << logged;
+}
+
+// The word after /LOGFILE is the log's name and nothing else: not a port word, not HIDEAPP.
+TEST(ProgrammerStart, TheLogFilesNameIsNoOtherWord) {
+  struct Case {
+    const char* bench;
+    std::vector<std::string> arguments;
+    const char* log;
+    int exit_code;
+    const char* port;
+  };
+  const Case cases[] = {
+      {"usb-interfaces.ini", {"PORT=USB1", "INTERFACE=USBQUORVEX", "/logfile", "usbrun.log"}, "usbrun.log", 0, "21"},
+      // The bench's cable is on LPT1: the run stops at LPT2, as with any other log name.
+      {"parallel-cable.ini", {"LPT2", "/logfile", "pci1.log"}, "pci1.log", 32, "2"},
+      {"parallel-cable.ini", {"LPT2", "/logfile", "run2.log"}, "run2.log", 32, "2"},
+      {"usb-interfaces.ini", {"PORT=USB2", "INTERFACE=USBQUORVEX", "/LOGFILE", "HIDEAPP"}, "HIDEAPP", 0, "22"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    ProgrammerInstall install;
+    std::filesystem::copy_file(std::string(VX_EXAMPLES) + "/" + c.bench, install.file("bench.ini"),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(std::string(VX_EXAMPLES) + "/remarks.cfg", install.file("remarks.cfg"));
+    std::vector<std::string> arguments{"NOSCAN", "remarks.cfg"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    // Relative names, as a user types them in the program's directory.
+    test::ChildProcess child(install.program(), arguments, install.environment(), "/dev/null", install.dir.path());
+    EXPECT_EQ(child.wait_for_exit(), c.exit_code) << child.output();
+    EXPECT_EQ(desktop_value(install, "STARTUP", "PORT"), c.port);
+    const std::string logged = test::read_file(install.file(c.log));
+    const char* line = c.exit_code == 0 ? "REM>Hello from the simulated bench.\r\n" : "Error - Port is not available.";
+    EXPECT_NE(logged.find(line), std::string::npos) << logged;
+  }
 }
 
 TEST(ProgrammerStart, PortUsbWithoutAnInterfaceKeepsTheSavedPort) {

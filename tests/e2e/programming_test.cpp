@@ -461,6 +461,9 @@ TEST(Programming, ValuesFromTheCommandLineAreReadBack) {
       {"SIM60_WORD", "PW 9000 1234\nPW 9000 4321\n", 23, "Error during last word programming.\n"},
       // Past the end of one module range but inside the module: a quiet end.
       {"RANGES", "PB 80FF 12\nSM 80FF 80FF\n", 0, "CMD>PB 80FF 12\nCMD>SM 80FF 80FF\n"},
+      // Unless values are left: they would be lost without a word (ranges 0000-074F and 08B0-EF4F).
+      {"SIM60_BYTE", "PB 17FF 11 22 33\nSM 17FF 17FF\n", 0,
+       "CMD>PB 17FF 11 22 33\nProgramming address no longer in module.\nCMD>SM 17FF 17FF\n000017FF 11 \n"},
       // A preserved address takes no byte: the read-back tells.
       {"SIM60_PRESERVE", "PB FFB0 5A\n", 20, "Error during last byte programming.\n"},
       {"SIM60_PRESERVE", "PB FFB0 FF\n", 0, "CMD>PB FFB0 FF\n"},

@@ -52,6 +52,10 @@ TEST(RegistryStore, AProgrammerStartKeepsWhatTheUserWrote) {
     const std::string contents = test::read_file(store.string());
     EXPECT_TRUE(contents.starts_with(hand_written)) << contents;
     EXPECT_EQ(contents.find("[Software\\Velmorix\\NetworkCardIP]\n") != std::string::npos, c.writable) << contents;
+    const std::string not_saved = "Settings not saved (the file cannot be written): " + link.string() + "\n";
+    const std::string said = result.output + result.errors;
+    EXPECT_EQ(said.find(not_saved) != std::string::npos, !c.writable) << said;
+    EXPECT_EQ(said.find(not_saved), said.rfind(not_saved)) << "once a run";
     if (!c.writable) {
       EXPECT_EQ(contents, hand_written);
     }

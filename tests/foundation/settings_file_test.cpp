@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* settings_error = "Error reading from INI File";
 
+std::string not_saved(const std::string& file) { return "Settings not saved (the file cannot be written): " + file; }
+
 class SettingsFileTest : public testing::Test {
  protected:
   void write(const std::string& text) { std::ofstream(file_.str(), std::ios::binary) << text; }
@@ -95,7 +97,24 @@ TEST_F(SettingsFileTest, FailuresGiveDefaultsAndOneStatusLineEach) {
   std::filesystem::create_directory(unreadable.str());
   EXPECT_EQ(GET_INI_INTEGER(unreadable, "S", "K", 5, false), 5);
 
-  EXPECT_EQ(status_.lines(), std::vector<std::string>(5, settings_error));
+  EXPECT_EQ(status_.lines(), (std::vector<std::string>{settings_error, not_saved(file_.str()), settings_error,
+                                                        settings_error, settings_error, settings_error}));
+  EXPECT_EQ(test::read_file(file_.str()), "[S]\nK=1\n");
+}
+
+// Whatever the routine, each file that cannot be written is named once a run.
+TEST_F(SettingsFileTest, AFileThatCannotBeWrittenIsNamedOnce) {
+  write("[S]\nK=1\n");
+  chmod(file_.c_str(), 0444);
+  const ShortText folder = dir_.file("is-a-directory");
+  std::filesystem::create_directory(folder.str());
+  PUT_INI_STRING(file_, "S", "K", "2", false);
+  PUT_INI_INTEGER(file_, "S", "K", 3, false);
+  SAVE_WINDOW_LAYOUT(file_, "MAINWIN", WindowLayout{}, false);
+  PUT_INI_INTEGER(folder, "S", "K", 3, false);
+  PUT_INI_STRING_REAL(folder, "S", "K", false, "x");
+  EXPECT_EQ(status_.lines(), (std::vector<std::string>{settings_error, not_saved(file_.str()), settings_error,
+                                                        settings_error, settings_error, not_saved(folder.str())}));
   EXPECT_EQ(test::read_file(file_.str()), "[S]\nK=1\n");
 }
 

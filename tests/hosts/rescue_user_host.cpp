@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/program_directory_limit.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/ws/application.h"
 #include "platform/ws/display.h"
@@ -121,6 +122,9 @@ class User {
 }  // namespace
 
 int main() {
+  if (!vx::program_directory_fits("fwrescue", vx::utilities::rescue_longest_name_beside)) {
+    return vx::program_directory_too_long_exit_code;
+  }
   vx::ws::install_display_backend(&vx::ws::qt::backend());
   vx::platform::ScriptedResponder dialogs;
   const std::string firmware = setting("VX_TEST_FIRMWARE");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/program_directory_limit.h"
 #include "fwupdate/firmware_selection_form.h"
 #include "fwupdate/updater_main_block.h"
 #include "platform/scripted_dialogs.h"
@@ -65,6 +66,9 @@ class User {
 }  // namespace
 
 int main() {
+  if (!vx::program_directory_fits("VXFirmwareUpdater", vx::updater::longest_name_beside)) {
+    return vx::program_directory_too_long_exit_code;
+  }
   vx::ws::install_display_backend(&vx::ws::qt::backend());
   const vx::sim::SimulationStart simulation = vx::sim::start_simulation_from_environment();
   if (!simulation.error.empty()) {

@@ -267,7 +267,20 @@ TEST_F(RegistryTest, ChangesKeepCommentsAndHandWrittenLinesInPlace) {
             "[Software\\Velmorix\\NetworkCardIP]\n");
 }
 
+std::vector<std::string> notices;
+void record_notice(const std::string& store) { notices.push_back(store); }
+
+// Each refused change tells the program, which names the store to its user.
+struct ScopedNotice {
+  ScopedNotice() {
+    notices.clear();
+    install_registry_not_saved_notice(record_notice);
+  }
+  ~ScopedNotice() { install_registry_not_saved_notice(nullptr); }
+};
+
 TEST_F(RegistryTest, AReadOnlyStoreIsReadButNeverReplaced) {
+  const ScopedNotice notice;
   const std::string contents = "; mine\n[Software\\A]\nv=sz:kept\n";
   write_file(contents);
   fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -279,6 +292,7 @@ TEST_F(RegistryTest, AReadOnlyStoreIsReadButNeverReplaced) {
   EXPECT_FALSE(registry.create_key("Software\\Velmorix\\NetworkCardIP"));
   EXPECT_FALSE(key->write_string("v", "changed"));
   EXPECT_FALSE(key->delete_value("v"));
+  EXPECT_EQ(notices, std::vector<std::string>(3, file_.string())) << "a change that was refused, each";
   EXPECT_EQ(file_contents(), contents);
   EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
@@ -316,7 +330,9 @@ TEST_F(RegistryTest, AStoreThatCannotBeReadIsNeitherReadNorOverwritten) {
 
   fs::remove(file_);
   fs::create_directory(file_);
+  const ScopedNotice notice;
   EXPECT_FALSE(registry.create_key("Software\\A"));
+  EXPECT_EQ(notices, std::vector<std::string>{file_.string()});
 }
 
 TEST_F(RegistryTest, WritesFailWhenTheStoreDirectoryCannotBeMade) {

@@ -252,13 +252,34 @@ TEST_F(CommandLineTest, TheSyncLengthIsDecimalAndABadOneIsShownInABox) {
   EXPECT_EQ(responder.shown[0].text, "Error in command-line /NCL08SYNC options.");
 }
 
-TEST_F(CommandLineTest, ALogFileNamedHideappAlsoHidesTheWindow) {
+// The log file's name is read as nothing else, by the parameter loop, the pre-scan and the window switches.
+TEST_F(CommandLineTest, TheWordAfterLogfileIsOnlyTheLogFilesName) {
+  struct Case {
+    std::vector<std::string> words;
+    std::uint16_t port;
+    bool discovery;
+  };
+  const Case cases[] = {
+      {{"SCRIPT", "/LOGFILE", "HIDEAPP"}, 1, true},
+      {{"SCRIPT", "/LOGFILE", "pci1.log"}, 1, true},
+      {{"SCRIPT", "/logfile", "usbrun.log"}, 1, true},
+      {{"SCRIPT", "/LOGFILE", "NOSCAN"}, 1, true},
+      {{"SCRIPT", "/LOGFILE", "port=10.0.0.5"}, 1, true},
+      {{"SCRIPT", "/LOGFILE", "LPT2"}, 1, true},
+  };
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  ASSERT_EQ(reached_port, parse({"/LOGFILE", "HIDEAPP", "SCRIPT"}));
+  for (const Case& c : cases) {
+    const std::string& name = c.words[2];
+    reset_command_line();
+    EXPECT_EQ(reached_port, parse(c.words)) << name << ": " << lines().back();
+    EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
+    EXPECT_EQ(command_line().selected_port, c.port) << name;
+    EXPECT_EQ(command_line().scan_ethernet_discovery, c.discovery) << name;
+    EXPECT_FALSE(command_line().hide_main_window) << name;
+    status_output().log_file.close();
+  }
   std::filesystem::current_path(previous);
-  EXPECT_TRUE(std::filesystem::exists(dir.file("HIDEAPP")));
-  EXPECT_TRUE(command_line().hide_main_window);
 }
 
 TEST_F(CommandLineTest, TheWordAfterUsbnIsSkipped) {
@@ -304,7 +325,9 @@ TEST_F(CommandLineTest, PerRunValuesStartAfresh) {
 
 TEST_F(CommandLineTest, HideappIsOverruledByAQuestionMarkAnywhere) {
   const std::pair<std::vector<ShortText>, bool> cases[] = {
-      {{"HIDEAPP"}, true}, {{"hideapp", "?"}, false}, {{"?", "HIDEAPP"}, false}, {{"HIDEAPPX"}, false}};
+      {{"HIDEAPP"}, true},           {{"hideapp", "?"}, false},           {{"?", "HIDEAPP"}, false},
+      {{"HIDEAPPX"}, false},         {{"/LOGFILE", "HIDEAPP"}, false},    {{"/logfile", "?", "HIDEAPP"}, true},
+      {{"/LOGFILE", "/LOGFILE", "HIDEAPP"}, true}};
   for (const auto& [words, hidden] : cases) {
     reset_command_line(words);
     read_window_switches();
@@ -316,6 +339,9 @@ TEST_F(CommandLineTest, ACommandFileIsNamedByAnyExistingFileButTheLog) {
   reset_command_line({"/LOGFILE", ShortText(script), "NOSCAN"});
   EXPECT_FALSE(command_file_named());
   reset_command_line({"NOSCAN", ShortText(script)});
+  EXPECT_TRUE(command_file_named());
+  // A /LOGFILE that names the log takes no word of its own.
+  reset_command_line({"/LOGFILE", "/LOGFILE", ShortText(script)});
   EXPECT_TRUE(command_file_named());
 }
 

@@ -15,13 +15,15 @@
 namespace vx::test {
 
 // A program started with stdin from /dev/null (or another file, such as a
-// terminal) and its output in files.
+// terminal) and its output in files, in the test's working directory or another.
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment = {}, const std::string& input = "/dev/null") {
+               const std::vector<std::string>& environment = {}, const std::string& input = "/dev/null",
+               const std::string& working_directory = "") {
     pid_ = fork();
     if (pid_ == 0) {
+      if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(127);
       const int null_in = open(input.c_str(), O_RDONLY);
       const int out = open(stdout_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -30,6 +30,18 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A folder name, relative to a directory whose path has `base_length` characters, that makes the
+// whole path exactly `length` characters long; folders of at most 200 characters each.
+inline std::string padded_folder(std::size_t base_length, std::size_t length) {
+  std::string folder;
+  std::size_t reached = base_length;
+  while (length - reached > 201) {
+    folder += std::string(199, 'd') + "/";
+    reached += 200;
+  }
+  return folder + std::string(length - reached - 1, 'd');
+}
+
 inline std::string read_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -11,10 +11,12 @@
 #include "sim/hcs08/device_config.h"
 #include "sim/hcs08/state_file.h"
 #include "support/child_process.h"
+#include "support/long_directory.h"
 #include "support/temp_dir.h"
 #include "tests/utilities/desktop_refusal.h"
 #include "tests/utilities/rescue_command_file.h"
 #include "tests/utilities/rescue_install.h"
+#include "utilities/rescue_main_block.h"
 
 // fwrescue from a program directory of its own, as the build lays it out,
 // with someone at its window on Qt's offscreen display, restoring a board
@@ -105,6 +107,28 @@ TEST(RescueRun, WithoutADesktopItSaysSoAndEnds) {
   fs::copy_file(VX_FWRESCUE_BINARY, install.program_dir + "fwrescue", fs::copy_options::overwrite_existing);
   expect_refused_without_desktop(install.program_dir + "fwrescue", "fwrescue", {});
   EXPECT_FALSE(fs::exists(install.program_dir + "Settings.Ini"));
+}
+
+TEST(RescueRun, ItRunsAtTheDirectoryLimitAndRefusesToStartOverIt) {
+  const std::size_t longest = utilities::rescue_longest_name_beside.size();
+  for (const std::size_t length : {name_limit - 1 - longest, name_limit - longest}) {
+    SCOPED_TRACE(length);
+    // Every temporary directory's path has the same length.
+    RescueInstall install(padded_folder(TempDir().path().string().size(), length));
+    const std::string folder = install.program_dir.substr(0, install.program_dir.size() - 1);
+    ASSERT_EQ(folder.size(), length);
+    if (length + 1 + longest > name_limit) {
+      fs::copy_file(VX_FWRESCUE_BINARY, install.program_dir + "fwrescue", fs::copy_options::overwrite_existing);
+      expect_refused(install.dir.path(), folder, "fwrescue", {"QT_QPA_PLATFORM=offscreen"});
+      continue;
+    }
+    // The firmware file has a name of its own outside the long directory.
+    install.firmware = install.dir.file("firmware.s19");
+    fs::copy_file(fs::path(VX_PROGRAMMING_FIXTURES) / "pattern.s19", install.firmware);
+    const RescueRun run = install.run("at-the-limit");
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(contains(run.errors, "user: Label5 reads \"Success.\"")) << run.errors;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "support/child_process.h"
+#include "support/long_directory.h"
 #include "support/temp_dir.h"
+#include "utilities/scout_main_block.h"
 #include "tests/utilities/rescue_install.h"
 #include "tests/utilities/scout_bench.h"
 
@@ -87,6 +89,24 @@ TEST(ScoutRun, AfterARescueTheBoardListsTheRestoredFirmwaresVersion) {
                             "",
                         }))
       << run.errors;
+}
+
+TEST(ScoutRun, ItRunsAtTheDirectoryLimitAndRefusesToStartOverIt) {
+  const std::size_t longest = utilities::fwscout_form::longest_name_beside.size();
+  for (const std::size_t length : {name_limit - 1 - longest, name_limit - longest}) {
+    SCOPED_TRACE(length);
+    const LongDirectory place(length);
+    fs::copy_file(VX_FWSCOUT_BINARY, place.file("fwscout"));
+    std::ofstream(place.file("bench.ini")) << "[time]\nmode = virtual\n" << universal_and_three_boards;
+    const std::vector<std::string> environment{"VX_HEADLESS=1", "VX_SIM=" + place.file("bench.ini")};
+    if (length + 1 + longest > name_limit) {
+      expect_refused(place.root.path(), place.folder, "fwscout", environment);
+      continue;
+    }
+    ChildProcess child(place.file("fwscout"), {}, environment);
+    EXPECT_EQ(child.wait_for_exit(), 0) << child.errors();
+    EXPECT_EQ(child.output(), joined(universal_and_three_boards_lines)) << child.errors();
+  }
 }
 
 }  // namespace
