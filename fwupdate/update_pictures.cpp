@@ -61,6 +61,18 @@ ws::Picture draw_programmer() {
   return sketch.done();
 }
 
+ws::Picture draw_programmer_max() {
+  ws::PictureBuilder sketch = sketch_pad();
+  // The larger programmer: a taller case with a display, a keypad and a target socket.
+  sketch.box(14, 6, 100, 84, fx_blue);
+  sketch.box(24, 14, 80, 22, board_green);
+  for (int key = 0; key < 4; ++key) sketch.box(26 + key * 20, 46, 14, 10, metal);
+  sketch.box(26, 66, 8, 8, led_green);
+  sketch.box(42, 66, 8, 8, led_red);
+  sketch.box(70, 62, 34, 18, cable_black);
+  return sketch.done();
+}
+
 ws::Picture draw_osbdm_board() {
   ws::PictureBuilder sketch = sketch_pad();
   // A bare evaluation board: its mini-USB socket, the debug chip with its

@@ -79,6 +79,7 @@ Taskupdate_bdmquorvex1::Taskupdate_bdmquorvex1() {
   original_caption_->hide();
   original_ = make_label(this, "0.00", value_left, 92, value);
   original_->hide();
+  programmer_max_picture_ = make_picture(this, draw_programmer_max());
   osbdm_picture_ = make_picture(this, draw_osbdm_board());
   fx_picture_ = make_picture(this, draw_universal_fx());
   fx_picture_->hide();
@@ -107,6 +108,7 @@ void Taskupdate_bdmquorvex1::show_update_window() {
   usb_picture_->set_visible(decision.picture == 0 && usb == UsbPicture::interface);
   osbdm_picture_->set_visible(usb == UsbPicture::board);
   fx_picture_->set_visible(usb == UsbPicture::fx);
+  programmer_max_picture_->hide();
   // The flash programmer's build shows trace interfaces with the programmer's picture; the updater's shows none.
   programmer_picture_->set_visible(decision.picture == 2 ||
                                    (decision.picture == 4 && decision.build == EngineBuild::programmer));

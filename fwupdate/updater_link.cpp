@@ -80,7 +80,7 @@ void take_programmer_version() {
 
 void reset_programmer() {
   if (sap_check_identity() != sap_ok) link_state().link_status = 0;
-  RESET_TAMBERLYPRO();
+  RESET_TAMBERLYPRO(updater_programmer_reset);
   sap_restore_timeouts();
   interface_version_text();
   take_programmer_version();
@@ -178,6 +178,8 @@ void set_shift_speed_table(const std::array<std::uint32_t, 6>& speeds) {
     set_quorvex_hw_shift_speed(static_cast<std::uint16_t>(speeds[port_state().programmer_kind == 0 ? 3 : 4]));
   }
 }
+
+std::array<std::uint32_t, 6> get_shift_speed_table() { return state.shift_speeds; }
 
 void poweruptarget(std::uint32_t) {
   const bool fx_on_windriver = updater_usb_ports().usb_device_family == UpdaterUsbPorts::family_windriver &&

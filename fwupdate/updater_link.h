@@ -5,6 +5,7 @@
 
 #include "foundation/short_text.h"
 #include "fwupdate/updater_usb_ports.h"
+#include "interface/interface_reset.h"
 
 // The updater's interface link: the byte protocol carried to the open USB
 // interface, OSBDM board, programmer or trace interface, with the updater's
@@ -42,6 +43,9 @@ struct UpdaterLink {
   FirmwareNameSet names;
 };
 
+// The updater waits longer for a serial programmer it had to reset, and only traces the initialisation.
+inline constexpr ProgrammerReset updater_programmer_reset{.serial_reset_wait_ms = 5500, .initialises = false};
+
 UpdaterLink& updater_link();
 // The unit's start, with use_updater_link_settings; fwscout's build starts the
 // Universal FX's shift speed at 10.
@@ -57,6 +61,7 @@ void use_updater_link_settings();
 void Check_firmware_version(std::uint16_t address);
 void set_quorvex_hw_shift_speed(std::uint16_t speed);
 void set_shift_speed_table(const std::array<std::uint32_t, 6>& speeds);
+std::array<std::uint32_t, 6> get_shift_speed_table();
 void poweruptarget(std::uint32_t value);
 void RESET_CABLE();
 // Offers the update engine the firmware files for the open interface;

@@ -78,6 +78,7 @@ UpdaterUsbPorts& updater_usb_ports() { return state; }
 void start_updater_usb_ports() {
   install_usb_device_list(&device_list);
   port_table().trace_interfaces = true;
+  port_table().ethernet_ip_scans = true;
   port_table().open_usb_trace_interface = open_trace_interface;
   set_osbdm_close_notice(send_close_notice);
 }
@@ -86,6 +87,7 @@ void stop_updater_usb_ports() {
   close_usb_devices();
   if (installed_usb_device_list() == &device_list) install_usb_device_list(nullptr);
   port_table().trace_interfaces = false;
+  port_table().ethernet_ip_scans = false;
   port_table().open_usb_trace_interface = nullptr;
   set_osbdm_close_notice(nullptr);
 }

@@ -37,8 +37,17 @@ void WRITE_CABLE_WORD(std::uint16_t address, std::uint16_t value);
 void write_interface_word(std::uint16_t address, std::uint16_t value);
 std::uint8_t USB_QUORVEK_GET_UPGRADE_CRC8();
 void switch_to_updated_firmware();
-void TAMBERLYPRO_INITIALIZATION();
-void RESET_TAMBERLYPRO();
+// How a program's build resets a stand-alone programmer: how long it waits
+// after resetting a serial programmer that does not identify itself, and
+// whether it initialises the programmer afterwards.
+struct ProgrammerReset {
+  std::int32_t serial_reset_wait_ms;
+  bool initialises;
+};
+inline constexpr ProgrammerReset flash_programmer_reset{.serial_reset_wait_ms = 1500, .initialises = true};
+
+void TAMBERLYPRO_INITIALIZATION(bool initialises = true);
+void RESET_TAMBERLYPRO(const ProgrammerReset& build = flash_programmer_reset);
 void interface_version_text();
 
 bool boot_original_firmware_v5();

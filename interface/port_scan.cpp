@@ -231,6 +231,7 @@ void FIND_ETHERNET_PORT(const ShortText& ip, std::uint16_t& port, bool add) {
 }
 
 ShortText GET_ETHERNET_PORT_IP(std::int32_t port) {
+  if (port_table().ethernet_ip_scans && !port_table().ports_scanned) SCAN_PORTS();
   const PortNumber number = classify(port);
   if (number.n < 1) return ShortText();
   const auto entry = static_cast<std::size_t>(number.n - 1);

@@ -40,6 +40,8 @@ struct PortTable {
   // The firmware updater's build: trace interfaces get ports and a list of their own.
   bool trace_interfaces = false;
   std::array<EthernetPortEntry, ethernet_capacity> ethernet_traces{};
+  // The firmware updater's build scans before it answers GET_ETHERNET_PORT_IP.
+  bool ethernet_ip_scans = false;
   // Opens trace interface n of the USB list (0 success); none: ports 161-179 never open.
   std::int32_t (*open_usb_trace_interface)(std::int32_t n) = nullptr;
   // Each port's item index in the port list; -1 when not listed.

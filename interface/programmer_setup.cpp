@@ -10,30 +10,32 @@ namespace vx {
 namespace {
 
 constexpr std::uint8_t interface_command = 7, programmer_initialisation = 48;
-constexpr std::int32_t link_timeout_ms = 3000, serial_reset_wait_ms = 1500;
+constexpr std::int32_t link_timeout_ms = 3000;
 constexpr std::uint8_t longest_version = 10;
 
 }  // namespace
 
-void TAMBERLYPRO_INITIALIZATION() {
+void TAMBERLYPRO_INITIALIZATION(bool initialises) {
   trace_enter(link_prefix() + "TAMBERLYPRO_INITIALIZATION");
-  repeat_until_good([] {
-    SEND8(interface_command);
-    SEND_CMD_LONG(programmer_initialisation);
-  });
+  if (initialises) {
+    repeat_until_good([] {
+      SEND8(interface_command);
+      SEND_CMD_LONG(programmer_initialisation);
+    });
+  }
   trace_exit();
 }
 
-void RESET_TAMBERLYPRO() {
+void RESET_TAMBERLYPRO(const ProgrammerReset& build) {
   trace_enter(link_prefix() + "RESET_TAMBERLYPRO");
   sap_set_timeouts(link_timeout_ms);
   byte_protocol().programmer_fill = 1;
   byte_protocol().programmer_read_position = 1;
   if (programmer_link().medium == SapMedium::serial && sap_check_identity() != sap_ok) {
-    sap_reset_device(serial_reset_wait_ms);
+    sap_reset_device(build.serial_reset_wait_ms);
   }
   // Without contact the reset reports it instead of halting here.
-  if (link_state().link_status != 0) TAMBERLYPRO_INITIALIZATION();
+  if (link_state().link_status != 0) TAMBERLYPRO_INITIALIZATION(build.initialises);
   interface_version_text();
   trace_exit();
 }

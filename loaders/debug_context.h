@@ -54,6 +54,18 @@ struct ModuleInterface {
   ShortText joined_filter;
 };
 
+// Where the dumps stand in each list; a type is reached by its index in arrival order.
+struct DumpCursors {
+  const object_record* object = nullptr;
+  const debug_line_record* line = nullptr;
+  // The name list's member, and the symbol within its same-name chain.
+  const debug_symbol_record* symbol = nullptr;
+  const debug_symbol_record* same_name_symbol = nullptr;
+  const debug_address_record* address = nullptr;
+  std::size_t type = 0;
+  const debug_more_record* more = nullptr;
+};
+
 struct LoaderContext {
   explicit LoaderContext(ObjectOrder order = ObjectOrder::address_order,
                          std::size_t file_table_size = DebugDatabase::default_file_table_size)
@@ -70,6 +82,10 @@ struct LoaderContext {
   // The firmware updater's readers leave record checksums unchecked; nothing
   // in the programs switches the test on.
   bool skip_srecord_checksum = true;
+  DumpCursors dump;
+  // Set by the number-parameter conversion; nothing reads them.
+  std::uint8_t parameter_flag_1 = 0;
+  std::uint8_t parameter_flag_2 = 0;
 };
 
 // Bytes of a small and of a large pointer, for the debug readers.
@@ -109,6 +125,8 @@ void clear_object_records();
 DebugDatabase& get_debug_database();
 debug_symbol_record* get_last_debug_symbol();
 std::int32_t get_debug_file_count();
+// The whole source-file table: entry n - 1 names file n, the entries beyond the count are empty.
+std::vector<ShortText> copy_debug_file_table();
 void clear_debug_database();
 void build_line_tree();
 void build_symbol_tree();
@@ -138,5 +156,28 @@ void set_debug_compiler_kind(std::uint8_t kind);
 bool get_skip_srecord_checksum();
 std::uint8_t get_small_pointer_size();
 std::uint8_t get_large_pointer_size();
+// Nothing switches these on: both read 0.
+std::uint8_t get_elf_mode_flag();
+std::uint8_t get_debug_line_error_flag();
+void set_parameter_flag_1(std::uint8_t flag);
+void set_parameter_flag_2(std::uint8_t flag);
+// What the number-parameter conversion sets the two flags to.
+std::uint8_t get_parameter_flag_default();
+
+// The dumps' cursors.
+const object_record* get_dump_object_cursor();
+void set_dump_object_cursor(const object_record* record);
+const debug_line_record* get_dump_line_cursor();
+void set_dump_line_cursor(const debug_line_record* record);
+const debug_symbol_record* get_dump_symbol_cursor();
+void set_dump_symbol_cursor(const debug_symbol_record* record);
+const debug_symbol_record* get_dump_same_name_cursor();
+void set_dump_same_name_cursor(const debug_symbol_record* record);
+const debug_address_record* get_dump_address_cursor();
+void set_dump_address_cursor(const debug_address_record* record);
+std::size_t get_dump_type_cursor();
+void set_dump_type_cursor(std::size_t index);
+const debug_more_record* get_dump_more_cursor();
+void set_dump_more_cursor(const debug_more_record* record);
 
 }  // namespace vx::loaders

@@ -7,6 +7,7 @@
 #include "loaders/debug_context.h"
 #include "loaders/format_modules.h"
 #include "loaders/ieee695_records.h"
+#include "loaders/loader_trace_lines.h"
 
 namespace vx::loaders {
 namespace {
@@ -82,6 +83,7 @@ std::uint8_t open_module() {
 
 // The next run of an LD record; false when the byte is no data count.
 bool send_load() {
+  const TracedRoutine traced("SEND_LOAD:");
   Ieee695Module& m = module_state;
   if (!m.current_valid || m.current >= 0x80) return false;
   const std::uint8_t length = m.current;
@@ -93,6 +95,8 @@ bool send_load() {
   }
   set_block_length(length);
   set_block_data(data);
+  trace_value([&] { return "Block address = $" + hex_long(static_cast<std::uint32_t>(get_block_address())) +
+                           ", length = $" + hex_byte(length); });
   advance();
   return true;
 }
@@ -219,6 +223,7 @@ void DEBUG_DLL_ERROR_695() {
 
 // Also the module's test: the header part must describe an absolute module.
 void DEBUG_DLL_OPEN_695() {
+  const TracedRoutine traced("DEBUG_DLL_OPEN_695: Opening IEEE695 file...");
   Ieee695Module& m = module_state;
   close_file();
   m.part = {};
@@ -239,6 +244,7 @@ void DEBUG_DLL_OPEN_695() {
 }
 
 void DEBUG_DLL_LOAD_695() {
+  const TracedRoutine traced("DEBUG_DLL_LOAD_695: Loading binary information...");
   Ieee695Module& m = module_state;
   set_debug_dll_error(ieee695_no_error);
   if (m.repeat_count == 0) set_block_length(0);

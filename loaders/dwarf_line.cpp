@@ -1,7 +1,9 @@
 #include "loaders/dwarf_line.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
+#include <optional>
 
 #include "foundation/file_names.h"
 #include "foundation/kstring.h"
@@ -10,6 +12,8 @@
 #include "loaders/debug_context.h"
 #include "loaders/dwarf_sections.h"
 #include "loaders/dwarf_state.h"
+#include "loaders/load_driver.h"
+#include "loaders/loader_trace_lines.h"
 
 namespace vx::loaders {
 namespace {
@@ -39,7 +43,49 @@ enum ExtendedOpcode : std::uint8_t {
   DW_LNE_end_sequence = 1,
   DW_LNE_set_address = 2,
   DW_LNE_define_file = 3,
+  DW_LNE_set_discriminator = 4,
 };
+
+constexpr const char* standard_opcode_names[] = {
+    "DW_LNS_copy",         "DW_LNS_advance_pc",      "DW_LNS_advance_line",
+    "DW_LNS_set_file",     "DW_LNS_set_column",      "DW_LNS_negate_stmt",
+    "DW_LNS_set_basic_block", "DW_LNS_const_add_pc", "DW_LNS_fixed_advance_pc",
+    "Potential DW_LNS_set_prologue_end", "Potential DW_LNS_set_epilogue_begin", "Potential DW_LNS_set_isa"};
+
+// The firmware updater's build traces the whole analysis into the loader trace.
+bool analysis_traced() { return load_driver().build == LoaderBuild::updater; }
+
+template <typename MakeText>
+void trace_analysis(MakeText make_text) {
+  if (analysis_traced()) trace_value(make_text);
+}
+
+ShortText hex8(std::int32_t value) { return hex_long(static_cast<std::uint32_t>(value)); }
+
+void trace_registers() {
+  trace_analysis([] {
+    const StateRegisters& r = dwarf_state().registers;
+    return "sr_address = $" + hex8(r.sr_address) + " sr_file = $" + hex8(r.sr_file) + " sr_line = $" +
+           hex8(r.sr_line) + " sr_column = $" + hex8(r.sr_column) + " sr_is_stmt = $" + hex_byte(r.sr_is_stmt);
+  });
+}
+
+void trace_header(const state_register_header_type& h, int unit) {
+  trace_analysis([&] { return "ANALYZE_DEBUG_LINE - Processing Header #" + long_to_str(unit + 1); });
+  trace_analysis([&] { return "srh_unit_length = $" + hex_long(h.srh_unit_length); });
+  trace_analysis([&] { return "srh_version = $" + hex_word(h.srh_version); });
+  trace_analysis([&] { return "srh_header_length = $" + hex_long(h.srh_header_length); });
+  trace_analysis([&] { return "srh_minimum_instruction_length = $" + hex_byte(h.srh_minimum_instruction_length); });
+  trace_analysis([&] { return "srh_default_is_stmt = $" + hex_byte(h.srh_default_is_stmt); });
+  trace_analysis([&] { return "srh_line_base = " + long_to_str(h.srh_line_base); });
+  trace_analysis([&] { return "srh_line_range = $" + hex_byte(h.srh_line_range); });
+  trace_analysis([&] { return "srh_opcode_base = $" + hex_byte(h.srh_opcode_base); });
+  for (const ShortText& directory : h.srh_include_directories) {
+    trace_analysis([&] { return "srh_include_directories = " + directory; });
+  }
+  for (const ShortText& name : h.srh_file_names) trace_analysis([&] { return "srh_file_names = " + name; });
+  if (h.srh_file_names.empty()) trace_analysis([] { return "There are no Source Files for this compiled unit."; });
+}
 
 // Ends the section: every failure stops the whole line program.
 struct LineFailure {
@@ -73,9 +119,12 @@ void store_file(const state_register_header_type& header, std::size_t file) {
   ++s.file_index_total_this_cunit;
 }
 
-void emit_row() {
+void emit_row(const char* opcode) {
   DwarfState& s = dwarf_state();
   StateRegisters& r = s.registers;
+  trace_analysis([&] {
+    return ShortText(opcode) + (r.sr_line != 0 ? " : Add debug line to 'Matrix'" : " : Ignored : Line number is 0.");
+  });
   if (r.sr_line != 0) {
     const std::int32_t file = s.file_index_total - s.file_index_total_this_cunit + r.sr_file;
     if (!PUT_DEBUG_LINE(r.sr_address, file, r.sr_line)) throw LineFailure{code_line_store};
@@ -83,6 +132,7 @@ void emit_row() {
   r.sr_basic_block = 0;
   r.sr_prologue_end = 0;
   r.sr_epilogue_begin = 0;
+  trace_registers();
 }
 
 // Reads length and version at the unit start, or up to three bytes after it
@@ -141,9 +191,12 @@ void run_extended(BoundedReader& reader, state_register_header_type& header, int
   if (length == 0) return;
   const std::size_t instruction_end = reader.position() + std::size_t{length};
   StateRegisters& r = dwarf_state().registers;
+  char misplaced = 0;
   switch (reader.read_u8()) {
     case DW_LNE_end_sequence:
+      trace_analysis([] { return "Extended Opcode : DW_LNE_end_sequence"; });
       RESET_STATE_REGISTERS(unit);
+      misplaced = 'A';
       break;
     case DW_LNE_set_address: {
       // The operand has the target's address size: 2 bytes on a small target.
@@ -152,25 +205,46 @@ void run_extended(BoundedReader& reader, state_register_header_type& header, int
       std::uint32_t address = 0;
       for (std::uint32_t i = 0; i < size; ++i) address = address << 8 | reader.read_u8();
       r.sr_address = static_cast<std::int32_t>(address);
+      trace_analysis([&] { return "Extended Opcode : DW_LNE_set_address = $" + hex_long(address); });
+      misplaced = 'B';
       break;
     }
     case DW_LNE_define_file: {
       const ShortText name = reader.read_zstring();
       read_file_entry(reader, header, name);
       store_file(header, header.srh_file_names.size() - 1);
+      trace_analysis([&] { return "Extended Opcode : DW_LNE_define_file : " + name; });
+      misplaced = 'C';
       break;
     }
+    case DW_LNE_set_discriminator:
+      if (analysis_traced()) {
+        const std::uint32_t discriminator = reader.read_uleb128();
+        trace_value([&] {
+          return "Extended Opcode : DW_LNE_set_discriminator : Discriminator = $" + hex_long(discriminator) +
+                 " - warning unused";
+        });
+        misplaced = 'D';
+      }
+      break;
     default:
       break;
+  }
+  // Traced only: the reading goes on at the instruction's end either way.
+  if (misplaced != 0 && reader.position() != instruction_end) {
+    trace_analysis([&] { return ShortText("ERROR 42389") + misplaced + " - File pointer is not where we expect@@@@"; });
   }
   reader.seek(instruction_end);
 }
 
 void run_standard(BoundedReader& reader, const state_register_header_type& header, std::uint8_t op) {
   StateRegisters& r = dwarf_state().registers;
+  if (op != DW_LNS_copy && op <= std::size(standard_opcode_names)) {
+    trace_analysis([&] { return ShortText("Standard Opcode : ") + standard_opcode_names[op - 1]; });
+  }
   switch (op) {
     case DW_LNS_copy:
-      emit_row();
+      emit_row("Standard Opcode : DW_LNS_copy");
       break;
     case DW_LNS_advance_pc:
       r.sr_address = wrapping_add(r.sr_address, reader.read_uleb128() * header.srh_minimum_instruction_length);
@@ -210,7 +284,7 @@ void run_special(const state_register_header_type& header, std::uint8_t op) {
   r.sr_address = wrapping_add(r.sr_address, adjusted / header.srh_line_range * header.srh_minimum_instruction_length);
   r.sr_line = wrapping_add(r.sr_line, static_cast<std::uint32_t>(header.srh_line_base + static_cast<int>(
                                                                       adjusted % header.srh_line_range)));
-  emit_row();
+  emit_row("Special Opcode");
 }
 
 void run_unit(BoundedReader& reader) {
@@ -220,6 +294,7 @@ void run_unit(BoundedReader& reader) {
   state_register_header_type& header = s.line_headers.back();
   const std::size_t unit_end = std::min(read_unit_start(reader, header), reader.size());
   const std::size_t program_start = read_header(reader, header);
+  trace_header(header, unit);
   s.file_index_total_this_cunit = 0;
   for (std::size_t file = 0; file < header.srh_file_names.size(); ++file) store_file(header, file);
   RESET_STATE_REGISTERS(unit);
@@ -249,6 +324,8 @@ void ANALYZE_DEBUG_LINE(std::uint32_t section_start, std::uint32_t section_end) 
   s.file_index_total = 0;
   s.file_index_total_this_cunit = 0;
   BoundedReader reader = section_reader(section_start, section_end);
+  std::optional<TracedRoutine> traced;
+  if (analysis_traced()) traced.emplace("ANALYZE_DEBUG_LINE - Start *********************************************");
   try {
     while (reader.position() < reader.size()) run_unit(reader);
   } catch (const LineFailure& failure) {

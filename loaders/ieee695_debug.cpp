@@ -6,6 +6,7 @@
 #include "foundation/status_output.h"
 #include "loaders/debug_context.h"
 #include "loaders/ieee695_records.h"
+#include "loaders/loader_trace_lines.h"
 
 // The debug information part (types, functions and blocks with their
 // variables, source files and lines) and the external part (public symbols).
@@ -292,6 +293,7 @@ bool begins_another_part() {
 }  // namespace
 
 std::uint8_t read_debug_section() {
+  const TracedRoutine traced("DEBUG_READ_DEBUG_SECTION: Reading debug information part...");
   Ieee695Module& m = state();
   if (!m.file_open) return ok;
   m.go_on = true;
@@ -299,6 +301,10 @@ std::uint8_t read_debug_section() {
   std::uint64_t next_block = m.part[4];
   while (current_is(block_begin)) {
     const std::uint32_t begin = current_offset();
+    if (begin != next_block) {
+      trace_value([&] { return "Note - File position $" + hex_long(begin) + " differs from block position $" +
+                               hex_long(static_cast<std::uint32_t>(next_block)); });
+    }
     if (!read_block_begin()) return invalid_block;
     next_block += m.block_length;
     std::uint8_t code = ok;
@@ -327,6 +333,7 @@ std::uint8_t read_debug_section() {
 }
 
 std::uint8_t read_externals_section() {
+  const TracedRoutine traced("read_externals_section: Reading external part...");
   Ieee695Module& m = state();
   if (!m.file_open) return ok;
   seek(m.part[3]);

@@ -5,6 +5,7 @@
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
 #include "loaders/debug_context.h"
+#include "loaders/loader_trace_lines.h"
 
 namespace vx::loaders::ieee695 {
 namespace {
@@ -84,6 +85,7 @@ void advance() {
 }
 
 void seek(std::uint32_t offset) {
+  trace_value([&] { return "Seeking to IEEE File byte location $" + hex_long(offset); });
   state().file.seek(offset);
   advance();
 }
@@ -105,6 +107,7 @@ bool read_number(std::uint32_t& value) {
   } else if (!read_plain_number(value)) {
     return false;
   }
+  trace_value([&] { return "Get_HexNumber: $" + hex_long(value); });
   m.last_number = value;
   return true;
 }
@@ -119,6 +122,7 @@ bool read_name(ShortText& name) {
     if (!m.current_valid) return fail(ieee695_invalid_string);
     name += static_cast<char>(m.current);
   }
+  trace_value([&] { return "Get_str: " + name; });
   return true;
 }
 
@@ -139,6 +143,7 @@ bool skip_numbers() {
 
 // The MB record byte itself is not examined.
 bool read_module_begin() {
+  const TracedRoutine traced("Get_mb: Get Module Begin Info");
   Ieee695Module& m = state();
   ShortText name;
   advance();
@@ -153,6 +158,7 @@ bool read_module_begin() {
 
 // The AD record byte itself is not examined.
 bool read_address_descriptor() {
+  const TracedRoutine traced("GET_AD: Get Address Descriptor Info");
   Ieee695Module& m = state();
   m.bits_per_mau = 8;
   m.maus_per_address = 1;
@@ -165,6 +171,8 @@ bool read_address_descriptor() {
     m.most_significant_first = m.current == letter('M');
     advance();
   }
+  trace_value([&] { return "Bits per MAU = $" + hex_long(m.bits_per_mau) + ", MAUs per address = $" +
+                           hex_long(m.maus_per_address); });
   return true;
 }
 
@@ -179,6 +187,10 @@ bool read_assign() {
 }
 
 bool read_assign_value(std::uint8_t kind) {
+  ShortText entry = "GET_AS: Reading AS";
+  entry += static_cast<char>(kind - 0x80);
+  entry += "...";
+  const TracedRoutine traced(entry.view());
   Ieee695Module& m = state();
   std::uint32_t first = 0;
   std::uint32_t second = 0;
@@ -209,6 +221,7 @@ bool read_assign_value(std::uint8_t kind) {
       return read_value(first) && read_value(second);
     case letter('W'):
       if (!read_value(first) || !read_value(second) || first >= m.part.size()) return false;
+      trace_value([&] { return "W" + long_to_str(static_cast<std::int32_t>(first)) + " = $" + hex_long(second); });
       m.part[first] = second;
       return true;
     default:
@@ -234,6 +247,7 @@ bool read_external_name() { return read_indexed_name(external_name); }
 // Letters with their symbol index, the type index, then the attribute and
 // its values when they follow.
 bool read_header_attribute() {
+  const TracedRoutine traced("GET_AT: Reading Attribute record...");
   Ieee695Module& m = state();
   std::uint32_t value = 0;
   m.header_attribute = 0;
@@ -252,6 +266,7 @@ bool read_header_attribute() {
 }
 
 bool read_type() {
+  const TracedRoutine traced("GET_TY: Reading Type record...");
   Ieee695Module& m = state();
   std::uint32_t index = 0;
   std::uint32_t name_index = 0;
@@ -263,6 +278,7 @@ bool read_type() {
   if (!read_value(name_index) || !read_value(code)) return false;
   m.type_index = static_cast<std::uint16_t>(index);
   m.type_code = static_cast<std::uint16_t>(code);
+  trace_value([&] { return "Type index = $" + hex_long(index) + ", type code = $" + hex_long(code); });
   m.more_length = 0;
   while (m.current_valid && m.current < 0x85) {
     const std::uint8_t first = m.current;
@@ -278,23 +294,28 @@ bool read_type() {
 }
 
 bool read_block_begin() {
+  const TracedRoutine traced("GET_BB: Reading Block type ... ");
   Ieee695Module& m = state();
   std::uint32_t block_type = 0;
   if (!current_is(block_begin)) return false;
   advance();
   if (!read_value(block_type) || !read_value(m.block_length) || !read_name(m.block_name)) return false;
   m.block_type = static_cast<std::uint8_t>(block_type);
+  trace_value([&] { return "Block type = $" + hex_long(block_type) + ", length = $" + hex_long(m.block_length) +
+                           ", name = " + m.block_name; });
   advance();
   return true;
 }
 
 bool read_block_end() {
+  const TracedRoutine traced("GET_BE: Reading Block End...");
   if (!current_is(block_end)) return false;
   advance();
   return true;
 }
 
 bool read_atn_fields() {
+  const TracedRoutine traced("get_atn: Reading ATN record...");
   Ieee695Module::Atn& atn = state().atn;
   std::uint32_t name_index = 0;
   std::uint32_t type_index = 0;
@@ -304,6 +325,8 @@ bool read_atn_fields() {
   atn.name_index = static_cast<std::uint16_t>(name_index);
   atn.type_index = static_cast<std::uint16_t>(type_index);
   atn.attribute = static_cast<std::uint16_t>(attribute_number);
+  trace_value([&] { return "Name index = $" + hex_long(name_index) + ", type index = $" + hex_long(type_index) +
+                           ", attribute = $" + hex_long(attribute_number); });
   atn.value_count = 0;
   atn.miscellaneous_count = 0;
   ShortText ignored;
@@ -338,6 +361,7 @@ bool read_atn_fields() {
 }
 
 bool read_ati_fields() {
+  const TracedRoutine traced("get_ati: Reading ATI record...");
   Ieee695Module::Ati& ati = state().ati;
   std::uint32_t index = 0;
   std::uint32_t type_index = 0;
@@ -358,6 +382,7 @@ bool read_atn() {
 
 // ATN and ASN records that belong to an ATN of attribute 62 to 64.
 bool skip_miscellaneous_records(std::uint32_t count) {
+  const TracedRoutine traced("skip_miscellaneous_records: $" + hex_long(count));
   for (std::uint32_t i = 0; i < count; ++i) {
     if (current_is(attribute)) {
       if (!read_atn()) return false;

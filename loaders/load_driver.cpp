@@ -126,6 +126,7 @@ void reset_load_driver() { driver_state = LoadDriver{}; }
 void REGISTER_DEBUG_DLLS(LoaderBuild build) {
   driver_state.modules = {map_module_entry(), ieee695_module_entry(), elf_module_entry(), imagecraft_module_entry()};
   driver_state.module_count = 4;
+  driver_state.build = build;
   if (build != LoaderBuild::updater) return;
   driver_state.modules[0].filter = DEBUG_DLL_FILTER_MAP_UPDATER;
   driver_state.modules[2].test = nullptr;

@@ -39,6 +39,7 @@ enum class LoaderBuild : std::uint8_t { programmer, updater };
 struct LoadDriver {
   static constexpr std::uint8_t module_capacity = 5;
   bool started = false;
+  LoaderBuild build = LoaderBuild::programmer;
   std::uint8_t module_count = 0;
   // Module n is entry n - 1.
   std::array<DebugDll, module_capacity> modules{};

@@ -17,6 +17,7 @@
 #include "interface/target_connection.h"
 #include "platform/ws/application.h"
 #include "platform/ws/messages.h"
+#include "programmer/adapter_form.h"
 #include "programmer/algorithm_source_window.h"
 #include "programmer/command_line.h"
 #include "programmer/connection_manager.h"
@@ -56,7 +57,9 @@ void create_window(Create create) {
   }
 }
 
-void create_windows() {
+}  // namespace
+
+void create_program_windows() {
   ProgramWindows& windows = program_windows();
   create_window([&] {
     windows.MainWin1 = std::make_unique<TMainWin1>();
@@ -80,11 +83,14 @@ void create_windows() {
     windows.askupdate_bdmquorvex1 = std::make_unique<fwupdate::Taskupdate_bdmquorvex1>();
     windows.askupdate_bdmquorvex1->hide();
   }
+  if (!terminating()) windows.adapter_form = std::make_unique<Tadapter_form>();
   windows.bdcpowerdialogform = std::make_unique<Tbdcpowerdialogform>();
   // Shown only when the target connection asks for the power to be switched.
   windows.bdcpowerdialogform->hide();
   target_connection().power_dialog = windows.bdcpowerdialogform.get();
 }
+
+namespace {
 
 void run_command_line_stage() {
   try {
@@ -128,7 +134,7 @@ int programmer_main_block(std::vector<ShortText> parameters) {
 
   // The controls read the regional settings through this object.
   controls::create_intl_support();
-  create_windows();
+  create_program_windows();
   run_command_line_stage();
   if (!terminating() && command_line().hide_main_window) ws::set_show_main_form(false);
   run_message_loop();

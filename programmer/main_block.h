@@ -14,5 +14,7 @@ inline constexpr std::string_view longest_name_beside = "usbqxfs20bdmens.???";
 // command line, the message loop in which the script runs, and shutdown.
 // Returns the process exit code.
 int programmer_main_block(std::vector<ShortText> parameters);
+// Start-up's windows in their order; once the program is ending, the later ones are not made.
+void create_program_windows();
 
 }  // namespace vx::programmer

@@ -3,6 +3,7 @@
 #include "fwupdate/update_progress_form.h"
 #include "interface/power_dialog_form.h"
 #include "interface/target_connection.h"
+#include "programmer/adapter_form.h"
 #include "programmer/algorithm_source_window.h"
 #include "programmer/connection_manager.h"
 #include "programmer/ethernet_address_window.h"
@@ -27,6 +28,7 @@ ProgramWindows& program_windows() { return windows; }
 void destroy_program_windows() {
   target_connection().power_dialog = nullptr;
   windows.bdcpowerdialogform.reset();
+  windows.adapter_form.reset();
   windows.askupdate_bdmquorvex1.reset();
   windows.connectiondialog2.reset();
   windows.lptaddrform.reset();

@@ -21,6 +21,7 @@ class TIPForm1;
 class Tstatus1;
 class Tlptaddrform;
 class Tconnectiondialog2;
+class Tadapter_form;
 
 struct ProgramWindows {
   ProgramWindows();
@@ -37,6 +38,7 @@ struct ProgramWindows {
   std::unique_ptr<Tlptaddrform> lptaddrform;
   std::unique_ptr<Tconnectiondialog2> connectiondialog2;
   std::unique_ptr<fwupdate::Taskupdate_bdmquorvex1> askupdate_bdmquorvex1;
+  std::unique_ptr<Tadapter_form> adapter_form;
   // The interface layer's power prompt.
   std::unique_ptr<Tbdcpowerdialogform> bdcpowerdialogform;
 };

@@ -339,6 +339,7 @@ void TApdCustomComPort::SetOnTriggerOutSent(NotifyEvent handler) {
 }
 
 void TApdCustomComPort::Assign(const TApdCustomComPort& source) {
+  Users_ = source.Users_;
   if (source.IsOpen()) {
     source.Dispatcher_->ExportTriggers(SavedTriggers_);
     RestoreTriggers_ = true;

@@ -24,10 +24,27 @@ using THWFlowOptionSet = std::uint8_t;
 enum TSWFlowOptions : std::uint8_t { swfNone = 0, swfReceive = 1, swfTransmit = 2, swfBoth = 3 };
 enum TTraceLogState : std::uint8_t { tlOff = 0, tlOn = 1, tlDump = 2, tlAppend = 3, tlClear = 4, tlPause = 5 };
 
-// Posted by the component to its notification window for a close that waits for its workers.
+// Sent to the registered parties' windows when the port has opened and when it has closed.
+inline constexpr ws::MessageId MsgPortOpened = 32264;
+inline constexpr ws::MessageId MsgPortClosed = 32265;
+// Sent to the parties that asked for it when the port begins to close; also posted by the
+// component to its notification window for a close that waits for its workers.
 inline constexpr ws::MessageId MsgPortClosing = 32266;
 
+enum class PortNotice : std::uint8_t { opened, closing, closed };
+
 inline constexpr std::uint32_t MaxLogSize = 16'000'000;
+
+class TApdCustomComPort;
+
+// A party told when the port opens and closes: by a message to its window,
+// or through its callback when it has no window.
+struct ComPortUser {
+  ws::WindowHandle window = ws::no_window;
+  // Also told when the port begins to close.
+  bool closing_notice = false;
+  std::function<void(TApdCustomComPort&, PortNotice)> callback;
+};
 
 class TApdCustomComPort : public TApdBaseComponent {
  public:
@@ -130,6 +147,10 @@ class TApdCustomComPort : public TApdBaseComponent {
   NotifyEvent OnPortOpen;
   NotifyEvent OnPortClose;
 
+  // The parties are told in the reverse order of registering.
+  void RegisterUser(ComPortUser user) { Users_.push_back(std::move(user)); }
+  const std::vector<ComPortUser>& Users() const { return Users_; }
+
   // 1 input overflow, 2 overrun, 3 parity, 4 framing, 9 break, 0 none; taking clears it. 0 when not open.
   std::uint16_t ReadLineError();
   bool ReadLineBreak();
@@ -186,6 +207,7 @@ class TApdCustomComPort : public TApdBaseComponent {
   virtual void ClosePort();
   virtual void PortOpened();
   virtual void PortClosed();
+  virtual void PortClosing();
   virtual void OpenPort();
 
  private:
@@ -202,6 +224,8 @@ class TApdCustomComPort : public TApdBaseComponent {
   // Frees the dispatcher once its workers have ended, else looks again shortly.
   void FinishClose();
   void EndClose();
+  // Tells the registered parties, the last first; `all`: also those without the closing notice.
+  void NotifyUsers(ws::MessageId message, PortNotice notice, bool all);
   // Runs a setter with the force-update flag set.
   template <typename Setter>
   void Forced(Setter setter) {
@@ -215,6 +239,7 @@ class TApdCustomComPort : public TApdBaseComponent {
   std::uint8_t OpenState_ = 0;
   bool ReopenPending_ = false;
   bool OpenAfterLoad_ = false;
+  std::vector<ComPortUser> Users_;
   bool RestoreTriggers_ = false;
   SavedTriggers SavedTriggers_;
   std::unique_ptr<ws::MessageWindow> Window_;

@@ -148,6 +148,7 @@ void TApdCustomComPort::ClosePort() {
   SetTracing(tlDump);
   SetLogging(tlDump);
   OpenState_ = 1;
+  PortClosing();
   Dispatcher_->ExportTriggers(SavedTriggers_);
   RestoreTriggers_ = true;
   Dispatcher_->DetachDevice();
@@ -181,13 +182,28 @@ void TApdCustomComPort::FinishClose() {
   }
 }
 
+void TApdCustomComPort::NotifyUsers(ws::MessageId message, PortNotice notice, bool all) {
+  for (auto user = Users_.rbegin(); user != Users_.rend(); ++user) {
+    if (!all && !user->closing_notice) continue;
+    if (user->window != ws::no_window) {
+      ws::send_message(user->window, message);
+    } else if (user->callback) {
+      user->callback(*this, notice);
+    }
+  }
+}
+
 void TApdCustomComPort::PortOpened() {
+  NotifyUsers(MsgPortOpened, PortNotice::opened, true);
   if (OnPortOpen) OnPortOpen(*this);
 }
 
 void TApdCustomComPort::PortClosed() {
+  NotifyUsers(MsgPortClosed, PortNotice::closed, true);
   if (OnPortClose) OnPortClose(*this);
 }
+
+void TApdCustomComPort::PortClosing() { NotifyUsers(MsgPortClosing, PortNotice::closing, false); }
 
 // A window let go from inside its own procedure is kept until that has returned.
 void TApdCustomComPort::ComWindow(bool create) {

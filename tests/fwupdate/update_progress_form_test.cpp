@@ -70,6 +70,7 @@ TEST_F(UpdateProgressFormTest, ShowsThePictureAndVersionsOfTheInterface) {
     EXPECT_EQ(form_->Image_parallel_cable().visible(), c.cable);
     EXPECT_EQ(form_->image_usb_cable().visible(), c.usb);
     EXPECT_EQ(form_->image_tamberlypro().visible(), c.programmer);
+    EXPECT_FALSE(form_->Image_TamberlyMax().visible());
     EXPECT_EQ(form_->Label1().visible(), c.original);
     EXPECT_EQ(form_->Label4().visible(), c.original);
     EXPECT_EQ(form_->Label4().text(), "5.35");
@@ -115,6 +116,7 @@ TEST_F(UpdaterProgressFormTest, TellsBoardsAndFxInterfacesApart) {
     EXPECT_EQ(form_->image_osbdm_cable().visible(), c.board);
     EXPECT_EQ(form_->image_fx_quorvex().visible(), c.fx);
     EXPECT_EQ(form_->image_tamberlypro().visible(), c.programmer);
+    EXPECT_FALSE(form_->Image_TamberlyMax().visible());
     EXPECT_FALSE(form_->Image_parallel_cable().visible());
   }
 }

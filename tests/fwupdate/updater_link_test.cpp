@@ -22,10 +22,15 @@
 #include "interface/link_state.h"
 #include "interface/port_table.h"
 #include "interface/programmer_link.h"
+#include "foundation/microsecond_timer.h"
+#include "interface/interface_reset.h"
+#include "interface/serial_transport.h"
+#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "sim/simulated_world.h"
 #include "support/pty_pair.h"
 #include "support/recording_list_view.h"
+#include "tests/interface/serial_test_support.h"
 
 namespace vx::updater {
 namespace {
@@ -175,6 +180,78 @@ TEST(UpdaterShiftSpeeds, ScoutsBuildStartsTheUniversalFxAt10) {
   EXPECT_EQ(updater_link().shift_speeds[0], 7u);
   reset_updater_link();
   EXPECT_EQ(updater_link().shift_speeds, (std::array<std::uint32_t, 6>{4, 0, 0, 3, 3, 1}));
+}
+
+// A programmer on COM3 that never answers, in virtual time: it fails every
+// identity check after the link's time-out of 3000 ms.
+class SilentSerialProgrammerTest : public serial::testing_support::SerialTest {
+ protected:
+  static constexpr std::uint64_t identity_check_ms = 3000;
+
+  void SetUp() override {
+    SerialTest::SetUp();
+    previous_clock_ = platform::install_clock(&clock_);
+    reset_microsecond_timer();
+    reset_units(updater::updater_units());
+    start_serial_transport(false);
+    ASSERT_EQ(sap_open_serial(3), sap_ok);
+    link_state().interface_class = InterfaceClass::standalone_programmer;
+  }
+  void TearDown() override {
+    sap_close();
+    finish_serial_transport();
+    reset_units(updater::updater_units());
+    reset_microsecond_timer();
+    platform::install_clock(previous_clock_);
+    SerialTest::TearDown();
+  }
+  std::uint64_t now_ms() { return clock_.now_nanoseconds() / 1'000'000; }
+
+  platform::VirtualClock clock_;
+  platform::SimulatedSerialPort& port_ = bus_.port(3);
+
+ private:
+  platform::Clock* previous_clock_ = nullptr;
+};
+
+// The port's threads share the virtual clock and move it on too: bounds, not exact times.
+TEST_F(SilentSerialProgrammerTest, EachBuildResetsAProgrammerThatDoesNotIdentifyItselfWithItsOwnWait) {
+  struct Case {
+    const char* build;
+    ProgrammerReset reset;
+    std::uint64_t wait_ms;
+  };
+  for (const Case& c : {Case{"flash programmer", flash_programmer_reset, 1500},
+                        Case{"firmware updater", updater_programmer_reset, 5500}}) {
+    SCOPED_TRACE(c.build);
+    // As the resets leave it once the identity check has failed.
+    link_state().link_status = 0;
+    const std::uint64_t start = now_ms();
+    RESET_TAMBERLYPRO(c.reset);
+    const std::uint64_t spent = now_ms() - start;
+    EXPECT_GE(spent, identity_check_ms + c.wait_ms);
+    EXPECT_LT(spent, identity_check_ms + c.wait_ms + 1000);
+  }
+  // The updater's reset checks the identity once more before it, and stays without contact.
+  const std::uint64_t start = now_ms();
+  RESET_CABLE();
+  EXPECT_GE(now_ms() - start, 2 * identity_check_ms + 5500);
+  EXPECT_LT(now_ms() - start, 2 * identity_check_ms + 6500);
+  EXPECT_EQ(link_state().link_status, 0);
+}
+
+TEST_F(SilentSerialProgrammerTest, OnlyTheFlashProgrammersBuildInitialisesTheProgrammer) {
+  // The unanswered initialisation would halt the script: only what goes out counts here.
+  const bool halts = byte_protocol().halt_on_failure;
+  byte_protocol().halt_on_failure = false;
+  for (const bool initialises : {false, true}) {
+    SCOPED_TRACE(initialises);
+    link_state().link_status = 0xFFFF;
+    const std::size_t before = port_.written_count();
+    TAMBERLYPRO_INITIALIZATION(initialises);
+    EXPECT_EQ(port_.written_count() > before, initialises);
+  }
+  byte_protocol().halt_on_failure = halts;
 }
 
 }  // namespace

@@ -122,5 +122,33 @@ TEST_F(UpdaterPortRangesTest, ProgrammerResetSetsItsShiftSpeed) {
   EXPECT_EQ(world_->programmer(0).shift_speed(), 3);
 }
 
+// The flash programmer's build answers from the table as it stands; the updater's scans first.
+TEST_F(UpdaterPortRangesTest, AnAddressAskedForBeforeAnyScanScansFirst) {
+  for (const bool updater : {false, true}) {
+    SCOPED_TRACE(updater);
+    reset_port_table();
+    if (updater) start_updater_usb_ports();
+    EXPECT_EQ(GET_ETHERNET_PORT_IP(61), updater ? "127.0.0.3" : "");
+    EXPECT_EQ(port_table().ports_scanned, updater);
+  }
+}
+
+TEST_F(UpdaterPortRangesTest, TheShiftSpeedTableGoesToTheOpenDeviceAndCanBeReadBack) {
+  EXPECT_EQ(get_shift_speed_table(), (std::array<std::uint32_t, 6>{4, 0, 0, 3, 3, 1}));
+  struct Case {
+    std::uint16_t port;
+    std::size_t device;  // of the world's programmers
+    std::uint16_t speed;
+  };
+  const std::array<std::uint32_t, 6> table{9, 8, 7, 6, 5, 4};
+  for (const Case c : {Case{61, 0, 6}, Case{121, 1, 5}}) {
+    SCOPED_TRACE(c.port);
+    ASSERT_TRUE(LOAD_PORT_DRIVER(c.port));
+    set_shift_speed_table(table);
+    EXPECT_EQ(world_->programmer(c.device).shift_speed(), c.speed);
+    EXPECT_EQ(get_shift_speed_table(), table);
+  }
+}
+
 }  // namespace
 }  // namespace vx::updater

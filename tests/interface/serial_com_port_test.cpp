@@ -253,6 +253,48 @@ TEST_F(ComPortTest, OpenAndCloseAreAnnounced) {
   EXPECT_EQ(events, (std::vector<std::string>{"open 2", "close 0"}));
 }
 
+// Windows hear of the opening and closing by message, the others through their callback.
+TEST_F(ComPortTest, RegisteredPartiesHearTheLastFirstAndOnlyThoseAskingHearOfTheClosing) {
+  auto port = component();
+  std::vector<std::string> events;
+  const auto window = [&events](const std::string& name) {
+    return std::make_unique<ws::MessageWindow>([&events, name](ws::MessageWindow& w, ws::Message& message) {
+      if (message.id >= MsgPortOpened && message.id <= MsgPortClosing) {
+        events.push_back(name + " " + std::to_string(message.id));
+      }
+      return w.default_proc(message);
+    });
+  };
+  const auto callback = [&events](const std::string& name) {
+    return [&events, name](TApdCustomComPort& p, PortNotice notice) {
+      const char* texts[] = {"opened", "closing", "closed"};
+      events.push_back(name + " " + texts[static_cast<int>(notice)] + " " + std::to_string(p.OpenState()));
+    };
+  };
+  const auto plain = window("plain window");
+  const auto asking = window("asking window");
+  port->RegisterUser({plain->handle(), false, {}});
+  port->RegisterUser({ws::no_window, true, callback("asking callback")});
+  port->RegisterUser({asking->handle(), true, {}});
+  port->RegisterUser({ws::no_window, false, callback("plain callback")});
+  port->OnPortOpen = [&](TApdCustomComPort&) { events.push_back("OnPortOpen"); };
+  port->OnPortClose = [&](TApdCustomComPort&) { events.push_back("OnPortClose"); };
+  port->SetOpen(true);
+  port->SetOpen(false);
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "plain callback opened 2", "asking window 32264", "asking callback opened 2",
+                        "plain window 32264", "OnPortOpen",
+                        "asking window 32266", "asking callback closing 1",
+                        "plain callback closed 0", "asking window 32265", "asking callback closed 0",
+                        "plain window 32265", "OnPortClose"}));
+
+  TApdComPort copy;
+  copy.Assign(*port);
+  ASSERT_EQ(copy.Users().size(), 4u);
+  EXPECT_EQ(copy.Users()[2].window, asking->handle());
+  EXPECT_TRUE(copy.Users()[2].closing_notice);
+}
+
 TEST_F(ComPortTest, TriggerEventsReachTheirHandlers) {
   auto port = component();
   std::vector<std::uint8_t> taken;

@@ -47,5 +47,52 @@ TEST_F(DatabaseDumpTest, EachDumpWritesItsLineLayout) {
             " 10111213\r\n");
 }
 
+// The dumps leave their cursors past the last record; the type cursor past the last type.
+TEST_F(DatabaseDumpTest, TheDumpsWalkTheContextsCursors) {
+  ASSERT_TRUE(PUT_DEBUG_LINE(0x10, 1, 1));
+  ASSERT_TRUE(PUT_DEBUG_SYMBOL(4, 1, nullptr, 0, -1, 0x10, "a"));
+  ASSERT_TRUE(PUT_DEBUG_ADDRESS(0x10, get_last_debug_symbol()));
+  ASSERT_TRUE(PUT_DEBUG_TYPE("t", 1, 'T', counting(2)));
+  ASSERT_TRUE(PUT_DEBUG_TYPE("u", 2, 'T', counting(3)));
+  const std::uint8_t bytes[] = {1, 2};
+  ASSERT_TRUE(PUT_OBJECT_RECORD(0x100, 2, bytes));
+  dump_debug_database();
+  dump_object_records();
+  EXPECT_EQ(get_dump_line_cursor(), nullptr);
+  EXPECT_EQ(get_dump_symbol_cursor(), nullptr);
+  EXPECT_EQ(get_dump_same_name_cursor(), nullptr);
+  EXPECT_EQ(get_dump_address_cursor(), nullptr);
+  EXPECT_EQ(get_dump_object_cursor(), nullptr);
+  EXPECT_EQ(get_dump_type_cursor(), 2u);
+  EXPECT_EQ(get_dump_more_cursor(), get_debug_database().types()[1]->more.get());
+
+  const debug_line_record* line = get_debug_database().lines().head;
+  set_dump_line_cursor(line);
+  EXPECT_EQ(get_dump_line_cursor(), line);
+  set_dump_type_cursor(1);
+  EXPECT_EQ(get_dump_type_cursor(), 1u);
+}
+
+TEST_F(DatabaseDumpTest, TheContextsFlagsAndFileTable) {
+  EXPECT_EQ(get_elf_mode_flag(), 0);
+  EXPECT_EQ(get_debug_line_error_flag(), 0);
+  EXPECT_EQ(get_parameter_flag_default(), 0);
+  set_parameter_flag_1(1);
+  set_parameter_flag_2(2);
+  EXPECT_EQ(current_debug_context().parameter_flag_1, 1);
+  EXPECT_EQ(current_debug_context().parameter_flag_2, 2);
+  set_parameter_flag_1(get_parameter_flag_default());
+  EXPECT_EQ(current_debug_context().parameter_flag_1, 0);
+
+  ASSERT_TRUE(PUT_DEBUG_FILE("a.c"));
+  ASSERT_TRUE(PUT_DEBUG_FILE("b.c"));
+  const std::vector<ShortText> table = copy_debug_file_table();
+  ASSERT_EQ(table.size(), DebugDatabase::default_file_table_size);
+  EXPECT_EQ(table[0], "a.c");
+  EXPECT_EQ(table[1], "b.c");
+  EXPECT_TRUE(table[2].empty());
+  EXPECT_TRUE(table.back().empty());
+}
+
 }  // namespace
 }  // namespace vx::loaders

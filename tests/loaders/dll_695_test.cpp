@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loaders/debug_context.h"
+#include "loaders/format_modules.h"
 #include "tests/loaders/ieee695_writer.h"
 #include "tests/loaders/loader_test_support.h"
 
@@ -391,6 +392,31 @@ TEST_F(Ieee695Test, SourceBlocksGiveFilesAndLines) {
     lines.push_back({l->address, l->file, l->line});
   }
   EXPECT_EQ(lines, (std::vector<std::array<std::int32_t, 3>>{{0xC000, 1, 10}, {0xC004, 1, 11}, {0xC100, 2, 3}}));
+}
+
+// The readers' entry, value and exit lines, and the store's, each time stamped 0.
+TEST_F(Ieee695Test, TheReadersAndTheStoreWriteTheLoaderTrace) {
+  Module module;
+  module.data = asp(0x1000) + ld({1, 2}) + module_end();
+  module.debug = bb(1, 0, "types") + nn(1, "point") + ty(0x101, 'S', {}) + nn(2, "count") + ty(0x102, 'T', {}) + be();
+  const std::string trace = traced([&] {
+    const std::string name = write("app.695", module.build());
+    EXPECT_EQ(test_support::load_through_module(ieee695_module_entry(), name), 0);
+    EXPECT_EQ(read_debug(module), 0);
+  });
+  for (const char* line :
+       {"[00000000]    DEBUG_DLL_OPEN_695: Opening IEEE695 file...\r\n", "     Get_mb: Get Module Begin Info\r\n", "GET_AS: Reading ASW...\r\n", "GET_AS: Reading ASP...\r\n",
+        "DEBUG_DLL_LOAD_695: Loading binary information...\r\n", "     SEND_LOAD:\r\n",
+        "Block address = $00001000, length = $02\r\n", "Seeking to IEEE File byte location $",
+        "PUT_OBJECT_RECORD: Loading binary records into PC memory...\r\n", "Object Record: Data Bytes = $0102\r\n",
+        "GET_BB: Reading Block type ... \r\n", "Get_str: point\r\n", "PUT_DEBUG_TYPE:\r\n",
+        "Debug Type: Name = count\r\n", "Success.\r\n"}) {
+    EXPECT_NE(trace.find(line), std::string::npos) << line;
+  }
+  const std::string first_type = "Note - This is the first created debug type record.";
+  EXPECT_EQ(trace.find(first_type), trace.rfind(first_type)) << "only the first type says so";
+  EXPECT_EQ(trace.find("DEBUGTEXT : error in keeping routine depth"), std::string::npos);
+  EXPECT_EQ(loader_trace().depth, 0);
 }
 
 TEST_F(Ieee695Test, PublicSymbolsComeFromTheExternalPart) {

@@ -99,6 +99,40 @@ TEST_F(DwarfLine, ProgramGivesRowsWithALine) {
   EXPECT_EQ(rows(), (std::vector<Row>{{0, 1, 1}, {0x8000, 1, 1}, {0x8001, 1, 3}, {0x8015, 2, 10}, {0x8115, 2, 10}}));
 }
 
+// The firmware updater's build traces the analysis; both builds store the same rows.
+TEST_F(DwarfLine, TheUpdatersBuildTracesTheAnalysis) {
+  LineUnit unit;
+  unit.program.raw(set_address(0x8000)).raw(copy()).raw(advance_line(-1)).raw(copy());
+  unit.program.u8(0).uleb(2).u8(4).uleb(5);  // set_discriminator 5
+  unit.program.raw(end_sequence());
+  LineUnit no_files;
+  no_files.files = {};
+  const Bytes section = unit.build().raw(no_files.build());
+  for (const LoaderBuild build : {LoaderBuild::programmer, LoaderBuild::updater}) {
+    SCOPED_TRACE(build == LoaderBuild::updater ? "updater" : "programmer");
+    reset_debug_contexts();
+    reset_dwarf_state();
+    load_driver().build = build;
+    const std::string trace = traced([&] { run(section); });
+    EXPECT_EQ(get_debug_dll_error(), 0);
+    EXPECT_EQ(rows(), (std::vector<Row>{{0x8000, 1, 1}}));
+    EXPECT_NE(trace.find("PUT_DEBUG_LINE: Source level Debug - Line number information."), std::string::npos);
+    const bool updater = build == LoaderBuild::updater;
+    for (const char* line : {"ANALYZE_DEBUG_LINE - Start *********************************************\r\n",
+                             "ANALYZE_DEBUG_LINE - Processing Header #2\r\n", "srh_version = $0002\r\n",
+                             "Standard Opcode : DW_LNS_copy : Add debug line to 'Matrix'\r\n",
+                             "Standard Opcode : DW_LNS_copy : Ignored : Line number is 0.\r\n",
+                             "Standard Opcode : DW_LNS_advance_line\r\n",
+                             "Extended Opcode : DW_LNE_set_address = $00008000\r\n",
+                             "Extended Opcode : DW_LNE_set_discriminator : Discriminator = $00000005 - warning unused",
+                             "There are no Source Files for this compiled unit.\r\n"}) {
+      EXPECT_EQ(trace.find(line) != std::string::npos, updater) << line;
+    }
+    EXPECT_EQ(trace.find("ERROR 42389"), std::string::npos);
+    EXPECT_EQ(loader_trace().depth, 0);
+  }
+}
+
 TEST_F(DwarfLine, FilesOfLaterUnitsAreNumberedOn) {
   LineUnit first;
   first.files = {{"a.c", 0}, {"b.c", 0}, {"c.c", 0}};

@@ -171,6 +171,15 @@ class LoaderTest : public ::testing::Test {
   std::string read(const std::string& name) const { return test::read_file(dir_.file(name)); }
   std::string path(const std::string& name) const { return dir_.file(name); }
 
+  // What the loader trace received while `step` ran, with the trace opened for it.
+  template <typename Step>
+  std::string traced(Step step) const {
+    EXPECT_TRUE(debugtext_open(dir_.file("loader.trc")));
+    step();
+    debugtext_flush();
+    return read("loader.trc");
+  }
+
   std::vector<std::string> status_lines() const { return status_.lines(); }
 
   test::TempDir dir_;

@@ -5,12 +5,15 @@
 #include "foundation/ini_document.h"
 #include "foundation/status_output.h"
 #include "fwupdate/update_decision.h"
+#include "fwupdate/update_progress_form.h"
 #include "interface/firmware_update_link.h"
 #include "interface/power_dialog_form.h"
 #include "platform/ws/registered_messages.h"
 #include "platform/ws/timer.h"
 #include "programmer/connection_manager.h"
 #include "programmer/firmware_update_start.h"
+#include "programmer/adapter_form.h"
+#include "programmer/main_block.h"
 #include "programmer/main_window.h"
 #include "programmer/program_windows.h"
 #include "programmer/single_instance.h"
@@ -107,6 +110,39 @@ TEST_F(ProgrammerWindowsOnDisplayTest, ARightClickOnTheStatusListShowsItsMenu) {
   EXPECT_EQ(answer.seen, std::vector<std::string>{"&Help..."});
   ASSERT_FALSE(ws::help_requests().empty());
   EXPECT_EQ(ws::help_requests().back(), "Status_Window");
+}
+
+// Start-up's own order of creation, from a desktop file in the program's directory.
+class StartUpWindowsTest : public test::ProgrammerTest {
+ protected:
+  StartUpWindowsTest() {
+    write("CQLLVIDM.DEF", "[DEFAULT]\nDEFAULT=STD.DSK\n");
+    write("STD.DSK", "[SCREENTYPE]\nFILENAME=STD.DSK\n");
+    FREE_CONFIGURATION_COMMANDS();
+  }
+  ~StartUpWindowsTest() override {
+    destroy_program_windows();
+    ws::set_main_form(nullptr);
+  }
+};
+
+TEST_F(StartUpWindowsTest, TheAdapterWindowFollowsTheProgressWindowWithoutControlsAndHidden) {
+  create_program_windows();
+  const ProgramWindows& windows = program_windows();
+  ASSERT_NE(windows.askupdate_bdmquorvex1, nullptr);
+  ASSERT_NE(windows.adapter_form, nullptr);
+  // Handles are handed out in the order the windows are made.
+  EXPECT_GT(windows.adapter_form->handle(), windows.askupdate_bdmquorvex1->handle());
+  EXPECT_LT(windows.adapter_form->handle(), windows.bdcpowerdialogform->handle());
+  EXPECT_TRUE(windows.adapter_form->children().empty());
+  EXPECT_FALSE(windows.adapter_form->visible());
+}
+
+TEST_F(StartUpWindowsTest, AProgramAlreadyEndingMakesNoAdapterWindow) {
+  run_state().program_ending = true;
+  create_program_windows();
+  EXPECT_NE(program_windows().MainWin1, nullptr);
+  EXPECT_EQ(program_windows().adapter_form, nullptr);
 }
 
 TEST_F(ProgrammerWindowsTest, CreationPreparesTheDesktopAndTheWindows) {
