@@ -7,6 +7,7 @@ namespace vx::controls {
 
 TOvcAttachedLabel::TOvcAttachedLabel(ws::Window* parent, ws::Window& control)
     : ws::Label(parent), control_(control.handle()) {
+  ws::send_message(control_, MSG_ASSIGN_LABEL, 0, static_cast<ws::LParam>(handle()));
   set_auto_size(true);
   set_transparent(false);
 }

@@ -25,5 +25,7 @@ inline constexpr ws::MessageId MSG_AFTER_EXIT = 0x7F09;
 inline constexpr ws::MessageId MSG_POSITION_LABEL = 0x7F0B;
 // lParam: the label's handle.
 inline constexpr ws::MessageId MSG_ATTACH_LABEL = 0x7F0C;
+// From a new attached label to its control; lParam: the label's handle.
+inline constexpr ws::MessageId MSG_ASSIGN_LABEL = 0x7F0D;
 
 }  // namespace vx::controls

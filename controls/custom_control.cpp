@@ -46,12 +46,15 @@ TOvcCustomControl::~TOvcCustomControl() = default;
 void TOvcCustomControl::Loaded() {
   loading_ = false;
   CreateWnd();
-  if (LabelInfo.Visible() && !label_) CreateLabel();
+  if (LabelInfo.Visible() && Label() == nullptr) CreateLabel();
 }
 
 TOvcAttachedLabel& TOvcCustomControl::AttachedLabel() const {
-  if (!LabelInfo.Visible() || !label_) throw EOvcException(std::string(MessageText(msg::label_not_attached)));
-  return *label_;
+  TOvcAttachedLabel* label = Label();
+  if (!LabelInfo.Visible() || label == nullptr) {
+    throw EOvcException(std::string(MessageText(msg::label_not_attached)));
+  }
+  return *label;
 }
 
 ws::LResult TOvcCustomControl::window_proc(ws::Message& message) {
@@ -84,6 +87,9 @@ ws::LResult TOvcCustomControl::window_proc(ws::Message& message) {
     case MSG_ATTACH_LABEL:
       TakeLabelPlace(static_cast<ws::WindowHandle>(message.lparam));
       return 0;
+    case MSG_ASSIGN_LABEL:
+      label_ = static_cast<ws::WindowHandle>(message.lparam);
+      return 0;
     default: return ws::Window::window_proc(message);
   }
 }
@@ -92,47 +98,54 @@ void TOvcCustomControl::DoMouseWheel(ws::ShiftState shift, std::int16_t delta, s
   if (OnMouseWheel) OnMouseWheel(*this, shift, delta, x, y);
 }
 
+TOvcAttachedLabel* TOvcCustomControl::Label() const {
+  return label_ != 0 ? dynamic_cast<TOvcAttachedLabel*>(ws::find_window(label_)) : nullptr;
+}
+
 void TOvcCustomControl::bounds_changed(const ws::Rect&) {
-  if (label_) ws::post_message(handle(), MSG_POSITION_LABEL);
+  if (Label() != nullptr) ws::post_message(handle(), MSG_POSITION_LABEL);
 }
 
 void TOvcCustomControl::visibility_changed() {
-  if (label_) label_->set_visible(visible());
+  if (TOvcAttachedLabel* label = Label()) label->set_visible(visible());
 }
 
 void TOvcCustomControl::LabelVisibleChanged() {
   if (!LabelInfo.Visible()) {
-    label_.reset();
+    own_label_.reset();
+    label_ = 0;
     return;
   }
   if (!loading_ && form() != nullptr) CreateLabel();
 }
 
 void TOvcCustomControl::CreateLabel() {
-  label_.reset();
+  own_label_.reset();
   const std::string name = UniqueComponentName(ComponentNamesOf(parent_form(*this)), Name + "Label");
-  label_ = std::make_unique<TOvcAttachedLabel>(parent(), *this);
-  label_->Name = name;
-  label_->set_caption(name);
+  own_label_ = std::make_unique<TOvcAttachedLabel>(parent(), *this);
+  own_label_->Name = name;
+  own_label_->set_caption(name);
   LabelInfo.offset_x_ = 0;
   LabelInfo.offset_y_ = 0;
   PositionLabel();
-  label_->set_visible(visible());
+  own_label_->set_visible(visible());
 }
 
 void TOvcCustomControl::PositionLabel() {
-  if (!label_) return;
+  TOvcAttachedLabel* label = Label();
+  if (label == nullptr) return;
   const int label_left = left() + LabelInfo.OffsetX();
-  const int label_top = top() + LabelInfo.OffsetY() - label_->height();
-  if (label_->left() != label_left || label_->top() != label_top) {
-    label_->set_bounds(label_left, label_top, label_->width(), label_->height());
+  const int label_top = top() + LabelInfo.OffsetY() - label->height();
+  if (label->left() != label_left || label->top() != label_top) {
+    label->set_bounds(label_left, label_top, label->width(), label->height());
   }
 }
 
 void TOvcCustomControl::TakeLabelPlace(ws::WindowHandle label) {
-  if (!label_ || label_->handle() != label) return;
-  LabelInfo.offset_x_ = label_->left() - left();
-  LabelInfo.offset_y_ = label_->top() + label_->height() - top();
+  TOvcAttachedLabel* attached = Label();
+  if (attached == nullptr || attached->handle() != label) return;
+  LabelInfo.offset_x_ = attached->left() - left();
+  LabelInfo.offset_y_ = attached->top() + attached->height() - top();
   LabelInfo.visible_ = true;
 }
 

@@ -54,9 +54,13 @@ class TOvcCustomControl : public ws::Window {
   void CreateLabel();
   void PositionLabel();
   void TakeLabelPlace(ws::WindowHandle label);
+  // The label that assigned itself to this control, if it still exists.
+  TOvcAttachedLabel* Label() const;
 
   bool loading_ = true;
-  std::unique_ptr<TOvcAttachedLabel> label_;
+  // The label this control made; whichever label assigned itself last is the one it uses.
+  std::unique_ptr<TOvcAttachedLabel> own_label_;
+  ws::WindowHandle label_ = 0;
 };
 
 // A control that uses a controller: its own, the first of its form, or the

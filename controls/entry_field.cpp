@@ -61,6 +61,7 @@ void TOvcBaseEntryField::BordersChanged() {
   const bool any = borders_->LeftBorder().Enabled() || borders_->RightBorder().Enabled() ||
                    borders_->TopBorder().Enabled() || borders_->BottomBorder().Enabled();
   set_border_style(any ? ws::BorderStyle::none : ws::BorderStyle::single);
+  set_ctl3d(!any);
   RecreateWnd();
   invalidate();
 }
@@ -239,10 +240,17 @@ void TOvcBaseEntryField::RecreateWnd() {
 
 void TOvcBaseEntryField::AdjustHeight() {
   if (!auto_size_) return;
-  // Three-dimensional with a single border, flat with lines drawn over it.
-  const int extra = border_style() == ws::BorderStyle::single ? 8 : 6;
+  const int extra = ctl3d() ? 8 : 6;
   set_bounds(left(), top(), width(), ws::font_metrics(font()).height + extra);
   auto_size_ = true;
+}
+
+// A single border is drawn sunken or flat by the look: the window is made again.
+void TOvcBaseEntryField::ctl3d_changed() {
+  TOvcCustomControlEx::ctl3d_changed();
+  if (border_style() == ws::BorderStyle::single) RecreateWnd();
+  if (!Loading()) AdjustHeight();
+  text_top_ = ComputeTextTop();
 }
 
 void TOvcBaseEntryField::bounds_changed(const ws::Rect& old_bounds) {

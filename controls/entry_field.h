@@ -254,6 +254,7 @@ class TOvcBaseEntryField : public TOvcCustomControlEx {
   // Creates the window again, unless the form is still loading.
   void RecreateWnd();
   void paint(ws::Canvas& canvas) override;
+  void ctl3d_changed() override;
   void bounds_changed(const ws::Rect& old_bounds) override;
 
   virtual bool ValidateField(bool soft);

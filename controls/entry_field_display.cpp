@@ -47,7 +47,7 @@ int TOvcBaseEntryField::RightEdge() const {
 
 int TOvcBaseEntryField::ComputeTextTop() const {
   const TOvcBorder& top_border = borders_->TopBorder();
-  const int top = TextTopOffset(font(), border_style(), height(), border_style() == ws::BorderStyle::single);
+  const int top = TextTopOffset(font(), border_style(), height(), ctl3d());
   return top + (top_border.Enabled() ? top_border.PenWidth() : 0);
 }
 

@@ -68,7 +68,13 @@ TOvcIntlSup::TOvcIntlSup() {
 void TOvcIntlSup::ReadWindowsSettings(const platform::RegionalSettings& settings) {
   decimal_char = decimal_separator();
   thousands_char = OneChar(settings.thousands_separator, '\0');
-  if (thousands_char == '\0' || thousands_char == decimal_char) thousands_char = decimal_char == ',' ? '.' : ',';
+  if (thousands_char == '\0') {
+    thousands_char = decimal_char == ',' ? '.' : ',';
+  } else if (thousands_char == decimal_char) {
+    // One character cannot mean both: neither setting can be trusted.
+    decimal_char = '.';
+    thousands_char = ',';
+  }
   left_currency = Cut(OrDefault(settings.currency, "$"), kTextRoom);
   right_currency = left_currency;
   if (settings.currency_position == 2) left_currency += ' ';

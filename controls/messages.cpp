@@ -11,8 +11,25 @@ struct MessageRow {
   std::string_view text;
 };
 
-// In ascending order of number: the lookup is a binary search.
-constexpr std::array rows{
+// Every message number the table holds, as runs of consecutive numbers.
+struct NumberRun {
+  std::uint16_t first;
+  std::uint16_t last;
+};
+constexpr std::array runs{
+    NumberRun{30168, 30228}, NumberRun{30232, 30239}, NumberRun{30241, 30266},
+    NumberRun{30268, 30283}, NumberRun{30285, 30337}, NumberRun{30368, 30385},
+    NumberRun{30387, 30395}, NumberRun{30400, 30403}, NumberRun{30500, 30521},
+    NumberRun{33768, 33843}, NumberRun{34068, 34083}, NumberRun{34468, 34491},
+    NumberRun{34493, 34510}, NumberRun{34518, 34541},
+};
+
+// The rows of the runs that belong to controls this program does not contain (editors,
+// notebooks, tables, viewers and the like) all read this.
+constexpr std::string_view absent_control_text = "Message of a control not in this program";
+
+// The texts of the rows that have their own, in ascending order of number.
+constexpr std::array texts{
     MessageRow{30169, "Duplicate command found while adding a new command to the table"},
     MessageRow{30170, "Command table not found or command table index out of range"},
     MessageRow{30178, "Duplicate key sequence"},
@@ -58,7 +75,28 @@ constexpr std::array rows{
     MessageRow{30369, "N"},
     MessageRow{30370, "T"},
     MessageRow{30371, "F"},
-    // The command names, in the order of their codes.
+    MessageRow{30500, "Black"},
+    MessageRow{30501, "Maroon"},
+    MessageRow{30502, "Green"},
+    MessageRow{30503, "Olive"},
+    MessageRow{30504, "Navy"},
+    MessageRow{30505, "Purple"},
+    MessageRow{30506, "Teal"},
+    MessageRow{30507, "Gray"},
+    MessageRow{30508, "Silver"},
+    MessageRow{30509, "Red"},
+    MessageRow{30510, "Lime"},
+    MessageRow{30511, "Yellow"},
+    MessageRow{30512, "Blue"},
+    MessageRow{30513, "Fuchsia"},
+    MessageRow{30514, "Aqua"},
+    MessageRow{30515, "White"},
+    MessageRow{30516, "Money Green"},
+    MessageRow{30517, "Sky Blue"},
+    MessageRow{30518, "Light Gray"},
+    MessageRow{30519, "Medium Gray"},
+    MessageRow{30520, "Dark Gray"},
+    MessageRow{30521, "Cream"},
     MessageRow{33768, "ccNone"},
     MessageRow{33769, "ccBack"},
     MessageRow{33770, "ccBotOfPage"},
@@ -135,12 +173,124 @@ constexpr std::array rows{
     MessageRow{33841, "ccUp"},
     MessageRow{33842, "ccWordLeft"},
     MessageRow{33843, "ccWordRight"},
+    MessageRow{34068, "String"},
+    MessageRow{34069, "Char"},
+    MessageRow{34070, "Boolean"},
+    MessageRow{34071, "YesNo"},
+    MessageRow{34072, "LongInt"},
+    MessageRow{34073, "Word"},
+    MessageRow{34074, "SmallInt"},
+    MessageRow{34075, "Byte"},
+    MessageRow{34076, "ShortInt"},
+    MessageRow{34077, "Real"},
+    MessageRow{34078, "Extended"},
+    MessageRow{34079, "Double"},
+    MessageRow{34080, "Single"},
+    MessageRow{34081, "Comp"},
+    MessageRow{34082, "Date"},
+    MessageRow{34083, "Time"},
+    MessageRow{34468, "X  any character"},
+    MessageRow{34469, "!  any character, upper case"},
+    MessageRow{34470, "L  any character, lower case"},
+    MessageRow{34471, "x  any character, capitalised words"},
+    MessageRow{34472, "a  letters"},
+    MessageRow{34473, "A  letters, upper case"},
+    MessageRow{34474, "l  letters, lower case"},
+    MessageRow{34475, "9  0-9"},
+    MessageRow{34476, "i  0-9, -"},
+    MessageRow{34477, "#  0-9, -, ."},
+    MessageRow{34478, "E  0-9, -, ., +, E"},
+    MessageRow{34479, "K  0-9, A-F"},
+    MessageRow{34480, "O  0-7"},
+    MessageRow{34481, "b  0, 1"},
+    MessageRow{34482, "B  True or False"},
+    MessageRow{34483, "Y  Yes or No"},
+    MessageRow{34484, "1  User 1"},
+    MessageRow{34485, "2  User 2"},
+    MessageRow{34486, "3  User 3"},
+    MessageRow{34487, "4  User 4"},
+    MessageRow{34488, "5  User 5"},
+    MessageRow{34489, "6  User 6"},
+    MessageRow{34490, "7  User 7"},
+    MessageRow{34491, "8  User 8"},
+    MessageRow{34493, "XXXXXXXXXX  Allows entry of any character"},
+    MessageRow{34494, "!!!!!!!!!!  Allows entry of any character Forced to upper case"},
+    MessageRow{34495, "LLLLLLLLLL  Allows entry of any character Forced to lower case"},
+    MessageRow{34496, "xxxxxxxxxx  Allows entry of any character First letter of each word in upper case"},
+    MessageRow{34497, "aaaaaaaaaa  Allows entry of letters only"},
+    MessageRow{34498, "AAAAAAAAAA  Allows entry of letters only Forced to upper case"},
+    MessageRow{34499, "#######.##  Allows entry of 0 through 9, space, minus, and period Fixed decimal position"},
+    MessageRow{34500, "llllllllll  Allows entry of letters only Forced to lower case"},
+    MessageRow{34501, "9999999999  Allows entry of 0 through 9 and space"},
+    MessageRow{34502, "iiiiiiiiii  Allows entry of 0 through 9, space, and minus"},
+    MessageRow{34503, "##########  Allows entry of 0 through 9, space, minus, and period"},
+    MessageRow{34504, "EEEEEEEEEE  Allows entry of numbers in scientific notation"},
+    MessageRow{34505, "KKKKKKKK  Allows entry of hexadecimal digits Forced to upper case"},
+    MessageRow{34506, "OOOOOOOOOOO  Allows entry of octal digits"},
+    MessageRow{34507, "bbbbbbbbbbbbbbbb  Allows entry of binary digits"},
+    MessageRow{34508, "B  Allows entry of the true or false character"},
+    MessageRow{34509, "Y  Allows entry of the yes or no character"},
+    MessageRow{34510, "999-99-9999  Nine digits in three groups"},
+    MessageRow{34518, "(999) 999-9999  Telephone number with area code"},
+    MessageRow{34519, "999-9999  Telephone number without area code"},
+    MessageRow{34520, "99999-9999  Nine-digit postal code"},
+    MessageRow{34521, "$###,###.##  Currency with thousands separators"},
+    MessageRow{34522, "###,###,###  Whole number with thousands separators"},
+    MessageRow{34523, "##.##%  Percentage with two decimal places"},
+    MessageRow{34524, "mm/dd/yy  Date, month first, two-digit year"},
+    MessageRow{34525, "mm/dd/yyyy  Date, month first, four-digit year"},
+    MessageRow{34526, "dd/mm/yy  Date, day first, two-digit year"},
+    MessageRow{34527, "dd/mm/yyyy  Date, day first, four-digit year"},
+    MessageRow{34528, "yyyy-mm-dd  Date, year first"},
+    MessageRow{34529, "dd nnn yyyy  Date with the month's name"},
+    MessageRow{34530, "DD NNN yyyy  Date with the month's name in capitals"},
+    MessageRow{34531, "www dd nnn yyyy  Date with the weekday's name"},
+    MessageRow{34532, "hh:mm  Time, 24-hour clock"},
+    MessageRow{34533, "hh:mm:ss  Time with seconds, 24-hour clock"},
+    MessageRow{34534, "hh:mm tt  Time, 12-hour clock"},
+    MessageRow{34535, "hh:mm:ss tt  Time with seconds, 12-hour clock"},
+    MessageRow{34536, "HH:MM  Time, hours padded with blanks"},
+    MessageRow{34537, "KK:KK:KK:KK:KK:KK  Six hexadecimal bytes"},
+    MessageRow{34538, "999.999.999.999  Four numbers of up to three digits"},
+    MessageRow{34539, "!XXXXXXXXX  Any text, first character in upper case"},
+    MessageRow{34540, "AA-9999  Two letters and four digits"},
+    MessageRow{34541, "1111  User character set 1"},
 };
 
-static_assert(std::ranges::adjacent_find(rows, [](const MessageRow& a, const MessageRow& b) {
-                return a.number >= b.number;
-              }) == rows.end(),
-              "message numbers must ascend");
+constexpr std::size_t row_count = [] {
+  std::size_t count = 0;
+  for (const NumberRun& run : runs) count += run.last - run.first + 1u;
+  return count;
+}();
+
+constexpr std::string_view text_of(std::uint16_t number) {
+  const auto own = std::ranges::lower_bound(texts, number, {}, &MessageRow::number);
+  return own != texts.end() && own->number == number ? own->text : absent_control_text;
+}
+
+// In ascending order of number: the lookup is a binary search.
+constexpr std::array<MessageRow, row_count> rows = [] {
+  std::array<MessageRow, row_count> table{};
+  std::size_t next = 0;
+  for (const NumberRun& run : runs) {
+    for (unsigned number = run.first; number <= run.last; ++number) {
+      table[next++] = MessageRow{static_cast<std::uint16_t>(number), text_of(static_cast<std::uint16_t>(number))};
+    }
+  }
+  return table;
+}();
+
+constexpr bool ascending(const auto& table) {
+  return std::ranges::adjacent_find(table, [](const MessageRow& a, const MessageRow& b) {
+           return a.number >= b.number;
+         }) == table.end();
+}
+static_assert(ascending(texts) && ascending(rows), "message numbers must ascend");
+static_assert(row_count == 375);
+static_assert(std::ranges::all_of(texts, [](const MessageRow& own) {
+                return std::ranges::binary_search(rows, own.number, {}, &MessageRow::number);
+              }),
+              "every text belongs to a row of the runs");
 
 }  // namespace
 

@@ -110,7 +110,19 @@ void TOvcPictureBase::NumberWidth(int& width, int& decimals) const {
   if (decimals > 0) width += decimals + 1;
 }
 
-void TOvcPictureBase::FitTextToLength() { Text().resize(MaxLength(), ' '); }
+// Positions a longer mask adds take its literals, so a text saved under the shorter mask
+// comes back with every literal in place.
+void TOvcPictureBase::FitTextToLength() {
+  std::string& text = Text();
+  const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(MaxLength()));
+  text.resize(MaxLength(), ' ');
+  for (std::size_t i = kept; i < text.size(); ++i) {
+    const char mask_char = MaskCharAt(i);
+    if (flag_of_mask_char(mask_char) == PictureFlag::literal && mask_char != 'c' && mask_char != 'C') {
+      text[i] = mask_char;
+    }
+  }
+}
 
 std::size_t TOvcPictureBase::LiteralCount() const {
   std::size_t count = 0;

@@ -121,6 +121,11 @@ std::uint64_t FlashController::prescaler() const {
   return std::uint64_t{(fcdiv_ & 0x3Fu) + 1u} * ((fcdiv_ & kPrdiv8) != 0 ? 8u : 1u);
 }
 
+bool FlashController::flash_clock_in_range() const {
+  const std::uint64_t bus_hz = clock_.bus_hz();
+  return bus_hz >= kFlashClockMinHz * prescaler() && bus_hz <= kFlashClockMaxHz * prescaler();
+}
+
 void FlashController::start(const Command& command, bool continues_burst) {
   std::uint64_t flash_cycles = kByteProgramCycles;
   switch (command.code) {
@@ -137,11 +142,21 @@ void FlashController::start(const Command& command, bool continues_burst) {
     default: break;
   }
   running_ = command;
+  running_->bad_clock = !flash_clock_in_range();
   remaining_cycles_ = flash_cycles * prescaler();
   fstat_ |= kFcbef;  // the command has moved from the buffer into the array
 }
 
+// Pulses of the wrong length: a program clears only the upper four of the bits it should (the
+// byte is left partly programmed, or still erased), an erase leaves the cells as they were.
 void FlashController::complete(const Command& command) {
+  constexpr std::uint8_t kUntakenBits = 0x0F;
+  if (command.bad_clock && command.code != kBlankCheck) {
+    if (command.code == kByteProgram || command.code == kBurstProgram) {
+      memory_[command.address] &= static_cast<std::uint8_t>(command.data | kUntakenBits);
+    }
+    return;
+  }
   switch (command.code) {
     case kByteProgram:
     case kBurstProgram:

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "sim/hcs08/bus_clock.h"
 #include "sim/hcs08/device_config.h"
 #include "sim/hcs08/memory_map.h"
 
@@ -25,6 +26,8 @@ inline constexpr std::uint8_t kBlankCheck = 0x05, kByteProgram = 0x20, kBurstPro
 // Flash clock cycles of each command; a blank check takes one per page.
 inline constexpr std::uint32_t kByteProgramCycles = 9, kBurstCycles = 4, kPageEraseCycles = 4000,
                                kMassEraseCycles = 20000;
+// The flash clock (bus clock over the divider) that program and erase pulses need.
+inline constexpr std::uint64_t kFlashClockMinHz = 150'000, kFlashClockMaxHz = 200'000;
 }  // namespace flash
 
 // Who writes: the CPU, or the background debug controller (which may not program or page-erase a
@@ -32,6 +35,8 @@ inline constexpr std::uint32_t kByteProgramCycles = 9, kBurstCycles = 4, kPageEr
 enum class Accessor : std::uint8_t { Cpu, Debug };
 
 // The flash module: its registers, the command sequence and its timing on the flash clock.
+// Program and erase pulses are counted in flash clocks: with the clock outside its range they
+// have the wrong length and the cells do not take them (see complete()).
 class FlashController {
  public:
   using Array = std::array<std::uint8_t, 0x10000>;
@@ -39,8 +44,8 @@ class FlashController {
   // addresses it may have changed.
   using WriteListener = std::function<void(std::uint16_t first, std::uint16_t last)>;
 
-  FlashController(const DeviceConfig& config, const MemoryMap& map, Array& memory)
-      : config_(config), map_(map), memory_(memory) {}
+  FlashController(const DeviceConfig& config, const MemoryMap& map, Array& memory, const BusClock& clock)
+      : config_(config), map_(map), memory_(memory), clock_(clock) {}
 
   // FOPT and FPROT from their non-volatile bytes; the divider unlocked; security as FOPT says.
   void reset();
@@ -69,6 +74,8 @@ class FlashController {
     std::uint8_t code = 0;
     std::uint16_t address = 0;
     std::uint8_t data = 0;
+    // Started with the flash clock outside its range.
+    bool bad_clock = false;
   };
 
   void access_error();
@@ -81,10 +88,12 @@ class FlashController {
   // FPS holds bits 15-9 of the last address that may be programmed or erased.
   std::uint16_t last_unprotected() const;
   std::uint64_t prescaler() const;
+  bool flash_clock_in_range() const;
 
   const DeviceConfig& config_;
   const MemoryMap& map_;
   Array& memory_;
+  const BusClock& clock_;
 
   std::uint8_t fcdiv_ = 0;
   std::uint8_t fopt_ = 0;

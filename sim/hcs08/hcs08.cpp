@@ -9,8 +9,8 @@ Hcs08::Hcs08(DeviceConfig config)
     : config_(std::move(config)),
       map_(config_),
       cpu_(*this),
-      flash_(config_, map_, memory_),
       clock_(config_.clock),
+      flash_(config_, map_, memory_, clock_),
       cop_(config_) {
   for (const AddressRange& range : config_.flash) {
     std::fill(memory_.begin() + range.first, memory_.begin() + range.last + 1, std::uint8_t{0xFF});

@@ -123,9 +123,9 @@ class Hcs08 final : private Bus, private BdcTarget {
   MemoryMap map_;
   std::array<std::uint8_t, 0x10000> memory_{};
   Cpu cpu_;
+  BusClock clock_;
   FlashController flash_;
   BackgroundDebugController bdc_;
-  BusClock clock_;
   Cop cop_;
   SimTime time_;
   RunState state_ = RunState::Off;

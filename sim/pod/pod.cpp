@@ -110,7 +110,12 @@ void Pod::keep_wire_log(bool keep) {
 
 void Pod::inject(PodFault fault, std::uint32_t skip) { faults_.emplace_back(commands_ + skip, fault); }
 
+void Pod::run_as_programmer_firmware(const std::string& version_text) {
+  programmer_firmware_ = parse_firmware_version(version_text);
+}
+
 FirmwareVersion Pod::running_version() const {
+  if (programmer_firmware_) return *programmer_firmware_;
   const std::uint16_t block = running_updated_ ? memory_.update_block() : PodMemory::original_block;
   std::string text;
   for (std::uint16_t i = 0; i < 4; ++i) text += static_cast<char>(memory_.byte(block + PodMemory::version_offset + i));
@@ -203,7 +208,7 @@ void Pod::run_interface_command(std::span<const std::uint8_t> command, std::vect
 
 // The firmware's own sub-command number; nullopt (and a violation) when the offset is wrong.
 std::optional<std::uint8_t> Pod::plain_sub_command(std::uint8_t sub_command) {
-  const bool offset_firmware = running_version().major > 5 || config_.universal;
+  const bool offset_firmware = (running_version().major > 5 && !programmer_firmware_) || config_.universal;
   const auto offset_kind = [](std::uint8_t value) {
     return std::find(offset_sub_commands.begin(), offset_sub_commands.end(), value) != offset_sub_commands.end();
   };

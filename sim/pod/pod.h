@@ -129,6 +129,9 @@ class Pod {
   const std::vector<std::string>& violations() const { return violations_; }
   FirmwareVersion running_version() const;
   bool running_updated() const { return running_updated_; }
+  // Inside a stand-alone programmer the programmer's own firmware answers the interface
+  // commands: its version sets the gates, and the host never adds the command offset there.
+  void run_as_programmer_firmware(const std::string& version_text);
   std::uint8_t target_type() const { return target_type_; }
   PodMemory& memory() { return memory_; }
   std::uint16_t speed_divider() const { return speed_divider_; }
@@ -199,6 +202,7 @@ class Pod {
   Hcs08* target_;
   SimClock* clock_;
   bool running_updated_ = false;
+  std::optional<FirmwareVersion> programmer_firmware_;
   bool restarted_ = false;
   bool powered_ = true;
   bool power_cut_pending_ = false;

@@ -134,6 +134,7 @@ void SimProgrammer::boot() {
     running_kernel_ = primary->name;
   }
   silent_ = silent_ || running_version_.empty();
+  if (pod_ != nullptr && !running_version_.empty()) pod_->run_as_programmer_firmware(running_version_);
   kernel_locked_ = running_version_ >= first_kernel_version(model_number(config_.device_info));
 }
 

@@ -125,6 +125,22 @@ TEST_F(CustomControl, AVisibleLabelSitsAboveTheControlAndFollowsIt) {
   ws::process_messages();
 }
 
+TEST_F(CustomControl, AControlUsesTheLabelThatAssignedItselfToIt) {
+  first->LabelInfo.SetVisible(true);
+  ws::process_messages();
+  auto other = std::make_unique<TOvcAttachedLabel>(form.get(), *first);
+  EXPECT_EQ(&first->AttachedLabel(), other.get());
+  first->set_bounds(100, 200, 100, 20);
+  ws::process_messages();
+  EXPECT_EQ(other->left(), 100);
+  EXPECT_EQ(other->top(), 200 - other->height());
+
+  other.reset();
+  EXPECT_THROW(first->AttachedLabel(), EOvcException);
+  first->set_bounds(10, 20, 100, 20);
+  ws::process_messages();
+}
+
 TEST_F(CustomControl, ALabelMadeWhileLoadingWaitsForTheForm) {
   TestControl control(form.get(), "Field3");
   control.LabelInfo.SetVisible(true);

@@ -118,6 +118,34 @@ TEST_F(EntryFieldModel, AutoSizeFollowsTheFontUnlessTheFormSetsAHeight) {
   EXPECT_FALSE(sized.AutoSize()) << "a new height at run time turns AutoSize off";
 }
 
+// A flat look needs less room around the text than a sunken one; borders of the field's own
+// make it flat.
+TEST_F(EntryFieldModel, TheHeightFollowsTheThreeDimensionalLook) {
+  TOvcSimpleField& field = add_field();
+  const int font_height = ws::font_metrics(field.font()).height;
+  EXPECT_EQ(field.height(), font_height + 8);
+  form->set_ctl3d(false);
+  EXPECT_EQ(field.height(), font_height + 6);
+  EXPECT_TRUE(field.AutoSize());
+  form->set_ctl3d(true);
+  EXPECT_EQ(field.height(), font_height + 8);
+
+  field.Borders().BottomBorder().SetEnabled(true);
+  EXPECT_FALSE(field.ctl3d());
+  EXPECT_EQ(field.border_style(), ws::BorderStyle::none);
+  EXPECT_EQ(field.height(), font_height + 6);
+  field.Borders().BottomBorder().SetEnabled(false);
+  EXPECT_TRUE(field.ctl3d());
+  EXPECT_EQ(field.height(), font_height + 8);
+
+  TOvcSimpleField& fixed = add_field([](TOvcSimpleField& f) {
+    f.SetAutoSize(false);
+    f.set_bounds(20, 200, 130, 40);
+  });
+  form->set_ctl3d(false);
+  EXPECT_EQ(fixed.height(), 40) << "a height the form set stays";
+}
+
 TEST_F(EntryFieldModel, PropertySettersKeepToTheirSets) {
   TOvcSimpleField& field = add_field();
   field.SetTextMargin(1);

@@ -10,23 +10,26 @@ namespace {
 
 using IntlSettingsTest = IntlTest;
 
-struct ThousandsCase {
+struct SeparatorCase {
+  char decimal_setting;
+  const char* thousands_setting;
   char decimal;
-  const char* setting;
   char thousands;
 };
 
+// Equal separators cannot both hold: both go back to "." and ",".
 TEST_F(IntlSettingsTest, ThousandsSeparatorNeverMeetsTheDecimal) {
-  const ThousandsCase cases[] = {
-      {'.', "", ','},        {',', "", '.'},   {',', ",", '.'},  {'.', ".", ','},
-      {',', "\xA0", '\xA0'}, {'.', "'", '\''}, {'.', "ab", ','}, {',', " ", ' '},
+  const SeparatorCase cases[] = {
+      {'.', "", '.', ','},        {',', "", ',', '.'},   {',', ",", '.', ','},
+      {'.', ".", '.', ','},       {'\'', "'", '.', ','}, {',', "\xA0", ',', '\xA0'},
+      {'.', "'", '.', '\''},      {'.', "ab", '.', ','}, {',', " ", ',', ' '},
   };
-  for (const ThousandsCase& c : cases) {
-    set_decimal_separator(c.decimal);
-    table.thousands_separator = c.setting;
+  for (const SeparatorCase& c : cases) {
+    set_decimal_separator(c.decimal_setting);
+    table.thousands_separator = c.thousands_setting;
     const TOvcIntlSup intl = Read();
-    EXPECT_EQ(intl.decimal_char, c.decimal) << c.setting;
-    EXPECT_EQ(intl.thousands_char, c.thousands) << c.setting;
+    EXPECT_EQ(intl.decimal_char, c.decimal) << c.decimal_setting << c.thousands_setting;
+    EXPECT_EQ(intl.thousands_char, c.thousands) << c.decimal_setting << c.thousands_setting;
   }
 }
 

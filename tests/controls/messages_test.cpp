@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace vx::controls {
 namespace {
@@ -32,7 +34,33 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{msg::command_names + 7, "ccCtrlChar"},
                       MessageCase{msg::command_names + 41, "ccGotoMarker9"},
                       MessageCase{msg::command_names + 67, "ccSetMarker9"},
-                      MessageCase{33843, "ccWordRight"}));
+                      MessageCase{33843, "ccWordRight"},
+                      MessageCase{34068, "String"},
+                      MessageCase{34071, "YesNo"},
+                      MessageCase{34083, "Time"},
+                      MessageCase{30500, "Black"},
+                      MessageCase{30521, "Cream"},
+                      MessageCase{34484, "1  User 1"},
+                      MessageCase{34491, "8  User 8"}));
+
+// Every number of the runs has a row, from the first (30168) to the last (34541), and
+// nothing else does.
+TEST(MessageTable, HoldsEveryNumberOfItsRunsAndNoOther) {
+  const std::pair<unsigned, unsigned> runs[] = {
+      {30168, 30228}, {30232, 30239}, {30241, 30266}, {30268, 30283}, {30285, 30337},
+      {30368, 30385}, {30387, 30395}, {30400, 30403}, {30500, 30521}, {33768, 33843},
+      {34068, 34083}, {34468, 34491}, {34493, 34510}, {34518, 34541}};
+  unsigned rows = 0;
+  for (unsigned number = 0; number <= 65535; ++number) {
+    const bool in_run = std::ranges::any_of(
+        runs, [number](const auto& run) { return number >= run.first && number <= run.second; });
+    EXPECT_EQ(!MessageByNumber(static_cast<std::uint16_t>(number)).empty(), in_run) << number;
+    rows += in_run;
+  }
+  EXPECT_EQ(rows, 375u);
+  EXPECT_TRUE(MessageByNumber(34477).starts_with("#  0-9, -, ."));
+  EXPECT_TRUE(MessageByNumber(34499).starts_with("#######.##"));
+}
 
 class MissingMessage : public ::testing::TestWithParam<std::uint16_t> {};
 
@@ -41,9 +69,9 @@ TEST_P(MissingMessage, IsUnknownOrEmpty) {
   EXPECT_EQ(MessageByNumber(GetParam()), "");
 }
 
-// Between runs, below the first row, above the last, and rows not carried.
+// Between runs, below the first row and above the last.
 INSTANTIATE_TEST_SUITE_P(Numbers, MissingMessage,
-                         ::testing::Values(30229, 30267, 30499, 0, 30168, 33844, 34541, 65535));
+                         ::testing::Values(30229, 30267, 30499, 0, 30167, 33844, 34542, 65535));
 
 struct FillCase {
   const char* text;

@@ -200,5 +200,33 @@ TEST_F(PictureEditing, RestoreAfterTheMaskGrewOrShrankFitsTheField) {
   EXPECT_TRUE(shown_errors().empty()) << shown_errors().front();
 }
 
+// Positions the longer mask adds keep its literals.
+TEST_F(PictureEditing, RestoreAfterTheMaskGrewKeepsItsLiterals) {
+  struct Case {
+    const char* value_before_entry;
+    const char* restored;
+    const char* typed_at_end;
+  };
+  const Case cases[] = {
+      {"", "(   )    -    ", "(77 )    -    "},
+      {"123456", "(123) 456-    ", "(123) 456-77  "},
+  };
+  for (const Case& c : cases) {
+    EditedPicture& field = add<EditedPicture>([](EditedPicture& f) { f.SetDataType(TPictureDataType::pftString); });
+    field.SetPictureMask("(999) 999");
+    field.SetAsString(c.value_before_entry);
+    field.set_focus();
+    typed("123456");
+    field.SetPictureMask("(999) 999-9999");
+    field.SetMaxLength(14);
+    keys(ws::vk::back, ws::shift_alt);
+    EXPECT_EQ(field.Text(), c.restored) << c.value_before_entry;
+    keys(ws::vk::end);
+    typed("77");
+    EXPECT_EQ(field.Text(), c.typed_at_end) << c.value_before_entry;
+  }
+  EXPECT_TRUE(shown_errors().empty()) << shown_errors().front();
+}
+
 }  // namespace
 }  // namespace vx::controls

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "hcs08_target.h"
 
 namespace vx::sim::test {
@@ -156,6 +158,66 @@ TEST(FlashController, AccessErrorBlocksCommandsUntilCleared) {
   t.flash_command(0x9000, 0x00, kByteProgram);
   ASSERT_TRUE(t.wait_for_completion());
   EXPECT_EQ(t.read(0x9000), 0x00);
+}
+
+TEST(FlashController, EveryCommandBeforeTheDividerIsWrittenIsAnAccessError) {
+  for (const std::uint8_t code : {kBlankCheck, kByteProgram, kBurstProgram, kPageErase, kMassErase}) {
+    Target t;
+    t.mcu.poke(0x9000, 0x00);
+    t.flash_command(0x9100, 0x00, code);
+    t.mcu.run_for_ns(200'000'000);
+    EXPECT_NE(t.read(Target::kFstat) & kFaccerr, 0) << int(code);
+    EXPECT_EQ(t.read(0x9000), 0x00) << int(code);
+    EXPECT_EQ(t.read(0x9100), 0xFF) << int(code);
+  }
+}
+
+// Pulses timed on a flash clock outside 150-200 kHz do not take, and FSTAT shows nothing: only
+// reading the cells back finds it. The part runs its reset bus clock, 8194 kHz.
+TEST(FlashController, ProgramAndEraseTakeOnlyWithTheFlashClockInRange) {
+  struct Case {
+    std::uint8_t divider;
+    bool in_range;
+  };
+  const Case cases[] = {
+      {0x28, true},   // /41: 199.9 kHz
+      {0x35, true},   // /54: 151.7 kHz
+      {0x45, true},   // PRDIV8 and /6: 170.7 kHz
+      {0x27, false},  // /40: 204.9 kHz
+      {0x36, false},  // /55: 149.0 kHz
+      {0x02, false},  // /3: 2.7 MHz
+  };
+  const std::vector<std::uint8_t> block = {0x5A, 0xF0, 0x00, 0x3C};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.divider));
+    Target t;
+    ASSERT_EQ(t.mcu.bus_clock_hz(), 8'194'053u);
+    for (std::uint16_t a = 0xC000; a < 0xC200; ++a) t.mcu.poke(a, 0x00);
+    t.write(Target::kFcdiv, c.divider);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      t.flash_command(static_cast<std::uint16_t>(0x9000 + i), block[i], kByteProgram);
+      ASSERT_TRUE(t.wait_for_completion());
+    }
+    t.flash_command(0xC000, 0x00, kPageErase);
+    ASSERT_TRUE(t.wait_for_completion());
+    EXPECT_EQ(t.read(Target::kFstat) & (kFaccerr | kFpviol), 0);
+    std::vector<std::uint8_t> programmed;
+    for (std::size_t i = 0; i < block.size(); ++i) programmed.push_back(t.read(static_cast<std::uint16_t>(0x9000 + i)));
+    if (c.in_range) {
+      EXPECT_EQ(programmed, block);
+      EXPECT_EQ(t.read(0xC1FF), 0xFF);
+    } else {
+      // Partly programmed, or still erased.
+      EXPECT_EQ(programmed, (std::vector<std::uint8_t>{0x5F, 0xFF, 0x0F, 0x3F}));
+      EXPECT_EQ(t.read(0xC1FF), 0x00);
+    }
+  }
+  Target t;
+  t.mcu.poke(0xE000, 0x12);
+  t.write(Target::kFcdiv, 0x02);
+  t.flash_command(0x8000, 0x00, kMassErase);
+  ASSERT_TRUE(t.wait_for_completion());
+  EXPECT_EQ(t.read(0xE000), 0x12);
 }
 
 TEST(FlashController, DividerIsWriteOnceUntilReset) {

@@ -2,6 +2,7 @@
 
 #include "hcs08_target.h"
 #include "sim/pod/pod.h"
+#include "sim/programmer/sim_programmer.h"
 #include "sim/sim_clock.h"
 
 namespace vx::sim {
@@ -41,6 +42,40 @@ TEST(PodLines, SyncAnswersInTheFormOfTheRunningFirmware) {
     if ((reply[4] & 0x8000) != 0) end += 0x10000 * (1 + ((reply[4] >> 8) & 0x7F));
     EXPECT_EQ(end - reply[2], pulse_ps * 24 / 1'000'000);
   }
+}
+
+// A stand-alone programmer's firmware answers the interface commands: whatever the pod was built
+// as, it takes the programmer's running version, and the host sends no command offset there.
+TEST(PodLines, AProgrammersPodAnswersAsTheProgrammersFirmware) {
+  SimClock clock;
+  test::Target target;
+  const Bytes sync = {7, 1, 0x00, 0x0A}, block_read = {7, 5, 0x00, 0x80, 0x00, 0x02}, version = {7, 14};
+  struct Case {
+    const char* version;
+    std::size_t sync_words;
+    bool blocks;
+  };
+  for (const Case c : {Case{"2.14", 1, false}, Case{"3.25", 1, true}, Case{"8.20", 5, true}}) {
+    SCOPED_TRACE(c.version);
+    Pod pod(PodConfig{}, &target.mcu, &clock);
+    SimProgrammerConfig config;
+    config.version = c.version;
+    SimProgrammer programmer(config, &pod);
+    EXPECT_EQ(firmware_version_text(pod.running_version()), c.version);
+    EXPECT_EQ(words(pod.execute(sync)).size(), c.sync_words);
+    EXPECT_EQ(words(pod.execute(block_read)).size(), c.blocks ? 1u : 0u);
+    const std::vector<std::uint16_t> text = words(pod.execute(version));
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_EQ(text[0], c.version[0] << 8 | '.');
+    EXPECT_EQ(pod.violations().size(), c.blocks ? 0u : 1u);
+  }
+  // The pod follows the image the programmer starts after an update.
+  Pod pod(PodConfig{}, &target.mcu, &clock);
+  SimProgrammer programmer(SimProgrammerConfig{}, &pod);
+  SimProgrammerConfig updated;
+  updated.version = "8.20";
+  ASSERT_TRUE(programmer.restore_state(SimProgrammer(updated, nullptr).saved_state()));
+  EXPECT_EQ(firmware_version_text(pod.running_version()), "8.20");
 }
 
 TEST(PodLines, ADeadTargetGivesTheErrorWordOrNoCount) {
