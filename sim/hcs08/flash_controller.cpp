@@ -200,7 +200,8 @@ void FlashController::tell_written(const Command& command) const {
     case kBurstProgram: write_listener_(command.address, command.address); break;
     case kPageErase: {
       const std::uint32_t first = command.address - command.address % page;
-      write_listener_(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(std::min<std::uint32_t>(first + page - 1, 0xFFFF)));
+      const std::uint32_t last = std::min<std::uint32_t>(first + page - 1, 0xFFFF);
+      write_listener_(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last));
       break;
     }
     case kMassErase: write_listener_(0x0000, 0xFFFF); break;

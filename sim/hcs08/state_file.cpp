@@ -272,7 +272,8 @@ StateFileResult FlashStateWriter::write(const std::array<std::uint8_t, 0x10000>&
   if (fd_ < 0) return StateFileResult::CannotOpen;
   for (std::size_t i = 0; i < ranges_.size(); ++i) {
     const AddressRange& range = ranges_[i];
-    const std::uint32_t from = std::max<std::uint32_t>(first, range.first), to = std::min<std::uint32_t>(last, range.last);
+    const std::uint32_t from = std::max<std::uint32_t>(first, range.first);
+    const std::uint32_t to = std::min<std::uint32_t>(last, range.last);
     if (from > to) continue;
     const std::span<const std::uint8_t> bytes(memory.data() + from, to - from + 1);
     if (!write_all_at(fd_, bytes, offsets_[i] + static_cast<off_t>(from - range.first))) {

@@ -62,7 +62,8 @@ Bytes programmer_write(std::uint32_t address, const Bytes& data) {
 // A flash command from the background debug controller, as a debug interface gives it, run to its end.
 void target_flash_command(Hcs08& target, std::uint16_t address, std::uint8_t data, std::uint8_t code) {
   const auto write = [&target](std::uint16_t at, std::uint8_t value) {
-    target.bdc_command(Bytes{bdc::kWriteByte, static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at), value});
+    const auto high = static_cast<std::uint8_t>(at >> 8), low = static_cast<std::uint8_t>(at);
+    target.bdc_command(Bytes{bdc::kWriteByte, high, low, value});
   };
   write(0x1820, 0x45);  // FCDIV: about 170 kHz from the reset bus clock
   write(address, data);
