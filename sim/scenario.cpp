@@ -175,6 +175,7 @@ class Parser {
     if (key == "image") return file(value, target.image);
     if (key == "image_address") return assign_number(value, 0xFFFF, target.image_address);
     if (key == "secured") return assign_flag(value, target.secured);
+    if (key == "kill_after_write") return assign_number(value, 0xFFFFFFFF, target.kill_after_write);
     return "unknown target setting " + key;
   }
 

@@ -47,6 +47,8 @@ struct ScenarioTarget {
   std::filesystem::path image;       // raw bytes at image_address when there is no state yet
   std::uint16_t image_address = 0;
   bool secured = false;
+  // The process kills itself at this program or erase of the target's flash (see FlashWrites); 0: never.
+  std::uint32_t kill_after_write = 0;
 };
 
 struct Scenario {

@@ -34,6 +34,8 @@ SimulatedWorld::SimulatedWorld(const Scenario& scenario)
     : state_file_(scenario.target.state_file),
       clock_(scenario.time_mode),
       previous_clock_(platform::install_clock(&clock_)),
+      target_file_(target_.config()),
+      target_writes_(scenario.target.kill_after_write),
       ftdi_(&clock_, scenario.usb_round_trip_ns),
       usb_(&clock_, scenario.usb_round_trip_ns),
       parallel_(&clock_),
@@ -149,9 +151,14 @@ SimulatedWorld::~SimulatedWorld() {
   save_target_and_interfaces();
 }
 
-// Interfaces and programmers save themselves at each write to their flash, so that a run killed
-// in the middle of a firmware update leaves them as far as they got.
+// The target, the interfaces and the programmers save themselves at each write to their flash, so
+// that a run killed in the middle of programming or of a firmware update leaves them as far as they
+// got.
 void SimulatedWorld::keep_flash_written() {
+  target_.set_flash_write_listener([this](std::uint16_t first, std::uint16_t last) {
+    keep_target_written(first, last);
+    target_writes_.written();
+  });
   for (std::size_t i = 0; i < interface_count_; ++i) {
     pods_[i]->flash_writes().set_keeper([this] { with_lines_held([this] { save_target_and_interfaces(); }); });
   }
@@ -160,8 +167,20 @@ void SimulatedWorld::keep_flash_written() {
   }
 }
 
-void SimulatedWorld::save_target_and_interfaces() const {
+// In place when the file holds this layout; else it is created, or replaced with this layout, whole.
+// Runs on the thread that works the target, which holds it alone.
+void SimulatedWorld::keep_target_written(std::uint16_t first, std::uint16_t last) {
   if (state_file_.empty()) return;
+  if (target_file_.is_open() || target_file_.open(state_file_.string())) {
+    target_.write_flash_in_place(target_file_, first, last);
+  } else {
+    save_target_and_interfaces();
+  }
+}
+
+void SimulatedWorld::save_target_and_interfaces() {
+  if (state_file_.empty()) return;
+  target_file_.close();
   InterfaceFlash interfaces;
   for (std::size_t i = 0; i < interface_count_; ++i) interfaces.push_back(pods_[i]->flash_image());
   target_.save_flash(state_file_.string(), interfaces);

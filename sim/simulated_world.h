@@ -28,10 +28,10 @@ namespace vx::sim {
 // programmers on loopback UDP, on the WinDriver bus and on ptys reached as
 // COM ports, and the one target they all reach. The network settings point
 // at loopback, and the process's USB vendor identifier at the scenario's,
-// for as long as the world lives. The interfaces' and programmers' flash reaches
-// the state file at each write, before the device answers. Uninstalled again, with
-// the target's flash saved too, when the world ends; the program closes its USB
-// devices and serial ports first.
+// for as long as the world lives. The target's, the interfaces' and the programmers'
+// flash reaches the state file at each write, before the device answers. Uninstalled
+// again, with the state file saved whole, when the world ends; the program closes its
+// USB devices and serial ports first.
 class SimulatedWorld {
  public:
   explicit SimulatedWorld(const Scenario& scenario);
@@ -67,13 +67,17 @@ class SimulatedWorld {
   std::filesystem::path programmer_state_file(std::size_t k) const;
   void restore_programmer(std::size_t k);
   void keep_flash_written();
-  void save_target_and_interfaces() const;
+  void keep_target_written(std::uint16_t first, std::uint16_t last);
+  void save_target_and_interfaces();
   void save_programmer(std::size_t k) const;
 
   std::filesystem::path state_file_;
   SimClock clock_;
   platform::Clock* previous_clock_;
   Hcs08 target_;
+  // The target's own flash writes go into the state file in place; a replacement closes it.
+  FlashStateWriter target_file_;
+  FlashWrites target_writes_;
   SimFtdiBus ftdi_;
   SimUsbBus usb_;
   SimParallelPorts parallel_;

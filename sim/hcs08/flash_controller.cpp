@@ -192,6 +192,23 @@ void FlashController::complete(const Command& command) {
   }
 }
 
+void FlashController::tell_written(const Command& command) const {
+  if (!write_listener_) return;
+  const std::uint32_t page = std::max<std::uint32_t>(1, config_.flash_page_size);
+  switch (command.code) {
+    case kByteProgram:
+    case kBurstProgram: write_listener_(command.address, command.address); break;
+    case kPageErase: {
+      const std::uint32_t first = command.address - command.address % page;
+      const std::uint32_t last = std::min<std::uint32_t>(first + page - 1, 0xFFFF);
+      write_listener_(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last));
+      break;
+    }
+    case kMassErase: write_listener_(0x0000, 0xFFFF); break;
+    default: break;
+  }
+}
+
 void FlashController::run(std::uint64_t bus_cycles) {
   while (running_) {
     if (bus_cycles < remaining_cycles_) {
@@ -202,6 +219,7 @@ void FlashController::run(std::uint64_t bus_cycles) {
     const Command done = *running_;
     running_.reset();
     complete(done);
+    tell_written(done);
     if (buffered_) {
       const Command next = *buffered_;
       buffered_.reset();

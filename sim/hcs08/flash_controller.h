@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "sim/hcs08/bus_clock.h"
@@ -39,6 +40,9 @@ enum class Accessor : std::uint8_t { Cpu, Debug };
 class FlashController {
  public:
   using Array = std::array<std::uint8_t, 0x10000>;
+  // Hears of each program or erase as it completes, before the module shows it done: the
+  // addresses it may have changed.
+  using WriteListener = std::function<void(std::uint16_t first, std::uint16_t last)>;
 
   FlashController(const DeviceConfig& config, const MemoryMap& map, Array& memory, const BusClock& clock)
       : config_(config), map_(map), memory_(memory), clock_(clock) {}
@@ -59,6 +63,8 @@ class FlashController {
   // Stop mode aborts a command in progress.
   void abort_for_stop();
 
+  void set_write_listener(WriteListener listener) { write_listener_ = std::move(listener); }
+
   // Secured unless FOPT ends in binary 10, or a blank check found the array erased since reset.
   bool secured() const;
 
@@ -76,6 +82,7 @@ class FlashController {
   void launch();
   void start(const Command& command, bool continues_burst);
   void complete(const Command& command);
+  void tell_written(const Command& command) const;
   void run(std::uint64_t bus_cycles);
   bool protected_address(std::uint16_t address) const;
   // FPS holds bits 15-9 of the last address that may be programmed or erased.
@@ -100,6 +107,7 @@ class FlashController {
   std::optional<Command> running_;
   std::optional<Command> buffered_;
   std::uint64_t remaining_cycles_ = 0;
+  WriteListener write_listener_;
 };
 
 }  // namespace vx::sim

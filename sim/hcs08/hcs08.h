@@ -75,6 +75,14 @@ class Hcs08 final : private Bus, private BdcTarget {
   StateFileResult save_flash(const std::string& path, const InterfaceFlash& interfaces = {}) const {
     return save_flash_state(path, config_, memory_, interfaces);
   }
+  // Each program or erase of the array as it completes (see FlashController).
+  void set_flash_write_listener(FlashController::WriteListener listener) {
+    flash_.set_write_listener(std::move(listener));
+  }
+  // The flash bytes of [first, last] to their places in a state file.
+  StateFileResult write_flash_in_place(const FlashStateWriter& file, std::uint16_t first, std::uint16_t last) const {
+    return file.write(memory_, first, last);
+  }
   // Takes effect on the array at once; FOPT and FPROT follow at the next reset.
   StateFileResult load_flash(const std::string& path, InterfaceFlash* interfaces = nullptr) {
     return load_flash_state(path, config_, memory_, interfaces);

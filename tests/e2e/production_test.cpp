@@ -5,9 +5,13 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -270,6 +274,207 @@ TEST(ProductionExample, FailuresEndWithTheirResultAsExitCodeAndLastLine) {
     const std::string last_line = "ERROR " + std::to_string(c.result) + " during script!\n";
     EXPECT_TRUE(result.output.ends_with(last_line)) << c.script << "\n" << result.output;
   }
+}
+
+
+// The production example killed at points spread over a run, each kill followed by a normal run
+// on the same board and serial-number file. The kills at the target's flash writes (the
+// simulator's kill_after_write) land in EN, PM, PT and PS; VM and VC write nothing, so the board
+// and the files a kill in them leaves are those of the kill at PM's last write. Signals sent from
+// outside once PM's last byte is in the state file, after a drawn delay, land wherever the run
+// has got to by then. Every normal run must end 0 with the application, the trim and serial
+// number N on the board and N + 1 in the file; no run may end 0 without the right flash.
+namespace production_kills {
+
+constexpr unsigned seed = 50;
+// The target's flash writes in a run on a programmed board: EN's mass erase, PM's 77 bytes
+// (8000-8049, FFBF, FFFE-FFFF), PT's trim byte and PS's three digits.
+constexpr std::uint32_t erase_write = 1, last_program_write = 78, trim_write = 79, last_write = 82;
+constexpr std::size_t drawn_program_writes = 11, signal_points = 2;
+// Boards side by side (a run spends much of its time waiting); a signal point first in each wave,
+// whose wait for its moment is then its own.
+constexpr std::size_t boards = 10;
+
+struct KillPoint {
+  std::uint32_t write = 0;     // 0: by signal
+  std::uint32_t delay_ms = 0;  // a signal's, after PM's last byte reached the state file
+};
+
+std::string phase(const KillPoint& point) {
+  if (point.write == 0) return "signal";
+  if (point.write == erase_write) return "EN";
+  if (point.write <= last_program_write) return "PM";
+  return point.write == trim_write ? "PT" : "PS";
+}
+
+// Every write outside PM's middle, drawn ones in it, and the signals.
+std::vector<KillPoint> kill_points() {
+  std::mt19937 random(seed);
+  std::set<std::uint32_t> writes{erase_write, erase_write + 1, last_program_write};
+  for (std::uint32_t w = trim_write; w <= last_write; ++w) writes.insert(w);
+  const std::size_t fixed = writes.size();
+  while (writes.size() < fixed + drawn_program_writes) {
+    writes.insert(std::uniform_int_distribution<std::uint32_t>(erase_write + 2, last_program_write - 1)(random));
+  }
+  std::vector<KillPoint> points;
+  auto next_write = writes.begin();
+  for (std::size_t k = 0; k < signal_points; ++k) {
+    points.push_back({0, std::uniform_int_distribution<std::uint32_t>(0, 30)(random)});
+    for (std::size_t i = 1; i < boards && next_write != writes.end(); ++i) points.push_back({*next_write++, 0});
+  }
+  for (; next_write != writes.end(); ++next_write) points.push_back({*next_write, 0});
+  return points;
+}
+
+// One board on the example's bench, and the example's serial-number file.
+class Board {
+ public:
+  explicit Board(const std::string& example_bench) : bench_text_(example_bench) {}
+
+  std::unique_ptr<ChildProcess> start(const KillPoint* point) {
+    std::string text = bench_text_;
+    if (point != nullptr && point->write != 0) {
+      text.insert(text.find("[target]\n") + 9, "kill_after_write = " + std::to_string(point->write) + "\n");
+    }
+    bench.install.write("bench.ini", text);
+    return std::make_unique<ChildProcess>(bench.install.program(), bench.arguments(bench.example_script()),
+                                          bench.install.environment());
+  }
+  // The state file as it is now: none when it cannot be read.
+  std::optional<Flash> flash() const {
+    Flash memory{};
+    if (sim::load_flash_state(bench.install.file("production.state"), sim::default_device(), memory) !=
+        sim::StateFileResult::Ok) {
+      return std::nullopt;
+    }
+    return memory;
+  }
+
+  ProductionRun bench;
+
+ private:
+  std::string bench_text_;
+};
+
+// The serial-number file's next number: after the count and the address, three digits, each kept
+// as its highest character, its own and its lowest in hexadecimal.
+int file_number(const std::string& text) {
+  int number = 0;
+  for (std::size_t digit = 0; digit < 3 && 10 + 6 * digit + 6 <= text.size(); ++digit) {
+    number = number * 10 + std::stoi(text.substr(10 + 6 * digit + 2, 2), nullptr, 16) - '0';
+  }
+  return number;
+}
+
+struct Expected {
+  Bytes application;
+  int trim = -1;
+};
+
+// Empty when the board holds the application, the trim and a serial number one below the file's.
+std::string board_fault(const Board& board, const Expected& expected) {
+  const std::optional<Flash> flash = board.flash();
+  if (!flash) return "no state file";
+  for (const auto& [address, byte] : expected.application) {
+    if ((*flash)[static_cast<std::size_t>(address)] != byte) return "application byte at " + std::to_string(address);
+  }
+  if ((*flash)[0xFFAF] != expected.trim) return "trim";
+  const std::string digits{static_cast<char>((*flash)[0xFF80]), static_cast<char>((*flash)[0xFF81]),
+                           static_cast<char>((*flash)[0xFF82])};
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return "serial number";
+  const int next = file_number(board.bench.text("board.ser"));
+  if (next != std::stoi(digits) + 1) return "board " + digits + ", file " + std::to_string(next);
+  return "";
+}
+
+// Sends SIGKILL once PM's last byte is in the state file and the delay has passed.
+void kill_after_program(ChildProcess& child, const Board& board, const Expected& expected, std::uint32_t delay_ms) {
+  const auto programmed = [&] {
+    const std::optional<Flash> flash = board.flash();
+    return flash && (*flash)[0xFFFF] == expected.application.at(0xFFFF) && (*flash)[0xFFAF] == 0xFF;
+  };
+  for (int polls = 0; polls < 20'000 && !programmed(); ++polls) {
+    platform::clock().sleep_microseconds(500);
+  }
+  platform::clock().sleep_microseconds(std::uint64_t{delay_ms} * 1000);
+  child.signal(SIGKILL);
+}
+
+}  // namespace production_kills
+
+TEST(ProductionExample, KilledAnywhereTheNextRunLeavesTheRightBoardAndNumber) {
+  using namespace production_kills;
+  const std::string example_bench = read_file(std::string(VX_PRODUCTION_EXAMPLE) + "/production.ini");
+  std::vector<std::unique_ptr<Board>> benches;
+  for (std::size_t i = 0; i < boards; ++i) benches.push_back(std::make_unique<Board>(example_bench));
+  Expected expected{srecord_file_bytes(benches[0]->bench.install.file("app.s19")), -1};
+  std::size_t runs = 0, killed_runs = 0, killed = 0, killed_ended_0 = 0, killed_ended_other = 0,
+              signals_before_trim = 0, wrong_after_0 = 0;
+
+  // One board programmed first, and each board a copy of it, so that EN erases it in the killed runs.
+  const std::unique_ptr<ChildProcess> first = benches[0]->start(nullptr);
+  ASSERT_EQ(first->wait_for_exit(), 0) << first->output();
+  ++runs;
+  expected.trim = recommended_trim(first->output());
+  ASSERT_GT(expected.trim, 0);
+  for (std::size_t i = 1; i < boards; ++i) {
+    for (const char* name : {"production.state", "board.ser"}) {
+      fs::copy_file(benches[0]->bench.install.file(name), benches[i]->bench.install.file(name),
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+
+  const std::vector<KillPoint> points = kill_points();
+  ASSERT_GE(points.size(), 20u);
+  std::map<std::string, std::size_t> phases;
+  for (std::size_t wave = 0; wave < points.size(); wave += boards) {
+    const std::size_t count = std::min(boards, points.size() - wave);
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (std::size_t i = 0; i < count; ++i) children.push_back(benches[i]->start(&points[wave + i]));
+    for (std::size_t i = 0; i < count; ++i) {
+      const KillPoint& point = points[wave + i];
+      if (point.write == 0) kill_after_program(*children[i], *benches[i], expected, point.delay_ms);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const KillPoint& point = points[wave + i];
+      SCOPED_TRACE(phase(point) + " write " + std::to_string(point.write) + " delay " + std::to_string(point.delay_ms));
+      const int code = children[i]->wait_for_exit();
+      ++runs;
+      ++killed_runs;
+      ++phases[phase(point)];
+      if (children[i]->ending_signal() == SIGKILL) {
+        ++killed;
+        // A signal that came between PM and PT (in VM or VC) leaves the application without its trim.
+        const std::optional<Flash> flash = benches[i]->flash();
+        if (point.write == 0 && flash && (*flash)[0xFFAF] == 0xFF) ++signals_before_trim;
+      } else if (code == 0) {
+        ++killed_ended_0;
+        if (!board_fault(*benches[i], expected).empty()) ++wrong_after_0;
+      } else {
+        ++killed_ended_other;
+      }
+      if (point.write != 0) {
+        EXPECT_EQ(children[i]->ending_signal(), SIGKILL) << children[i]->output();
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) children[i] = benches[i]->start(nullptr);
+    for (std::size_t i = 0; i < count; ++i) {
+      const KillPoint& point = points[wave + i];
+      SCOPED_TRACE(phase(point) + " write " + std::to_string(point.write) + " delay " + std::to_string(point.delay_ms));
+      const int code = children[i]->wait_for_exit();
+      ++runs;
+      const std::string fault = board_fault(*benches[i], expected);
+      if (code == 0 && !fault.empty()) ++wrong_after_0;
+      EXPECT_EQ(code, 0) << children[i]->output() << children[i]->errors();
+      EXPECT_EQ(fault, "") << children[i]->output();
+    }
+  }
+  EXPECT_EQ(wrong_after_0, 0u);
+  std::cout << "kill points (seed " << seed << "): " << points.size() << " (";
+  for (const auto& [name, n] : phases) std::cout << name << " " << n << ", ";
+  std::cout << "signals landing before PT " << signals_before_trim << "); runs " << runs << "; killed runs "
+            << killed_runs << ": killed " << killed << ", ended 0 " << killed_ended_0 << ", ended otherwise "
+            << killed_ended_other << "; runs ending 0 without the right flash " << wrong_after_0 << "\n";
 }
 
 }  // namespace

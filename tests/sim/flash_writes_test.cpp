@@ -20,6 +20,7 @@ using test::UpdateSpeaker;
 
 constexpr std::uint16_t cable_block = 0x8000;
 constexpr std::uint32_t board_area = 0x1200, programmer_block = 16;
+constexpr std::uint16_t target_page = 0x9000;
 
 const Bytes row = [] {
   Bytes bytes(64);
@@ -29,7 +30,7 @@ const Bytes row = [] {
 
 // A cable, a programmer on USB and an OSBDM board waiting in its bootloader, each with its state file.
 std::string bench(const std::string& kill_line = "") {
-  return "[target]\nstate_file = bench.state\n[interface 1]\nfamily = parallel\n" + kill_line +
+  return "[target]\nstate_file = bench.state\n" + kill_line + "[interface 1]\nfamily = parallel\n" + kill_line +
          "[programmer 1]\nmedium = usb\n" + kill_line + "[osbdm 1]\nmode = bootloader\nstate_file = board.state\n" +
          kill_line;
 }
@@ -40,9 +41,11 @@ Scenario load(const vx::test::TempDir& dir, const std::string& text) {
   return *loaded.scenario;
 }
 
-// Two writes to each device's flash: an erase, then the row at the start of what was erased.
+// Writes to each device's flash: an erase, then the row at the start of what was erased (at once,
+// or byte by byte on the target).
 struct Device {
   const char* what;
+  std::uint32_t writes;
   std::function<void(SimulatedWorld&)> erase, program;
   // The row as the device's own state file holds it now.
   std::function<Bytes(const vx::test::TempDir&)> kept_row;
@@ -56,13 +59,41 @@ Bytes programmer_write(std::uint32_t address, const Bytes& data) {
   return stream;
 }
 
+// A flash command from the background debug controller, as a debug interface gives it, run to its end.
+void target_flash_command(Hcs08& target, std::uint16_t address, std::uint8_t data, std::uint8_t code) {
+  const auto write = [&target](std::uint16_t at, std::uint8_t value) {
+    const auto high = static_cast<std::uint8_t>(at >> 8), low = static_cast<std::uint8_t>(at);
+    target.bdc_command(Bytes{bdc::kWriteByte, high, low, value});
+  };
+  write(0x1820, 0x45);  // FCDIV: about 170 kHz from the reset bus clock
+  write(address, data);
+  write(0x1826, code);
+  write(0x1825, flash::kFcbef);
+  target.run_for_ns(100'000'000);
+}
+
 Bytes range(const auto& bytes, std::size_t first) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first),
                bytes.begin() + static_cast<std::ptrdiff_t>(first + row.size()));
 }
 
 const Device devices[] = {
-    {"cable",
+    {"target", static_cast<std::uint32_t>(1 + row.size()),
+     [](SimulatedWorld& world) {
+       world.target().reset(true);
+       target_flash_command(world.target(), target_page, 0, flash::kPageErase);
+     },
+     [](SimulatedWorld& world) {
+       for (std::size_t i = 0; i < row.size(); ++i) {
+         target_flash_command(world.target(), static_cast<std::uint16_t>(target_page + i), row[i], flash::kByteProgram);
+       }
+     },
+     [](const vx::test::TempDir& dir) {
+       std::array<std::uint8_t, 0x10000> memory{};
+       if (load_flash_state(dir.file("bench.state"), default_device(), memory) != StateFileResult::Ok) return Bytes();
+       return range(memory, target_page);
+     }},
+    {"cable", 2,
      [](SimulatedWorld& world) {
        world.pod(0).cable_reset(0x00);  // the original firmware, which does the flash work
        UpdateSpeaker(world.pod(0)).status({7, 11});
@@ -79,7 +110,7 @@ const Device devices[] = {
        }
        return range(interfaces.front(), 0);
      }},
-    {"programmer", [](SimulatedWorld& world) { world.programmer(0).execute(2, Bytes{0x05, programmer_block}); },
+    {"programmer", 2, [](SimulatedWorld& world) { world.programmer(0).execute(2, Bytes{0x05, programmer_block}); },
      [](SimulatedWorld& world) {
        world.programmer(0).execute(2, programmer_write(programmer_block_start(programmer_block), row));
      },
@@ -88,7 +119,7 @@ const Device devices[] = {
        if (kept.size() != programmer_flash_size + 1) return Bytes();
        return range(kept, programmer_block_start(programmer_block) - programmer_flash_base);
      }},
-    {"board",
+    {"board", 2,
      [](SimulatedWorld& world) {
        world.osbdm_boards().bootloader_open(0);
        world.osbdm_boards().erase_flash_block(board_area, board_area + 0x1FF);
@@ -114,13 +145,13 @@ TEST(FlashWrites, EachWriteIsInTheDevicesStateFileOnceTheDeviceHasAnswered) {
   }
 }
 
-// The process ends at the second write, with that write in the device's file (the child is a fork:
+// The process ends at the last write, with that write in the device's file (the child is a fork:
 // it shares the folder).
 TEST(FlashWrites, TheKillSettingEndsTheProcessAtItsWriteOnceItIsSaved) {
   for (const Device& device : devices) {
     SCOPED_TRACE(device.what);
     vx::test::TempDir dir;
-    const Scenario scenario = load(dir, bench("kill_after_write = 2\n"));
+    const Scenario scenario = load(dir, bench("kill_after_write = " + std::to_string(device.writes) + "\n"));
     EXPECT_EXIT(
         {
           SimulatedWorld world(scenario);

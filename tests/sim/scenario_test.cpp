@@ -17,6 +17,7 @@ state_file = flash.state
 image = app.bin
 image_address = 0xF000
 secured = yes
+kill_after_write = 5
 [interface one]
 family = ftdi
 serial = VX3000001
@@ -52,6 +53,7 @@ protect_byte = 0x80
   EXPECT_EQ(scenario.target.image, "/base/app.bin");
   EXPECT_EQ(scenario.target.image_address, 0xF000);
   EXPECT_TRUE(scenario.target.secured);
+  EXPECT_EQ(scenario.target.kill_after_write, 5u);
   ASSERT_EQ(scenario.interfaces.size(), 3u);
   const ScenarioInterface& ftdi = scenario.interfaces[0];
   EXPECT_EQ(ftdi.family, ScenarioInterface::Family::ftdi);

@@ -62,8 +62,9 @@ TEST(FlashStateFile, DamagedOrForeignFilesChangeNothing) {
   ASSERT_EQ(source.save_flash(good), StateFileResult::Ok);
   const std::string bytes = vx::test::read_file(good);
 
+  // The first range's first address: the flash bytes themselves are any bytes, as in a part.
   std::string flipped = bytes;
-  flipped[40] = static_cast<char>(flipped[40] ^ 0x01);
+  flipped[16] = static_cast<char>(flipped[16] ^ 0x01);
   std::string bad_magic = bytes;
   bad_magic[0] = 'W';
   std::string long_range = header(1, 1);
@@ -92,7 +93,7 @@ TEST(FlashStateFile, DamagedOrForeignFilesChangeNothing) {
       {"huge range count", sealed(header(1, 0x7FFFFFFF)), StateFileResult::Malformed},
       {"range past the end", sealed(long_range), StateFileResult::Malformed},
       {"trailing byte", sealed(trailing), StateFileResult::Malformed},
-      {"other version", sealed(header(3, 0)), StateFileResult::Malformed},
+      {"other version", sealed(header(4, 0)), StateFileResult::Malformed},
       {"no interface count", sealed(header(2, 0)), StateFileResult::Malformed},
       {"huge interface count", sealed(header(2, 0) + std::string("\xFF\xFF\xFF\x7F", 4)), StateFileResult::Malformed},
       {"interface past the end", sealed(header(2, 0) + std::string("\x01\0\0\0\0\x01\0\0abc", 11)),
@@ -134,6 +135,45 @@ TEST(FlashStateFile, InterfaceFlashTravelsWithTheDeviceAndOlderFilesHaveNone) {
   write_file(path, sealed(body));
   ASSERT_EQ(second.load_flash(path, &loaded), StateFileResult::Ok);
   EXPECT_TRUE(loaded.empty());
+}
+
+// The device's writes go into the file in place; a file of an older version or of another layout is
+// not opened for that, and one written in place loads with the written bytes.
+TEST(FlashStateFile, WritesInPlaceOnlyIntoAFileOfThisVersionAndLayout) {
+  vx::test::TempDir dir;
+  const std::string path = dir.file("flash.state");
+  Hcs08 source;
+  const InterfaceFlash kept = {{1, 2, 3}};
+  ASSERT_EQ(source.save_flash(path, kept), StateFileResult::Ok);
+  const std::string saved = vx::test::read_file(path);
+
+  FlashStateWriter writer(source.config());
+  ASSERT_TRUE(writer.open(path));
+  source.poke(0x9000, 0x12);
+  source.poke(0xFFFF, 0x34);
+  source.poke(0x9001, 0x56);  // outside the stretch written
+  EXPECT_EQ(source.write_flash_in_place(writer, 0x8FFF, 0x9000), StateFileResult::Ok);
+  EXPECT_EQ(source.write_flash_in_place(writer, 0xFFFF, 0xFFFF), StateFileResult::Ok);
+  EXPECT_EQ(vx::test::read_file(path).size(), saved.size());
+  Hcs08 second;
+  InterfaceFlash loaded;
+  ASSERT_EQ(second.load_flash(path, &loaded), StateFileResult::Ok);
+  EXPECT_EQ(second.peek(0x9000), 0x12);
+  EXPECT_EQ(second.peek(0xFFFF), 0x34);
+  EXPECT_EQ(second.peek(0x9001), 0xFF);
+  EXPECT_EQ(loaded, kept);
+
+  std::string older = saved.substr(0, saved.size() - 4);
+  older[8] = 2;
+  write_file(path, sealed(older));
+  EXPECT_FALSE(writer.open(path)) << "version 2";
+  DeviceConfig other = default_device();
+  other.flash = {{0x2000, 0xFFFF}};
+  EXPECT_FALSE(FlashStateWriter(other).open(dir.file("missing.state")));
+  write_file(path, saved);
+  EXPECT_FALSE(FlashStateWriter(other).open(path)) << "other layout";
+  write_file(path, saved.substr(0, 100));
+  EXPECT_FALSE(writer.open(path)) << "cut short";
 }
 
 }  // namespace
