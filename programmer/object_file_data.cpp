@@ -105,7 +105,7 @@ std::optional<SrecordMismatch::Kind> srecord_line_mismatch(std::string_view line
 
 std::optional<SrecordMismatch> first_srecord_mismatch(std::istream& file) {
   std::string line;
-  for (std::size_t number = 1; read_whole_line(file, line); ++number) {
+  for (std::size_t number = 1; read_text_line(file, line, longest_line); ++number) {
     if (const auto kind = srecord_line_mismatch(line)) return SrecordMismatch{*kind, number};
   }
   return std::nullopt;
