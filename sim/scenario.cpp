@@ -176,6 +176,7 @@ class Parser {
     if (key == "image_address") return assign_number(value, 0xFFFF, target.image_address);
     if (key == "secured") return assign_flag(value, target.secured);
     if (key == "kill_after_write") return assign_number(value, 0xFFFFFFFF, target.kill_after_write);
+    if (key == "kill_after_bdc_command") return assign_number(value, 0xFFFFFFFF, target.kill_after_bdc_command);
     return "unknown target setting " + key;
   }
 

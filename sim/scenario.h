@@ -49,6 +49,8 @@ struct ScenarioTarget {
   bool secured = false;
   // The process kills itself at this program or erase of the target's flash (see FlashWrites); 0: never.
   std::uint32_t kill_after_write = 0;
+  // The same at this background debug command the target carries out; reaches phases that only read.
+  std::uint32_t kill_after_bdc_command = 0;
 };
 
 struct Scenario {

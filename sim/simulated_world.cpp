@@ -36,6 +36,7 @@ SimulatedWorld::SimulatedWorld(const Scenario& scenario)
       previous_clock_(platform::install_clock(&clock_)),
       target_file_(target_.config()),
       target_writes_(scenario.target.kill_after_write),
+      target_commands_(scenario.target.kill_after_bdc_command),
       ftdi_(&clock_, scenario.usb_round_trip_ns),
       usb_(&clock_, scenario.usb_round_trip_ns),
       parallel_(&clock_),
@@ -50,6 +51,7 @@ SimulatedWorld::SimulatedWorld(const Scenario& scenario)
   }
   add_programmers(scenario);
   keep_flash_written();
+  target_.set_bdc_command_listener([this] { target_commands_.written(); });
   platform::install_ftdi_bus(&ftdi_);
   platform::install_usb_bus(&usb_);
   previous_vendor_ = platform::set_usb_vendor_id(scenario_default_vendor);

@@ -78,6 +78,8 @@ class SimulatedWorld {
   // The target's own flash writes go into the state file in place; a replacement closes it.
   FlashStateWriter target_file_;
   FlashWrites target_writes_;
+  // The target's background debug commands, counted as its writes are, with nothing to keep.
+  FlashWrites target_commands_;
   SimFtdiBus ftdi_;
   SimUsbBus usb_;
   SimParallelPorts parallel_;

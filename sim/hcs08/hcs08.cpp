@@ -167,7 +167,9 @@ void Hcs08::go() {
 
 BdcReply Hcs08::bdc_command(std::span<const std::uint8_t> bytes) {
   if (!powered()) return {BdcStatus::NoPower, {}};
-  return bdc_.execute(*this, bytes);
+  BdcReply reply = bdc_.execute(*this, bytes);
+  if (bdc_listener_) bdc_listener_();
+  return reply;
 }
 
 std::uint8_t Hcs08::read_other(std::uint16_t address) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,6 +66,8 @@ class Hcs08 final : private Bus, private BdcTarget {
 
   // One background debug command: the command byte and what the host sends with it.
   BdcReply bdc_command(std::span<const std::uint8_t> bytes);
+  // Each command a powered part has carried out, before its answer goes back.
+  void set_bdc_command_listener(std::function<void()> listener) { bdc_listener_ = std::move(listener); }
 
   // Direct access for fixtures: no security, no flash command; flash bytes are set as if the
   // part came programmed.
@@ -126,6 +129,7 @@ class Hcs08 final : private Bus, private BdcTarget {
   BusClock clock_;
   FlashController flash_;
   BackgroundDebugController bdc_;
+  std::function<void()> bdc_listener_;
   Cop cop_;
   SimTime time_;
   RunState state_ = RunState::Off;

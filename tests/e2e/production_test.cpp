@@ -279,8 +279,8 @@ TEST(ProductionExample, FailuresEndWithTheirResultAsExitCodeAndLastLine) {
 
 // The production example killed at points spread over a run, each kill followed by a normal run
 // on the same board and serial-number file. The kills at the target's flash writes (the
-// simulator's kill_after_write) land in EN, PM, PT and PS; VM and VC write nothing, so the board
-// and the files a kill in them leaves are those of the kill at PM's last write. Signals sent from
+// simulator's kill_after_write) land in EN, PM, PT and PS; VM and VC write nothing, so kills at the
+// target's background debug commands (kill_after_bdc_command) land in them. Signals sent from
 // outside once PM's last byte is in the state file, after a drawn delay, land wherever the run
 // has got to by then. Every normal run must end 0 with the application, the trim and serial
 // number N on the board and N + 1 in the file; no run may end 0 without the right flash.
@@ -290,39 +290,59 @@ constexpr unsigned seed = 50;
 // The target's flash writes in a run on a programmed board: EN's mass erase, PM's 77 bytes
 // (8000-8049, FFBF, FFFE-FFFF), PT's trim byte and PS's three digits.
 constexpr std::uint32_t erase_write = 1, last_program_write = 78, trim_write = 79, last_write = 82;
-constexpr std::size_t drawn_program_writes = 11, signal_points = 2;
+// The target's background debug commands in that run: VM's from its first byte read to the status
+// reads that end it, VC's from the first after them to the last before PT.
+constexpr std::uint32_t first_verify_command = 1922, first_checksum_command = 2007, last_checksum_command = 2164;
+constexpr std::size_t drawn_program_writes = 11, drawn_commands_per_phase = 2, signal_points = 2;
 // Boards side by side (a run spends much of its time waiting); a signal point first in each wave,
 // whose wait for its moment is then its own.
-constexpr std::size_t boards = 10;
+constexpr std::size_t boards = 12;
 
 struct KillPoint {
-  std::uint32_t write = 0;     // 0: by signal
+  std::uint32_t write = 0;     // by kill_after_write
+  std::uint32_t command = 0;   // by kill_after_bdc_command; neither: by signal
   std::uint32_t delay_ms = 0;  // a signal's, after PM's last byte reached the state file
 };
 
 std::string phase(const KillPoint& point) {
+  if (point.command != 0) return point.command < first_checksum_command ? "VM" : "VC";
   if (point.write == 0) return "signal";
   if (point.write == erase_write) return "EN";
   if (point.write <= last_program_write) return "PM";
   return point.write == trim_write ? "PT" : "PS";
 }
 
-// Every write outside PM's middle, drawn ones in it, and the signals.
+std::string describe(const KillPoint& point) {
+  return phase(point) + " write " + std::to_string(point.write) + " command " + std::to_string(point.command) +
+         " delay " + std::to_string(point.delay_ms);
+}
+
+// Every write outside PM's middle, drawn ones in it, drawn commands in VM and in VC, and the signals.
 std::vector<KillPoint> kill_points() {
   std::mt19937 random(seed);
+  const auto draw = [&random](std::uint32_t first, std::uint32_t last) {
+    return std::uniform_int_distribution<std::uint32_t>(first, last)(random);
+  };
   std::set<std::uint32_t> writes{erase_write, erase_write + 1, last_program_write};
   for (std::uint32_t w = trim_write; w <= last_write; ++w) writes.insert(w);
   const std::size_t fixed = writes.size();
-  while (writes.size() < fixed + drawn_program_writes) {
-    writes.insert(std::uniform_int_distribution<std::uint32_t>(erase_write + 2, last_program_write - 1)(random));
+  while (writes.size() < fixed + drawn_program_writes) writes.insert(draw(erase_write + 2, last_program_write - 1));
+  std::vector<KillPoint> signals, placed;
+  for (std::size_t k = 0; k < signal_points; ++k) signals.push_back({0, 0, draw(0, 30)});
+  for (const std::uint32_t w : writes) placed.push_back({w, 0, 0});
+  for (const auto& [first, last] : {std::pair{first_verify_command, first_checksum_command - 1},
+                                    std::pair{first_checksum_command, last_checksum_command}}) {
+    std::set<std::uint32_t> commands;
+    while (commands.size() < drawn_commands_per_phase) commands.insert(draw(first, last));
+    for (const std::uint32_t c : commands) placed.push_back({0, c, 0});
   }
   std::vector<KillPoint> points;
-  auto next_write = writes.begin();
-  for (std::size_t k = 0; k < signal_points; ++k) {
-    points.push_back({0, std::uniform_int_distribution<std::uint32_t>(0, 30)(random)});
-    for (std::size_t i = 1; i < boards && next_write != writes.end(); ++i) points.push_back({*next_write++, 0});
+  auto next = placed.begin();
+  for (const KillPoint& signal : signals) {
+    points.push_back(signal);
+    for (std::size_t i = 1; i < boards && next != placed.end(); ++i) points.push_back(*next++);
   }
-  for (; next_write != writes.end(); ++next_write) points.push_back({*next_write, 0});
+  points.insert(points.end(), next, placed.end());
   return points;
 }
 
@@ -333,8 +353,12 @@ class Board {
 
   std::unique_ptr<ChildProcess> start(const KillPoint* point) {
     std::string text = bench_text_;
+    const std::size_t target = text.find("[target]\n") + 9;
     if (point != nullptr && point->write != 0) {
-      text.insert(text.find("[target]\n") + 9, "kill_after_write = " + std::to_string(point->write) + "\n");
+      text.insert(target, "kill_after_write = " + std::to_string(point->write) + "\n");
+    }
+    if (point != nullptr && point->command != 0) {
+      text.insert(target, "kill_after_bdc_command = " + std::to_string(point->command) + "\n");
     }
     bench.install.write("bench.ini", text);
     return std::make_unique<ChildProcess>(bench.install.program(), bench.arguments(bench.example_script()),
@@ -433,34 +457,38 @@ TEST(ProductionExample, KilledAnywhereTheNextRunLeavesTheRightBoardAndNumber) {
     for (std::size_t i = 0; i < count; ++i) children.push_back(benches[i]->start(&points[wave + i]));
     for (std::size_t i = 0; i < count; ++i) {
       const KillPoint& point = points[wave + i];
-      if (point.write == 0) kill_after_program(*children[i], *benches[i], expected, point.delay_ms);
+      if (point.write == 0 && point.command == 0) kill_after_program(*children[i], *benches[i], expected, point.delay_ms);
     }
     for (std::size_t i = 0; i < count; ++i) {
       const KillPoint& point = points[wave + i];
-      SCOPED_TRACE(phase(point) + " write " + std::to_string(point.write) + " delay " + std::to_string(point.delay_ms));
+      SCOPED_TRACE(describe(point));
       const int code = children[i]->wait_for_exit();
       ++runs;
       ++killed_runs;
       ++phases[phase(point)];
       if (children[i]->ending_signal() == SIGKILL) {
         ++killed;
-        // A signal that came between PM and PT (in VM or VC) leaves the application without its trim.
+        // A kill between PM and PT (in VM or VC) leaves the application without its trim.
         const std::optional<Flash> flash = benches[i]->flash();
-        if (point.write == 0 && flash && (*flash)[0xFFAF] == 0xFF) ++signals_before_trim;
+        const bool before_trim = flash && (*flash)[0xFFFF] == expected.application.at(0xFFFF) && (*flash)[0xFFAF] == 0xFF;
+        if (point.write == 0 && point.command == 0 && before_trim) ++signals_before_trim;
+        if (point.command != 0) {
+          EXPECT_TRUE(before_trim);
+        }
       } else if (code == 0) {
         ++killed_ended_0;
         if (!board_fault(*benches[i], expected).empty()) ++wrong_after_0;
       } else {
         ++killed_ended_other;
       }
-      if (point.write != 0) {
+      if (point.write != 0 || point.command != 0) {
         EXPECT_EQ(children[i]->ending_signal(), SIGKILL) << children[i]->output();
       }
     }
     for (std::size_t i = 0; i < count; ++i) children[i] = benches[i]->start(nullptr);
     for (std::size_t i = 0; i < count; ++i) {
       const KillPoint& point = points[wave + i];
-      SCOPED_TRACE(phase(point) + " write " + std::to_string(point.write) + " delay " + std::to_string(point.delay_ms));
+      SCOPED_TRACE(describe(point));
       const int code = children[i]->wait_for_exit();
       ++runs;
       const std::string fault = board_fault(*benches[i], expected);

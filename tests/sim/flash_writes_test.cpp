@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 
 #include "sim/simulated_world.h"
@@ -162,6 +163,22 @@ TEST(FlashWrites, TheKillSettingEndsTheProcessAtItsWriteOnceItIsSaved) {
         testing::KilledBySignal(SIGKILL), "");
     EXPECT_EQ(device.kept_row(dir), row);
   }
+}
+
+// Commands that only read count as well: the process lives through the second and ends at the third.
+TEST(FlashWrites, TheCommandKillSettingEndsTheProcessAtThatBackgroundDebugCommand) {
+  vx::test::TempDir dir;
+  const Scenario scenario = load(dir, "[target]\nkill_after_bdc_command = 3\n");
+  EXPECT_EXIT(
+      {
+        SimulatedWorld world(scenario);
+        for (int command = 1; command <= 3; ++command) {
+          world.target().bdc_command(Bytes{bdc::kReadStatus});
+          if (command == 2) std::cerr << "second done";
+        }
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGKILL), "second done");
 }
 
 }  // namespace

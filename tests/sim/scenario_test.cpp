@@ -18,6 +18,7 @@ image = app.bin
 image_address = 0xF000
 secured = yes
 kill_after_write = 5
+kill_after_bdc_command = 11
 [interface one]
 family = ftdi
 serial = VX3000001
@@ -54,6 +55,7 @@ protect_byte = 0x80
   EXPECT_EQ(scenario.target.image_address, 0xF000);
   EXPECT_TRUE(scenario.target.secured);
   EXPECT_EQ(scenario.target.kill_after_write, 5u);
+  EXPECT_EQ(scenario.target.kill_after_bdc_command, 11u);
   ASSERT_EQ(scenario.interfaces.size(), 3u);
   const ScenarioInterface& ftdi = scenario.interfaces[0];
   EXPECT_EQ(ftdi.family, ScenarioInterface::Family::ftdi);
@@ -174,6 +176,7 @@ TEST(Scenario, RefusesWhatItCannotUseAndSaysWhere) {
       {"[target\n", "line 1: unclosed section name"},
       {"[target]\ndevice = hcs12", "line 2: unknown device model"},
       {"[target]\nimage_address = 0x10000", "line 2: bad number 0x10000"},
+      {"[target]\nkill_after_bdc_command = -1", "line 2: bad number -1"},
       {"[target]\nsecured = maybe", "line 2: expected yes or no"},
       {"[interface]\nfamily = serial", "line 2: family is ftdi, windriver, parallel or pci"},
       {"[interface]\nfamily = parallel\nbase = 0x40", "line 3: a parallel port's base lies above 0x40"},
