@@ -302,11 +302,13 @@ struct KillPoint {
   std::uint32_t write = 0;     // by kill_after_write
   std::uint32_t command = 0;   // by kill_after_bdc_command; neither: by signal
   std::uint32_t delay_ms = 0;  // a signal's, after PM's last byte reached the state file
+
+  bool by_signal() const { return write == 0 && command == 0; }
 };
 
 std::string phase(const KillPoint& point) {
+  if (point.by_signal()) return "signal";
   if (point.command != 0) return point.command < first_checksum_command ? "VM" : "VC";
-  if (point.write == 0) return "signal";
   if (point.write == erase_write) return "EN";
   if (point.write <= last_program_write) return "PM";
   return point.write == trim_write ? "PT" : "PS";
@@ -457,7 +459,7 @@ TEST(ProductionExample, KilledAnywhereTheNextRunLeavesTheRightBoardAndNumber) {
     for (std::size_t i = 0; i < count; ++i) children.push_back(benches[i]->start(&points[wave + i]));
     for (std::size_t i = 0; i < count; ++i) {
       const KillPoint& point = points[wave + i];
-      if (point.write == 0 && point.command == 0) kill_after_program(*children[i], *benches[i], expected, point.delay_ms);
+      if (point.by_signal()) kill_after_program(*children[i], *benches[i], expected, point.delay_ms);
     }
     for (std::size_t i = 0; i < count; ++i) {
       const KillPoint& point = points[wave + i];
@@ -470,8 +472,9 @@ TEST(ProductionExample, KilledAnywhereTheNextRunLeavesTheRightBoardAndNumber) {
         ++killed;
         // A kill between PM and PT (in VM or VC) leaves the application without its trim.
         const std::optional<Flash> flash = benches[i]->flash();
-        const bool before_trim = flash && (*flash)[0xFFFF] == expected.application.at(0xFFFF) && (*flash)[0xFFAF] == 0xFF;
-        if (point.write == 0 && point.command == 0 && before_trim) ++signals_before_trim;
+        const bool before_trim =
+            flash && (*flash)[0xFFFF] == expected.application.at(0xFFFF) && (*flash)[0xFFAF] == 0xFF;
+        if (point.by_signal() && before_trim) ++signals_before_trim;
         if (point.command != 0) {
           EXPECT_TRUE(before_trim);
         }
@@ -481,7 +484,7 @@ TEST(ProductionExample, KilledAnywhereTheNextRunLeavesTheRightBoardAndNumber) {
       } else {
         ++killed_ended_other;
       }
-      if (point.write != 0 || point.command != 0) {
+      if (!point.by_signal()) {
         EXPECT_EQ(children[i]->ending_signal(), SIGKILL) << children[i]->output();
       }
     }
