@@ -167,15 +167,16 @@ void close_drop_down_lists() {
   }
 }
 
-bool close_drop_down_list_outside(const Window& target) {
-  bool closed = false;
+bool close_drop_down_list_outside(Window& target) {
+  bool closed_here = false;
+  Window& here = target.top_level();
   for (Window* form : top_level_windows()) {
     DropDownList* list = open_list_in(*form);
     if (list == nullptr || &target == list || &target == &list->box()) continue;
     list->box().set_dropped_down(false);
-    closed = true;
+    closed_here = closed_here || form == &here;
   }
-  return closed;
+  return closed_here;
 }
 
 }  // namespace vx::ws

@@ -74,8 +74,9 @@ class ComboBox : public Window, public ItemList {
 // Closes the open drop-down list, if there is one.
 void close_drop_down_lists();
 // A press on `target` closes an open drop-down list unless it is that list or
-// its combo box; true when it closed one.
-bool close_drop_down_list_outside(const Window& target);
+// its combo box; true when it closed one in the target's own window, where the
+// press does nothing else.
+bool close_drop_down_list_outside(Window& target);
 
 // A list box of text rows. A user's change of the selection fires on_click;
 // the wheel scrolls it without changing the selection.
