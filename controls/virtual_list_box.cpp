@@ -214,11 +214,9 @@ void TOvcCustomVirtualListBox::BeginUpdate() { ++UpdateCount_; }
 void TOvcCustomVirtualListBox::EndUpdate() {
   // Kept at zero: below it, every later update would fail the same way.
   if (UpdateCount_ == 0) throw EOvcException("Mismatched BeginUpdate/EndUpdate");
-  // Only what was left unpainted meanwhile: the rows already drawn stay as they are.
-  if (--UpdateCount_ == 0) {
-    invalidate(SuspendedPart_, false);
-    SuspendedPart_ = {};
-  }
+  // Any row may have changed meanwhile: a new line past the last drops the first, and every
+  // row's text moves up one while the top row stays.
+  if (--UpdateCount_ == 0) invalidate();
 }
 
 void TOvcCustomVirtualListBox::SetNumItems(std::int32_t value) {
@@ -262,16 +260,12 @@ void TOvcCustomVirtualListBox::MoveTopRow(std::int32_t index, bool immediate) {
   const ws::Rect strip{area.left, items.bottom, area.right, area.bottom};
   const std::int64_t rows = std::clamp<std::int64_t>(std::int64_t{old_top} - TopIndex_, -RowsPerPage_, RowsPerPage_);
   update();
-  // While suspended nobody sees the rows move: one step, not a smooth scroll.
-  const int distance = static_cast<int>(rows * RowHeight_);
-  const ws::Rect uncovered = ScrollArea(items, distance, !immediate && SmoothScroll && UpdateCount_ == 0);
-  // What waits to be painted moves with the rows.
-  if (!SuspendedPart_.empty()) {
-    const ws::Rect moved = ws::intersect(SuspendedPart_.offset(0, distance), items);
-    SuspendedPart_ = ws::intersect(SuspendedPart_, items) == SuspendedPart_ ? moved : ws::unite(moved, SuspendedPart_);
+  // While suspended nothing is drawn: the last EndUpdate paints the whole box.
+  if (UpdateCount_ == 0) {
+    const int distance = static_cast<int>(rows * RowHeight_);
+    invalidate(ScrollArea(items, distance, !immediate && SmoothScroll), false);
+    invalidate(strip, false);
   }
-  invalidate(uncovered, false);
-  invalidate(strip, false);
   NotifyTopIndexChanged(TopIndex_);
   update();
   SetFocusIndex(ItemIndex_);
@@ -484,11 +478,8 @@ void TOvcCustomVirtualListBox::NotifyUserCommand(std::uint16_t command) {
 }
 
 void TOvcCustomVirtualListBox::paint(ws::Canvas& canvas) {
-  // Suspended: the invalid parts wait for the last EndUpdate.
-  if (UpdateCount_ > 0) {
-    SuspendedPart_ = ws::unite(SuspendedPart_, canvas.clip_box());
-    return;
-  }
+  // Suspended: the last EndUpdate invalidates the whole box.
+  if (UpdateCount_ > 0) return;
   paint_canvas_ = &canvas;
   canvas.font = font();
   canvas.background_mode = ws::BackgroundMode::transparent;

@@ -175,6 +175,7 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
   architecture_panel_ = ws::make_control<ws::Panel>(this, 0, 351, form_width, 40);
   architecture_label_ = ws::make_label(architecture_panel_.get(), "3. Select Architecture to Support : ", 8, 12, bold);
   architecture_ = ws::make_control<ws::ComboBox>(architecture_panel_.get(), 260, 8, 390, 21);
+  architecture_->drop_down_count = 12;
   architecture_->on_change = [this](ws::ComboBox&) { SelectArchitectureComboBoxChange(); };
   architecture_panel_->hide();
 

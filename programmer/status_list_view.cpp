@@ -1,6 +1,7 @@
 #include "programmer/status_list_view.h"
 
 #include "platform/ws/application.h"
+#include "platform/ws/display.h"
 
 namespace vx::programmer {
 
@@ -28,6 +29,12 @@ void ListBoxStatusView::release() {
 }
 
 void ListBoxStatusView::begin_update() { hold(); }
+
+void ListBoxStatusView::repaint_now() {
+  if (!held_ || !ws::display_frame_due()) return;
+  release();
+  ws::present_on_display();
+}
 
 void ListBoxStatusView::set_num_items(std::int32_t count) {
   hold();

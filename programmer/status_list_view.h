@@ -13,8 +13,9 @@ namespace vx::programmer {
 //
 // The box paints at most once per pass of the message loop (or before a dialog
 // of the display asks the user): its updates stay suspended from the first line
-// after a pass to the next pass, which paints what the lines in between left,
-// so a run of many lines moves the rows already drawn and paints each new row once.
+// after a pass to the next pass, which paints the box once for all the lines in
+// between. Lines that come while the loop does not pass (a script's remarks) are
+// shown a display frame at a time.
 class ListBoxStatusView final : public StatusListView {
  public:
   ListBoxStatusView(controls::TOvcVirtualListBox& box, StatusListView& echo);
@@ -22,7 +23,7 @@ class ListBoxStatusView final : public StatusListView {
 
   void begin_update() override;
   void end_update() override {}
-  void repaint_now() override {}
+  void repaint_now() override;
   std::int32_t item_count() const override { return box_.NumItems(); }
   void set_num_items(std::int32_t count) override;
   std::int32_t top_index() const override { return box_.TopIndex(); }

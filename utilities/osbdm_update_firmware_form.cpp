@@ -99,16 +99,10 @@ TForm1::TForm1(std::string program_directory) : directory_(std::move(program_dir
   const int method_left = 16 + image_->width();
   method_box_ = ws::make_control<ws::GroupBox>(panel_.get(), method_left, 8, 638 - method_left - 8, 84);
   method_box_->set_caption("Update Methodology");
-  // A radio button draws its caption on one line, too long for the box: the
-  // button shows its mark and a wrapped label beside it shows the caption.
-  method_ = ws::make_control<ws::RadioButton>(method_box_.get(), 8, 24, 16, 16);
+  method_ = ws::make_control<ws::RadioButton>(method_box_.get(), 8, 20, method_box_->width() - 16, 44);
+  method_->set_word_wrap(true);
   method_->set_caption(method_text);
   method_->set_checked(true);
-  method_text_ = std::make_unique<ws::Label>(method_box_.get());
-  method_text_->set_word_wrap(true);
-  method_text_->set_bounds(28, 22, method_box_->width() - 36, 40);
-  method_text_->set_caption(method_text);
-  method_text_->on_click = [this](ws::Window&) { method_->click(); };
 
   select_ = ws::make_control<ws::Button>(this, 8, 274, 110, 25);
   select_->set_caption("Select ...");

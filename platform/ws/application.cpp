@@ -316,16 +316,36 @@ void settle_before_modal() {
   }
 }
 
+bool display_frame_due() {
+  const Display* shown = started_display();
+  return shown != nullptr && shown->frame_due();
+}
+
+void present_on_display() {
+  while (paint_next()) {
+  }
+  if (Display* shown = started_display()) shown->present();
+}
+
 void process_messages() {
   ApplicationState& s = state();
   run_next_pass_work();
   detail::FiredTimers fired;
-  if (Display* shown = started_display()) shown->process_events();
+  Display* shown = started_display();
+  if (shown != nullptr) shown->process_events();
   poll_watched();
+  bool painted = false;
   while (!s.terminated) {
-    if (take_sent() || take_posted() || take_input() || paint_next() || detail::fire_due_timer(fired)) continue;
+    if (take_sent() || take_posted() || take_input()) continue;
+    if (paint_next()) {
+      painted = true;
+      continue;
+    }
+    if (detail::fire_due_timer(fired)) continue;
     break;
   }
+  // What the pass painted reaches the screen now, not when the loop next waits.
+  if (painted && shown != nullptr) shown->present();
   drain_wake();
 }
 

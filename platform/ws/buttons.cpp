@@ -1,6 +1,9 @@
 #include "platform/ws/buttons.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/dialogs.h"
 #include "platform/ws/drawing.h"
@@ -104,18 +107,35 @@ void CheckControl::set_checked(bool checked) {
   checked_changed();
 }
 
+void CheckControl::set_word_wrap(bool word_wrap) {
+  if (word_wrap == word_wrap_) return;
+  word_wrap_ = word_wrap;
+  invalidate();
+}
+
 LResult CheckControl::window_proc(Message& message) { return button_proc(*this, message); }
 
 void CheckControl::paint(Canvas& canvas) {
   constexpr int box = 13;
+  constexpr int text_left = box + 4;
   const Rect client = client_rect();
   const Rect mark{0, (client.height() - box) / 2, box, (client.height() - box) / 2 + box};
   draw_mark(canvas, mark);
   canvas.background_mode = BackgroundMode::transparent;
   canvas.font.color = enabled_with_parents() ? canvas.font.color : color::gray_text;
-  const int text_height = canvas.metrics().height;
-  canvas.text_out(box + 4, (client.height() - text_height) / 2, display_caption(caption()));
-  if (focused()) canvas.draw_focus_rect({box + 2, 0, client.right, client.bottom});
+  const std::string shown = display_caption(caption());
+  const std::vector<std::string> lines =
+      word_wrap_ ? wrap_text(canvas.font, shown, client.right - text_left) : std::vector<std::string>{shown};
+  const int line_height = canvas.metrics().height;
+  const int top = (client.height() - line_height * static_cast<int>(lines.size())) / 2;
+  int widest = 0;
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    canvas.text_out(text_left, top + static_cast<int>(line) * line_height, lines[line]);
+    widest = std::max(widest, canvas.text_extent(lines[line]).width);
+  }
+  // The focus goes round the caption, a pixel clear of it.
+  const Rect around{text_left - 1, top - 1, text_left + widest + 1, top + line_height * static_cast<int>(lines.size()) + 1};
+  if (focused()) canvas.draw_focus_rect(intersect(around, client));
 }
 
 void CheckControl::draw_mark(Canvas& canvas, const Rect& mark) const {

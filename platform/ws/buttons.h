@@ -44,6 +44,8 @@ class CheckControl : public Window {
   void set_caption(std::string_view caption) { set_text(caption); }
   bool checked() const { return checked_; }
   void set_checked(bool checked);
+  // The caption broken into lines that fit beside the mark.
+  void set_word_wrap(bool word_wrap);
 
   LResult window_proc(Message& message) override;
 
@@ -56,6 +58,7 @@ class CheckControl : public Window {
 
  private:
   bool checked_ = false;
+  bool word_wrap_ = false;
 };
 
 class CheckBox : public CheckControl {

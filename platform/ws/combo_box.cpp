@@ -9,73 +9,46 @@
 namespace vx::ws {
 namespace {
 
-constexpr int drop_down_rows = 8;
 constexpr std::uint16_t f4_key = vk::f1 + 3;
-
-// A small black triangle pointing down, in the middle of `button`.
-void draw_down_arrow(Canvas& canvas, const Rect& button) {
-  constexpr int half_width = 3;
-  const int x = button.left + button.width() / 2;
-  const int y = button.top + (button.height() - half_width) / 2;
-  canvas.pen = Pen{color::button_text, 1, PenStyle::solid};
-  for (int row = 0; row <= half_width; ++row) {
-    canvas.move_to(x - half_width + row, y + row);
-    canvas.line_to(x + half_width - row, y + row);
-  }
-}
 
 }  // namespace
 
-// The dropped list: a child of the combo box's top-level window, put last
-// among its children so it lies over every other control of the form.
-class DropDownList : public Window {
+// The dropped list: a list box that is a child of the combo box's top-level
+// window, put last among its children so it lies over every other control of
+// the form. It never takes the focus: the keys stay with the combo box.
+class DropDownList : public ListBox {
  public:
-  explicit DropDownList(ComboBox& box) : Window(&box.top_level()), box_(box) {
-    set_border_style(BorderStyle::single);
-    set_color(color::window);
+  explicit DropDownList(ComboBox& box) : ListBox(&box.top_level()), box_(box) {
+    set_tab_stop(false);
     set_font(box.font());
-    const int rows = std::clamp(box.item_count(), 1, drop_down_rows);
-    // Two pixels more: the border's inner line above and below.
-    const int height = rows * row_height() + 2 * single_border_size;
+    const int rows = std::clamp(box.item_count(), 1, std::max(1, box.drop_down_count));
+    const int height = rows * item_height() + 2 * single_border_size;
     const Window& form = top_level();
     const Point below = form.screen_to_client(box.parent()->client_to_screen({box.left(), box.top() + box.height()}));
     const Point above = form.screen_to_client(box.parent()->client_to_screen({box.left(), box.top()}));
     // Above the box when the form has no room for it below.
     const bool fits_below = below.y + height <= form.client_rect().bottom || above.y - height < 0;
     set_bounds(below.x, fits_below ? below.y : above.y - height, box.width(), height);
-    first_ = std::clamp(box.item_index() - rows + 1, 0, std::max(0, box.item_count() - rows));
+    set_items(box.items());
+    set_item_index(box.item_index());
   }
 
-  int row_height() const { return font_metrics(font()).height; }
-  int rows() const { return std::max(1, client_rect().height() / row_height()); }
-
-  // Keeps the selected row on the list's page.
-  void show_selection() {
-    const int index = box_.item_index();
-    if (index >= 0 && index < first_) first_ = index;
-    if (index >= first_ + rows()) first_ = index - rows() + 1;
-    invalidate();
-  }
+  ComboBox& box() const { return box_; }
 
   LResult window_proc(Message& message) override {
-    if (message.id == msg::left_button_down) {
-      const int row = point_from_lparam(message.lparam).y / row_height();
-      box_.choose(first_ + row);
-      box_.set_dropped_down(false);
+    if (message.id == msg::left_button_down || message.id == msg::left_button_double_click) {
+      const int row = top_index() + point_from_lparam(message.lparam).y / item_height();
+      ComboBox& owner = box_;
+      owner.set_dropped_down(false);
+      owner.choose(row);
       return 0;
     }
     if (message.id == msg::mouse_activate) return mouse_activation::no_activate;
-    return Window::window_proc(message);
-  }
-
- protected:
-  void paint(Canvas& canvas) override {
-    detail::paint_rows(canvas, box_, first_, client_rect(), row_height(), false);
+    return ListBox::window_proc(message);
   }
 
  private:
   ComboBox& box_;
-  int first_ = 0;
 };
 
 ComboBox::ComboBox(Window* parent) : Window(parent) {
@@ -96,6 +69,8 @@ Window* ComboBox::drop_down_list() const { return dropped_down() ? list_.get() :
 void ComboBox::set_dropped_down(bool dropped_down) {
   if (dropped_down == this->dropped_down()) return;
   if (dropped_down) {
+    // One list is open at a time, on any form.
+    close_drop_down_lists();
     // Made anew each time, so it is the newest window and is painted after the controls below it.
     list_ = std::make_unique<DropDownList>(*this);
   } else {
@@ -110,7 +85,7 @@ void ComboBox::visibility_changed() {
 
 void ComboBox::selection_changed() {
   set_text(item_index() >= 0 ? items()[static_cast<std::size_t>(item_index())] : std::string());
-  if (dropped_down()) list_->show_selection();
+  if (dropped_down()) list_->set_item_index(item_index());
 }
 
 void ComboBox::choose(int index) {
@@ -169,8 +144,39 @@ void ComboBox::paint(Canvas& canvas) {
   canvas.brush.color = color::button_face;
   canvas.fill_rect(button);
   draw_button_border(canvas, button);
-  draw_down_arrow(canvas, button);
+  draw_arrow(canvas, button, ArrowDirection::down);
   if (focused()) canvas.draw_focus_rect(selection);
+}
+
+
+namespace {
+
+DropDownList* open_list_in(Window& window) {
+  for (Window* child : window.children()) {
+    auto* list = dynamic_cast<DropDownList*>(child);
+    if (list != nullptr && list->visible()) return list;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void close_drop_down_lists() {
+  for (Window* form : top_level_windows()) {
+    if (DropDownList* list = open_list_in(*form)) list->box().set_dropped_down(false);
+  }
+}
+
+bool close_drop_down_list_outside(Window& target) {
+  bool closed_here = false;
+  Window& here = target.top_level();
+  for (Window* form : top_level_windows()) {
+    DropDownList* list = open_list_in(*form);
+    if (list == nullptr || &target == list || &target == &list->box()) continue;
+    list->box().set_dropped_down(false);
+    closed_here = closed_here || form == &here;
+  }
+  return closed_here;
 }
 
 }  // namespace vx::ws

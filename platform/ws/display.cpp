@@ -11,6 +11,7 @@
 #include "platform/ws/display_server.h"
 #include "platform/ws/form.h"
 #include "platform/ws/input.h"
+#include "platform/ws/lists.h"
 #include "platform/ws/settling_responder.h"
 #include "platform/ws/window.h"
 #include "platform/ws/window_registry.h"
@@ -124,6 +125,10 @@ void render_on_display(WindowHandle handle, const DrawOp& op, const Picture* pic
   const Point origin = origin_in(*window, *form);
   surface.origin = {origin.x + shift.x, origin.y + shift.y};
   surface.clip = area_in(*window, *form);
+  // A window draws inside its client area, as a device context clips it; its frame is drawn apart.
+  if (detail::registry().drawing_frame != handle) {
+    surface.clip = intersect(surface.clip, window->client_rect().offset(origin.x, origin.y));
+  }
   if (limit != nullptr) surface.clip = intersect(surface.clip, limit->offset(origin.x, origin.y));
   for (const Window* child : window->children()) {
     if (child->visible()) surface.excluded.push_back(child->bounds().offset(origin.x, origin.y));
@@ -201,6 +206,11 @@ void wheel(WindowHandle form, int delta, Point point) {
 
 void activated(WindowHandle form) {
   if (Form* target = shown_form(form)) make_active(*target);
+  wake_message_loop();
+}
+
+void deactivated(WindowHandle form) {
+  if (shown_form(form) != nullptr) close_drop_down_lists();
   wake_message_loop();
 }
 

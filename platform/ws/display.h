@@ -58,6 +58,11 @@ class Display {
 
   // Handles the display's pending events without waiting.
   virtual void process_events() = 0;
+  // Shows what was rendered so far (handles the display's pending events), which starts the
+  // next frame's time.
+  virtual void present() = 0;
+  // True once a frame's time has passed since the last present.
+  virtual bool frame_due() const = 0;
   // Handles the display's events until one of `fds` is readable or the
   // limit has passed; true when the limit ran out. What the user does
   // reaches the window system's queue, whose descriptor is among `fds`.
@@ -91,6 +96,11 @@ void render_on_display(WindowHandle window, const DrawOp& op, const Picture* pic
                        const Rect* limit = nullptr);
 // Shows or updates a shown top-level form's window.
 void show_on_display(Window& form);
+// Work that keeps the message loop from passing, such as a long run of status lines, still
+// shows what it draws a frame at a time: true when a display is used and a frame is due.
+bool display_frame_due();
+// Paints every window's invalid part now and shows the result on the display.
+void present_on_display();
 // Raises a shown top-level form's window and activates it through the window manager.
 void raise_on_display(Form& form);
 // A pixel of the window's client area as painted so far; nothing when
@@ -115,6 +125,8 @@ void wheel(WindowHandle form, int delta, Point point);
 void close(WindowHandle form);
 // The window manager activated the form's window.
 void activated(WindowHandle form);
+// Another window became the active one: a dropped list closes.
+void deactivated(WindowHandle form);
 void state_changed(WindowHandle form, WindowState state);
 // The window manager moved or resized the window (screen coordinates).
 void placed(WindowHandle form, const Rect& bounds);

@@ -36,6 +36,36 @@ void draw_edge(Canvas& canvas, const Rect& rect, bool raised) {
 }
 
 // Row by row: a pixel belongs to the circle when its centre lies inside it.
+void draw_arrow(Canvas& canvas, const Rect& button, ArrowDirection direction) {
+  constexpr int half_width = 3;
+  const int x = button.left + button.width() / 2;
+  const int y = button.top + button.height() / 2;
+  canvas.pen = Pen{color::button_text, 1, PenStyle::solid};
+  // Row 0 is the base, row half_width the point.
+  for (int row = 0; row <= half_width; ++row) {
+    const int along = row - half_width / 2;
+    const int half = half_width - row;
+    switch (direction) {
+      case ArrowDirection::down:
+        canvas.move_to(x - half, y + along);
+        canvas.line_to(x + half, y + along);
+        break;
+      case ArrowDirection::up:
+        canvas.move_to(x - half, y - along);
+        canvas.line_to(x + half, y - along);
+        break;
+      case ArrowDirection::right:
+        canvas.move_to(x + along, y - half);
+        canvas.line_to(x + along, y + half);
+        break;
+      case ArrowDirection::left:
+        canvas.move_to(x - along, y - half);
+        canvas.line_to(x - along, y + half);
+        break;
+    }
+  }
+}
+
 void draw_disc(Canvas& canvas, int left, int top, int diameter, Color color) {
   const double radius = diameter / 2.0;
   canvas.pen = Pen{color, 1, PenStyle::solid};

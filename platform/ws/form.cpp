@@ -19,12 +19,12 @@ bool holds(const Window& ancestor, const Window* window) {
   return false;
 }
 
-// The controls of a form in tab order, depth first; a form inside the form
-// keeps its own order.
+// The controls of a form in tab order, depth first, the controls of a form inside the form
+// among them in that form's own order.
 void tab_sequence(const Window& window, std::vector<Window*>& sequence) {
   for (Window* child : window.tab_list()) {
     sequence.push_back(child);
-    if (dynamic_cast<Form*>(child) == nullptr) tab_sequence(*child, sequence);
+    tab_sequence(*child, sequence);
   }
 }
 
@@ -99,11 +99,16 @@ bool Form::select_next(Window* current, bool forward) {
 
 void Form::set_window_state(WindowState state) {
   if (state == window_state_) return;
+  const WindowState from = window_state_;
   window_state_ = state;
-  // A child form maximised fills what its parent leaves free.
-  if (parent() != nullptr) set_align(state == WindowState::maximized ? Align::client : Align::none);
-  // The child frame comes or goes with the state, and the client area with it.
-  if (child_frame) realign();
+  if (framed()) {
+    place_in_frame(from);
+    // The frame changes with the state, and the client area with it.
+    realign();
+  } else if (parent() != nullptr) {
+    // A child form maximised fills what its parent leaves free.
+    set_align(state == WindowState::maximized ? Align::client : Align::none);
+  }
   if (Display* shown = started_display(); shown != nullptr && showing()) shown->set_form_state(handle(), state);
   invalidate();
 }

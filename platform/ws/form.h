@@ -39,8 +39,9 @@ class Form : public Window {
 
   // The form sees its controls' keys first.
   bool key_preview = false;
-  // Inside another window in normal state, the form draws a frame of its own: border, caption
-  // and border icons, by which the user moves, resizes and maximises it within that window.
+  // Inside another window, the form draws a frame of its own: border, caption and border icons,
+  // by which the user moves and resizes it (in normal state), minimises, maximises and restores
+  // it within that window.
   bool child_frame = false;
   MainMenu* menu = nullptr;
 
@@ -79,13 +80,17 @@ class Form : public Window {
   // What a press on the child frame started.
   enum class FramePart : std::uint8_t { none, client, caption, edges, minimize, maximize };
   bool framed() const;
+  // Places a framed form for the state it just took, coming from `from`.
+  void place_in_frame(WindowState from);
   FramePart frame_part_at(Point point, int* edges = nullptr) const;
+  WindowState state_after(FramePart icon) const;
   // True when the message belonged to the child frame.
   bool frame_mouse(const Message& message);
   FramePart frame_press_ = FramePart::none;
   int frame_edges_ = 0;
   Point frame_from_;
   Rect frame_bounds_;
+  Rect normal_bounds_;
 
   platform::FormDialog modal_question() const;
 

@@ -14,38 +14,75 @@ constexpr int border = 4;
 constexpr int caption_height = 18;
 constexpr int icon_width = 16, icon_height = 14;
 constexpr int smallest_width = 120, smallest_height = caption_height + 2 * border + 20;
+// A minimised form is its caption bar, at the bottom left of the window it lies in.
+constexpr int minimized_width = 160, minimized_height = caption_height + 2 * border;
 
 enum Edge { left_edge = 1, top_edge = 2, right_edge = 4, bottom_edge = 8 };
+enum class Glyph { maximize, minimize, restore };
 
-// In window coordinates (0,0 the bounds' corner): the caption bar and the icons at its right.
-Rect caption_bar(int width) { return {border, border, width - border, border + caption_height}; }
+// In window coordinates (0,0 the bounds' corner): the caption bar, and the icon `from_right`
+// at its right. Maximised, the border lies beyond the edges of the window it fills.
+Rect caption_bar(int width, WindowState state) {
+  if (state == WindowState::maximized) return {0, 0, width, caption_height};
+  return {border, border, width - border, border + caption_height};
+}
 
-Rect icon(int width, int from_right) {
-  const int right = width - border - 2 - from_right * (icon_width + 2);
-  const int top = border + (caption_height - icon_height) / 2;
+Rect icon(const Rect& bar, int from_right) {
+  const int right = bar.right - 2 - from_right * (icon_width + 2);
+  const int top = bar.top + (caption_height - icon_height) / 2;
   return {right - icon_width, top, right, top + icon_height};
 }
 
-void draw_icon_glyph(Canvas& canvas, const Rect& box, int kind) {
+// The icons from the right: maximise (restore when maximised) and minimise (restore when minimised).
+Glyph glyph_of(int from_right, WindowState state) {
+  if (from_right == 0) return state == WindowState::maximized ? Glyph::restore : Glyph::maximize;
+  return state == WindowState::minimized ? Glyph::restore : Glyph::minimize;
+}
+
+void draw_icon_glyph(Canvas& canvas, const Rect& box, Glyph glyph) {
   canvas.pen.color = color::black;
   const int x = box.left + 4, y = box.top + 3, r = box.right - 5, b = box.bottom - 4;
-  if (kind == 0) {  // maximise
-    draw_frame(canvas, {x, y, r + 1, b + 1}, color::black);
-    canvas.move_to(x, y + 1);
-    canvas.line_to(r + 1, y + 1);
-  } else {  // minimise
-    canvas.brush.color = color::black;
-    canvas.fill_rect({x, b - 1, r - 2, b + 1});
+  switch (glyph) {
+    case Glyph::maximize:
+      draw_frame(canvas, {x, y, r + 1, b + 1}, color::black);
+      canvas.move_to(x, y + 1);
+      canvas.line_to(r + 1, y + 1);
+      break;
+    case Glyph::minimize:
+      canvas.brush.color = color::black;
+      canvas.fill_rect({x, b - 1, r - 2, b + 1});
+      break;
+    case Glyph::restore:
+      // Two small windows, one behind the other.
+      draw_frame(canvas, {x + 2, y, r + 1, b - 1}, color::black);
+      canvas.brush.color = color::button_face;
+      canvas.fill_rect({x, y + 3, r - 1, b + 1});
+      draw_frame(canvas, {x, y + 3, r - 1, b + 1}, color::black);
+      break;
   }
 }
 
 }  // namespace
 
-bool Form::framed() const { return child_frame && parent() != nullptr && window_state() == WindowState::normal; }
+bool Form::framed() const { return child_frame && parent() != nullptr; }
 
 Insets Form::frame_insets() const {
   if (!framed()) return Window::frame_insets();
+  if (window_state() == WindowState::maximized) return {0, caption_height, 0, 0};
   return {border, border + caption_height, border, border};
+}
+
+// A form inside another window keeps its normal bounds while it is minimised or maximised, and
+// gets them back when restored.
+void Form::place_in_frame(WindowState from) {
+  if (from == WindowState::normal) normal_bounds_ = bounds();
+  set_align(window_state() == WindowState::maximized ? Align::client : Align::none);
+  if (window_state() == WindowState::minimized) {
+    const Rect area = parent()->client_rect();
+    set_bounds(area.left, area.bottom - minimized_height, minimized_width, minimized_height);
+  } else if (window_state() == WindowState::normal && !normal_bounds_.empty()) {
+    set_bounds(normal_bounds_.left, normal_bounds_.top, normal_bounds_.width(), normal_bounds_.height());
+  }
 }
 
 void Form::paint_frame(Canvas& canvas) {
@@ -54,13 +91,16 @@ void Form::paint_frame(Canvas& canvas) {
   const int width = bounds().width(), height = bounds().height();
   // Drawn in window coordinates, shifted to the client origin.
   auto at = [&](const Rect& rect) { return rect.offset(-frame.left, -frame.top); };
-  canvas.brush.color = color::button_face;
-  canvas.fill_rect(at({0, 0, width, border}));
-  canvas.fill_rect(at({0, height - border, width, height}));
-  canvas.fill_rect(at({0, 0, border, height}));
-  canvas.fill_rect(at({width - border, 0, width, height}));
-  draw_button_border(canvas, at({0, 0, width, height}));
-  const Rect bar = at(caption_bar(width));
+  if (window_state() != WindowState::maximized) {
+    canvas.brush.color = color::button_face;
+    canvas.fill_rect(at({0, 0, width, border}));
+    canvas.fill_rect(at({0, height - border, width, height}));
+    canvas.fill_rect(at({0, 0, border, height}));
+    canvas.fill_rect(at({width - border, 0, width, height}));
+    draw_button_border(canvas, at({0, 0, width, height}));
+  }
+  const Rect window_bar = caption_bar(width, window_state());
+  const Rect bar = at(window_bar);
   canvas.brush.color = color::navy;
   canvas.fill_rect(bar);
   // The system menu's icon: a small window.
@@ -72,14 +112,14 @@ void Form::paint_frame(Canvas& canvas) {
   draw_frame(canvas, system, color::black);
   canvas.font = Font{.bold = true, .color = color::white};
   canvas.background_mode = BackgroundMode::transparent;
-  const Rect title{system.right + 4, bar.top, at(icon(width, 1)).left - 4, bar.bottom};
+  const Rect title{system.right + 4, bar.top, at(icon(window_bar, 1)).left - 4, bar.bottom};
   canvas.text_rect(title, title.left, bar.top + (caption_height - canvas.text_extent("Wy").height) / 2, caption());
-  for (int kind = 0; kind < 2; ++kind) {
-    const Rect box = at(icon(width, kind));
+  for (int from_right = 0; from_right < 2; ++from_right) {
+    const Rect box = at(icon(window_bar, from_right));
     canvas.brush.color = color::button_face;
     canvas.fill_rect(box);
     draw_button_border(canvas, box);
-    draw_icon_glyph(canvas, box, kind);
+    draw_icon_glyph(canvas, box, glyph_of(from_right, window_state()));
   }
 }
 
@@ -87,20 +127,31 @@ Form::FramePart Form::frame_part_at(Point point, int* edges) const {
   const Insets frame = frame_insets();
   const Point at{point.x + frame.left, point.y + frame.top};
   const int width = bounds().width(), height = bounds().height();
-  if (at.x >= border && at.x < width - border && at.y >= border + caption_height && at.y < height - border) {
+  if (at.x >= frame.left && at.x < width - frame.right && at.y >= frame.top && at.y < height - frame.bottom) {
     return FramePart::client;
   }
   constexpr std::array<FramePart, 2> icons{FramePart::maximize, FramePart::minimize};
-  for (int kind = 0; kind < 2; ++kind) {
-    if (icon(width, kind).contains(at)) return icons[static_cast<std::size_t>(kind)];
+  const Rect bar = caption_bar(width, window_state());
+  for (int from_right = 0; from_right < 2; ++from_right) {
+    if (icon(bar, from_right).contains(at)) return icons[static_cast<std::size_t>(from_right)];
   }
+  // Only a form in normal state is moved and sized by its frame.
   int touched = 0;
-  if (at.x < border) touched |= left_edge;
-  if (at.x >= width - border) touched |= right_edge;
-  if (at.y < border) touched |= top_edge;
-  if (at.y >= height - border) touched |= bottom_edge;
+  if (window_state() == WindowState::normal) {
+    if (at.x < border) touched |= left_edge;
+    if (at.x >= width - border) touched |= right_edge;
+    if (at.y < border) touched |= top_edge;
+    if (at.y >= height - border) touched |= bottom_edge;
+  }
   if (edges != nullptr) *edges = touched;
   return touched != 0 ? FramePart::edges : FramePart::caption;
+}
+
+// What an icon does in each state: maximise or restore, minimise or restore.
+WindowState Form::state_after(FramePart part) const {
+  const WindowState state = window_state();
+  if (part == FramePart::maximize) return state == WindowState::maximized ? WindowState::normal : WindowState::maximized;
+  return state == WindowState::minimized ? WindowState::normal : WindowState::minimized;
 }
 
 bool Form::frame_mouse(const Message& message) {
@@ -113,7 +164,7 @@ bool Form::frame_mouse(const Message& message) {
       const FramePart part = frame_part_at(point, &edges);
       if (part == FramePart::client) return false;
       if (message.id == msg::left_button_double_click && part == FramePart::caption) {
-        set_window_state(WindowState::maximized);
+        set_window_state(window_state() == WindowState::normal ? WindowState::maximized : WindowState::normal);
         return true;
       }
       frame_press_ = part;
@@ -124,7 +175,8 @@ bool Form::frame_mouse(const Message& message) {
       return true;
     }
     case msg::mouse_move: {
-      if (!held || (frame_press_ != FramePart::caption && frame_press_ != FramePart::edges)) return held;
+      const bool moves = frame_press_ == FramePart::caption || frame_press_ == FramePart::edges;
+      if (!held || !moves || window_state() != WindowState::normal) return held;
       const Point now = client_to_screen(point);
       const int dx = now.x - frame_from_.x, dy = now.y - frame_from_.y;
       Rect moved = frame_bounds_;
@@ -145,8 +197,7 @@ bool Form::frame_mouse(const Message& message) {
       frame_press_ = FramePart::none;
       release_capture();
       if (pressed != frame_part_at(point)) return true;
-      // Minimised, a form inside a window would have nothing to come back by: the icon only shows.
-      if (pressed == FramePart::maximize) set_window_state(WindowState::maximized);
+      if (pressed == FramePart::maximize || pressed == FramePart::minimize) set_window_state(state_after(pressed));
       return true;
     }
     default: return false;

@@ -6,6 +6,7 @@
 #include "platform/ws/drag.h"
 #include "platform/ws/form.h"
 #include "platform/ws/keyboard.h"
+#include "platform/ws/lists.h"
 #include "platform/ws/messages.h"
 #include "platform/ws/scroll_bars.h"
 #include "platform/ws/window.h"
@@ -42,9 +43,10 @@ void note_buttons(const Message& message) {
   }
 }
 
-// Tab moves between a form's controls unless the control wants it itself.
+// Tab moves between the controls of the top-level form, those of the forms inside it too,
+// unless the control wants it itself.
 bool form_takes_tab(Window& target) {
-  Form* form = target.form();
+  auto* form = dynamic_cast<Form*>(&target.top_level());
   if (form == nullptr || key_is_down(vk::control) || key_is_down(vk::alt)) return false;
   const LResult wanted = send_message(target.handle(), msg::get_dialog_code, vk::tab);
   if ((wanted & (dialog_code::want_tab | dialog_code::want_all_keys)) != 0) return false;
@@ -173,6 +175,8 @@ void dispatch_mouse(Message message) {
   } else if (!target->showing() || !target->enabled_with_parents()) {
     return;
   }
+  // The press that closes a dropped list does nothing else.
+  if (is_button_press(message.id) && close_drop_down_list_outside(*target)) return;
   note_buttons(message);
   track_mouse_over(target);
   if (hook_takes(message)) return;

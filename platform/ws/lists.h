@@ -37,8 +37,10 @@ class ItemList {
 class DropDownList;
 
 // A combo box whose text is the selected item's. A click or F4 (Alt+Down)
-// drops its list down below it, over the rest of the form; a click on a row
-// there, or Enter, takes that choice and closes the list, Esc closes it.
+// drops its list down below it, over the rest of the form, drop_down_count
+// rows tall with a scroll bar when there are more items; a click on a row
+// there, or Enter, takes that choice and closes the list; Esc, a click on the
+// box or anywhere outside the list closes it. One list is open at a time.
 // Up and Down choose the neighbouring item, open or closed.
 class ComboBox : public Window, public ItemList {
  public:
@@ -46,6 +48,7 @@ class ComboBox : public Window, public ItemList {
   ~ComboBox() override;
   // A user's change of the selection.
   std::function<void(ComboBox&)> on_change;
+  int drop_down_count = 8;
   bool dropped_down() const;
   void set_dropped_down(bool dropped_down);
   // The list while it is dropped down; nullptr otherwise.
@@ -67,6 +70,13 @@ class ComboBox : public Window, public ItemList {
 
   std::unique_ptr<DropDownList> list_;
 };
+
+// Closes the open drop-down list, if there is one.
+void close_drop_down_lists();
+// A press on `target` closes an open drop-down list unless it is that list or
+// its combo box; true when it closed one in the target's own window, where the
+// press does nothing else.
+bool close_drop_down_list_outside(Window& target);
 
 // A list box of text rows. A user's change of the selection fires on_click;
 // the wheel scrolls it without changing the selection.

@@ -22,6 +22,8 @@ void draw_scroll_bar(Canvas& canvas, const Rect& client, ScrollBarKind kind, con
     canvas.fill_rect(part);
     draw_button_border(canvas, part);
   }
+  draw_arrow(canvas, layout.first_arrow, layout.vertical ? ArrowDirection::up : ArrowDirection::left);
+  draw_arrow(canvas, layout.last_arrow, layout.vertical ? ArrowDirection::down : ArrowDirection::right);
 }
 
 }  // namespace
@@ -30,6 +32,8 @@ using detail::registry;
 
 void Window::invalidate() {
   non_client_pending_ = true;
+  // Also when the client area is empty, as a minimised form's inside another window is.
+  registry().invalid.insert(handle_);
   invalidate(client_rect(), true);
 }
 
@@ -82,10 +86,13 @@ void Window::draw_non_client(Canvas& canvas) {
   if (caret().owner == handle_ && caret().drawn()) canvas.draw_caret(caret().rect());
   if (!non_client_pending_) return;
   non_client_pending_ = false;
+  WindowHandle& frame_of = registry().drawing_frame;
+  frame_of = handle_;
   const Rect client = client_rect();
   paint_frame(canvas);
   if (vertical_visible_) draw_scroll_bar(canvas, client, ScrollBarKind::vertical, vertical_);
   if (horizontal_visible_) draw_scroll_bar(canvas, client, ScrollBarKind::horizontal, horizontal_);
+  frame_of = no_window;
 }
 
 void paint_window(Window& window) {

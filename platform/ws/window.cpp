@@ -25,6 +25,26 @@ bool contains(const Window& ancestor, const Window* window) {
   return false;
 }
 
+// The showing windows inside `window` that meet `area` (its client coordinates), with their
+// frames and bars, are drawn again.
+void invalidate_children_in(Window& window, const Rect& area) {
+  const Point origin = window.client_to_screen({0, 0});
+  for (Window* child : window.children()) {
+    if (!child->visible() || intersect(child->bounds(), area).empty()) continue;
+    child->invalidate();
+    const Point shift = child->screen_to_client(origin);
+    invalidate_children_in(*child, area.offset(shift.x, shift.y));
+  }
+}
+
+// What a window leaves when it goes or moves away (`area`, its parent's client coordinates) is
+// the parent's and its other children's to draw again: nothing else paints over its old pixels.
+void uncover(Window* parent, const Rect& area) {
+  if (parent == nullptr) return;
+  parent->invalidate();
+  invalidate_children_in(*parent, area);
+}
+
 }  // namespace
 
 ShiftState mouse_shift(WParam flags) {
@@ -51,7 +71,7 @@ Window::~Window() {
   if (parent_ != nullptr) {
     forget(parent_->children_, this);
     forget(parent_->tab_list_, this);
-    parent_->invalidate();
+    if (visible_) uncover(parent_, bounds_);
   }
   kill_window_timers(handle_);
   if (caret().owner == handle_) destroy_caret();
@@ -100,7 +120,7 @@ void Window::set_bounds(int left, int top, int width, int height) {
   const Rect bounds{left, top, left + std::max(0, width), top + std::max(0, height)};
   if (bounds == bounds_) return;
   const bool resized = bounds.width() != bounds_.width() || bounds.height() != bounds_.height();
-  if (parent_ != nullptr) parent_->invalidate();
+  if (visible_) uncover(parent_, bounds_);
   const Rect old_bounds = bounds_;
   bounds_ = bounds;
   if (resized) {
@@ -215,7 +235,11 @@ void Window::set_visible(bool visible) {
   }
   if (parent_ != nullptr) {
     if (align_ != Align::none) parent_->realign();
-    parent_->invalidate();
+    if (visible) {
+      parent_->invalidate();
+    } else {
+      uncover(parent_, bounds_);
+    }
   }
   visibility_changed();
 }

@@ -46,7 +46,19 @@ void remember_focus_left_behind(Window* old_focus, Window* target) {
   if (top != nullptr && (target == nullptr || &target->top_level() != top)) top->focus_left_behind_ = old_focus->handle();
 }
 
+// A form given the focus passes it on to its active control, as a dialog does.
+Window* focus_target(Window* target) {
+  auto* form = dynamic_cast<Form*>(target);
+  Window* control = form != nullptr ? form->active_control() : nullptr;
+  if (control == nullptr || control == form || !control->can_focus()) return target;
+  for (const Window* above = control->parent(); above != nullptr; above = above->parent()) {
+    if (above == form) return control;
+  }
+  return target;
+}
+
 void change_focus(Window* target) {
+  target = focus_target(target);
   WindowRegistry& r = registry();
   const WindowHandle old_handle = r.focus;
   const WindowHandle new_handle = target != nullptr ? target->handle() : no_window;

@@ -24,6 +24,8 @@ struct WindowRegistry {
   WindowHandle hover = no_window;
   WindowHandle active_form = no_window;
   WindowHandle foreground = no_window;
+  // The window whose frame and scroll bars are being drawn: only that drawing leaves the client area.
+  WindowHandle drawing_frame = no_window;
 };
 
 WindowRegistry& registry();

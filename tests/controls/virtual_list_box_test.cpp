@@ -287,6 +287,28 @@ TEST_F(VirtualListBox, EachStatusLineFetchesAtMostAPageAndEndsInTheLastWholeRow)
   EXPECT_EQ(text_ops.back().from.y, 60);
 }
 
+// At 2000 lines a new line drops the first: the count and the top stay, and every row's text
+// moves up one. The last EndUpdate repaints every row with its new text.
+TEST_F(VirtualListBox, TheLastEndUpdateRepaintsEveryRowWhenTheTextsMovedUnderAFixedTop) {
+  make_box(2000);
+  box->SetTopIndex(1999);
+  int dropped = 0;
+  box->OnGetItem = [&](TOvcCustomVirtualListBox&, std::int32_t index, std::string& text) {
+    text = "line " + std::to_string(index + dropped);
+  };
+  const std::vector<ws::DrawOp> ops = drawn_during([&] {
+    ++dropped;
+    box->BeginUpdate();
+    box->SetTopIndex(1999);
+    box->RedrawItem(1999);
+    box->EndUpdate();
+  });
+  const std::vector<std::string> drawn = texts(ops);
+  ASSERT_EQ(drawn.size(), 7U);
+  EXPECT_EQ(drawn.front(), "line 1994");
+  EXPECT_EQ(drawn.back(), "line 2000");
+}
+
 TEST_F(VirtualListBox, NothingIsDrawnWhileUpdatesAreSuspended) {
   make_box(2000);
   box->BeginUpdate();

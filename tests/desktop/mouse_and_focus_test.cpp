@@ -4,8 +4,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/desktop_programs.h"
+#include "desktop/screen_areas.h"
 #include "desktop/x_session.h"
 #include "platform/clock.h"
 
@@ -18,41 +20,6 @@ namespace {
 constexpr unsigned white = 0xFFFFFF;
 constexpr unsigned navy = 0x000080;
 constexpr int scroll_bar = 16;
-
-// A rectangle of the screen, right and bottom exclusive.
-struct Area {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-bool same_pixels(const ScreenImage& a, const Area& in_a, const ScreenImage& b, const Area& in_b) {
-  for (int y = 0; y < in_a.bottom - in_a.top; ++y) {
-    for (int x = 0; x < in_a.right - in_a.left; ++x) {
-      if (a.pixel(in_a.left + x, in_a.top + y) != b.pixel(in_b.left + x, in_b.top + y)) return false;
-    }
-  }
-  return true;
-}
-
-bool holds_colour(const ScreenImage& image, const Area& area, unsigned colour) {
-  for (int y = area.top; y < area.bottom; ++y) {
-    for (int x = area.left; x < area.right; ++x) {
-      if (image.pixel(x, y) == colour) return true;
-    }
-  }
-  return false;
-}
-
-// The screen once two screenshots in a row agree: the program has handled the input and painted.
-ScreenImage settled(const XSession& x, const std::string& name) {
-  ScreenImage last = x.screenshot(name);
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    platform::clock().sleep_microseconds(100'000);
-    ScreenImage now = x.screenshot(name);
-    if (now.rgb == last.rgb) return now;
-    last = std::move(now);
-  }
-  return last;
-}
 
 // The status list of the programmer's window, found in a screenshot: its white client area and
 // the scroll bar to its right.
@@ -119,6 +86,16 @@ class ProgrammerMouseOnTheDesktop : public ::testing::Test {
     ASSERT_TRUE(program->wait_for_output("Remark number 120", 30000)) << program->output() << program->errors();
     x.activate(window);
     place = x.place(window);
+  }
+
+  // The dark dots of the focus rectangle on the Quit button at the window's top left.
+  int quit_focus_dots(const ScreenImage& image) const {
+    const Area button{place.client_x + 4, place.client_y + 4, place.client_x + 100, place.client_y + 36};
+    int count = 0;
+    for (int y = button.top; y < button.bottom; ++y) {
+      for (int x_at = button.left; x_at < button.right; ++x_at) count += image.pixel(x_at, y) == 0x3F3F3F ? 1 : 0;
+    }
+    return count;
   }
 
   XSession x;
@@ -188,20 +165,49 @@ TEST_F(ProgrammerMouseOnTheDesktop, ARightClickShowsHelpAndEnterOnTheFocusedQuit
   // A press on Quit that is released beside it gives the button the focus without pressing it;
   // the button shows the focus with its rectangle's dark dots, then Enter presses it.
   x.activate(window);
-  const Area button{place.client_x + 4, place.client_y + 4, place.client_x + 100, list.client.top - 6};
-  const auto dots = [&button](const ScreenImage& image) {
-    int count = 0;
-    for (int y = button.top; y < button.bottom; ++y) {
-      for (int x_at = button.left; x_at < button.right; ++x_at) count += image.pixel(x_at, y) == 0x3F3F3F ? 1 : 0;
-    }
-    return count;
-  };
-  EXPECT_EQ(dots(settled(x, "status-focus-list")), 0);
+  EXPECT_EQ(quit_focus_dots(settled(x, "status-focus-list")), 0);
   const int quit_x = place.client_x + 45, quit_y = place.client_y + 20;
   x.drag(quit_x, quit_y, quit_x + 300, quit_y);
-  EXPECT_GT(dots(settled(x, "status-focus-quit")), 0) << "the focus drawn on the button";
+  EXPECT_GT(quit_focus_dots(settled(x, "status-focus-quit")), 0) << "the focus drawn on the button";
   x.key("Return");
   EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 0) << "Enter pressed Quit";
+}
+
+// A click on a row gives the list the focus; Tab takes it on to Quit, and Enter presses it.
+TEST_F(ProgrammerMouseOnTheDesktop, TabFromAClickedRowReachesQuit) {
+  start();
+  const StatusList list = find_status_list(settled(x, "status-before-row-click"), place);
+  x.click(list.client.left + 100, list.client.top + 40);
+  EXPECT_EQ(quit_focus_dots(settled(x, "status-row-clicked")), 0);
+  x.key("Tab");
+  EXPECT_GT(quit_focus_dots(settled(x, "status-tab-to-quit")), 0) << "the focus on Quit";
+  x.key("Return");
+  EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 0) << "Enter pressed Quit";
+}
+
+// The window's frame corner dragged to enlarge it: the list keeps its last page, and its thumb
+// stays at the bottom of the bar.
+TEST_F(ProgrammerMouseOnTheDesktop, TheThumbStaysAtTheBottomWhenTheWindowIsEnlarged) {
+  start();
+  // The window manager follows a held button only with pauses between the moves.
+  const int corner_x = place.frame_x() + place.frame_width() - 4, corner_y = place.frame_y() + place.frame_height() - 1;
+  const auto mouse = [](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    run_tool(arguments);
+    platform::clock().sleep_microseconds(200'000);
+  };
+  mouse({"mousemove", "--sync", std::to_string(corner_x), std::to_string(corner_y), "mousedown", "1"});
+  mouse({"mousemove", "--sync", std::to_string(corner_x + 100), std::to_string(corner_y + 50)});
+  mouse({"mousemove", "--sync", std::to_string(corner_x + 200), std::to_string(corner_y + 100)});
+  mouse({"mouseup", "1"});
+  ASSERT_TRUE(x.wait_until([&] { return x.place(window).client_width > place.client_width + 150; }));
+  place = x.place(window);
+  const ScreenImage enlarged = settled(x, "status-enlarged");
+  const StatusList list = find_status_list(enlarged, place);
+  const int thumb = list.thumb_top(enlarged);
+  EXPECT_GT(thumb, (list.client.top + list.client.bottom) / 2) << "the thumb in the lower half of the bar";
+  // The last track pixel above the down arrow is the thumb's dark bottom edge, not the track.
+  EXPECT_NE(enlarged.pixel(list.bar_x(), list.client.bottom - scroll_bar - 1), 0xC0C0C0u) << "the thumb at the bottom";
 }
 
 // The updater's hardware type: a click shows its list, a click on an entry takes it; Tab moves on.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop/desktop_programs.h"
+#include "desktop/screen_areas.h"
 #include "desktop/screen_rows.h"
 #include "desktop/x_session.h"
 
@@ -98,6 +99,44 @@ TEST_F(ProgrammerOnTheDesktop, ASecondCopyRaisesTheFirst) {
   EXPECT_TRUE(x.wait_until([&] { return x.stacking().back() == main && x.active_window() == main; }))
       << "the first copy's window is on top and active";
   x.screenshot("programmer-second-copy-raised");
+  // Quit kept the focus: Enter presses it.
+  x.key("Return");
+  EXPECT_EQ(first->wait_for_exit_within(exit_limit_ms), 43);
+}
+
+// Past 2000 lines each new line drops the first: the rows all change while the top row stays.
+// The list shows the last lines as they are (a turn of the wheel, which paints the rows afresh,
+// changes nothing), and a line wider than the list leaves the scroll bar beside it alone.
+TEST_F(ProgrammerOnTheDesktop, TheStatusListPastTwoThousandLinesShowsTheLastLinesInsideTheList) {
+  std::string script;
+  for (int i = 0; i < 2050; ++i) script += "bulk line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 12; ++i) script += "DE 300\ntail line " + std::to_string(i) + "\n";
+  script += "long line " + std::string(200, 'W') + "\n";
+  auto program = start({"?", "NOSCAN", install.write("long.cfg", script), "USB1"});
+  const XWindow main = x.wait_for_window(program->pid(), "Programmer");
+  ASSERT_NE(main, 0u) << program->errors();
+  ASSERT_TRUE(program->wait_for_output("All programming steps completed.", 60000)) << program->errors();
+  const WindowPlace place = x.place(main);
+  const Area client{place.client_x, place.client_y, place.client_x + place.client_width,
+                    place.client_y + place.client_height};
+  const ScreenImage shown = settled(x, "status-past-2000-lines");
+  const int in_list_x = place.client_x + 200, in_list_y = place.client_y + 200;
+  x.click(in_list_x, in_list_y, 4);
+  x.click(in_list_x, in_list_y, 5);
+  const ScreenImage repainted = settled(x, "status-past-2000-lines-wheeled");
+  EXPECT_TRUE(same_pixels(shown, client, repainted, client)) << "the list showed stale rows";
+
+  // The scroll bar at the right of the list: grey, white and black only, no letter in the command colour.
+  constexpr int scroll_bar = 16, border = 2;
+  const int bar_right = client.right - border;
+  const Area bar{bar_right - scroll_bar, client.top + 70, bar_right, client.bottom};
+  EXPECT_FALSE(holds_pixel(shown, bar, [](unsigned pixel) {
+    const unsigned red = pixel >> 16, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+    return blue > red + 40 && blue > green + 40;
+  })) << "row text drawn over the scroll bar";
+  x.activate(main);
+  x.key("alt+F4");
+  EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 0);
 }
 
 // The first pixel of a colour, row by row; {-1, -1} when there is none.

@@ -303,13 +303,28 @@ void XSession::key(const std::string& keys) const {
 
 void XSession::type(const std::string& text) const { run_tool({"xdotool", "type", "--delay", "60", text}); }
 
+namespace {
+
+// A move that waits for the pointer to arrive waits in vain when it is there already: a pixel
+// beside the point first, without waiting.
+std::vector<std::string> pointer_to(int x, int y) {
+  return {"xdotool", "mousemove", std::to_string(x + 1), std::to_string(y),
+          "mousemove", "--sync", std::to_string(x), std::to_string(y)};
+}
+
+}  // namespace
+
 void XSession::click(int x, int y, int button) const {
-  run_tool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+  std::vector<std::string> arguments = pointer_to(x, y);
+  arguments.insert(arguments.end(), {"click", std::to_string(button)});
+  run_tool(arguments);
 }
 
 void XSession::drag(int from_x, int from_y, int to_x, int to_y) const {
-  run_tool({"xdotool", "mousemove", "--sync", std::to_string(from_x), std::to_string(from_y), "mousedown", "1",
-            "mousemove", "--sync", std::to_string(to_x), std::to_string(to_y), "mouseup", "1"});
+  std::vector<std::string> arguments = pointer_to(from_x, from_y);
+  arguments.insert(arguments.end(), {"mousedown", "1", "mousemove", "--sync", std::to_string(to_x), std::to_string(to_y),
+                                     "mouseup", "1"});
+  run_tool(arguments);
 }
 
 ScreenImage XSession::screenshot(const std::string& name) const {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ws/buttons.h"
+#include "platform/ws/controls.h"
 #include "platform/ws/form.h"
 #include "platform/ws/input.h"
 #include "platform/ws/lists.h"
@@ -179,6 +180,61 @@ TEST_F(ScrollBarTest, AComboBoxDropsItsListOverTheFormAndTakesAChoiceByClickOrKe
   process_messages();
   EXPECT_FALSE(combo.dropped_down());
   EXPECT_EQ(combo.item_index(), 1);
+}
+
+// The dropped list is drop_down_count rows tall, or as tall as its items; past that count it has
+// a scroll bar, and the wheel brings its last item to a row a click takes. A press anywhere
+// outside closes it, also where nothing takes the focus, and only one list is open at a time.
+TEST_F(ScrollBarTest, ADroppedListShowsItsRowsUpToItsCountScrollsAndClosesOnAnyPressOutside) {
+  ComboBox combo(&form);
+  combo.set_bounds(150, 10, 140, 21);
+  combo.drop_down_count = 12;
+  ComboBox other(&form);
+  other.set_bounds(150, 250, 140, 21);
+  other.set_items({"one", "two"});
+  Panel beside(&form);
+  beside.set_bounds(5, 200, 100, 40);
+  process_messages();
+  struct Case {
+    int items;
+    int rows;
+    bool bar;
+  };
+  for (const Case& c : {Case{3, 3, false}, Case{12, 12, false}, Case{15, 12, true}}) {
+    std::vector<std::string> items;
+    for (int i = 0; i < c.items; ++i) items.push_back("item " + std::to_string(i));
+    combo.set_items(items);
+    combo.set_item_index(0);
+    input::click(combo, {10, 10});
+    process_messages();
+    ASSERT_TRUE(combo.dropped_down()) << c.items;
+    auto& dropped = dynamic_cast<ListBox&>(*combo.drop_down_list());
+    EXPECT_EQ(dropped.rows_per_page(), c.rows) << c.items;
+    EXPECT_EQ(dropped.scroll_bar_visible(ScrollBarKind::vertical), c.bar) << c.items;
+    input::wheel(-120 * 5, dropped.client_to_screen({10, 10}));
+    process_messages();
+    const int last_row = c.items - 1 - dropped.top_index();
+    ASSERT_LT(last_row, c.rows) << c.items << ": the wheel brings the last item into view";
+    input::click(dropped, {10, last_row * dropped.item_height() + 2});
+    process_messages();
+    EXPECT_FALSE(combo.dropped_down()) << c.items;
+    EXPECT_EQ(combo.item_index(), c.items - 1) << c.items;
+  }
+
+  input::click(combo, {10, 10});
+  input::click(beside, {5, 5});
+  process_messages();
+  EXPECT_FALSE(combo.dropped_down()) << "a press on a panel closes it";
+  input::click(combo, {10, 10});
+  input::click(other, {10, 10});
+  process_messages();
+  EXPECT_FALSE(combo.dropped_down());
+  EXPECT_FALSE(other.dropped_down()) << "the press that closed one list opens no other";
+  input::click(other, {10, 10});
+  process_messages();
+  EXPECT_TRUE(other.dropped_down());
+  combo.set_dropped_down(true);
+  EXPECT_FALSE(other.dropped_down()) << "one list open at a time";
 }
 
 }  // namespace

@@ -81,10 +81,10 @@ TEST_F(StatusWindowTest, TheListKeepsTheLast2000LinesWithTheLastInTheLastRow) {
   EXPECT_EQ(box.NumItems(), 2000);
   EXPECT_EQ(status_output().lines.front(), "line 2");
   EXPECT_EQ(box.TopIndex() + box.RowsPerPage() - 1, 1999);
-  // However many lines there are, a new one fetches at most a page of rows; once the list
-  // scrolls, only the new row: the rows already drawn move.
+  // However many lines there are, a pass paints the page once: every row moved up, and past
+  // 2000 lines every row's text changed under the same top row.
   EXPECT_LE(most_fetched, box.RowsPerPage());
-  EXPECT_EQ(most_fetched_once_scrolling, 1);
+  EXPECT_EQ(most_fetched_once_scrolling, box.RowsPerPage());
 
   const std::vector<ws::DrawOp> texts = texts_drawn();
   const ws::DrawOp* last = text_starting(texts, "line 2001");
@@ -261,6 +261,28 @@ TEST_F(NormalStatusWindowTest, HasACaptionAndMovesResizesAndMaximisesByItsFrame)
   ws::process_messages();
   EXPECT_EQ(window.window_state(), ws::WindowState::maximized);
   EXPECT_EQ(window.bounds().width(), main().ClientArea().client_rect().width());
+
+  // Maximised it keeps its caption bar, whose first icon restores it; the second minimises it
+  // to its caption at the bottom left of the main window's client area, and restores it again.
+  const ws::Rect normal{50, 35, 450, 235};
+  EXPECT_EQ(window.client_rect().height(), window.height() - 18);
+  EXPECT_FALSE(test::save_screenshot(main(), "status_window_maximized").empty());
+  struct Step {
+    ws::Point at;  // from the window's right edge, in client coordinates
+    ws::WindowState state;
+  };
+  for (const Step& step : {Step{{-10, -9}, ws::WindowState::normal}, Step{{-36, -9}, ws::WindowState::minimized},
+                           Step{{-36, -9}, ws::WindowState::normal}}) {
+    ws::input::click(window, {window.width() + step.at.x, step.at.y});
+    ws::process_messages();
+    ASSERT_EQ(window.window_state(), step.state) << static_cast<int>(step.state);
+  }
+  EXPECT_EQ(window.bounds(), normal);
+  ws::input::click(window, {window.width() - 36, -9});
+  ws::process_messages();
+  const ws::Rect area = main().ClientArea().client_rect();
+  EXPECT_EQ(window.bounds(), (ws::Rect{0, area.bottom - 26, 160, area.bottom}));
+  EXPECT_FALSE(test::save_screenshot(main(), "status_window_minimized").empty());
 }
 
 // Keys typed into the programmer's window on a desktop: each reaches the status window's key

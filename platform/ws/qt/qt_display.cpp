@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -139,6 +140,24 @@ void scroll(QPainter& painter, QImage& pixels, const Surface& surface, const Dra
   painter.drawImage(area.topLeft() + QPoint(op.distance.x, op.distance.y), moved);
 }
 
+// A frame's time: the screen keeps up with work that does not let the loop pass, at 25 frames a second.
+constexpr qint64 frame_ms = 40;
+// The window manager maps a new window in its own time, and only a mapped window shows what is
+// painted into it. It is waited for this long at most.
+constexpr qint64 most_map_wait_ms = 300;
+
+void wait_until_exposed(QWindow& window) {
+  if (QGuiApplication::platformName() == u"offscreen") return;
+  QElapsedTimer waited;
+  waited.start();
+  // Wakes the wait when no event comes.
+  QTimer tick;
+  tick.start(10);
+  while (!window.isExposed() && waited.elapsed() < most_map_wait_ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
 void draw_picture(QPainter& painter, const Rect& rect, const Picture& picture) {
   const QImage source(picture.rgb.data(), picture.width, picture.height, picture.width * 3, QImage::Format_RGB888);
   painter.drawImage(to_qrect(rect), source);
@@ -153,6 +172,7 @@ class QtDisplay : public Display {
       from_display::caret_blinked();
     });
     caret_blink_.start(static_cast<int>(caret().blink_time_ms));
+    last_frame_.start();
   }
 
   FontMetrics font_metrics(const Font& font) override { return measured(font).metrics; }
@@ -183,6 +203,8 @@ class QtDisplay : public Display {
     if (made || window->framePosition() != frame) window->setFramePosition(frame);
     if (!window->isVisible()) window->show();
     window->placing = false;
+    // The first frame shows as the window does, not when the loop next waits.
+    if (made) wait_until_exposed(*window);
     return made;
   }
 
@@ -213,6 +235,13 @@ class QtDisplay : public Display {
   }
 
   void process_events() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+  void present() override {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    last_frame_.restart();
+  }
+
+  bool frame_due() const override { return last_frame_.elapsed() >= frame_ms; }
 
   bool wait_for_events(std::span<pollfd> fds, std::optional<std::uint64_t> microseconds) override {
     bool woke = false;
@@ -299,6 +328,7 @@ class QtDisplay : public Display {
 
   QApplication application_;
   QTimer caret_blink_;
+  QElapsedTimer last_frame_;
   std::map<WindowHandle, std::unique_ptr<FormWindow>> forms_;
   std::map<FontKey, std::unique_ptr<MeasuredFont>> fonts_;
 };

@@ -116,6 +116,7 @@ bool FormWindow::event(QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::FocusIn) from_display::activated(form_);
+  if (event->type() == QEvent::FocusOut) from_display::deactivated(form_);
   return QRasterWindow::event(event);
 }
 

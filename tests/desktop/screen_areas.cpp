@@ -1,0 +1,42 @@
+#include "desktop/screen_areas.h"
+
+#include <utility>
+
+#include "platform/clock.h"
+
+namespace vx::test::desktop {
+
+bool same_pixels(const ScreenImage& a, const Area& in_a, const ScreenImage& b, const Area& in_b) {
+  for (int y = 0; y < in_a.bottom - in_a.top; ++y) {
+    for (int x = 0; x < in_a.right - in_a.left; ++x) {
+      if (a.pixel(in_a.left + x, in_a.top + y) != b.pixel(in_b.left + x, in_b.top + y)) return false;
+    }
+  }
+  return true;
+}
+
+bool holds_pixel(const ScreenImage& image, const Area& area, const std::function<bool(unsigned)>& test) {
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (test(image.pixel(x, y))) return true;
+    }
+  }
+  return false;
+}
+
+bool holds_colour(const ScreenImage& image, const Area& area, unsigned colour) {
+  return holds_pixel(image, area, [colour](unsigned pixel) { return pixel == colour; });
+}
+
+ScreenImage settled(const XSession& x, const std::string& name) {
+  ScreenImage last = x.screenshot(name);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    platform::clock().sleep_microseconds(100'000);
+    ScreenImage now = x.screenshot(name);
+    if (now.rgb == last.rgb) return now;
+    last = std::move(now);
+  }
+  return last;
+}
+
+}  // namespace vx::test::desktop
