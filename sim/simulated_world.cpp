@@ -173,11 +173,11 @@ void SimulatedWorld::keep_flash_written() {
 // Runs on the thread that works the target, which holds it alone.
 void SimulatedWorld::keep_target_written(std::uint16_t first, std::uint16_t last) {
   if (state_file_.empty()) return;
-  if (target_file_.is_open() || target_file_.open(state_file_.string())) {
-    target_.write_flash_in_place(target_file_, first, last);
-  } else {
-    save_target_and_interfaces();
-  }
+  // A write that does not reach the file in place (a full disk, a file changed under us) is
+  // made again whole, so the file never lags what the part holds.
+  const bool open = target_file_.is_open() || target_file_.open(state_file_.string());
+  if (open && target_.write_flash_in_place(target_file_, first, last) == StateFileResult::Ok) return;
+  save_target_and_interfaces();
 }
 
 void SimulatedWorld::save_target_and_interfaces() {

@@ -121,23 +121,13 @@ bool write_all_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
   return true;
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 StateFileResult replace_state_file(const std::string& path, std::span<const std::uint8_t> bytes) {
   const std::string temporary = path + ".tmp-" + std::to_string(getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return StateFileResult::CannotOpen;
-  const bool written = write_all(fd, bytes);
+  const bool written = write_all_at(fd, bytes, 0);
   if (::close(fd) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
     return StateFileResult::CannotWrite;
