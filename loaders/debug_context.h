@@ -38,10 +38,10 @@ struct ModuleInterface {
   // A module's test wrote why it refused the file, during the last test of the modules.
   bool refusal_shown = false;
   // The object addresses the loading program can use. A module refuses a repeated block that
-  // would put bytes outside them before it hands out a single repetition: a few bytes of file
-  // must not stand for millions of records.
+  // would put bytes outside them, or records of more than twice their size, before it hands out
+  // a single repetition: a few bytes of file must not stand for millions of records.
   ObjectSpan load_window;
-  // The addresses of the repeated block refused for the window, when one was.
+  // The addresses of the repeated block refused, when one was.
   std::optional<ObjectSpan> refused_span;
   std::int32_t block_address = 0;
   std::uint16_t block_length = 0;

@@ -1,5 +1,6 @@
 #include "loaders/dll_695.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "foundation/file_checks.h"
@@ -105,21 +106,60 @@ std::uint32_t address_after_block() {
   return static_cast<std::uint32_t>(get_block_address()) + get_block_length();
 }
 
+// The memory the records of `total` repeated bytes take, each record holding as many whole runs
+// as one block does.
+std::uint64_t repeated_records_memory(std::uint64_t total, std::size_t run_length) {
+  const std::uint64_t per_record = block_capacity / run_length * run_length;
+  const std::uint64_t rest = total % per_record;
+  return total / per_record * object_record_memory(per_record) + (rest == 0 ? 0 : object_record_memory(rest));
+}
+
+// Twice the window's size, or the whole limit without a window.
+std::uint64_t repeated_memory_limit(const ObjectSpan& window) {
+  const ObjectSpan whole;
+  if (window.first == whole.first && window.last == whole.last) return Ieee695Module::max_repeated_memory;
+  const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(window.last - window.first + 1, 0));
+  return std::min(2 * size, Ieee695Module::max_repeated_memory);
+}
+
 // Every repetition of the block must stay below 4 GiB and inside the loading program's window,
-// and all of them together within the limit of the load. Checked before any repetition is
-// handed out.
+// and the records of all of them together within the memory limit of the load. Checked before
+// any repetition is handed out; a refused repeat leaves its addresses for the program's report.
 bool repeats_fit() {
   Ieee695Module& m = module_state;
   const std::uint64_t total = (std::uint64_t{m.repeat_count} + 1) * get_block_length();
   const auto first = static_cast<std::int64_t>(static_cast<std::uint32_t>(get_block_address()));
   const std::int64_t last = first + static_cast<std::int64_t>(total) - 1;
-  m.repeated_bytes += total;
   const ObjectSpan& window = current_debug_context().module.load_window;
-  if (first < window.first || last > window.last) {
-    current_debug_context().module.refused_span = ObjectSpan{first, last};
-    return false;
-  }
-  return m.repeated_bytes <= Ieee695Module::max_repeated_bytes && last < std::int64_t{1} << 32;
+  m.repeated_memory += repeated_records_memory(total, get_block_length());
+  const bool fits = first >= window.first && last <= window.last &&
+                    m.repeated_memory <= repeated_memory_limit(window) && last < std::int64_t{1} << 32;
+  if (!fits) current_debug_context().module.refused_span = ObjectSpan{first, last};
+  return fits;
+}
+
+// The next block of repetitions: as many runs as fill it, or as are still to come.
+void hand_out_repetitions() {
+  Ieee695Module& m = module_state;
+  const std::size_t run = m.repeated_run_length;
+  const auto runs = static_cast<std::uint32_t>(std::min<std::size_t>(m.repeat_count, block_capacity / run));
+  std::array<std::uint8_t, block_capacity> data{};
+  for (std::size_t i = 0; i < runs; ++i) std::copy_n(m.repeated_run.begin(), run, data.begin() + i * run);
+  set_block_data(data);
+  set_block_length(static_cast<std::uint16_t>(runs * run));
+  m.repeat_count -= runs;
+  m.next_address = address_after_block();
+}
+
+// The block just read and its repetitions, handed out together.
+void start_repetitions() {
+  Ieee695Module& m = module_state;
+  m.repeated_run_length = get_block_length();
+  std::array<std::uint8_t, block_capacity> data{};
+  get_block_data(data);
+  std::copy_n(data.begin(), m.repeated_run_length, m.repeated_run.begin());
+  ++m.repeat_count;
+  hand_out_repetitions();
 }
 
 // Records up to the next LD; false when one could not be read or the data
@@ -142,7 +182,14 @@ bool read_data_records() {
         m.data_continues = send_load();
         if (!m.data_continues) return false;
         m.next_address = address_after_block();
-        return m.repeat_count == 0 || repeats_fit();
+        // An empty block ends the data: it has nothing to repeat.
+        if (m.repeat_count == 0 || get_block_length() == 0) {
+          m.repeat_count = 0;
+          return true;
+        }
+        if (!repeats_fit()) return false;
+        start_repetitions();
+        return true;
       case repeat_data:
         advance();
         if (!read_value(m.repeat_count)) return false;
@@ -229,7 +276,7 @@ void DEBUG_DLL_OPEN_695() {
   m.part = {};
   m.next_address = 0;
   m.repeat_count = 0;
-  m.repeated_bytes = 0;
+  m.repeated_memory = 0;
   m.last_number = 0;
   set_debug_dll_error(ieee695_no_error);
   const std::uint8_t code = open_module();
@@ -257,8 +304,7 @@ void DEBUG_DLL_LOAD_695() {
     seek(m.part[data_part]);
   }
   if (m.repeat_count != 0) {
-    --m.repeat_count;
-    m.next_address = address_after_block();
+    hand_out_repetitions();
     return;
   }
   bool read = false;

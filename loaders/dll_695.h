@@ -55,9 +55,11 @@ struct Ieee695Module {
   static constexpr std::size_t more_bytes_wrap = 4000;
   static constexpr std::size_t max_atn_values = 50;
   static constexpr std::size_t max_block_depth = 256;
-  // The most bytes the repeated blocks of one load may stand for: a few
-  // bytes of RE record could otherwise ask for terabytes.
-  static constexpr std::uint64_t max_repeated_bytes = 16u << 20;
+  // The most memory the records of the repeated blocks of one load may take: a few bytes of
+  // RE record could otherwise ask for terabytes. With a load window the limit is twice the
+  // window's size, which a file that writes each byte of it once or twice stays within.
+  static constexpr std::uint64_t max_repeated_memory = 16u << 20;
+  static constexpr std::size_t max_run_length = 127;
 
   ShortText file_name;
   std::vector<std::uint8_t> bytes;
@@ -79,8 +81,12 @@ struct Ieee695Module {
   bool most_significant_first = true;
 
   std::uint32_t next_address = 0;
+  // Read from the RE record; once its block came, the repetitions still to hand out.
   std::uint32_t repeat_count = 0;
-  std::uint64_t repeated_bytes = 0;
+  // The LD run being repeated, handed out as many times as fill one block.
+  std::array<std::uint8_t, max_run_length> repeated_run{};
+  std::size_t repeated_run_length = 0;
+  std::uint64_t repeated_memory = 0;
   bool first_load = false;
   bool data_continues = false;
   bool go_on = true;

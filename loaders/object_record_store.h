@@ -18,6 +18,12 @@ struct object_record {
   const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
 };
 
+// The memory one stored record of `length` bytes takes: the record with its bytes and its
+// places in the store's arrival and key lists.
+constexpr std::size_t object_record_memory(std::size_t length) {
+  return sizeof(object_record) + length + sizeof(object_record*) + sizeof(std::uint64_t);
+}
+
 // How the store keeps its records in order.
 enum class ObjectOrder {
   // Each record takes its place in ascending (signed) address order at once:

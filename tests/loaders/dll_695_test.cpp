@@ -189,7 +189,7 @@ TEST_F(Ieee695Test, TheDataPartGivesTheBlocks) {
        {{{0x1000, {1, 2}}, {0x1002, {7, 8, 9}}}, 0}},
       {"a repeated block",
        asp(0x2000) + re(3) + ld({1, 2, 3, 4}) + module_end(),
-       {{{0x2000, {1, 2, 3, 4}}, {0x2004, {1, 2, 3, 4}}, {0x2008, {1, 2, 3, 4}}, {0x200C, {1, 2, 3, 4}}}, 0}},
+       {{{0x2000, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}}}, 0}},
       {"sections and the largest block",
        sb(1) + asp(0x100) + ld(counting(127)) + sb(2) + ld({9}) + module_end(),
        {{{0x100, counting(127)}, {0x17F, {9}}}, 0}},
@@ -242,9 +242,11 @@ TEST_F(Ieee695Test, BrokenDataPartsAreInvalidSectionAddresses) {
   EXPECT_EQ(load_data(asp(0xFFFFFFF8) + re(1) + ld({1, 2, 3, 4}) + module_end()).code, 0);
 }
 
+// Two runs of 127 bytes fill a record of 254: 100,001 runs take 50,001 records of 286 bytes of
+// memory, 14.3 MB; 20,001 more would take 2.9 MB more.
 TEST_F(Ieee695Test, RepeatsOfALoadTogetherStayWithin16MiB) {
   Module module;
-  module.data = asp(0) + re(132'000) + ld(counting(127)) + re(200) + ld(counting(127)) + module_end();
+  module.data = asp(0) + re(100'000) + ld(counting(127)) + re(20'000) + ld(counting(127)) + module_end();
   ASSERT_EQ(open(module.build()), 0);
   std::uint64_t bytes = 0;
   for (int i = 0; i < 200'000; ++i) {
@@ -254,7 +256,31 @@ TEST_F(Ieee695Test, RepeatsOfALoadTogetherStayWithin16MiB) {
   }
   EXPECT_EQ(get_debug_dll_error(), 10);
   EXPECT_EQ(get_block_length(), 0);
-  EXPECT_EQ(bytes, 132'001u * 127);
+  EXPECT_EQ(bytes, 100'001u * 127);
+}
+
+// Each block of repetitions holds as many whole runs as fit in 256 bytes.
+TEST_F(Ieee695Test, RepetitionsComeInBlocksOfWholeRuns) {
+  const auto runs = [](std::size_t count, const Bytes& run) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes += run;
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    Bytes data;
+    Loaded expected;
+  };
+  const std::vector<Case> cases{
+      {"300 bytes", asp(0x2000) + re(299) + ld({7}) + module_end(),
+       {{{0x2000, runs(256, {7})}, {0x2100, runs(44, {7})}}, 0}},
+      {"100 runs of 3 bytes", asp(0x2000) + re(99) + ld({1, 2, 3}) + module_end(),
+       {{{0x2000, runs(85, {1, 2, 3})}, {0x20FF, runs(15, {1, 2, 3})}}, 0}},
+      {"runs of 127 bytes, then the rest of the LD", asp(0x2000) + re(2) + ld(counting(127)) + Bytes{1, 9} + module_end(),
+       {{{0x2000, runs(2, counting(127))}, {0x20FE, counting(127)}, {0x217D, {9}}}, 0}},
+      {"an empty block ends the data", asp(0x2000) + re(5) + ld({}) + ld({1}) + module_end(), {{}, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(load_data(c.data), c.expected) << c.what;
 }
 
 // A repeat that would put bytes outside the loading program's window is refused before a single
@@ -273,6 +299,7 @@ TEST_F(Ieee695Test, ARepeatOutsideTheLoadWindowIsRefusedBeforeItIsExpanded) {
        ObjectSpan{0xFFF0, 0x10003}},
       {"starting before the window", asp(0x1000) + re(1) + ld({1}) + module_end(), 10, ObjectSpan{0x1000, 0x1001}},
       {"inside the window", asp(0x10B0) + re(3) + ld({1}) + module_end(), 0, std::nullopt},
+      {"the window filled", asp(0x10B0) + re(0xEF4F) + ld({1}) + module_end(), 0, std::nullopt},
   };
   for (const Case& c : cases) {
     ModuleInterface& module = current_debug_context().module;
@@ -280,7 +307,7 @@ TEST_F(Ieee695Test, ARepeatOutsideTheLoadWindowIsRefusedBeforeItIsExpanded) {
     module.load_window = ObjectSpan{0x10B0, 0xFFFF};
     const Loaded loaded = load_data(c.data);
     EXPECT_EQ(loaded.code, c.code) << c.what;
-    EXPECT_EQ(loaded.blocks.size(), c.code == 0 ? 4u : 0u) << c.what;
+    EXPECT_EQ(loaded.blocks.empty(), c.code != 0) << c.what;
     ASSERT_EQ(module.refused_span.has_value(), c.refused.has_value()) << c.what;
     if (c.refused) {
       EXPECT_EQ(module.refused_span->first, c.refused->first) << c.what;
@@ -289,10 +316,46 @@ TEST_F(Ieee695Test, ARepeatOutsideTheLoadWindowIsRefusedBeforeItIsExpanded) {
   }
 }
 
+// Repeats whose records would take more than twice the window's memory are refused before they
+// are expanded, however many times over they write the same addresses; without a window the
+// limit is 16 MiB. A byte 16,384 times takes 64 records of 288 bytes.
+TEST_F(Ieee695Test, RepeatsBeyondTwiceTheWindowAreRefusedBeforeTheyAreExpanded) {
+  const auto quarters = [](int count) {
+    Bytes data;
+    for (int i = 0; i < count; ++i) data += asp(0xC000) + re(0x3FFF) + ld({0x5A});
+    return data + module_end();
+  };
+  struct Case {
+    const char* what;
+    ObjectSpan window;
+    Bytes data;
+    std::uint8_t code;
+    std::size_t blocks;
+  };
+  const std::vector<Case> cases{
+      {"six times", {0x10B0, 0xFFFF}, quarters(6), 0, 6 * 64},
+      {"seven times", {0x10B0, 0xFFFF}, quarters(7), 10, 6 * 64},
+      {"1023 times", {0x10B0, 0xFFFF}, quarters(1023), 10, 6 * 64},
+      {"the window filled twice", {0x10B0, 0xFFFF},
+       asp(0x10B0) + re(0xEF4F) + ld({1}) + asp(0x10B0) + re(0xEF4F) + ld({2}) + module_end(), 10, 240},
+      {"16 MiB without a window", {}, asp(0x10000) + re(0xFFFFFF) + ld({0x5A}) + module_end(), 10, 0},
+  };
+  for (const Case& c : cases) {
+    ModuleInterface& module = current_debug_context().module;
+    module.refused_span.reset();
+    module.load_window = c.window;
+    const Loaded loaded = load_data(c.data);
+    EXPECT_EQ(loaded.code, c.code) << c.what;
+    EXPECT_EQ(loaded.blocks.size(), c.blocks) << c.what;
+    EXPECT_EQ(module.refused_span.has_value(), c.code != 0) << c.what;
+  }
+  current_debug_context().module.load_window = {};
+}
+
 TEST_F(Ieee695Test, EachOpenStartsAtAddress0WithoutRepeats) {
   start_object_loading();
   Module first;
-  first.data = asp(0x1000) + re(5) + ld({1, 2, 3, 4}) + module_end();
+  first.data = asp(0x1000) + re(5) + ld(counting(127)) + module_end();
   get_object_record_list().set_record_limit(1);
   EXPECT_FALSE(LOAD_OBJECT_FILE(ShortText(write("first.695", first.build())), load_object_bytes));
   get_object_record_list().set_record_limit(100);
