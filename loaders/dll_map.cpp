@@ -33,12 +33,12 @@ bool is_map_file(const ShortText& name) {
   return true;
 }
 
-// Blanks left out and case ignored: "S" and a type 1-3, then hexadecimal
+// Blanks and tabs left out and case ignored: "S" and a type 1-3, then hexadecimal
 // digits only, more than 7 characters in all.
 bool qualifies_as_srecord_line(std::string_view line) {
   std::size_t count = 0;
   for (char raw : line) {
-    if (raw == ' ') continue;
+    if (raw == ' ' || raw == '\t') continue;
     const char c = upcase_char(raw);
     const bool fits = count == 0   ? c == 'S'
                       : count == 1 ? c >= '1' && c <= '3'

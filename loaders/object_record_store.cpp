@@ -54,6 +54,11 @@ void sort_keys(std::vector<std::uint64_t>& keys) {
   }
 }
 
+bool same_record(const object_record* record, std::int32_t address, std::uint16_t length, const std::uint8_t* data) {
+  return record != nullptr && record->address == address && record->length == length &&
+         (length == 0 || std::memcmp(record->data(), data, length) == 0);
+}
+
 std::size_t arrival_number(std::uint64_t key) {
   const auto low = static_cast<std::uint32_t>(key);
   return low >= 0x80000000u ? low - 0x80000000u : 0x7FFFFFFFu - low;
@@ -61,7 +66,10 @@ std::size_t arrival_number(std::uint64_t key) {
 
 }  // namespace
 
+// A record the same as the first or the last one adds nothing: a file of one record over and over
+// holds one record, however long it is.
 bool ObjectRecordStore::put(std::int32_t address, std::uint16_t length, const std::uint8_t* data) {
+  if (same_record(head_, address, length, data) || same_record(tail_, address, length, data)) return true;
   if (record_count_ >= std::min(record_limit_, max_records)) return false;
   object_record* record = allocate_record(length);
   if (record == nullptr) return false;
@@ -117,11 +125,14 @@ void ObjectRecordStore::link_in_address_order(object_record* record) {
   }
 }
 
+// A record the same as the one before it is left out of the list (it stays allocated until the
+// store is cleared).
 void ObjectRecordStore::link_by_key() {
   sort_keys(keys_);
   object_record* before = nullptr;
   for (const std::uint64_t key : keys_) {
     object_record* record = arrivals_[arrival_number(key)];
+    if (before != nullptr && same_record(before, record->address, record->length, record->data())) continue;
     if (before == nullptr) {
       head_ = record;
     } else {

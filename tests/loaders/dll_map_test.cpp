@@ -118,6 +118,20 @@ TEST_F(MapModuleTest, EveryDataLineIsABlockOfItsOwn) {
                                  {0xC0FE, {run.begin() + 254, run.end()}}}));
 }
 
+// Every line of the file ends so; the module takes tabs as it takes blanks.
+TEST_F(MapModuleTest, LinesThatEndInBlanksOrTabsLoad) {
+  for (const std::string ending : {" ", "\t", " \t ", "\t\r"}) {
+    std::string text;
+    for (const std::uint32_t address : {0x8000u, 0x8002u}) {
+      std::string line = srecord_line('1', address, {1, 2});
+      line.insert(line.size() - 2, ending);
+      text += line;
+    }
+    ASSERT_TRUE(LOAD_OBJECT_FILE(ShortText(write("app.s19", text)), load_object_bytes)) << int{ending[0]};
+    EXPECT_EQ(stored_records(), (std::vector<Record>{{0x8000, {1, 2}}, {0x8002, {1, 2}}})) << int{ending[0]};
+  }
+}
+
 TEST_F(MapModuleTest, BadCountsAndDigitsAreInvalidHex) {
   const std::pair<const char*, const char*> cases[] = {
       {"invalid count", "S1Q58000AABB00"},

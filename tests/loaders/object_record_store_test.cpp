@@ -214,5 +214,44 @@ TEST(ObjectRecordStore, AFullStoreRefusesAndStoresNothing) {
   EXPECT_EQ(walk(store), (std::vector<Stored>{{0x100, 1}}));
 }
 
+// Address, tag and length of each put; a record of the same address, length and bytes as one
+// held is held once, in either order.
+TEST(ObjectRecordStore, HoldsARecordThatComesAgainOnce) {
+  struct Put {
+    std::int32_t address;
+    std::uint8_t tag;
+    std::uint16_t length;
+  };
+  const auto times = [](int count, std::vector<Put> puts) {
+    std::vector<Put> all;
+    for (int i = 0; i < count; ++i) all.insert(all.end(), puts.begin(), puts.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Put> puts;
+    std::vector<Stored> held;
+  };
+  const std::vector<Case> cases{
+      {"one record over and over", times(1000, {{0xC000, 7, 32}}), {{0xC000, 7}}},
+      {"two records in turn", times(500, {{0xC000, 1, 32}, {0xC020, 2, 32}}), {{0xC000, 1}, {0xC020, 2}}},
+      {"a whole image again", times(3, {{0x1000, 1, 4}, {0x2000, 2, 4}, {0x3000, 3, 4}, {0x1800, 4, 4}}),
+       {{0x1000, 1}, {0x1800, 4}, {0x2000, 2}, {0x3000, 3}}},
+      {"other bytes at the address", {{0x1000, 1, 1}, {0x1000, 2, 1}, {0x1000, 1, 1}}, {{0x1000, 2}, {0x1000, 1}}},
+      {"another length at the address", {{0x1000, 1, 2}, {0x1000, 1, 1}}, {{0x1000, 1}, {0x1000, 1}}},
+  };
+  for (const ObjectOrder order : {ObjectOrder::address_order, ObjectOrder::sorted_on_walk}) {
+    for (const Case& c : cases) {
+      ObjectRecordStore store(order);
+      for (const Put& p : c.puts) put(store, p.address, p.tag, p.length);
+      const std::vector<Stored> held = walk(store);
+      EXPECT_EQ(held.size(), c.held.size()) << c.what;
+      if (order == ObjectOrder::address_order) {
+        EXPECT_EQ(held, c.held) << c.what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx::loaders
