@@ -19,9 +19,52 @@ constexpr std::uint8_t code_not_version_2 = 18;
 constexpr std::uint8_t code_memory = 20;
 constexpr std::uint8_t code_bad_abbreviations = 22;
 
-// Values of forms that read nothing cost no input; beyond this many per
-// byte of .debug_info a file is taken as an attempt to exhaust memory.
-constexpr std::size_t empty_values_allowance = 4096;
+// The memory the entries of .debug_info may take: this many bytes per byte of the section, and a
+// little more. Compilers' entries take some 20 times their bytes, but a one-byte entry a few
+// hundred; beyond the limit a file is taken as an attempt to exhaust memory.
+constexpr std::size_t memory_per_section_byte = 32;
+constexpr std::size_t memory_allowance = 1u << 20;
+// An entry's key and value in its unit's offset index.
+constexpr std::size_t index_entry_memory = 64;
+
+// What an entry takes before its values are read: itself (twice, for the growth of the list
+// that holds it), its index entry and its empty values.
+std::size_t entry_memory(std::size_t value_count) {
+  return 2 * sizeof(debug_information_type) + index_entry_memory + value_count * sizeof(dynamic_byte_array);
+}
+
+std::size_t value_memory(const debug_information_type& entry) {
+  std::size_t memory = entry.indirect_forms.capacity() * sizeof(std::uint16_t);
+  for (const dynamic_byte_array& value : entry.values) memory += value.capacity();
+  return memory;
+}
+
+// What the walk takes against its limits: the memory of what it keeps, and the values of forms
+// that read nothing, which cost time but no input: beyond one per byte of .debug_info, and a
+// few, a file is taken as an attempt to exhaust memory or time.
+struct WalkAccount {
+  static constexpr std::size_t empty_values_allowance = 4096;
+
+  explicit WalkAccount(std::size_t section_size)
+      : memory_limit(section_size * memory_per_section_byte + memory_allowance),
+        empty_values_limit(section_size + empty_values_allowance) {}
+
+  bool take_memory(std::size_t bytes) {
+    memory += bytes;
+    return memory <= memory_limit;
+  }
+  bool take_empty_values(std::size_t count) {
+    empty_values += count;
+    return empty_values <= empty_values_limit;
+  }
+
+  std::size_t memory = 0;
+  std::size_t memory_limit;
+  std::size_t empty_values = 0;
+  std::size_t empty_values_limit;
+};
+
+bool reads_nothing(std::uint16_t form) { return form == 0 || form == 2 || form > dw::FORM_indirect; }
 
 void warn_not_compliant(const char* what) {
   WRITELN_TO_DEBUG("Warning - DWARF information not compliant with version 2.0");
@@ -174,8 +217,6 @@ void READ_DEBUG_ATTRIBUTE(BoundedReader& reader, const debug_abbreviation_type& 
   }
 }
 
-bool reads_nothing(std::uint16_t form) { return form == 0 || form == 2 || form > dw::FORM_indirect; }
-
 // Finds the unit's abbreviation table, shifting every table offset when the
 // unit names its table by file offset or by address.
 int match_abbreviation_table(debug_information_unit_type& unit) {
@@ -195,9 +236,10 @@ int match_abbreviation_table(debug_information_unit_type& unit) {
   return -1;
 }
 
-// The entries of one unit up to its end; false when reading has to stop.
+// The entries of one unit up to its end; false when reading has to stop. Unless told to keep
+// every entry, only the unit's first is kept and the others are read for their faults alone.
 bool read_entries(BoundedReader& reader, debug_information_unit_type& unit, std::size_t unit_end, int table,
-                  std::size_t& empty_values, std::size_t empty_values_limit) {
+                  bool keep_every_entry, WalkAccount& account) {
   debug_abbreviation_unit_type& abbreviations = dwarf_state().abbreviation_units[static_cast<std::size_t>(table)];
   std::int32_t depth = 0;
   // The entry whose children are read at each depth.
@@ -216,10 +258,9 @@ bool read_entries(BoundedReader& reader, debug_information_unit_type& unit, std:
       return false;
     }
     const debug_abbreviation_type& abbreviation = abbreviations.abbreviations[static_cast<std::size_t>(index)];
-    for (std::uint16_t form : abbreviation.attribute_forms) {
-      if (reads_nothing(form)) ++empty_values;
-    }
-    if (empty_values > empty_values_limit) {
+    const bool kept = keep_every_entry || unit.entries.empty();
+    if (!account.take_empty_values(static_cast<std::size_t>(std::ranges::count_if(abbreviation.attribute_forms, reads_nothing))) ||
+        (kept && !account.take_memory(entry_memory(abbreviation.attribute_names.size())))) {
       set_debug_dll_error(code_memory);
       return false;
     }
@@ -230,6 +271,12 @@ bool read_entries(BoundedReader& reader, debug_information_unit_type& unit, std:
     entry.values.resize(abbreviation.attribute_names.size());
     for (std::size_t i = 0; i < entry.values.size(); ++i) {
       READ_DEBUG_ATTRIBUTE(reader, abbreviation, i, entry, unit.address_size);
+    }
+    if (!kept) {
+      unit.entries.pop_back();
+    } else if (!account.take_memory(value_memory(entry))) {
+      set_debug_dll_error(code_memory);
+      return false;
     }
     if (abbreviation.children == 1) {
       open_entries.resize(static_cast<std::size_t>(depth) + 1);
@@ -299,10 +346,17 @@ void ANALYZE_DEBUG_INFO(std::uint32_t section_start, std::uint32_t section_end) 
   DwarfState& s = dwarf_state();
   BoundedReader reader = section_reader(section_start, section_end);
   std::size_t expected_start = 0;
-  std::size_t empty_values = 0;
-  const std::size_t empty_values_limit = reader.size() + empty_values_allowance;
+  WalkAccount account(reader.size());
+  // A load of object bytes only needs the first entry of the first unit, which tells the
+  // producer; the rest is read for its faults alone.
+  const bool keep_everything = !current_debug_context().module.object_bytes_only;
   try {
     while (reader.position() < reader.size()) {
+      if ((keep_everything || s.units.empty()) &&
+          !account.take_memory(sizeof(debug_information_unit_type) + index_entry_memory)) {
+        set_debug_dll_error(code_memory);
+        return;
+      }
       s.units.emplace_back();
       debug_information_unit_type& unit = s.units.back();
       if (reader.position() != expected_start) {
@@ -326,7 +380,11 @@ void ANALYZE_DEBUG_INFO(std::uint32_t section_start, std::uint32_t section_end) 
         return;
       }
       unit.address_size = reader.read_u8();
-      if (!read_entries(reader, unit, unit_end, table, empty_values, empty_values_limit)) return;
+      if (!read_entries(reader, unit, unit_end, table, keep_everything, account)) return;
+      if (!keep_everything && s.units.size() > 1) {
+        s.units.pop_back();
+        continue;
+      }
       if (unit.entries.empty()) continue;
       s.unit_last_entries.emplace_back(unit.entries.back().offset, static_cast<int>(s.units.size() - 1));
       unit.offset_index = make_index(unit.entries.size());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dwarf_test_support.h"
+#include "loaders/debug_context.h"
 #include "loaders/dwarf_constants.h"
 
 namespace vx::loaders {
@@ -238,6 +239,40 @@ TEST_F(DwarfInfo, EntriesOfFormsThatReadNothingAreBounded) {
   s.info = info_unit(Bytes().raw(std::vector<std::uint8_t>(64, 1)));
   s.analyze();
   EXPECT_EQ(get_debug_dll_error(), 20);
+}
+
+// An entry of one byte takes a few hundred bytes of memory: the entries kept take at most 32 times
+// the section's bytes and 1 MiB; a load of object bytes only keeps the first unit's first entry.
+TEST_F(DwarfInfo, TheEntriesKeptStayWithinTheirSectionsSize) {
+  struct Case {
+    const char* what;
+    std::size_t entries;
+    bool object_bytes_only;
+    std::uint8_t code;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"5,000 one-byte entries", 5'000, false, 0, 5'001},
+      {"20,000 one-byte entries", 20'000, false, 20, 0},
+      {"20,000 one-byte entries for object bytes only", 20'000, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_dwarf_state();
+    set_debug_dll_error(0);
+    current_debug_context().module.object_bytes_only = c.object_bytes_only;
+    DwarfSections s;
+    s.abbrev = abbreviation_table({{1, dw::TAG_compile_unit, true, {{dw::AT_producer, dw::FORM_string}}},
+                                   {2, dw::TAG_variable, false, {}}});
+    s.info = info_unit(Bytes().u8(1).str("app").raw(std::vector<std::uint8_t>(c.entries, 2)));
+    s.info.raw(info_unit(Bytes().u8(1).str("lib").u8(2)));
+    s.analyze();
+    EXPECT_EQ(get_debug_dll_error(), c.code);
+    if (c.code != 0) continue;
+    EXPECT_EQ(dwarf_state().units.at(0).entries.size(), c.kept);
+    EXPECT_EQ(dwarf_state().units.size(), c.object_bytes_only ? 1u : 2u);
+    EXPECT_EQ(GET_DEBUG_PRODUCER(), "app");
+  }
 }
 
 TEST_F(DwarfInfo, ProducerOfTheFirstUnit) {
