@@ -16,11 +16,10 @@
 #include "support/recording_list_view.h"
 
 // What the libFuzzer targets over the loaders share: a directory for the
-// files they write, removed at exit, and a headless status output.
+// files they write, removed at exit, and a headless status output. The store
+// takes as many records as a file makes: memory beyond the fuzz run's limit
+// is a finding.
 namespace vx::fuzz {
-
-// Stands in for memory: a hostile repeat count may ask for millions of records.
-inline constexpr std::size_t fuzz_record_limit = 20'000;
 
 struct FuzzEnvironment {
   std::string directory;
@@ -56,7 +55,6 @@ inline void start_fuzzing() {
   status_output().view = &fuzz_environment().view;
   ws::set_headless(true);
   loaders::start_object_loading();
-  loaders::get_object_record_list().set_record_limit(fuzz_record_limit);
   std::atexit(remove_fuzz_directory);
 }
 
