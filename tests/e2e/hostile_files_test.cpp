@@ -1,0 +1,267 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "programmer_run.h"
+#include "tests/loaders/elf_image_builder.h"
+#include "tests/loaders/ieee695_writer.h"
+
+// Files made to cost far more than their size, programmed as a production script would: each one
+// ends with its result, within a bounded time on one core and a peak memory of 64 MB and 16 times
+// the file's size.
+namespace vx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t megabytes_5 = 5'000'000;
+
+// The measured bounds mean nothing under a sanitizer, which takes memory and time of its own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool bounds_measured = false;
+#else
+constexpr bool bounds_measured = true;
+#endif
+// Time is judged on the processor time the program took, not the wall clock of a loaded machine;
+// a program past this much processor time is stopped.
+constexpr double most_seconds = 2.0;
+constexpr rlim_t stopped_after_seconds = 60;
+
+Bytes ieee695_module(const Bytes& data) {
+  using namespace loaders::test_support::ieee695_writer;
+  Module module;
+  module.data = data + module_end();
+  return module.build();
+}
+
+Bytes ieee695_repeats(int count, std::uint32_t address, std::uint32_t repeat, const Bytes& run) {
+  using namespace loaders::test_support::ieee695_writer;
+  Bytes data;
+  for (int i = 0; i < count; ++i) data += asp(address) + re(repeat) + ld(run);
+  return ieee695_module(data);
+}
+
+// An S1 (or S2) line, ended by CR LF.
+std::string srecord_line(std::uint32_t address, const Bytes& data, const std::string& ending = "\r\n", char type = '1') {
+  const unsigned address_bytes = type == '1' ? 2 : 3;
+  const auto count = static_cast<unsigned>(address_bytes + data.size() + 1);
+  unsigned sum = count;
+  char field[16];
+  std::snprintf(field, sizeof field, "S%c%02X", type, count);
+  std::string line = field;
+  for (unsigned i = address_bytes; i-- > 0;) {
+    const unsigned byte = address >> (8 * i) & 0xFF;
+    sum += byte;
+    std::snprintf(field, sizeof field, "%02X", byte);
+    line += field;
+  }
+  for (const std::uint8_t byte : data) {
+    sum += byte;
+    std::snprintf(field, sizeof field, "%02X", byte);
+    line += field;
+  }
+  std::snprintf(field, sizeof field, "%02X", ~sum & 0xFF);
+  return line + field + ending;
+}
+
+Bytes counting(std::size_t count, std::uint8_t first = 0) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
+  return bytes;
+}
+
+// The lines over and over until the file holds about `size` bytes.
+Bytes lines_repeated(const std::vector<std::string>& lines, std::size_t size) {
+  std::string once;
+  for (const std::string& line : lines) once += line;
+  std::string text;
+  text.reserve(size + once.size());
+  while (text.size() < size) text += once;
+  return Bytes(text.begin(), text.end());
+}
+
+// A file of 32-byte records at new addresses, from 0x100000 on, past every module.
+Bytes distinct_records(std::size_t size) {
+  std::string text;
+  text.reserve(size + 128);
+  for (std::uint32_t i = 0; text.size() < size; ++i) {
+    text += srecord_line(0x100000 + 32 * i, counting(32, static_cast<std::uint8_t>(i)), "\r\n", '2');
+  }
+  return Bytes(text.begin(), text.end());
+}
+
+// A big-endian HCS08 executable with 16 bytes at 0xC000 and the given debug sections.
+Bytes elf_with_debug_information(const Bytes& abbreviations, const Bytes& information) {
+  loaders::test_support::ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(16, 0x40));
+  elf.sections.push_back({".debug_abbrev", abbreviations});
+  elf.sections.push_back({".debug_info", information});
+  return elf.build();
+}
+
+// A compile unit (its producer a string, with children) and a variable of no attributes.
+const Bytes two_abbreviations{1, 0x11, 1, 0x25, 0x08, 0, 0, 2, 0x34, 0, 0, 0, 0};
+
+Bytes debug_unit(const Bytes& entries) {
+  const auto length = static_cast<std::uint32_t>(2 + 4 + 1 + entries.size());
+  Bytes unit{static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+             static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0, 2, 0, 0, 0, 0, 2};
+  unit.insert(unit.end(), entries.begin(), entries.end());
+  return unit;
+}
+
+// One unit of one-byte entries up to the size.
+Bytes one_byte_entries(std::size_t size) {
+  Bytes entries{1, 'x', 0};
+  entries.resize(size, 2);
+  return elf_with_debug_information(two_abbreviations, debug_unit(entries));
+}
+
+// Units of one entry each up to the size.
+Bytes tiny_units(std::size_t size) {
+  const Bytes unit = debug_unit({1, 0, 0});
+  Bytes units;
+  while (units.size() < size) units.insert(units.end(), unit.begin(), unit.end());
+  return elf_with_debug_information(two_abbreviations, units);
+}
+
+struct Case {
+  const char* what;
+  const char* file;
+  std::function<Bytes()> make;
+  std::vector<std::string> switches;
+  int result;
+  const char* line;
+};
+
+// One program run measured by the kernel: its exit code, processor time and peak memory.
+class MeasuredRun {
+ public:
+  MeasuredRun(const ProgrammerInstall& install, const std::vector<std::string>& arguments)
+      : output_path_(install.file("output.txt")) {
+    const std::string program = install.program();
+    const std::vector<std::string> environment = install.environment();
+    pid_ = fork();
+    if (pid_ != 0) return;
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    const rlimit cpu{stopped_after_seconds, stopped_after_seconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+
+  void wait() {
+    int status = 0;
+    rusage usage{};
+    wait4(pid_, &status, 0, &usage);
+    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    peak_bytes = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+    std::ifstream file(output_path_);
+    output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  int exit_code = -1;
+  double seconds = 0;
+  std::size_t peak_bytes = 0;
+  std::string output;
+
+ private:
+  std::string output_path_;
+  pid_t pid_ = -1;
+};
+
+TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
+  using namespace loaders::test_support::ieee695_writer;
+  const std::string refused_section = "ERROR - Invalid 695 file Section Address.";
+  const Case cases[] = {
+      {"273 repeats of a byte over the module", "repeats273.695",
+       [] { return ieee695_repeats(273, 0x10B0, 0xEEFF, {0x5A}); }, {}, 53,
+       "Invalid addresses in srecord block from $000010B0 to $0000FFAF."},
+      {"1023 repeats of a byte over a quarter of it", "repeats1023.695",
+       [] { return ieee695_repeats(1023, 0xC000, 0x3FFF, {0x5A}); }, {}, 2, "Error reading S record file."},
+      {"1023 repeats without the range check", "repeats1023.695",
+       [] { return ieee695_repeats(1023, 0xC000, 0x3FFF, {0x5A}); }, {"V"}, 18, "Error during programming."},
+      {"a byte 16 MiB times without the range check", "repeat16m.695",
+       [] { return ieee695_repeats(1, 0x10000, 0xFFFFFF, {0x5A}); }, {"V"}, 18, "Error during programming."},
+      {"127 bytes 2^31 times", "repeat127.695", [] { return ieee695_repeats(1, 0x10B0, 0x7FFFFFFF, counting(127)); },
+       {}, 53, "Invalid addresses in srecord block from $000010B0"},
+      {"a repeat that fits", "fits.695", [] { return ieee695_repeats(2, 0xC000, 0xFF, {0xA5}); }, {}, 0, "Programmed."},
+      {"5 MB of one-byte DWARF entries", "entries.elf", [] { return one_byte_entries(megabytes_5); }, {}, 0,
+       "Programmed."},
+      {"5 MB of one-entry DWARF units", "units.elf", [] { return tiny_units(megabytes_5); }, {}, 0, "Programmed."},
+      {"5 MB of one S-record", "one.s19", [] { return lines_repeated({srecord_line(0xC000, counting(32))}, megabytes_5); },
+       {}, 0, "Programmed."},
+      {"5 MB of two S-records in turn", "two.s19",
+       [] { return lines_repeated({srecord_line(0xC000, counting(32)), srecord_line(0xC020, counting(32, 32))}, megabytes_5); },
+       {}, 0, "Programmed."},
+      {"5 MB of one image of S-records over and over", "image.s19",
+       [] {
+         return lines_repeated({srecord_line(0xC000, counting(32)), srecord_line(0xC100, counting(32, 1)),
+                                srecord_line(0xC080, counting(32, 2)), srecord_line(0xC040, counting(32, 3))},
+                               megabytes_5);
+       },
+       {}, 0, "Programmed."},
+      {"5 MB of distinct S-records past the module", "distinct.s19", [] { return distinct_records(megabytes_5); }, {},
+       53, "Invalid addresses in srecord block from $00100000"},
+      {"S-records whose lines end in a tab", "tabs.s19",
+       [] { return lines_repeated({srecord_line(0xC000, counting(32), "\t\r\n"), srecord_line(0xC020, counting(8), "\t\r\n")}, 1); },
+       {}, 0, "Programmed."},
+  };
+  constexpr std::size_t at_once = 4;
+  for (std::size_t first = 0; first < std::size(cases); first += at_once) {
+    std::vector<std::unique_ptr<ProgrammerInstall>> installs;
+    std::vector<std::unique_ptr<MeasuredRun>> runs;
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = first; i < std::min(first + at_once, std::size(cases)); ++i) {
+      const Case& c = cases[i];
+      auto install = std::make_unique<ProgrammerInstall>();
+      fs::copy_file(fs::path(VX_ALGORITHMS) / "SIM60_BYTE.S8P", install->dir.path() / "SIM60_BYTE.S8P");
+      const Bytes bytes = c.make();
+      sizes.push_back(bytes.size());
+      const std::string object = install->write(c.file, std::string(bytes.begin(), bytes.end()));
+      const std::string dir = install->dir.path().string() + "/";
+      std::vector<std::string> arguments{"NOSCAN"};
+      arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+      arguments.push_back(install->write("script.cfg", "CM " + dir + "SIM60_BYTE.S8P 10B0\nEM\nSS " + object + "\nPM\n"));
+      arguments.push_back("USB1");
+      runs.push_back(std::make_unique<MeasuredRun>(*install, arguments));
+      installs.push_back(std::move(install));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const Case& c = cases[first + i];
+      MeasuredRun& run = *runs[i];
+      run.wait();
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(run.exit_code, c.result) << run.output;
+      EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+      if (!bounds_measured) continue;
+      EXPECT_LT(run.seconds, most_seconds);
+      EXPECT_LT(run.peak_bytes, (64u << 20) + 16 * sizes[i]);
+      std::printf("%-50s %9zu bytes: %.2f s, peak %.1f MB\n", c.what, sizes[i], run.seconds,
+                  static_cast<double>(run.peak_bytes) / 1e6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
