@@ -27,7 +27,7 @@ CTEST_FLAGS    ?= --output-on-failure -j $(TEST_JOBS)
 DESKTOP_LABEL  ?= desktop
 
 .PHONY: all deps build test test-plain test-desktop test-sanitize test-thread fuzz demo firmware-update-demo bench-programming bench-hcs08 \
-        bench-srecord bench-display clean
+        bench-srecord bench-srecord-duplicates bench-display clean
 
 all: build
 
@@ -101,6 +101,11 @@ bench-srecord: deps $(BUILD_DIR)/build.ninja
 	scripts/install-deps.sh srecord
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target vx_srecord_load_bench
 	$(BUILD_DIR)/bin/vx_srecord_load_bench
+
+# S-record loading of one record over and over beside distinct records, 5, 20 and 100 MB: time per MB.
+bench-srecord-duplicates: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vx_srecord_duplicates_bench
+	$(BUILD_DIR)/bin/vx_srecord_duplicates_bench
 
 # Status lines on Qt's offscreen display against headless: 100,000 lines and the production example.
 bench-display: deps $(BUILD_DIR)/build.ninja
