@@ -27,8 +27,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t megabytes_5 = 5'000'000;
 
-// The measured bounds mean nothing under a sanitizer, which takes memory and time of its own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The measured bounds hold for an optimised build: a sanitizer or an unoptimised build takes
+// memory and time of its own.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool bounds_measured = false;
 #else
 constexpr bool bounds_measured = true;
