@@ -192,8 +192,6 @@ class MeasuredRun {
 };
 
 TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
-  using namespace loaders::test_support::ieee695_writer;
-  const std::string refused_section = "ERROR - Invalid 695 file Section Address.";
   const Case cases[] = {
       {"273 repeats of a byte over the module", "repeats273.695",
        [] { return ieee695_repeats(273, 0x10B0, 0xEEFF, {0x5A}); }, {}, 53,
