@@ -189,8 +189,9 @@ TEST(ProgrammerStart, ADesktopThatCannotBeWrittenIsNamedOnce) {
   EXPECT_EQ(said.find(line), said.rfind(line)) << said;
   EXPECT_EQ(test::read_file(desktop), before);
   const std::string logged = test::read_file(log);
-  EXPECT_NE(logged.find(line), std::string::npos) << logged;
-  EXPECT_EQ(logged.find(line), logged.rfind(line)) << logged;
+  const std::string log_line = "Settings not saved (the file cannot be written): " + desktop + "\r\n";
+  EXPECT_NE(logged.find(log_line), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(log_line), logged.rfind(log_line)) << logged;
 }
 
 TEST(ProgrammerStart, ConfigurationLineErrorsEndWith47QuotingTheLine) {

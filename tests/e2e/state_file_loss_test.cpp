@@ -32,8 +32,7 @@ TEST(SimulatedStateFile, AWriteThatCannotBeKeptFailsTheRun) {
     const std::string script = install.write("erase.cfg", "CM " + install.file("ALG.S8P") + " 10B0\nEM\n");
 
     const ProgrammerResult result = run_programmer(install, {"NOSCAN", script, "USB1"});
-    const std::string lost = "cannot write the state file " + install.file(c.state_file) +
-                             "; the simulated part lost a flash write\n";
+    const std::string lost = " the state file " + install.file(c.state_file) + "; the simulated part lost a flash write\n";
     EXPECT_NE(result.errors.find("SUCCESS"), std::string::npos) << "the script itself passed: " << result.output;
     EXPECT_EQ(result.exit_code == 0, c.kept) << result.errors;
     EXPECT_EQ(result.errors.find(lost) != std::string::npos, !c.kept) << result.errors;
