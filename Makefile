@@ -26,8 +26,8 @@ CTEST_FLAGS    ?= --output-on-failure -j $(TEST_JOBS)
 # The real-desktop stage: its own X server per test, one test at a time.
 DESKTOP_LABEL  ?= desktop
 
-.PHONY: all deps build test test-plain test-desktop test-sanitize test-thread fuzz demo firmware-update-demo bench-programming bench-hcs08 \
-        bench-srecord bench-srecord-duplicates bench-display clean
+.PHONY: all deps build programs test test-plain test-desktop test-sanitize test-thread fuzz demo firmware-update-demo \
+        bench-programming bench-hcs08 bench-srecord bench-srecord-duplicates bench-display clean
 
 all: build
 
@@ -40,6 +40,10 @@ $(BUILD_DIR)/build.ninja:
 
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The four programs and what the build puts beside them, without the tests.
+programs: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target CQUILLHCS08 VXFirmwareUpdater fwscout fwrescue
 
 test-plain: build
 	ctest --test-dir $(BUILD_DIR) $(CTEST_FLAGS) -LE '$(DESKTOP_LABEL)'

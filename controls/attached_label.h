@@ -11,6 +11,7 @@ namespace vx::controls {
 class TOvcAttachedLabel : public ws::Label {
  public:
   TOvcAttachedLabel(ws::Window* parent, ws::Window& control);
+  ~TOvcAttachedLabel() override;
 
   ws::Window* Control() const { return ws::find_window(control_); }
   std::string Name;

@@ -41,7 +41,11 @@ TOvcCustomControl::TOvcCustomControl(ws::Window* parent) : ws::Window(parent) {
   LabelInfo.OnOffsetChange = [this] { PositionLabel(); };
 }
 
-TOvcCustomControl::~TOvcCustomControl() = default;
+// The label the control made goes with it, unnoticed.
+TOvcCustomControl::~TOvcCustomControl() {
+  label_ = 0;
+  own_label_.reset();
+}
 
 void TOvcCustomControl::Loaded() {
   loading_ = false;
@@ -112,14 +116,15 @@ void TOvcCustomControl::visibility_changed() {
 
 void TOvcCustomControl::LabelVisibleChanged() {
   if (!LabelInfo.Visible()) {
-    own_label_.reset();
     label_ = 0;
+    own_label_.reset();
     return;
   }
   if (!loading_ && form() != nullptr) CreateLabel();
 }
 
 void TOvcCustomControl::CreateLabel() {
+  label_ = 0;
   own_label_.reset();
   const std::string name = UniqueComponentName(ComponentNamesOf(parent_form(*this)), Name + "Label");
   own_label_ = std::make_unique<TOvcAttachedLabel>(parent(), *this);
@@ -139,6 +144,14 @@ void TOvcCustomControl::PositionLabel() {
   if (label->left() != label_left || label->top() != label_top) {
     label->set_bounds(label_left, label_top, label->width(), label->height());
   }
+}
+
+void TOvcCustomControl::LabelDestroyed(ws::WindowHandle label) {
+  if (label == 0 || label != label_) return;
+  label_ = 0;
+  // Someone else freed the label this control made: it is no longer ours to free.
+  if (own_label_ != nullptr && own_label_->handle() == label) static_cast<void>(own_label_.release());
+  LabelInfo.visible_ = false;
 }
 
 void TOvcCustomControl::TakeLabelPlace(ws::WindowHandle label) {

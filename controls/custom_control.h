@@ -41,6 +41,8 @@ class TOvcCustomControl : public ws::Window {
   TMouseWheelEvent OnMouseWheel;
 
   ws::LResult window_proc(ws::Message& message) override;
+  // Its label was destroyed by someone else: LabelInfo is no longer visible.
+  void LabelDestroyed(ws::WindowHandle label);
 
  protected:
   virtual void CreateWnd() {}

@@ -195,6 +195,11 @@ void settings_not_saved(const std::string& file) {
     WRITELN_TO_DEBUG(line);
   } else {
     write_before_status_window(line, true);
+    // At shutdown the window is gone but the log still records: the log is what an unattended run leaves.
+    if (output.log_file.is_open()) {
+      if (output.line_open) output.log_file.write_line("");
+      output.log_file.write_line(without_markers(line));
+    }
   }
 }
 

@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "foundation/microsecond_timer.h"
 #include "foundation/program_trace.h"
 #include "foundation/run_control.h"
@@ -12,13 +14,17 @@ namespace {
 
 constexpr std::int64_t unattended_limit_us = 60'000'000;
 constexpr std::uint8_t escape_key = 27;
+constexpr std::string_view timed_out_text = "Error - The target routine did not stop within 60 seconds.";
 
 // True when the wait ended by an abort. A routine that never stops would hang an
-// unattended run; after the limit the wait ends as the Cancel button ends it.
+// unattended run; after the limit the wait ends as the Cancel button ends it, but the
+// status window says that the target, not the user, ended it.
 bool wait_for_freeze_or_abort() {
   const std::int64_t start = elapsed_microseconds();
   while (!TEST_FOR_FREEZE()) {
-    if (elapsed_microseconds() - start > unattended_limit_us) {
+    if (elapsed_microseconds() - start > unattended_limit_us && !run_state().abort_flag) {
+      END_DEBUG_LINE();
+      WRITELN_TO_DEBUG(timed_out_text);
       run_state().abort_flag = true;
       run_state().last_key = escape_key;
     }

@@ -3,50 +3,47 @@
 namespace vx::programmer {
 namespace {
 
-constexpr CommandCatalogueEntry placeholder{"!}", "                         ", 6, false};
+using enum HelpCategory;
+
+constexpr CommandCatalogueEntry placeholder{"!}", "                         ", none, false, false};
 
 constexpr std::array<CommandCatalogueEntry, command_count> make_catalogue() {
   std::array<CommandCatalogueEntry, command_count> c{};
-  c[0] = {"BM", "Blank check module", 1, false};
-  c[1] = {"BR", "Blank check range", 1, false};
-  c[2] = {"EB", "Erase byte range", 1, false};
-  c[3] = {"EW", "Erase word range", 1, false};
-  c[4] = {"EM", "Erase module", 1, false};
-  c[5] = {"PB", "Program bytes", 2, false};
-  c[6] = {"PW", "Program words", 2, false};
-  c[7] = {"PM", "Program module", 2, false};
-  c[8] = {"CM", "Choose module .S8P", 0, true};
-  c[9] = {"VM", "Verify module (All Bytes)", 3, false};
-  c[10] = {"VR", "Verify range", 3, false};
-  c[11] = {"UM", "Upload module", 5, false};
-  c[12] = {"UR", "Upload range", 5, false};
-  c[13] = {"SS", "Specify Object File", 0, true};
-  c[14] = {"SM", "Show module", 0, false};
-  c[15] = {"HE", "Help", 5, true};
-  c[16] = {"QU", "Quit", 5, true};
-  c[17] = {"RE", "Reset chip", 0, true};
-  for (std::size_t n = 18; n < 24; ++n) c[n] = {"uc", "", 4, false};
-  c[24] = {"DE", "Delay N Msecs", 6, true};
-  c[25] = {"VC", "Verify CRC of Object File to Module", 3, false};
-  c[26] = {"PT", "Program Trim Value", 2, false};
-  c[27] = {"SA", "Show Algorithm Source", 5, false};
-  c[28] = {"CS", "Choose Serial File", 0, false};
-  c[29] = {"PS", "Program Serial Number", 2, false};
-  c[30] = {"GO", "Start Code Running", 5, true};
-  c[31] = {"EN", "Erase if not Blank", 1, false};
-  c[32] = {"PR", "Program Module Range", 2, false};
-  c[33] = {"SC", "Show Module CRC", 3, false};
-  c[34] = {"VV", "Verify Module CRC to Value", 3, false};
+  c[0] = {"BM", "  BM Blank check module  ", erase_and_blank_check, false, true};
+  c[1] = {"BR", "  BR Blank check range   ", erase_and_blank_check, false, true};
+  c[2] = {"EB", "  EB Erase byte range    ", erase_and_blank_check, false, true};
+  c[3] = {"EW", "  EW Erase word range    ", erase_and_blank_check, false, true};
+  c[4] = {"EM", "  EM Erase module        ", erase_and_blank_check, false, true};
+  c[5] = {"PB", "  PB Program bytes       ", program, false, true};
+  c[6] = {"PW", "  PW Program words       ", program, false, true};
+  c[7] = {"PM", "  PM Program module      ", program, false, true};
+  c[8] = {"CM", "", configuration_and_display, true, true};
+  c[9] = {"VM", "  VM Verify module (All Bytes)", verify, false, true};
+  c[10] = {"VR", "  VR Verify range        ", verify, false, true};
+  c[11] = {"UM", "  UM Upload module       ", other, false, true};
+  c[12] = {"UR", "  UR Upload range        ", other, false, true};
+  c[13] = {"SS", "  SS Specify Object File ", configuration_and_display, true, true};
+  c[14] = {"SM", "  SM Show module         ", configuration_and_display, false, true};
+  c[15] = {"HE", "  HE Help                ", other, true, true};
+  c[16] = {"QU", "  QU Quit                ", other, true, true};
+  c[17] = {"RE", "  RE Reset chip          ", configuration_and_display, true, true};
+  for (std::size_t n = 18; n < 24; ++n) c[n] = {"uc", "", algorithm_specific, false, false};
+  c[24] = {"DE", "  DE Delay N Msecs       ", none, true, false};
+  c[25] = {"VC", "  VC Verify CRC of Object File to Module", verify, false, false};
+  c[26] = {"PT", "  PT Program Trim Value  ", program, false, false};
+  c[27] = {"SA", "  SA Show Algorithm Source  ", other, false, true};
+  c[28] = {"CS", "  CS Choose Serial File  ", configuration_and_display, false, true};
+  c[29] = {"PS", "  PS Program Serial Number ", program, false, true};
+  c[30] = {"GO", "  GO Start Code Running  ", other, true, false};
+  c[31] = {"EN", "  EN Erase if not Blank ", erase_and_blank_check, false, true};
+  c[32] = {"PR", "  PR Program Module Range", program, false, true};
+  c[33] = {"SC", "  SC Show Module CRC", verify, false, false};
+  c[34] = {"VV", "  VV Verify Module CRC to Value", verify, false, false};
   for (std::size_t n = 35; n < command_count; ++n) c[n] = placeholder;
   return c;
 }
 
 constexpr std::array<CommandCatalogueEntry, command_count> catalogue = make_catalogue();
-
-bool offered_at_start(std::int32_t number) {
-  return (number >= 1 && number <= 18) || number == 28 || number == 29 || number == 30 || number == 32 ||
-         number == 33;
-}
 
 CommandTable table;
 
@@ -54,11 +51,24 @@ CommandTable table;
 
 const std::array<CommandCatalogueEntry, command_count>& command_catalogue() { return catalogue; }
 
+std::string_view help_category_heading(HelpCategory category) {
+  switch (category) {
+    case configuration_and_display: return "Configuration and Display Commands";
+    case erase_and_blank_check: return "Erase and Blank Check Commands";
+    case program: return "Program Commands";
+    case verify: return "Verify Commands";
+    case algorithm_specific: return "Algorithm Specific Commands";
+    case other: return "Other Commands";
+    case none: break;
+  }
+  return "";
+}
+
 CommandTable& command_table() { return table; }
 
 void reset_command_table_state() {
   table = CommandTable{};
-  for (std::int32_t n = 1; n <= command_count; ++n) table.entries[static_cast<std::size_t>(n)].default_offered = offered_at_start(n);
+  for (std::size_t n = 1; n <= command_count; ++n) table.entries[n].default_offered = catalogue[n - 1].offered_at_start;
   restore_default_commands();
 }
 

@@ -48,11 +48,30 @@ inline constexpr std::uint16_t SC = 34;
 inline constexpr std::uint16_t VV = 35;
 }  // namespace command
 
+// The help list's headings, in the order the list shows them; `none` is never listed.
+enum class HelpCategory : std::uint8_t {
+  configuration_and_display,
+  erase_and_blank_check,
+  program,
+  verify,
+  algorithm_specific,
+  other,
+  none,
+};
+inline constexpr HelpCategory listed_help_categories[] = {
+    HelpCategory::configuration_and_display, HelpCategory::erase_and_blank_check, HelpCategory::program,
+    HelpCategory::verify, HelpCategory::algorithm_specific, HelpCategory::other};
+std::string_view help_category_heading(HelpCategory category);
+
+// One command of the catalogue: everything the help list, the enables and the dispatcher know of it.
 struct CommandCatalogueEntry {
   std::string_view mnemonic;
-  std::string_view description;
-  std::uint8_t category = 0;
+  // The help list's row as it stands, each with its own spacing; empty where the row is made at
+  // run time (CM names the algorithm family, user commands their USER= names).
+  std::string_view help_row;
+  HelpCategory category = HelpCategory::none;
   bool default_enable = false;
+  bool offered_at_start = false;
 };
 
 // Entry n - 1 describes command n.

@@ -1,9 +1,14 @@
 #include "programmer/connection_manager.h"
 
 #include <array>
+#include <cstdio>
 
+#include "interface/byte_protocol.h"
 #include "interface/connection_settings.h"
 #include "interface/engine_settings.h"
+#include "interface/interface_reset.h"
+#include "interface/link_state.h"
+#include "interface/target_pins.h"
 #include "programmer/connection_settings.h"
 #include "programmer/trim_reference_field.h"
 
@@ -32,6 +37,38 @@ constexpr std::array<NumberFieldLayout, 6> number_fields{{
     {"ResetDelay", "Reset delay (ms)", "iiiiiiiiii", "65535", 196, 272},
 }};
 
+constexpr std::uint8_t unreadable_voltage = 255;
+
+std::string reset_line_text(std::uint8_t line) {
+  switch (line) {
+    case 1: return "reset seen";
+    case 2: return "running";
+    default: return "held low or no target power";
+  }
+}
+
+std::string status_text(bool link_good, std::uint8_t voltage, std::uint8_t reset_line) {
+  if (!link_good) return "Interface not responding";
+  std::string text = "Target voltage ";
+  if (voltage == unreadable_voltage) {
+    text += "not readable";
+  } else {
+    char volts[16];
+    std::snprintf(volts, sizeof volts, "%.1f V", voltage * 5.0 / 255.0);
+    text += volts;
+  }
+  return text + ", reset line " + reset_line_text(reset_line);
+}
+
+// The switch is on again on every way out, as the rest of the program expects it.
+class HaltsOffForRefresh {
+ public:
+  HaltsOffForRefresh() { byte_protocol().halt_on_failure = false; }
+  ~HaltsOffForRefresh() { byte_protocol().halt_on_failure = true; }
+  HaltsOffForRefresh(const HaltsOffForRefresh&) = delete;
+  HaltsOffForRefresh& operator=(const HaltsOffForRefresh&) = delete;
+};
+
 }  // namespace
 
 const std::vector<std::string>& interface_type_names() {
@@ -58,7 +95,8 @@ Tconnectiondialog2::Tconnectiondialog2()
       cpu_type_label_(std::make_unique<ws::Label>(this)),
       bdm_speed_(std::make_unique<ws::ComboBox>(this)),
       port_(std::make_unique<ws::ComboBox>(this)),
-      scanning_(std::make_unique<ws::Label>(this, "SCANNING")) {
+      scanning_(std::make_unique<ws::Label>(this, "SCANNING")),
+      status_(std::make_unique<ws::Label>(this)) {
   hide();
   set_caption("VELMORIX Connection Manager");
   // One choice below the other, wide enough for the longest entries.
@@ -69,6 +107,7 @@ Tconnectiondialog2::Tconnectiondialog2()
   bdm_speed_->set_bounds(16, 80, 340, 21);
   port_->set_bounds(16, 112, 340, 21);
   scanning_->set_bounds(16, 148, 80, 13);
+  status_->set_bounds(104, 148, 252, 13);
   interface_type_->set_items(interface_type_names());
   interface_type_->set_item_index(startup_settings().interface_selection);
   cpu_type_->set_items(cpu_type_names());
@@ -120,6 +159,19 @@ void Tconnectiondialog2::ShowSettings() {
   ShowNumber(power_up_delay, settings.power_up_delay_ms);
   ShowNumber(reset_delay, settings.reset_delay_ms);
   show_trim_reference(*trim_reference_, engine_settings().trim.custom_reference);
+}
+
+void Tconnectiondialog2::RefreshStatus() {
+  std::uint8_t voltage = unreadable_voltage;
+  std::uint8_t reset_line = 0;
+  {
+    HaltsOffForRefresh halts_off;
+    RESET_CABLE();
+    DRIVE_BKGD_LOW();
+    voltage = READ_VOLTAGE();
+    reset_line = READ_RESET_LINE();
+  }
+  status_->set_caption(status_text(link_state().link_status != 0, voltage, reset_line));
 }
 
 void Tconnectiondialog2::visibility_changed() {

@@ -57,6 +57,10 @@ class Tconnectiondialog2 final : public ws::Form, public ConnectionManagerView {
 
   // The fields take the connection settings; done whenever the window is shown.
   void ShowSettings();
+  // Resets the interface and reads the target's voltage and reset line into StatusLabel. A link
+  // that fails here shows as a state; it does not end the script.
+  void RefreshStatus();
+  ws::Label& StatusLabel() { return *status_; }
 
  protected:
   void visibility_changed() override;
@@ -75,6 +79,7 @@ class Tconnectiondialog2 final : public ws::Form, public ConnectionManagerView {
   std::unique_ptr<ws::ComboBox> bdm_speed_;
   std::unique_ptr<ws::ComboBox> port_;
   std::unique_ptr<ws::Label> scanning_;
+  std::unique_ptr<ws::Label> status_;
   std::vector<std::unique_ptr<ws::Label>> labels_;
   std::array<std::unique_ptr<controls::TOvcNumericField>, number_field_count> numbers_;
   std::unique_ptr<controls::TOvcPictureField> trim_reference_;

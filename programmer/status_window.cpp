@@ -262,13 +262,11 @@ void Tstatus1::FormDestroy() {
   output.output_suppressed = true;
   RunState& run = run_state();
   PUT_INI_STRING(run.desktop_file_name, "SETTINGS", "DEFAULT_SOURCE_PATH", run.default_directory, false);
-  if (run.gui_status && run.gui_status->log_recording()) {
-    output.log_file.close();
-    run.gui_status->set_log_recording(false);
-  }
   FREE_CONFIGURATION_COMMANDS();
   run.gui_status.reset();
+  // The log closes after the settings are saved, so that a file that cannot be written is named in it.
   shutdown_programmer();
+  output.log_file.close();
   output.view = nullptr;
   output.command_key_press = nullptr;
   output.lines.clear();

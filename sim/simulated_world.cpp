@@ -185,12 +185,24 @@ void SimulatedWorld::save_target_and_interfaces() {
   target_file_.close();
   InterfaceFlash interfaces;
   for (std::size_t i = 0; i < interface_count_; ++i) interfaces.push_back(pods_[i]->flash_image());
-  target_.save_flash(state_file_.string(), interfaces);
+  note_save(target_.save_flash(state_file_.string(), interfaces), state_file_);
 }
 
-void SimulatedWorld::save_programmer(std::size_t k) const {
+void SimulatedWorld::save_programmer(std::size_t k) {
   if (state_file_.empty()) return;
-  replace_state_file(programmer_state_file(k).string(), programmers_[k]->saved_state());
+  const std::filesystem::path file = programmer_state_file(k);
+  note_save(replace_state_file(file.string(), programmers_[k]->saved_state()), file);
+}
+
+void SimulatedWorld::note_save(StateFileResult result, const std::filesystem::path& file) {
+  if (result == StateFileResult::Ok) return;
+  const std::lock_guard<std::mutex> lock(lost_write_mutex_);
+  if (lost_write_.empty()) lost_write_ = state_text(result) + " " + file.string();
+}
+
+std::string SimulatedWorld::lost_write() const {
+  const std::lock_guard<std::mutex> lock(lost_write_mutex_);
+  return lost_write_;
 }
 
 std::filesystem::path SimulatedWorld::programmer_state_file(std::size_t k) const {

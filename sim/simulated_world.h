@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ class SimulatedWorld {
   std::uint16_t programmer_port() const { return servers_.empty() ? 0 : servers_.front()->port(); }
   // Empty, or why the state file could not be read or written.
   const std::string& state_problem() const { return state_problem_; }
+  // Empty, or why a flash write of this run did not reach the state file: the next run would
+  // find the part without it, as a real part whose write failed.
+  std::string lost_write() const;
 
  private:
   void prepare_target(const ScenarioTarget& target);
@@ -69,7 +73,8 @@ class SimulatedWorld {
   void keep_flash_written();
   void keep_target_written(std::uint16_t first, std::uint16_t last);
   void save_target_and_interfaces();
-  void save_programmer(std::size_t k) const;
+  void save_programmer(std::size_t k);
+  void note_save(StateFileResult result, const std::filesystem::path& file);
 
   std::filesystem::path state_file_;
   SimClock clock_;
@@ -98,6 +103,8 @@ class SimulatedWorld {
   platform::SerialBackend* previous_serial_;
   SimSerialLines serial_;
   std::string state_problem_;
+  mutable std::mutex lost_write_mutex_;  // programmers on serial lines save on their lines' threads
+  std::string lost_write_;
 };
 
 struct SimulationStart {

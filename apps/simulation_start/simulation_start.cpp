@@ -1,6 +1,8 @@
 #include "apps/simulation_start/simulation_start.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "sim/simulated_world.h"
 
@@ -12,7 +14,13 @@ int run_with_simulation(const std::function<int()>& main_block) {
     std::fprintf(stderr, "VX_SIM: %s\n", simulation.error.c_str());
     return unusable_scenario_exit_code;
   }
-  return main_block();
+  const int code = main_block();
+  if (simulation.world == nullptr) return code;
+  const std::string lost = simulation.world->lost_write();
+  if (lost.empty()) return code;
+  // A flash write that the state file never got is a write the part does not hold: the run failed.
+  std::fprintf(stderr, "VX_SIM: %s: %s; the simulated part lost a flash write\n", std::getenv("VX_SIM"), lost.c_str());
+  return code != 0 ? code : lost_write_exit_code;
 }
 
 }  // namespace vx::apps

@@ -136,9 +136,22 @@ TEST_F(CustomControl, AControlUsesTheLabelThatAssignedItselfToIt) {
   EXPECT_EQ(other->top(), 200 - other->height());
 
   other.reset();
+  EXPECT_FALSE(first->LabelInfo.Visible());
   EXPECT_THROW(first->AttachedLabel(), EOvcException);
   first->set_bounds(10, 20, 100, 20);
   ws::process_messages();
+
+  // Shown again, the control makes a label of its own.
+  first->LabelInfo.SetVisible(true);
+  EXPECT_EQ(first->AttachedLabel().Control(), first.get());
+}
+
+TEST_F(CustomControl, TheLabelTheControlMadeCanBeFreedBySomeoneElse) {
+  first->LabelInfo.SetVisible(true);
+  delete &first->AttachedLabel();
+  EXPECT_FALSE(first->LabelInfo.Visible());
+  EXPECT_THROW(first->AttachedLabel(), EOvcException);
+  first.reset();
 }
 
 TEST_F(CustomControl, ALabelMadeWhileLoadingWaitsForTheForm) {

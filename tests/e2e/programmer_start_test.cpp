@@ -170,7 +170,8 @@ TEST(ProgrammerStart, TheDesktopIsWrittenAtTheFirstStartAndReadAtTheNext) {
   EXPECT_EQ(desktop_value(install, "SAVESETTINGS", "PRGFILEPATH"), install.dir.path().string());
 }
 
-// The run ends as it would have; one line names the file whose settings were not saved.
+// The run ends as it would have; one line names the file whose settings were not saved, on the
+// terminal and in the log that the run records.
 TEST(ProgrammerStart, ADesktopThatCannotBeWrittenIsNamedOnce) {
   ProgrammerInstall install;
   const std::string script = install.write("remarks.cfg", remarks);
@@ -179,13 +180,18 @@ TEST(ProgrammerStart, ADesktopThatCannotBeWrittenIsNamedOnce) {
   const std::string before = test::read_file(desktop);
   std::filesystem::permissions(desktop, std::filesystem::perms::owner_read);
 
-  const test::ProgrammerResult result = run_programmer(install, {"NOSCAN", script});
+  const std::string log = install.file("run.log");
+  const test::ProgrammerResult result = run_programmer(install, {"NOSCAN", script, "/LOGFILE", log});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   const std::string line = "Settings not saved (the file cannot be written): " + desktop + "\n";
   const std::string said = result.output + result.errors;
   EXPECT_NE(said.find(line), std::string::npos) << said;
   EXPECT_EQ(said.find(line), said.rfind(line)) << said;
   EXPECT_EQ(test::read_file(desktop), before);
+  const std::string logged = test::read_file(log);
+  const std::string log_line = "Settings not saved (the file cannot be written): " + desktop + "\r\n";
+  EXPECT_NE(logged.find(log_line), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(log_line), logged.rfind(log_line)) << logged;
 }
 
 TEST(ProgrammerStart, ConfigurationLineErrorsEndWith47QuotingTheLine) {

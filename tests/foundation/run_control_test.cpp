@@ -245,6 +245,9 @@ TEST_F(FileChecksTest, DriveFormsAndMissingDirectoriesAreReportedWhenAsked) {
 }
 
 TEST_F(FileChecksTest, ABareNameIsFoundInTheDefaultDirectoryThenBesideTheProgram) {
+  // Started from the program's directory, the bare name alone would be found in the working directory.
+  test::TempDir elsewhere;
+  test::ScopedCurrentPath working_directory(elsewhere.path());
   beside_ = program_dir_ / bare_;
   std::ofstream(beside_) << "QU\n";
   RunState& run = run_state();

@@ -66,14 +66,12 @@ TEST_F(SettingsFileTest, ABareNameMeansTheFileBesideTheProgram) {
   GET_EXE_PATH(program);
   const std::string bare = "settings-test-" + std::to_string(getpid()) + ".ini";
   const std::filesystem::path beside = std::filesystem::path(program.str()).parent_path() / bare;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir_.path());
-
-  PUT_INI_STRING(bare, "SETTINGS", "INIFILEVERSION", "4", true);
   ShortText value;
-  GET_INI_STRING(bare, "SETTINGS", "INIFILEVERSION", "", false, value);
-
-  std::filesystem::current_path(previous);
+  {
+    test::ScopedCurrentPath working_directory(dir_.path());
+    PUT_INI_STRING(bare, "SETTINGS", "INIFILEVERSION", "4", true);
+    GET_INI_STRING(bare, "SETTINGS", "INIFILEVERSION", "", false, value);
+  }
   const bool written_beside = std::filesystem::exists(beside);
   std::filesystem::remove(beside);
   EXPECT_TRUE(written_beside);

@@ -36,9 +36,12 @@ TEST(FreezeWaits, ARunawayRoutineIsCancelledAfterSixtySeconds) {
   const std::uint64_t waited_ns = bench.clock().now_nanoseconds() - start_ns;
   EXPECT_GE(waited_ns, 60'000'000'000u);
   EXPECT_LT(waited_ns, 60'100'000'000u);
-  // As the Cancel button leaves it.
+  // As the Cancel button leaves it, but said as what it is, on a line of its own.
   EXPECT_TRUE(run_state().abort_flag);
   EXPECT_EQ(run_state().last_key, 27);
+  ASSERT_FALSE(status_output().lines.empty());
+  EXPECT_EQ(status_output().lines.back(), "Error - The target routine did not stop within 60 seconds.");
+  EXPECT_FALSE(status_output().line_open);
 }
 
 TEST(FreezeWaits, AnAbortEndsTheWaitAtOnce) {

@@ -25,22 +25,59 @@ class CommandHelpList : public ::testing::Test {
   }
 };
 
-TEST_F(CommandHelpList, RowsOfEachKindOfCommand) {
+// Every row byte for byte: the fixed rows, the CM row, a user command's row and the unused numbers.
+TEST_F(CommandHelpList, EveryRowAsItStands) {
   module_state().user_commands[1].name = "XP Erase page";
   const struct {
     std::int32_t number;
     const char* row;
   } cases[] = {
       {1, "  BM Blank check module  "},
+      {2, "  BR Blank check range   "},
+      {3, "  EB Erase byte range    "},
+      {4, "  EW Erase word range    "},
+      {5, "  EM Erase module        "},
+      {6, "  PB Program bytes       "},
+      {7, "  PW Program words       "},
+      {8, "  PM Program module      "},
       {9, "  CM Choose module .S8P  "},
       {10, "  VM Verify module (All Bytes)"},
+      {11, "  VR Verify range        "},
+      {12, "  UM Upload module       "},
+      {13, "  UR Upload range        "},
+      {14, "  SS Specify Object File "},
+      {15, "  SM Show module         "},
+      {16, "  HE Help                "},
+      {17, "  QU Quit                "},
+      {18, "  RE Reset chip          "},
+      {19, "                         "},
       {20, "  XP Erase page          "},
+      {25, "  DE Delay N Msecs       "},
+      {26, "  VC Verify CRC of Object File to Module"},
+      {27, "  PT Program Trim Value  "},
+      {28, "  SA Show Algorithm Source  "},
+      {29, "  CS Choose Serial File  "},
+      {30, "  PS Program Serial Number "},
+      {31, "  GO Start Code Running  "},
       {32, "  EN Erase if not Blank "},
+      {33, "  PR Program Module Range"},
+      {34, "  SC Show Module CRC"},
       {35, "  VV Verify Module CRC to Value"},
       {36, "                         "},
       {70, "                         "},
+      {0, "                         "},
+      {71, "                         "},
   };
   for (const auto& c : cases) EXPECT_EQ(command_description(c.number).str(), c.row) << c.number;
+}
+
+// Each row names its own command: the catalogue's mnemonic is the row's first word.
+TEST_F(CommandHelpList, EachFixedRowNamesItsCommand) {
+  for (std::int32_t n = 1; n <= 35; ++n) {
+    if (n >= command::first_user && n <= command::last_user) continue;
+    const std::string row = command_description(n).str();
+    EXPECT_EQ(row.substr(2, 2), command_catalogue()[static_cast<std::size_t>(n - 1)].mnemonic) << n;
+  }
 }
 
 // The list holds the offered commands only, under their categories; CRC commands come with CM.
