@@ -13,6 +13,7 @@
 #include "support/child_process.h"
 #include "support/long_directory.h"
 #include "support/temp_dir.h"
+#include "tests/fwupdate/damaged_firmware.h"
 #include "tests/utilities/desktop_refusal.h"
 #include "tests/utilities/rescue_command_file.h"
 #include "tests/utilities/rescue_install.h"
@@ -102,6 +103,26 @@ TEST(RescueRun, FailuresShowTheirNumberOnMaroon) {
   }
 }
 
+// A firmware file with one digit changed is refused by its first bad line before the programmer
+// starts: the board keeps its firmware and no log or command file is written.
+TEST(RescueRun, ACorruptedFileIsRefusedBeforeTheProgrammerStarts) {
+  const RescueInstall install("rescue kit");
+  install.use_example_bench();
+  const std::string good = read_file(install.firmware);
+  std::ofstream(install.firmware, std::ios::binary) << data_digit_changed(good);
+  const RescueRun run = install.run("refused");
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  const std::string refusal = "File error - checksum does not match on line " +
+                              std::to_string(middle_line_number(text_lines(good))) + " of " + install.firmware + ".";
+  EXPECT_TRUE(contains(run.errors, "user: the dialog \"" + refusal + "\" was answered")) << run.errors;
+  EXPECT_FALSE(contains(run.errors, "Running...")) << run.errors;
+  EXPECT_TRUE(contains(run.errors, "user: Label5 reads \"None.\"")) << run.errors;
+  const std::string d = install.program_dir;
+  EXPECT_FALSE(fs::exists(d + "OSBDMUPDATECMDLINE.CFG"));
+  EXPECT_FALSE(fs::exists(d + "firmwareupdate.log"));
+  EXPECT_FALSE(fs::exists(d + "bench.state")) << "the programmer never reached the board";
+}
+
 TEST(RescueRun, WithoutADesktopItSaysSoAndEnds) {
   const RescueInstall install("rescue");
   fs::copy_file(VX_FWRESCUE_BINARY, install.program_dir + "fwrescue", fs::copy_options::overwrite_existing);
@@ -122,9 +143,11 @@ TEST(RescueRun, ItRunsAtTheDirectoryLimitAndRefusesToStartOverIt) {
       expect_refused(install.dir.path(), folder, "fwrescue", {"QT_QPA_PLATFORM=offscreen"});
       continue;
     }
-    // The firmware file has a name of its own outside the long directory.
-    install.firmware = install.dir.file("firmware.s19");
-    fs::copy_file(fs::path(VX_PROGRAMMING_FIXTURES) / "pattern.s19", install.firmware);
+    // The firmware file has a name of its own outside the long directory; a whole file, with its
+    // end record, as fwrescue takes.
+    const std::string firmware = install.dir.file("firmware.s19");
+    fs::copy_file(install.firmware, firmware);
+    install.firmware = firmware;
     const RescueRun run = install.run("at-the-limit");
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_TRUE(contains(run.errors, "user: Label5 reads \"Success.\"")) << run.errors;
