@@ -22,6 +22,7 @@
 #include "platform/ws/placed_controls.h"
 #include "platform/ws/shell.h"
 #include "loaders/object_image.h"
+#include "loaders/srecord_image.h"
 #include "utilities/kexec.h"
 
 namespace vx::utilities {
@@ -223,13 +224,15 @@ bool TForm1::write_command_file() {
   return false;
 }
 
-// The board is erased before its firmware is written: a file the updater would refuse is refused
-// here too, naming its first bad line.
+// The board is erased before its firmware is written: a record the updater's reader would refuse
+// is refused here too, naming its line. A file without an end record passes: tools that write
+// board firmware leave it out, and the programmer takes such files.
 bool TForm1::firmware_file_is_whole() const {
   const fwupdate::FirmwareFile checked =
       fwupdate::read_firmware_file(firmware_file_name_, fwupdate::FirmwareFileForm::plain);
   loaders::clear_object_image();
   if (!checked.fault) return true;
+  if (loaders::srecord_image_reader().fault == loaders::ImageFault::no_end_record) return true;
   safe_message_dlg(0, fwupdate::file_error_sentence(checked.fault_line).str(), platform::DialogKind::error,
                    platform::button_ok, 0);
   return false;

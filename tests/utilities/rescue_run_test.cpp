@@ -143,11 +143,9 @@ TEST(RescueRun, ItRunsAtTheDirectoryLimitAndRefusesToStartOverIt) {
       expect_refused(install.dir.path(), folder, "fwrescue", {"QT_QPA_PLATFORM=offscreen"});
       continue;
     }
-    // The firmware file has a name of its own outside the long directory; a whole file, with its
-    // end record, as fwrescue takes.
-    const std::string firmware = install.dir.file("firmware.s19");
-    fs::copy_file(install.firmware, firmware);
-    install.firmware = firmware;
+    // The firmware file has a name of its own outside the long directory.
+    install.firmware = install.dir.file("firmware.s19");
+    fs::copy_file(fs::path(VX_PROGRAMMING_FIXTURES) / "pattern.s19", install.firmware);
     const RescueRun run = install.run("at-the-limit");
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_TRUE(contains(run.errors, "user: Label5 reads \"Success.\"")) << run.errors;

@@ -309,7 +309,6 @@ TEST_F(RescueWindow, AFirmwareFileWithABadRecordStartsNothing) {
       {"a data digit changed", "S1050000AABB95\r\nS1050002AABC95\r\nS9030000FC\r\n",
        "checksum does not match on line 2"},
       {"a line that is no record", "S1050000AABB95\r\nS1zz\r\nS9030000FC\r\n", "record cannot be read on line 2"},
-      {"no end record", "S1050000AABB95\r\n", "no end record after the data on line 1"},
       {"no data", "S9030000FC\r\n", ""},
   };
   install_programmer(writes_log);
@@ -331,6 +330,11 @@ TEST_F(RescueWindow, AFirmwareFileWithABadRecordStartsNothing) {
     EXPECT_EQ(window->Label5().caption(), "None.");
     EXPECT_TRUE(window->UpdateButton().enabled());
   }
+  // Without an end record, as some tools write board firmware, every record still passes.
+  std::ofstream(firmware, std::ios::trunc) << "S1050000AABB95\r\nS5030001FB\r\n";
+  window->UpdateButtonClick();
+  EXPECT_TRUE(fs::exists(program_dir + "arguments")) << "the programmer was started";
+  EXPECT_EQ(window->Label5().caption(), "Success.");
 }
 
 // The result box's white font is the box's and its label's; the log button keeps a button's.
