@@ -15,14 +15,14 @@
 #include "fwupdate/file_helpers.h"
 #include "fwupdate/firmware_records.h"
 #include "fwupdate/update_pictures.h"
+#include "loaders/object_image.h"
+#include "loaders/srecord_image.h"
 #include "platform/ws/application.h"
 #include "platform/ws/color.h"
 #include "platform/ws/drawing.h"
 #include "platform/ws/font.h"
 #include "platform/ws/placed_controls.h"
 #include "platform/ws/shell.h"
-#include "loaders/object_image.h"
-#include "loaders/srecord_image.h"
 #include "utilities/kexec.h"
 
 namespace vx::utilities {
