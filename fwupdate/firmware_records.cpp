@@ -27,9 +27,11 @@ std::vector<FirmwareRecord> walked_records() {
   return records;
 }
 
+constexpr std::string_view file_error = "File error - ";
+
 ShortText fault_text(std::string_view check, std::size_t line, const ShortText& name) {
   // The name goes last: a long path is cut rather than the line number.
-  return "File error - " + ShortText(check) + " on line " + long_to_str(static_cast<std::int32_t>(line)) + " of " +
+  return file_error + ShortText(check) + " on line " + long_to_str(static_cast<std::int32_t>(line)) + " of " +
          name;
 }
 
@@ -43,7 +45,7 @@ ShortText read_fault_text(const ShortText& name) {
     case loaders::ImageFault::none:
     case loaders::ImageFault::unreadable_file: break;
   }
-  return "File error - cannot read " + name;
+  return file_error + ShortText("cannot read ") + name;
 }
 
 // The last line in file order that gives the address a byte: the one that brought the second value.
@@ -74,6 +76,11 @@ FirmwareFile read_firmware_file(const ShortText& name, FirmwareFileForm form) {
     file.fault = FirmwareFileFault::damaged;
     file.fault_line = fault_text("second value for address $" + hex_long(static_cast<std::uint32_t>(*conflict)),
                                  line_of_address(file.lines, *conflict), name);
+    return file;
+  }
+  if (records.empty()) {
+    file.fault = FirmwareFileFault::no_data;
+    file.fault_line = file_error + ShortText("not a firmware file, no data record in ") + name;
     return file;
   }
   file.records = std::move(records);
@@ -107,6 +114,33 @@ std::optional<ShortText> line_outside_block(const FirmwareFile& file, std::uint6
     }
   }
   return std::nullopt;
+}
+
+std::optional<ShortText> line_breaking_run(const FirmwareFile& file, std::uint64_t start) {
+  std::vector<loaders::RecordLine> lines = file.lines;
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const loaders::RecordLine& a, const loaders::RecordLine& b) { return a.address < b.address; });
+  if (!lines.empty() && lines.front().address != start) {
+    return fault_text("the image starts at $" + hex_long(lines.front().address) + ", not at $" +
+                          hex_long(static_cast<std::uint32_t>(start)),
+                      lines.front().line, file.name);
+  }
+  std::uint64_t next = start;
+  for (const loaders::RecordLine& line : lines) {
+    const ShortText address = "$" + hex_long(line.address);
+    if (line.address > next) return fault_text("a gap in the image before " + address, line.line, file.name);
+    if (line.address < next) return fault_text("address " + address + " given twice", line.line, file.name);
+    next = std::uint64_t{line.address} + line.length;
+  }
+  if (lines.empty()) {
+    return file_error + ShortText("no data at $") + hex_long(static_cast<std::uint32_t>(start)) + " in " + file.name;
+  }
+  return std::nullopt;
+}
+
+ShortText file_error_sentence(const ShortText& line) {
+  if (!line.view().starts_with(file_error) || line.view().ends_with('.')) return line;
+  return (line.full() ? line.substr(0, ShortText::max_length - 1) : line) + ".";
 }
 
 }  // namespace vx::fwupdate

@@ -22,9 +22,11 @@ struct FirmwareRecord {
 enum class FirmwareFileForm : std::uint8_t { scrambled, plain };
 
 // Why a file gave no records: it cannot be read as S-records at all (missing,
-// invalid digits), or it reads but is damaged: a record's checksum does not
-// match, no end record follows the data, or one address is given two values.
-enum class FirmwareFileFault : std::uint8_t { unreadable, damaged };
+// invalid digits), it reads but is damaged: a record's checksum does not
+// match, no end record follows the data, or one address is given two values,
+// or it reads but holds no data record, so it is no firmware file (a page of
+// text, a plain file read as scrambled): unreadable as firmware.
+enum class FirmwareFileFault : std::uint8_t { unreadable, damaged, no_data };
 
 // The records, in address order, unless the file has a fault.
 struct FirmwareFile {
@@ -46,5 +48,14 @@ std::optional<std::uint64_t> first_conflicting_address(std::span<const FirmwareR
 // The status line for the first data line of the file that puts a byte outside first .. last;
 // none when every line lies inside.
 std::optional<ShortText> line_outside_block(const FirmwareFile& file, std::uint64_t first, std::uint64_t last);
+
+// The status line for the first data line, in address order, that keeps the file's data from
+// being one unbroken run from `start` (it starts elsewhere, leaves a gap, or gives an address
+// twice); none when the data is that run.
+std::optional<ShortText> line_breaking_run(const FirmwareFile& file, std::uint64_t start);
+
+// A "File error - " line as a sentence, with its full stop, for a sentence that follows it;
+// any other line as it is.
+ShortText file_error_sentence(const ShortText& line);
 
 }  // namespace vx::fwupdate

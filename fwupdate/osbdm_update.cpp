@@ -175,7 +175,7 @@ bool update_osbdm_firmware(UpdateEnding& ending) {
   std::vector<FirmwareRecord> inside = osbdm_window_records(scrambled.records);
   if (inside.empty()) {
     const FirmwareFile plain = file.read(FirmwareFileForm::plain);
-    if (plain.fault) return refuse_file(ending, plain);
+    if (plain.fault && plain.fault != FirmwareFileFault::no_data) return refuse_file(ending, plain);
     update_status("Success.");
     inside = osbdm_window_records(plain.records);
   }

@@ -1,5 +1,7 @@
 #include "fwupdate/programmer_update.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,6 +31,7 @@ constexpr std::size_t version_length = 4;
 
 const char* const success = "Success.";
 const char* const too_big = "Firmware is too big for current updating mechanism.";
+const char* const invalid_data = "The Update File contains invalid data.";
 const char* const reset_failed = "Failure after resetting device.";
 const char* const programming_failed = "Error occured during programming firmware.";
 const char* const kernel_missing = "Error: Required Kernel image does not exist";
@@ -55,6 +58,20 @@ bool refuse_file(const ShortText& line, const FirmwareFile& file) {
   return fail(file.fault_line);
 }
 
+// The file's data lines from `first` below `last`.
+FirmwareFile lines_between(const FirmwareFile& file, std::uint64_t first, std::uint64_t last) {
+  FirmwareFile part;
+  part.name = file.name;
+  for (const loaders::RecordLine& line : file.lines) {
+    if (line.address >= first && line.address < last) part.lines.push_back(line);
+  }
+  return part;
+}
+
+// A region's image is one unbroken run from 0x400, where the programmer starts it and checks its
+// CRC: anything else would leave the erased blocks without a working image.
+std::optional<ShortText> image_fault(const FirmwareFile& file) { return line_breaking_run(file, image_start_offset); }
+
 bool write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
   return sap_write_memory(address, static_cast<std::uint16_t>(bytes.size()), bytes) != 0;
 }
@@ -69,6 +86,22 @@ bool erase_blocks(std::uint8_t first, std::uint8_t last) {
 bool reset_and_identify() {
   sap_reset_device(reset_wait_ms);
   return sap_check_identity() == sap_ok;
+}
+
+ShortText running_version() {
+  ShortText version;
+  sap_query_version(version, 255);
+  return version.substr(0, version_length);
+}
+
+// A new image that does not start leaves the old one answering: the update has not taken.
+bool runs_file_version() {
+  const std::uint16_t version = update_decision().update_file_version;
+  const ShortText expected = long_to_str(version / 100) + "." + left_pad_char(long_to_str(version % 100), '0', 2);
+  const ShortText running = running_version();
+  if (running == expected) return true;
+  update_status("Version " + running + " runs after the reset, not " + expected + ".");
+  return fail(reset_failed);
 }
 
 // The running CRC and length of records written so far.
@@ -103,6 +136,13 @@ std::optional<Records> load_kernel(const char* extension, bool (*fits)(std::span
     update_status(too_big);
     return std::nullopt;
   }
+  if (const std::optional<ShortText> fault = image_fault(file)) {
+    update_status("Looking for kernel file: " + kernel_file(extension));
+    update_status("Successful");
+    update_status(invalid_data);
+    fail(*fault);
+    return std::nullopt;
+  }
   return std::move(file.records);
 }
 
@@ -129,6 +169,22 @@ std::optional<StagedFiles> load_staged_files(bool with_kernels) {
     return std::nullopt;
   }
   files.placed = std::move(*placed);
+  // Section 2 runs unbroken from the record that opens it.
+  const auto second = std::find_if(files.placed.begin(), files.placed.end(),
+                                   [](const PlacedRecord& record) { return record.section == 1; });
+  constexpr std::uint64_t beyond = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t section2_first = second == files.placed.end() ? beyond : second->record->address;
+  std::optional<ShortText> fault = image_fault(lines_between(upgrade, 0, section2_first));
+  if (!fault && second != files.placed.end()) {
+    fault = line_breaking_run(lines_between(upgrade, section2_first, beyond), section2_first);
+  }
+  if (fault) {
+    update_status("Looking for update files... ");
+    update_status(success);
+    update_status(invalid_data);
+    fail(*fault);
+    return std::nullopt;
+  }
   return files;
 }
 
@@ -246,9 +302,7 @@ std::pair<ShortText, ShortText> kernel_versions(std::int32_t model) {
 }
 
 bool staged_update() {
-  ShortText version;
-  sap_query_version(version, 255);
-  version = version.substr(0, version_length);
+  const ShortText version = running_version();
   EthernetDeviceRecord device;
   sap_get_device_info(device);
   const auto [first, second] = kernel_versions(device.type_code);
@@ -265,6 +319,7 @@ bool staged_update() {
   }
   if (!transfer_upgrade_firmware(*files)) return false;
   if (sap_check_identity() != sap_ok) return fail(reset_failed);
+  if (!runs_file_version()) return false;
   update_decision().reset_interface();
   return true;
 }
@@ -275,6 +330,10 @@ bool plain_update() {
   const Records& records = file.records;
   update_status(success);
   if (!plain_image_fits(records)) return fail(too_big);
+  if (const std::optional<ShortText> fault = image_fault(file)) {
+    update_status(invalid_data);
+    return fail(*fault);
+  }
   update_status("Erasing MCU Firmware \"update\" block ... ");
   if (!erase_blocks(first_section1_block, last_block)) return fail("Could not erase upgrade blocks.");
   Written written;
@@ -290,8 +349,7 @@ bool plain_update() {
   update_status("");
   update_status("Verifying MCU Flash ... ");
   // A trailer over bytes the programmer did not store would leave it without an image to start.
-  if (!records.empty() &&
-      sap_range_crc(section1_start + records.front().address, written.length) != written.crc) {
+  if (sap_range_crc(section1_start + image_start_offset, written.length) != written.crc) {
     return fail("Failed on verifying the CRC of firmware");
   }
   update_status(success);
@@ -306,6 +364,7 @@ bool plain_update() {
                 hex_long(written.crc));
   update_status("Resetting Device ... ");
   if (!reset_and_identify()) return fail(reset_failed);
+  if (!runs_file_version()) return false;
   update_decision().reset_interface();
   return true;
 }

@@ -11,6 +11,7 @@
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/system_helpers.h"
+#include "fwupdate/firmware_records.h"
 #include "fwupdate/osbdm_update.h"
 #include "fwupdate/updater_link.h"
 #include "fwupdate/updater_usb_ports.h"
@@ -128,7 +129,8 @@ ShortText update_version_text() {
 }
 
 bool ask_retry() {
-  const std::string question = decision.steps->last_update_status().str() + " Firmware update failed. Retry?";
+  const std::string question =
+      file_error_sentence(decision.steps->last_update_status()).str() + " Firmware update failed. Retry?";
   return safe_message_dlg(0, question, platform::DialogKind::warning, platform::button_yes | platform::button_no,
                           0) == platform::result_yes;
 }

@@ -65,20 +65,18 @@ void add_image_byte(std::uint8_t value) {
   r.next_expected_address = static_cast<std::int32_t>(r.current_address);
 }
 
-// Address bytes of a data record by its type character; 0 for any other line.
+// Address bytes of a data record by its type character; 0 for any other line. SH, SI and SJ are
+// the scrambled form's: the plain firmware reader takes only S1, S2 and S3 as data.
 std::size_t address_bytes_of(char type) {
+  const bool letter_types = !reader_state.firmware_checks || reader_state.scrambled_mode;
   switch (type) {
-    case '1':
-    case 'H':
-      return 2;
-    case '2':
-    case 'I':
-      return 3;
-    case '3':
-    case 'J':
-      return 4;
-    default:
-      return 0;
+    case '1': return 2;
+    case '2': return 3;
+    case '3': return 4;
+    case 'H': return letter_types ? 2 : 0;
+    case 'I': return letter_types ? 3 : 0;
+    case 'J': return letter_types ? 4 : 0;
+    default: return 0;
   }
 }
 

@@ -21,8 +21,9 @@ struct RecordLine {
 enum class ImageFault : std::uint8_t { none, unreadable_file, bad_record, checksum, no_end_record };
 
 // Reads a whole S-record file straight into the object records: the bytes
-// of its S1, S2 and S3 records (also written SH, SI and SJ) gathered into
-// blocks of consecutive addresses, at most 256 bytes each.
+// of its S1, S2 and S3 records (also written SH, SI and SJ, but not in a plain
+// firmware file) gathered into blocks of consecutive addresses, at most 256
+// bytes each.
 struct SrecordImageReader {
   // Set only while a scrambled firmware file is read.
   bool scrambled_mode = false;

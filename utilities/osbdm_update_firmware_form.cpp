@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "foundation/atomic_file.h"
@@ -11,7 +13,10 @@
 #include "foundation/settings_file.h"
 #include "foundation/system_helpers.h"
 #include "fwupdate/file_helpers.h"
+#include "fwupdate/firmware_records.h"
 #include "fwupdate/update_pictures.h"
+#include "loaders/object_image.h"
+#include "loaders/srecord_image.h"
 #include "platform/ws/application.h"
 #include "platform/ws/color.h"
 #include "platform/ws/drawing.h"
@@ -219,13 +224,31 @@ bool TForm1::write_command_file() {
   return false;
 }
 
+// The board is erased before its firmware is written: a record the updater's reader would refuse
+// is refused here too, naming its line. A file without an end record passes: tools that write
+// board firmware leave it out, and the programmer takes such files.
+bool TForm1::firmware_file_is_whole() const {
+  const fwupdate::FirmwareFile checked =
+      fwupdate::read_firmware_file(firmware_file_name_, fwupdate::FirmwareFileForm::plain);
+  loaders::clear_object_image();
+  if (!checked.fault) return true;
+  if (loaders::srecord_image_reader().fault == loaders::ImageFault::no_end_record) return true;
+  safe_message_dlg(0, fwupdate::file_error_sentence(checked.fault_line).str(), platform::DialogKind::error,
+                   platform::button_ok, 0);
+  return false;
+}
+
 void TForm1::UpdateButtonClick() {
+  if (!firmware_file_is_whole()) return;
   show_running();
   repaint();
   if (!write_command_file()) {
     show_not_running();
     return;
   }
+  // The log button shows this run's log or none, never an earlier run's.
+  std::error_code ignored;
+  std::filesystem::remove(file(log_file_name), ignored);
   exec_program(file(programmer_file_name), rescue_parameters(directory_), true);
   show_not_running();
   show_result(kexec_state().exec_result);
@@ -234,11 +257,18 @@ void TForm1::UpdateButtonClick() {
 void TForm1::showlogfilebuttonClick() {
   show_log_->set_enabled(false);
   const std::string log = file(log_file_name);
-  exec_program_short(log_viewer, "\"" + log + "\"", false);
-  // Without a viewer the click would otherwise do nothing at all.
-  if (const std::uint16_t result = kexec_state().exec_result; result != 0) {
-    safe_message_dlg(0, "Cannot open the log file " + log + ": " + log_viewer + " could not be started (" +
-                            std::strerror(result) + ").",
+  if (!std::filesystem::exists(log)) {
+    safe_message_dlg(0, "No log file " + log + ": the programmer did not write one in the last run.",
+                     platform::DialogKind::error, platform::button_ok, 0);
+    show_log_->set_enabled(true);
+    return;
+  }
+  // Waited for, with the window live: a viewer that cannot be started, or finds nothing to show
+  // the file with, is told; one that stays open when the program ends runs on.
+  exec_program(log_viewer, "\"" + log + "\"", true);
+  if (const std::uint16_t result = kexec_state().exec_result; result != 0 && result != still_active) {
+    safe_message_dlg(0, "Cannot open the log file " + log + ": no text viewer could show it (" + log_viewer +
+                            " gave " + std::to_string(result) + ").",
                      platform::DialogKind::error, platform::button_ok, 0);
   }
   show_log_->set_enabled(true);

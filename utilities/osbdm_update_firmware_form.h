@@ -67,6 +67,7 @@ class TForm1 final : public ws::Form {
   void show_not_running();
   void show_result(std::uint16_t result);
   bool write_command_file();
+  bool firmware_file_is_whole() const;
 
   std::string directory_;
   ShortText default_directory_;

@@ -101,7 +101,7 @@ void SimProgrammer::install_factory_images() {
   if (config_.corrupt_manufacturing) memory_[primary_region + image_offset + 1 - programmer_flash_base] ^= 0x10;
 }
 
-void SimProgrammer::boot() {
+void SimProgrammer::boot(const std::string& stays_version) {
   mode_ = 0;
   running_version_.clear();
   running_kernel_.clear();
@@ -133,6 +133,7 @@ void SimProgrammer::boot() {
     running_version_ = primary->version;
     running_kernel_ = primary->name;
   }
+  if (!stays_version.empty() && !running_version_.empty()) running_version_ = stays_version;
   silent_ = silent_ || running_version_.empty();
   if (pod_ != nullptr && !running_version_.empty()) pod_->run_as_programmer_firmware(running_version_);
   kernel_locked_ = running_version_ >= first_kernel_version(model_number(config_.device_info));
@@ -186,7 +187,7 @@ std::optional<std::vector<std::uint8_t>> SimProgrammer::control(std::span<const 
     case 0x03:
       ++resets_;
       silent_ = resets_ == config_.silent_after_reset;
-      boot();
+      boot(resets_ == config_.old_version_after_reset ? running_version_ : std::string());
       return std::nullopt;
     case 0x05: return std::vector<std::uint8_t>{erase(stream)};
     case 0x07: return std::vector<std::uint8_t>{write(stream)};

@@ -41,6 +41,9 @@ struct SimProgrammerConfig {
   // write is refused; the n-th write is acknowledged with one byte stored
   // wrong; after the n-th reset nothing answers.
   std::uint32_t refuse_erase = 0, refuse_unlock = 0, refuse_write = 0, wrong_byte_write = 0, silent_after_reset = 0;
+  // After the n-th reset (from 1; 0: never) the image that ran before answers on, whatever the
+  // flash now holds: a new image that does not start.
+  std::uint32_t old_version_after_reset = 0;
   // One byte of the primary kernel differs from what its trailer says.
   bool corrupt_manufacturing = false;
   // A second protocol channel on which interface commands come without their
@@ -106,7 +109,8 @@ class SimProgrammer {
   std::vector<std::uint8_t> range_crc(std::span<const std::uint8_t> stream) const;
   bool block_writable(std::uint8_t block) const;
   void install_factory_images();
-  void boot();
+  // Runs what the flash holds; a non-empty `stays_version` answers in place of its version.
+  void boot(const std::string& stays_version = std::string());
 
   SimProgrammerConfig config_;
   Pod* pod_;

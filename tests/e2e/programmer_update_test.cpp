@@ -188,5 +188,119 @@ TEST_F(ProgrammerUpdateRun, AMaxTakesOnlyMaxFiles) {
   EXPECT_EQ(flash(0xF0090400, plain_size), max_image.bytes);
 }
 
+// The every-port bench's programmer on each of its links, running 8.20 as the example has it.
+struct EveryPortLink {
+  const char* name;
+  std::vector<std::string> port;
+  const char* section;
+};
+const EveryPortLink every_port_links[] = {
+    {"serial", {"port=COM1"}, "[programmer 1]\n"},
+    {"Ethernet", {"port=127.0.0.2"}, "[programmer 2]\n"},
+    {"USB", {"port=USB1"}, "[programmer 4]\n"},
+};
+
+// The example bench in a program directory of its own, `knob` added to the link's programmer.
+std::unique_ptr<ProgrammerInstall> every_port_install(const EveryPortLink& link, const std::string& knob = "") {
+  auto install = std::make_unique<ProgrammerInstall>();
+  std::string bench = test::read_file(VX_EVERY_PORT_SCENARIO);
+  const std::size_t at = bench.find(link.section);
+  EXPECT_NE(at, std::string::npos) << link.section;
+  bench.insert(at + std::string(link.section).size(), knob);
+  install->write("bench.ini", bench);
+  install->write("update.cfg", "a remark\nRE\n");
+  return install;
+}
+
+test::ProgrammerLaunch every_port_launch(const ProgrammerInstall& install, const EveryPortLink& link) {
+  std::vector<std::string> arguments{"NOSCAN", "interface=tamberly"};
+  arguments.insert(arguments.end(), link.port.begin(), link.port.end());
+  arguments.push_back(install.file("update.cfg"));
+  return {&install, arguments};
+}
+
+std::string scrambled(const std::string& text) {
+  const std::vector<std::uint8_t> bytes = loaders::scramble_firmware_text(text);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A newer-named file that holds no firmware, or an image away from where the programmer starts
+// it, is refused before anything is erased: the run declines the retry, runs its script on the
+// programmer's old firmware (the script's result is the run's, as on every update path), and the
+// next run finds the old version and refuses the file again.
+TEST(EveryPortProgrammerUpdate, AFileWithoutFirmwareOrOutOfPlaceIsRefusedBeforeAnyEraseOnEveryLink) {
+  const std::string page =
+      "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1>\n"
+      "<p>The requested URL was not found on this server.</p>\n</body></html>\n";
+  struct BadFile {
+    const char* what;
+    const char* name;
+    std::string bytes;
+    const char* refusal;
+  };
+  const BadFile files[] = {
+      {"a saved error page", "tamberlyproen2.850", page,
+       "Unable to locate upgrade firmware files or upgrade firmware files support different format.\n"
+       "File error - not a firmware file, no data record in "},
+      {"plain S-records", "tamberlyproens.840", test::s3_records({test::image_at_0x400("8.40", "", plain_size)}),
+       "Cant find Update file.\nFile error - not a firmware file, no data record in "},
+      {"an image at address 0", "tamberlyproens.840",
+       scrambled(test::s3_records({{0, test::image_at_0x400("8.40", "", plain_size).bytes}})),
+       "The Update File contains invalid data.\nFile error - the image starts at $00000000, not at $00000400 on "
+       "line 2 of "},
+  };
+  std::vector<std::unique_ptr<ProgrammerInstall>> installs;
+  std::vector<test::ProgrammerLaunch> launches;
+  for (const EveryPortLink& link : every_port_links) {
+    for (const BadFile& file : files) {
+      installs.push_back(every_port_install(link));
+      installs.back()->write(file.name, file.bytes);
+      launches.push_back(every_port_launch(*installs.back(), link));
+    }
+  }
+  const std::vector<test::ProgrammerResult> first = test::run_programmers(launches);
+  const std::vector<test::ProgrammerResult> next = test::run_programmers(launches);
+  for (std::size_t i = 0; i < launches.size(); ++i) {
+    const EveryPortLink& link = every_port_links[i / std::size(files)];
+    const BadFile& file = files[i % std::size(files)];
+    SCOPED_TRACE(std::string(link.name) + ", " + file.what);
+    const std::string& said = first[i].errors;
+    EXPECT_NE(said.find(std::string(file.refusal) + installs[i]->file(file.name) + "\nFirmware update failed.\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Firmware update failed. Retry?\n[dialog answer] No\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Erasing"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Firmware update successful."), std::string::npos) << said;
+    EXPECT_EQ(first[i].exit_code, 0) << "the script ran on the old firmware\n" << first[i].output;
+    EXPECT_NE(next[i].output.find("Flash Version 8.20"), std::string::npos) << next[i].output;
+    EXPECT_EQ(next[i].errors.find("Erasing"), std::string::npos) << next[i].errors;
+    EXPECT_NE(next[i].errors.find("Firmware update failed.\n"), std::string::npos) << "refused again";
+  }
+}
+
+// A new image that does not start leaves the old one answering after the reset: the update
+// fails on every link instead of ending in success.
+TEST(EveryPortProgrammerUpdate, AProgrammerThatRestartsOnItsOldVersionFailsTheUpdateOnEveryLink) {
+  std::vector<std::unique_ptr<ProgrammerInstall>> installs;
+  std::vector<test::ProgrammerLaunch> launches;
+  for (const EveryPortLink& link : every_port_links) {
+    installs.push_back(every_port_install(link, "old_version_after_reset = 1\n"));
+    installs.back()->write("tamberlyproens.830", scrambled(test::s3_records({test::image_at_0x400("8.30", "", plain_size)})));
+    launches.push_back(every_port_launch(*installs.back(), link));
+  }
+  const std::vector<test::ProgrammerResult> results = test::run_programmers(launches);
+  for (std::size_t i = 0; i < launches.size(); ++i) {
+    SCOPED_TRACE(every_port_links[i].name);
+    const std::string& said = results[i].errors;
+    EXPECT_NE(said.find("Version 8.20 runs after the reset, not 8.30.\nFailure after resetting device.\n"
+                        "Firmware update failed.\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Firmware update successful."), std::string::npos) << said;
+    EXPECT_NE(said.find("[dialog] Failure after resetting device. Firmware update failed. Retry?"), std::string::npos)
+        << said;
+  }
+}
+
 }  // namespace
 }  // namespace vx

@@ -23,13 +23,13 @@ using test_support::SelectionWindowTest;
 
 const std::string retry = " Firmware update failed. Retry?";
 
-// The retry question starts with the line that says what is wrong with the file.
+// The retry question starts with the line that says what is wrong with the file, as a sentence.
 void expect_refusal(const std::vector<std::string>& messages, const vx::test::Damage& damage, const std::string& good,
                     const std::string& name) {
   ASSERT_EQ(messages.size(), 1u);
   const std::string& message = messages.front();
   EXPECT_TRUE(message.starts_with("File error - " + std::string(damage.check))) << message;
-  EXPECT_TRUE(message.ends_with(vx::test::refused_line_and_file(damage, good, name) + retry)) << message;
+  EXPECT_TRUE(message.ends_with(vx::test::refused_line_and_file(damage, good, name) + "." + retry)) << message;
 }
 
 TEST_F(SelectionWindowTest, TheUniversalRefusesADamagedFileBeforeItsBoot) {

@@ -389,6 +389,100 @@ TEST_F(ProgrammerUpdateTest, ADamagedFileIsRefusedBeforeAnyErase) {
   }
 }
 
+// A file that holds no firmware, or an image that would not fill its region from where the
+// programmer starts it, leaves the programmer as it was.
+TEST_F(ProgrammerUpdateTest, AFileWithoutFirmwareOrAnImageOutOfPlaceIsRefusedBeforeAnyErase) {
+  const std::string html = "<html><head><title>404 Not Found</title></head><body>Not Found</body></html>\n";
+  const std::string invalid = "The Update File contains invalid data.";
+  const std::string upgrade_missing =
+      "Unable to locate upgrade firmware files or upgrade firmware files support different format.";
+  const auto not_firmware = [this](const std::string& name) {
+    return "File error - not a firmware file, no data record in " + dir_.file(name);
+  };
+  const auto file_error = [this](const std::string& check, const std::string& name) {
+    return "File error - " + check + " of " + dir_.file(name);
+  };
+  const ImagePiece image_at_0 = {0, plain_image.bytes};
+  const Bytes& plain_bytes = plain_image.bytes;
+  const ImagePiece first_half{0x400, Bytes(plain_bytes.begin(), plain_bytes.begin() + 0x800)};
+  const ImagePiece second_half{0xC40, Bytes(plain_bytes.begin() + 0x800, plain_bytes.end())};
+  struct Case {
+    const char* name;
+    bool staged;
+    // Written as they are, unscrambled; the rest of the files are good ones.
+    std::vector<std::pair<std::string, std::string>> raw_files;
+    std::vector<ImagePiece> image;
+    ImagePiece secondary;
+    std::vector<std::string> last_lines;
+  };
+  const Case cases[] = {
+      {"a page of text as the plain image", false, {{"tamberlyproens.840", html}}, {}, {},
+       {"Cant find Update file.", not_firmware("tamberlyproens.840")}},
+      {"plain S-records as the plain image", false, {{"tamberlyproens.840", test::s3_records({plain_image})}}, {}, {},
+       {"Cant find Update file.", not_firmware("tamberlyproens.840")}},
+      {"a page of text as the upgrade image", true, {{"tamberlyproen2.850", html}}, {}, secondary_kernel,
+       {"Looking for update files... ", upgrade_missing, not_firmware("tamberlyproen2.850")}},
+      {"a page of text as the primary kernel", true, {{"prokernelen2.001", html}}, {upgrade_image("8.50")},
+       secondary_kernel,
+       {"Looking for kernel file: " + dir_.file("prokernelen2.001"), "Error: Required Kernel image does not exist",
+        not_firmware("prokernelen2.001")}},
+      {"the plain image at image address 0", false, {}, {image_at_0}, {},
+       {"Success.", invalid, file_error("the image starts at $00000000, not at $00000400 on line 2",
+                                        "tamberlyproens.840")}},
+      {"a gap in the plain image", false, {}, {first_half, second_half}, {},
+       {"Success.", invalid, file_error("a gap in the image before $00000C40 on line 66", "tamberlyproens.840")}},
+      {"the upgrade image at image address 0", true, {}, {{0, upgrade_image("8.50").bytes}}, secondary_kernel,
+       {"Looking for update files... ", "Success.", invalid,
+        file_error("the image starts at $00000000, not at $00000400 on line 2", "tamberlyproen2.850")}},
+      {"a gap in the upgrade image's second section", true, {},
+       {upgrade_image("8.50"), section2_piece, {0x80600, test::filler(32, 9)}}, secondary_kernel,
+       {"Looking for update files... ", "Success.", invalid,
+        file_error("a gap in the image before $00080600 on line 194", "tamberlyproen2.850")}},
+      {"the secondary kernel at the primary's image address", true, {}, {upgrade_image("8.50")},
+       {0x10400, secondary_kernel.bytes},
+       {"Looking for kernel file: " + dir_.file("prokernelen2.002"), "Successful", invalid,
+        file_error("the image starts at $00010400, not at $00000400 on line 2", "prokernelen2.002")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_files();
+    start(at_version("8.10"));
+    if (c.staged) {
+      write_kernels(c.secondary, primary_kernel);
+      if (!c.image.empty()) write_file("tamberlyproen2", "8.50", c.image);
+    } else if (!c.image.empty()) {
+      write_file("tamberlyproens", "8.40", c.image);
+    }
+    for (const auto& [name, text] : c.raw_files) std::ofstream(dir_.file(name), std::ios::binary) << text;
+    expect_refused_before_any_erase(c.last_lines);
+    EXPECT_EQ(progress_.endings, std::vector<std::string>{"Firmware update failed."});
+  }
+}
+
+// An image whose programmer still answers with the old version after its restart has not taken.
+TEST_F(ProgrammerUpdateTest, AProgrammerThatRestartsOnItsOldVersionFailsTheUpdate) {
+  for (const bool staged : {false, true}) {
+    SCOPED_TRACE(staged ? "staged" : "plain");
+    clear_files();
+    sim::SimProgrammerConfig config = at_version("8.20");
+    config.old_version_after_reset = 1;
+    start(config);
+    if (staged) {
+      write_file("tamberlyproen2", "8.30", {upgrade_image("8.30")});
+    } else {
+      write_file("tamberlyproens", "8.30", {test::image_at_0x400("8.30", "", plain_size)});
+    }
+    EXPECT_FALSE(update());
+    ASSERT_GE(progress_.lines.size(), 2u);
+    EXPECT_EQ(progress_.lines[progress_.lines.size() - 2], "Version 8.20 runs after the reset, not 8.30.")
+        << all_lines();
+    EXPECT_EQ(last_line(), "Failure after resetting device.");
+    EXPECT_FALSE(shown("Checking FPGA Version ... "));
+    EXPECT_EQ(progress_.endings, std::vector<std::string>{"Firmware update failed."});
+    server_.reset();
+  }
+}
+
 TEST_F(ProgrammerUpdateTest, AMissingKernelOrKernelOfAnotherNameStopsTheStagedUpdate) {
   start(at_version("8.16"));
   write_file("tamberlyproen2", "8.20", {upgrade_image("8.20")});
@@ -441,6 +535,24 @@ TEST_F(ProgrammerUpdateTest, AnUpgradeFileThatCannotBeReadStopsBeforeAnyErase) {
   EXPECT_EQ(last_line(), "File error - cannot read " + dir_.file("tamberlyproen2.830"));
   EXPECT_EQ(programmer_->running_version(), "8.20");
   EXPECT_EQ(progress_.endings, std::vector<std::string>{"Firmware update failed."});
+}
+
+// The file's own line ends as a sentence before the question's.
+TEST_F(ProgrammerUpdateTest, ARefusedFileAsksForARetryWithItsFileErrorAsASentence) {
+  start(at_version("8.10"));
+  std::ofstream(dir_.file("tamberlyproens.812"), std::ios::binary) << test::s3_records({plain_image});
+  UpdateDecision& decision = update_decision();
+  decision.steps = &flash_update_engine();
+  FirmwareRequest& request = firmware_request();
+  request.update_link_kind = programmer_link;
+  request.interface_firmware_version = 810;
+  request.update_search_pattern = request.ens_search_pattern = dir_.file("tamberlyproens.???");
+  request.en2_search_pattern = dir_.file("tamberlyproen2.???");
+  test::RecordingResponder answers(platform::result_no);
+  ask_update_firmware("8.10");
+  ASSERT_EQ(answers.shown.size(), 1u);
+  EXPECT_EQ(answers.shown[0].text, "File error - not a firmware file, no data record in " +
+                                       dir_.file("tamberlyproens.812") + ". Firmware update failed. Retry?");
 }
 
 TEST_F(ProgrammerUpdateTest, AFailedUpdateAsksForARetryWithItsLastLine) {

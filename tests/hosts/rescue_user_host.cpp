@@ -5,6 +5,7 @@
 // picks the file, presses "Update Firmware", waits for the result, presses
 // "Show Logfile ..." and closes the window. Each step is told on stderr as a
 // line starting "user: ".
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,7 +55,8 @@ std::string hex_colour(vx::ws::Color colour) {
 
 class User {
  public:
-  explicit User(TForm1& window) : window_(window), timer_(20) {
+  User(TForm1& window, const vx::platform::ScriptedResponder& dialogs)
+      : window_(window), dialogs_(dialogs), timer_(20) {
     timer_.on_timer = [this](vx::ws::Timer&) { look(); };
   }
 
@@ -80,6 +82,7 @@ class User {
           break;
         }
         tell("clicked \"Update Firmware\"");
+        dialogs_before_update_ = dialogs_.log().size();
         click(w.UpdateButton());
         stage_ = Stage::running;
         break;
@@ -89,7 +92,8 @@ class User {
                std::string(w.UpdateButton().enabled() ? "enabled" : "disabled"));
           save(w, "running");
           stage_ = Stage::finished;
-        } else if (w.Label5().caption() != "None.") {
+        } else if (w.Label5().caption() != "None." || dialogs_.log().size() > dialogs_before_update_) {
+          // A result, or a file refused before anything started.
           stage_ = Stage::finished;
         }
         break;
@@ -114,6 +118,8 @@ class User {
   }
 
   TForm1& window_;
+  const vx::platform::ScriptedResponder& dialogs_;
+  std::size_t dialogs_before_update_ = 0;
   vx::ws::Timer timer_;
   Stage stage_ = Stage::idle;
   bool picked_ = false;
@@ -133,7 +139,7 @@ int main() {
   // VX_HEADLESS=1 is the programmer's; this program has the display.
   vx::ws::set_headless(false);
   std::unique_ptr<User> user;
-  const int code = vx::utilities::rescue_main_block([&](TForm1& window) { user = std::make_unique<User>(window); });
+  const int code = vx::utilities::rescue_main_block([&](TForm1& window) { user = std::make_unique<User>(window, dialogs); });
   user.reset();
   for (const vx::platform::DialogRecord& record : dialogs.log()) {
     tell("the dialog \"" + record.text + "\" was answered " + record.answer);

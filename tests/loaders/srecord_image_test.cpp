@@ -184,6 +184,20 @@ TEST_F(SrecordImageTest, FirmwareFilesMustCarryTheirChecksumsAndEndRecord) {
   EXPECT_TRUE(read_text("S1058000AABC95\r\n"));
 }
 
+// SH, SI and SJ are the scrambled form's data records: a plain firmware file's are not data.
+TEST_F(SrecordImageTest, APlainFirmwareFileTakesOnlyS1S2AndS3AsData) {
+  const std::string text = "SH058000AABB15\r\nSI06018000CCDDCF\r\nSJ0700018000EEFF8A\r\n" +
+                           srecord_line('1', 0x9000, {1}) + "S9030000FC\r\n";
+  ASSERT_EQ(read_firmware_image(ShortText(write("fw.s19", text)), false), FirmwareImageRead::read);
+  const std::vector<RecordLine>& lines = srecord_image_reader().data_lines;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].address, 0x9000u);
+  ASSERT_EQ(stored_records().size(), 1u);
+  const std::vector<std::uint8_t> scrambled = scramble_firmware_text(text);
+  ASSERT_EQ(read_firmware_image(ShortText(write("fw.bin", scrambled)), true), FirmwareImageRead::read);
+  EXPECT_EQ(srecord_image_reader().data_lines.size(), 4u) << "scrambled, they are data";
+}
+
 TEST(FirmwareScrambler, UnscramblesWhatItScrambled) {
   FirmwareScrambler scrambler;
   FirmwareScrambler unscrambler;

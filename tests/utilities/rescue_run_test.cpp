@@ -13,6 +13,7 @@
 #include "support/child_process.h"
 #include "support/long_directory.h"
 #include "support/temp_dir.h"
+#include "tests/fwupdate/damaged_firmware.h"
 #include "tests/utilities/desktop_refusal.h"
 #include "tests/utilities/rescue_command_file.h"
 #include "tests/utilities/rescue_install.h"
@@ -100,6 +101,26 @@ TEST(RescueRun, FailuresShowTheirNumberOnMaroon) {
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_TRUE(contains(run.errors, std::string("user: Label5 reads \"") + c.result + "\" on 000080")) << run.errors;
   }
+}
+
+// A firmware file with one digit changed is refused by its first bad line before the programmer
+// starts: the board keeps its firmware and no log or command file is written.
+TEST(RescueRun, ACorruptedFileIsRefusedBeforeTheProgrammerStarts) {
+  const RescueInstall install("rescue kit");
+  install.use_example_bench();
+  const std::string good = read_file(install.firmware);
+  std::ofstream(install.firmware, std::ios::binary) << data_digit_changed(good);
+  const RescueRun run = install.run("refused");
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  const std::string refusal = "File error - checksum does not match on line " +
+                              std::to_string(middle_line_number(text_lines(good))) + " of " + install.firmware + ".";
+  EXPECT_TRUE(contains(run.errors, "user: the dialog \"" + refusal + "\" was answered")) << run.errors;
+  EXPECT_FALSE(contains(run.errors, "Running...")) << run.errors;
+  EXPECT_TRUE(contains(run.errors, "user: Label5 reads \"None.\"")) << run.errors;
+  const std::string d = install.program_dir;
+  EXPECT_FALSE(fs::exists(d + "OSBDMUPDATECMDLINE.CFG"));
+  EXPECT_FALSE(fs::exists(d + "firmwareupdate.log"));
+  EXPECT_FALSE(fs::exists(d + "bench.state")) << "the programmer never reached the board";
 }
 
 TEST(RescueRun, WithoutADesktopItSaysSoAndEnds) {

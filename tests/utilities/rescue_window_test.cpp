@@ -40,7 +40,7 @@ class RescueWindow : public ws::testing_support::WindowSystemTest {
     fs::create_directories(dir.path() / "rescue kit" / "firmware files");
     program_dir = dir.file("rescue kit") + "/";
     firmware = program_dir + "firmware files/osbdm 1.2.s19";
-    std::ofstream(firmware) << "S9030000FC\r\n";
+    std::ofstream(firmware) << "S1050000AABB95\r\nS9030000FC\r\n";
     previous_dialogs = platform::install_dialog_responder(&dialogs);
     window = std::make_unique<TForm1>(program_dir);
   }
@@ -61,6 +61,9 @@ class RescueWindow : public ws::testing_support::WindowSystemTest {
     dialogs.answer_open_file(file);
     window->Button1Click();
   }
+
+  // The programmer stand-in's body that leaves a log.
+  const std::string writes_log = "echo 'CMD>QU' > \"$6\"; exit 0";
 
   test::TempDir dir;
   std::string program_dir, firmware;
@@ -225,7 +228,7 @@ TEST_F(RescueWindow, ShowLogfileOpensTheLogByItsFullName) {
   chmod(viewer.c_str(), 0755);
   const std::string path = std::getenv("PATH");
   setenv("PATH", (tools + ":" + path).c_str(), 1);
-  install_programmer("exit 0");
+  install_programmer(writes_log);
   window->FormCreate();
   pick(firmware);
   window->UpdateButtonClick();
@@ -238,7 +241,7 @@ TEST_F(RescueWindow, ShowLogfileOpensTheLogByItsFullName) {
 }
 
 TEST_F(RescueWindow, ShowLogfileWithoutAViewerSaysSoAndNamesTheLog) {
-  install_programmer("exit 0");
+  install_programmer(writes_log);
   window->FormCreate();
   pick(firmware);
   window->UpdateButtonClick();
@@ -251,6 +254,87 @@ TEST_F(RescueWindow, ShowLogfileWithoutAViewerSaysSoAndNamesTheLog) {
   EXPECT_NE(dialogs.log().back().text.find(program_dir + "firmwareupdate.log"), std::string::npos)
       << dialogs.log().back().text;
   EXPECT_TRUE(window->showlogfilebutton().enabled());
+}
+
+// A viewer that starts but finds nothing to show the log with is told as well.
+TEST_F(RescueWindow, ShowLogfileWithAViewerThatFailsSaysSo) {
+  const std::string tools = program_dir + "tools";
+  fs::create_directory(tools);
+  const std::string viewer = tools + "/xdg-open";
+  std::ofstream(viewer) << "#!/bin/sh\nexit 3\n";
+  chmod(viewer.c_str(), 0755);
+  install_programmer(writes_log);
+  window->FormCreate();
+  pick(firmware);
+  window->UpdateButtonClick();
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (tools + ":" + path).c_str(), 1);
+  dialogs.answer_message(platform::result_ok);
+  window->showlogfilebuttonClick();
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(dialogs.log().size(), 2u);
+  EXPECT_EQ(dialogs.log()[1].text, "Cannot open the log file " + program_dir +
+                                       "firmwareupdate.log: no text viewer could show it (xdg-open gave 3).");
+  EXPECT_TRUE(window->showlogfilebutton().enabled());
+}
+
+// After a programmer that could not be started, the button has no log to show: the earlier run's
+// is gone.
+TEST_F(RescueWindow, AfterAFailedStartTheLogButtonShowsNoEarlierLog) {
+  install_programmer(writes_log);
+  window->FormCreate();
+  pick(firmware);
+  window->UpdateButtonClick();
+  ASSERT_TRUE(fs::exists(program_dir + "firmwareupdate.log"));
+  fs::remove(program_dir + programmer_file_name);
+  window->UpdateButtonClick();
+  EXPECT_EQ(window->Label5().caption(), "Error 2 occured.");
+  dialogs.answer_message(platform::result_ok);
+  window->showlogfilebuttonClick();
+  ASSERT_EQ(dialogs.log().size(), 2u);
+  EXPECT_EQ(dialogs.log()[1].text, "No log file " + program_dir +
+                                       "firmwareupdate.log: the programmer did not write one in the last run.");
+  EXPECT_TRUE(window->showlogfilebutton().enabled());
+}
+
+// A file the updater refuses is refused here before the command file or the programmer, by its
+// first bad line.
+TEST_F(RescueWindow, AFirmwareFileWithABadRecordStartsNothing) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* check;
+  };
+  const Case cases[] = {
+      {"a data digit changed", "S1050000AABB95\r\nS1050002AABC95\r\nS9030000FC\r\n",
+       "checksum does not match on line 2"},
+      {"a line that is no record", "S1050000AABB95\r\nS1zz\r\nS9030000FC\r\n", "record cannot be read on line 2"},
+      {"no data", "S9030000FC\r\n", ""},
+  };
+  install_programmer(writes_log);
+  window->FormCreate();
+  pick(firmware);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(firmware, std::ios::trunc) << c.text;
+    dialogs.answer_message(platform::result_ok);
+    const std::size_t shown = dialogs.log().size();
+    window->UpdateButtonClick();
+    ASSERT_EQ(dialogs.log().size(), shown + 1);
+    const std::string expected = *c.check != 0 ? "File error - " + std::string(c.check) + " of " + firmware + "."
+                                               : "File error - not a firmware file, no data record in " + firmware + ".";
+    EXPECT_EQ(dialogs.log().back().text, expected);
+    EXPECT_FALSE(fs::exists(program_dir + "arguments")) << "the programmer was not started";
+    EXPECT_FALSE(fs::exists(program_dir + "OSBDMUPDATECMDLINE.CFG"));
+    EXPECT_EQ(window->Label6().caption(), "Not Running.");
+    EXPECT_EQ(window->Label5().caption(), "None.");
+    EXPECT_TRUE(window->UpdateButton().enabled());
+  }
+  // Without an end record, as some tools write board firmware, every record still passes.
+  std::ofstream(firmware, std::ios::trunc) << "S1050000AABB95\r\nS5030001FB\r\n";
+  window->UpdateButtonClick();
+  EXPECT_TRUE(fs::exists(program_dir + "arguments")) << "the programmer was started";
+  EXPECT_EQ(window->Label5().caption(), "Success.");
 }
 
 // The result box's white font is the box's and its label's; the log button keeps a button's.
