@@ -4,7 +4,7 @@
 
 namespace vx {
 
-// The settings and serial-number files are replaced as the registry store is.
+// The settings files are replaced as the registry store is.
 using platform::replace_file_atomically;
 
 }  // namespace vx

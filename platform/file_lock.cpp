@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace vx::platform {
 namespace {
 
@@ -19,12 +21,25 @@ bool names_same_file(int fd, const std::string& path) {
          locked.st_ino == named.st_ino;
 }
 
+// Read-write when the file lets us write it, else read-only: a read-only file can be locked and read.
+int open_shared_file(const std::string& path, bool& writable) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat info {};
+    writable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return fd;
+  }
+  writable = false;
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 }  // namespace
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
     fd_ = other.fd_;
+    writable_ = other.writable_;
     other.fd_ = -1;
   }
   return *this;
@@ -32,16 +47,20 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 bool FileLock::acquire(const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting) {
   release();
+  // A name cut at a NUL would be another file's.
+  if (path.find('\0') != std::string::npos) return false;
   bool told = false;
   for (std::uint32_t waited = 0;;) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool writable = false;
+    const int fd = open_shared_file(path, writable);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (names_same_file(fd, path)) {
         fd_ = fd;
+        writable_ = writable;
         return true;
       }
-      // Rewritten while we waited: the new file is the one to lock.
+      // Replaced by another program while we waited: the new file is the one to lock.
       close(fd);
       continue;
     }
@@ -59,6 +78,34 @@ void FileLock::release() {
   if (fd_ < 0) return;
   close(fd_);
   fd_ = -1;
+  writable_ = false;
+}
+
+bool FileLock::holds(const std::string& path) const { return fd_ >= 0 && names_same_file(fd_, path); }
+
+std::optional<std::string> FileLock::text(std::size_t limit) const {
+  if (fd_ < 0) return std::nullopt;
+  std::string text(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = pread(fd_, text.data() + got, limit - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+bool FileLock::rewrite(std::string_view text) {
+  if (!writable() || text.size() > whole_rewrite_limit) return false;
+  ssize_t written = -1;
+  do {
+    written = pwrite(fd_, text.data(), text.size(), 0);
+  } while (written < 0 && errno == EINTR);
+  return written == static_cast<ssize_t>(text.size()) && ftruncate(fd_, static_cast<off_t>(text.size())) == 0 &&
+         fdatasync(fd_) == 0;
 }
 
 }  // namespace vx::platform

@@ -1,18 +1,25 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vx::platform {
 
-// An exclusive lock on a file that is rewritten by renaming a new file over it: the lock follows
-// the name, never an old file that a rewrite has already replaced. Released when it goes.
+// An exclusive lock on a file shared between runs, taken on the file itself: every name, symbolic
+// link and hard link that reaches the file meets the same lock. The file is changed in place
+// through the lock, so it stays the one file that all its links reach. Released when it goes.
 class FileLock {
  public:
+  // Texts up to this size are rewritten in one write within the file's first block.
+  static constexpr std::size_t whole_rewrite_limit = 512;
+
   FileLock() = default;
   ~FileLock() { release(); }
-  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileLock(FileLock&& other) noexcept : fd_(other.fd_), writable_(other.writable_) { other.fd_ = -1; }
   FileLock& operator=(FileLock&& other) noexcept;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -20,13 +27,26 @@ class FileLock {
   // Locks the file that `path` names, trying for `patience_ms` of real time at most: the other
   // holder is another process, whose time runs whatever clock this run uses. `waiting` is called
   // once when another holder makes it wait. False when the time ran out or the file cannot be
-  // opened.
+  // opened (a path holding a NUL is never opened).
   bool acquire(const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting);
   void release();
   bool held() const { return fd_ >= 0; }
+  // The lock is held on the file that `path` reaches now.
+  bool holds(const std::string& path) const;
+  // The locked file may be rewritten: opened for writing and not marked read-only (root may write
+  // anything, so a file without any write permission counts as read-only for everyone).
+  bool writable() const { return fd_ >= 0 && writable_; }
+  // The locked file's text from its start, at most `limit` bytes; nothing when it cannot be read.
+  std::optional<std::string> text(std::size_t limit) const;
+  // Makes `text` the whole file and syncs it: one write at its start (a kill leaves the old or
+  // the new text; an old tail beyond a shorter text stays until the truncation that follows),
+  // then the truncation. False when the file is not writable, the text is longer than
+  // whole_rewrite_limit, or a step fails.
+  bool rewrite(std::string_view text);
 
  private:
   int fd_ = -1;
+  bool writable_ = false;
 };
 
 }  // namespace vx::platform

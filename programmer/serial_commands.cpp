@@ -1,9 +1,10 @@
 #include "programmer/serial_commands.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
-#include "foundation/atomic_file.h"
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/owned_file.h"
@@ -39,17 +40,26 @@ std::string read_serial_file_text(const ShortText& name) {
 // PS; a run that cannot have it in time fails rather than hand out a number twice.
 constexpr std::uint32_t serial_file_patience_ms = 60'000;
 
+// The lock must be on the file the name reaches now: the file may have been replaced since CS.
 void hold_serial_file() {
-  if (state.lock.held()) return;
   const ShortText& name = programmer_run().serial_file_name;
+  if (state.lock.holds(name.str())) return;
   const auto waiting = [&name] {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Waiting for serial file " + name + ", which another run is using.");
   };
   if (!state.lock.acquire(name.str(), serial_file_patience_ms, waiting)) {
-    throw std::runtime_error("Serial file " + name.str() + " stays in use by another run");
+    throw std::runtime_error("Serial file " + name.str() + " cannot be opened, or stays in use by another run");
   }
 }
+
+// However PS ends, the next station may have the file.
+struct SerialFileRelease {
+  SerialFileRelease() = default;
+  SerialFileRelease(const SerialFileRelease&) = delete;
+  SerialFileRelease& operator=(const SerialFileRelease&) = delete;
+  ~SerialFileRelease() { state.lock.release(); }
+};
 
 void passed(SerialStep step) {
   if (state.watcher != nullptr) state.watcher(step);
@@ -59,34 +69,43 @@ void passed(SerialStep step) {
   throw std::runtime_error("Cannot write serial file " + name.str());
 }
 
+// In place through the lock: every link to the file sees the new number.
 void rewrite_serial_file(const SerialNumber& number) {
-  const ShortText& name = programmer_run().serial_file_name;
-  if (!replace_file_atomically(name.str(), format_serial_number(number))) unwritable_serial_file(name);
+  if (!state.lock.rewrite(format_serial_number(number))) unwritable_serial_file(programmer_run().serial_file_name);
 }
 
-// The number that was not programmed goes back into the file, so the next board gets it.
-void give_back(const SerialNumber& number) {
-  rewrite_serial_file(number);
+// The number that no board can carry goes back into the file, so the next board gets it; only
+// while the file still holds this run's reservation. A give-back that fails leaves the number
+// spent: a gap in the sequence, never a repeat.
+void give_back(const SerialNumber& number, const SerialNumber& reserved) {
+  const std::optional<std::string> text = state.lock.text(serial_file_read_limit);
+  if (!text || *text != format_serial_number(reserved)) return;
+  if (!state.lock.rewrite(format_serial_number(number))) return;
   state.number = number;
   state.display_text = serial_display_text(number);
-  state.lock.release();
   passed(SerialStep::given_back);
 }
 
-// The bytes programmed at the serial address read back as written.
-bool serial_reads_back(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
-  bool same = true;
+// How many of the bytes programmed at the serial address read back as written.
+std::size_t bytes_read_back(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+  std::size_t same = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto at = static_cast<std::uint32_t>(address + i);
     select_address_page(at);
-    same = READ_DATA_BYTE(paged_read_address(at)) == bytes[i] && same;
+    if (READ_DATA_BYTE(paged_read_address(at)) == bytes[i]) ++same;
     restore_address_page();
   }
   return same;
 }
 
-// Programs the number and reads it back: 0, or the result of the failure with its status text.
-std::int32_t put_on_device(const SerialNumber& number, const std::string& display_text) {
+struct DeviceOutcome {
+  std::int32_t failure = 0;
+  // The board may carry the number, whole or in part.
+  bool may_carry = true;
+};
+
+// Programs the number and reads it back; `writing` is set once the write to the board begins.
+DeviceOutcome put_on_device(const SerialNumber& number, const std::string& display_text, bool& writing) {
   const std::uint32_t address = number.address;
   srecord_download().error = false;
   ProgramPipeline pipeline =
@@ -97,17 +116,19 @@ std::int32_t put_on_device(const SerialNumber& number, const std::string& displa
   WRITE_TO_DEBUG("Programming serial number " + ShortText(display_text) + " at address $" + hex_long(address));
   const std::vector<std::uint8_t> bytes = serial_storage_bytes(number);
   for (const std::uint8_t byte : bytes) pipeline.add_program_byte(byte);
+  writing = true;
   if (!program_collected_blocks(pipeline)) {
     WRITELN_TO_DEBUG("Error during programming.");
-    return 18;
+    return {18, true};
   }
   passed(SerialStep::programmed);
-  if (!serial_reads_back(address, bytes)) {
+  const std::size_t same = bytes_read_back(address, bytes);
+  if (same != bytes.size()) {
     WRITELN_TO_DEBUG(" Failed.");
-    return 56;
+    return {56, same != 0};
   }
   passed(SerialStep::read_back);
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -157,31 +178,33 @@ void increment_serial_number() {
 void program_serial_number() {
   if (!state.selected) return;
   hold_serial_file();
+  const SerialFileRelease release;
   read_serial_file();
   passed(SerialStep::read);
   // Both the reservation and the giving back rewrite the file.
-  const ShortText& name = programmer_run().serial_file_name;
-  if (!file_can_be_rewritten(name)) unwritable_serial_file(name);
+  if (!state.lock.writable()) unwritable_serial_file(programmer_run().serial_file_name);
   const SerialNumber number = state.number;
   const std::string display_text = state.display_text;
   // The last number cannot be reserved: programming it would hand it out again at the next run.
   increment_serial_number();
+  const SerialNumber reserved = state.number;
   // The file names the next number before this one reaches the device.
-  rewrite_serial_file(state.number);
+  rewrite_serial_file(reserved);
   passed(SerialStep::reserved);
-  std::int32_t failure = 0;
+  bool writing = false;
+  DeviceOutcome outcome;
   try {
-    failure = put_on_device(number, display_text);
+    outcome = put_on_device(number, display_text, writing);
   } catch (...) {
-    give_back(number);
+    // A run ended once the write began (a signal, a close, a failure) may have left the number on the board.
+    if (!writing) give_back(number, reserved);
     throw;
   }
-  if (failure != 0) {
-    give_back(number);
-    internal_prog_halt(failure);
+  if (outcome.failure != 0) {
+    if (!outcome.may_carry) give_back(number, reserved);
+    internal_prog_halt(outcome.failure);
   }
   WRITELN_TO_DEBUG(" Success.");
-  state.lock.release();
   passed(SerialStep::finished);
 }
 

@@ -19,7 +19,8 @@ struct SerialState {
   bool selected = false;
   SerialNumber number;
   std::string display_text;
-  // Held from CS's read to the end of PS: two runs never program one number.
+  // Held from CS's read to the end of PS: two runs never program one number. Every rewrite of the
+  // file goes through it, in place.
   platform::FileLock lock;
   SerialStepWatcher watcher = nullptr;
 };
@@ -33,10 +34,11 @@ void choose_serial_file();
 void read_serial_file();
 // Advances the number held in memory; 55 when it cannot go on.
 void increment_serial_number();
-// PS: counts the file on, then programs the number it held and reads it back; a failure of
-// either puts the number back into the file. A run that dies in between skips a number and
-// never hands one out twice. A file that cannot be rewritten is refused before anything is
-// programmed. Does nothing while no file is selected.
+// PS: counts the file on, then programs the number it held and reads it back. The number goes
+// back into the file only when no board can carry it (its write never began, or the read-back
+// finds none of its bytes); otherwise it is spent, so a run that fails, dies or is cancelled in
+// between skips a number and never hands one out twice. The file is held from the read to the end.
+// Does nothing while no file is selected.
 void program_serial_number();
 
 }  // namespace vx::programmer

@@ -7,7 +7,9 @@ namespace vx::sim {
 
 void FlashWrites::written() {
   if (keep_) keep_();
-  if (++count_ == kill_after_) ::kill(::getpid(), SIGKILL);
+  ++count_;
+  if (count_ == signal_after_) ::kill(::getpid(), signal_);
+  if (count_ == kill_after_) ::kill(::getpid(), SIGKILL);
 }
 
 }  // namespace vx::sim

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <csignal>
 #include <fstream>
 
 #include "platform/net.h"
@@ -177,6 +178,10 @@ class Parser {
     if (key == "secured") return assign_flag(value, target.secured);
     if (key == "kill_after_write") return assign_number(value, 0xFFFFFFFF, target.kill_after_write);
     if (key == "kill_after_bdc_command") return assign_number(value, 0xFFFFFFFF, target.kill_after_bdc_command);
+    if (key == "signal_after_write") return assign_number(value, 0xFFFFFFFF, target.signal_after_write);
+    if (key == "signal_after_bdc_command") return assign_number(value, 0xFFFFFFFF, target.signal_after_bdc_command);
+    if (key == "signal") return signal_setting(value, target.signal);
+    if (key == "stuck_flash") return stuck_flash_setting(value, target.stuck_flash);
     return "unknown target setting " + key;
   }
 
@@ -350,6 +355,31 @@ class Parser {
     const std::optional<std::uint64_t> parsed = number(value, limit);
     if (!parsed) return "bad number " + std::string(value);
     into = static_cast<Integer>(*parsed);
+    return "";
+  }
+
+  static std::string signal_setting(std::string_view value, int& into) {
+    constexpr std::array<std::pair<std::string_view, int>, 3> signals{
+        {{"term", SIGTERM}, {"hup", SIGHUP}, {"int", SIGINT}}};
+    const std::string name = lower(value);
+    for (const auto& [word, number] : signals) {
+      if (name == word) {
+        into = number;
+        return "";
+      }
+    }
+    return "signal is term, hup or int";
+  }
+
+  // One address, or the first and the last of a range joined by "-".
+  static std::string stuck_flash_setting(std::string_view value,
+                                         std::optional<std::pair<std::uint16_t, std::uint16_t>>& into) {
+    const std::size_t dash = value.find('-');
+    const std::optional<std::uint64_t> first = number(trim(value.substr(0, dash)), 0xFFFF);
+    const std::optional<std::uint64_t> last =
+        dash == std::string_view::npos ? first : number(trim(value.substr(dash + 1)), 0xFFFF);
+    if (!first || !last || *last < *first) return "stuck_flash is an address or a range first-last";
+    into = std::pair{static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*last)};
     return "";
   }
 

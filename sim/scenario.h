@@ -1,10 +1,12 @@
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/osbdm/sim_osbdm_boards.h"
@@ -51,6 +53,12 @@ struct ScenarioTarget {
   std::uint32_t kill_after_write = 0;
   // The same at this background debug command the target carries out; reaches phases that only read.
   std::uint32_t kill_after_bdc_command = 0;
+  // The process sends itself `signal` at this program or erase, or at this background debug command.
+  std::uint32_t signal_after_write = 0;
+  std::uint32_t signal_after_bdc_command = 0;
+  int signal = SIGTERM;
+  // Flash cells [first, last] that no program command changes (worn cells); an erase still reaches them.
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> stuck_flash;
 };
 
 struct Scenario {

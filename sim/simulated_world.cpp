@@ -35,8 +35,9 @@ SimulatedWorld::SimulatedWorld(const Scenario& scenario)
       clock_(scenario.time_mode),
       previous_clock_(platform::install_clock(&clock_)),
       target_file_(target_.config()),
-      target_writes_(scenario.target.kill_after_write),
-      target_commands_(scenario.target.kill_after_bdc_command),
+      target_writes_(scenario.target.kill_after_write, scenario.target.signal_after_write, scenario.target.signal),
+      target_commands_(scenario.target.kill_after_bdc_command, scenario.target.signal_after_bdc_command,
+                       scenario.target.signal),
       ftdi_(&clock_, scenario.usb_round_trip_ns),
       usb_(&clock_, scenario.usb_round_trip_ns),
       parallel_(&clock_),
@@ -241,6 +242,7 @@ void SimulatedWorld::prepare_target(const ScenarioTarget& target) {
       target_.poke(static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(byte));
     }
   }
+  if (target.stuck_flash) target_.set_stuck_flash(target.stuck_flash->first, target.stuck_flash->second);
   target_.power_on(false);
 }
 

@@ -56,6 +56,8 @@ class SimulatedWorld {
   SimProgrammerUdp& udp_programmer(std::size_t k) { return *servers_.at(k); }
   // The port the UDP programmers listen on; 0 without any.
   std::uint16_t programmer_port() const { return servers_.empty() ? 0 : servers_.front()->port(); }
+  // The background debug commands the target has carried out, as kill_after_bdc_command counts them.
+  std::uint32_t target_bdc_commands() const { return target_commands_.count(); }
   // Empty, or why the state file could not be read or written.
   const std::string& state_problem() const { return state_problem_; }
   // Empty, or why a flash write of this run did not reach the state file: the next run would

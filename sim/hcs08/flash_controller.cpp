@@ -151,8 +151,10 @@ void FlashController::start(const Command& command, bool continues_burst) {
 // byte is left partly programmed, or still erased), an erase leaves the cells as they were.
 void FlashController::complete(const Command& command) {
   constexpr std::uint8_t kUntakenBits = 0x0F;
+  const bool program = command.code == kByteProgram || command.code == kBurstProgram;
+  if (program && stuck_ && command.address >= stuck_->first && command.address <= stuck_->second) return;
   if (command.bad_clock && command.code != kBlankCheck) {
-    if (command.code == kByteProgram || command.code == kBurstProgram) {
+    if (program) {
       memory_[command.address] &= static_cast<std::uint8_t>(command.data | kUntakenBits);
     }
     return;

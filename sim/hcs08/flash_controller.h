@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "sim/hcs08/bus_clock.h"
 #include "sim/hcs08/device_config.h"
@@ -64,6 +65,8 @@ class FlashController {
   void abort_for_stop();
 
   void set_write_listener(WriteListener listener) { write_listener_ = std::move(listener); }
+  // Worn cells: a program command completes without error but leaves [first, last] as it was.
+  void set_stuck(std::uint16_t first, std::uint16_t last) { stuck_ = std::pair{first, last}; }
 
   // Secured unless FOPT ends in binary 10, or a blank check found the array erased since reset.
   bool secured() const;
@@ -108,6 +111,7 @@ class FlashController {
   std::optional<Command> buffered_;
   std::uint64_t remaining_cycles_ = 0;
   WriteListener write_listener_;
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> stuck_;
 };
 
 }  // namespace vx::sim

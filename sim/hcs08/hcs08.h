@@ -78,6 +78,8 @@ class Hcs08 final : private Bus, private BdcTarget {
   StateFileResult save_flash(const std::string& path, const InterfaceFlash& interfaces = {}) const {
     return save_flash_state(path, config_, memory_, interfaces);
   }
+  // Worn cells: program commands leave [first, last] as it was.
+  void set_stuck_flash(std::uint16_t first, std::uint16_t last) { flash_.set_stuck(first, last); }
   // Each program or erase of the array as it completes (see FlashController).
   void set_flash_write_listener(FlashController::WriteListener listener) {
     flash_.set_write_listener(std::move(listener));

@@ -34,6 +34,13 @@ class CrashBench {
     return {code, errors.substr(at + 7, errors.find('\n', at) - at - 7)};
   }
 
+  // Lines for the bench's [target] section from the next run on.
+  void target_lines(const std::string& lines) {
+    std::string text = bench.text("production.ini");
+    text.insert(text.find("[target]\n") + 9, lines);
+    bench.install.write("bench.ini", text);
+  }
+
   ProductionRun bench{VX_SERIAL_KILL_HOST};
   const std::string script = "CM @SIM60_PRODUCTION.S8P\nCS @board.ser\nPS\nQU\n";
 };
@@ -78,17 +85,29 @@ TEST(SerialNumberCrash, NoStepOfPsAtWhichARunDiesLetsANumberBeProgrammedTwice) {
   EXPECT_EQ(crash.bench.text("board.ser"), "030000FF80393030393130393830") << "18 numbers used";
 }
 
-// A board that fails its read-back gives its number back; a run that dies right after that
-// leaves the number to the next board, which is the first to hold it.
+// A board that takes none of its number (its cells are worn) gives the number back; a run that
+// dies right after that leaves the number to the next board, which is the first to hold it.
 TEST(SerialNumberCrash, ARunThatDiesAfterGivingANumberBackLeavesItToTheNextBoard) {
   CrashBench crash;
   ASSERT_EQ(crash.board_after(""), std::make_pair(0, std::string("303030")));
-  // 001 over the 000 already on this board does not read back.
-  const auto [died, failed_board] = crash.same_board_after("given_back");
+  crash.target_lines("stuck_flash = 0xFF80-0xFF82\n");
+  const auto [died, failed_board] = crash.board_after("given_back");
   EXPECT_EQ(died, -1);
-  EXPECT_EQ(failed_board, "303030");
+  EXPECT_EQ(failed_board, blank);
   EXPECT_EQ(crash.bench.text("board.ser"), "030000FF80393030393030393130");
+  crash.target_lines("");
   EXPECT_EQ(crash.board_after(""), std::make_pair(0, std::string("303031")));
+}
+
+// A board on which some bytes of its number read back as written may carry that number: it is
+// spent (56 all the same) and the next board gets the one after it. Here 001 over the 000 already
+// on the board keeps its first two digits.
+TEST(SerialNumberCrash, ABoardThatTakesSomeOfItsNumberSpendsIt) {
+  CrashBench crash;
+  ASSERT_EQ(crash.board_after(""), std::make_pair(0, std::string("303030")));
+  EXPECT_EQ(crash.same_board_after(""), std::make_pair(56, std::string("303030")));
+  EXPECT_EQ(crash.bench.text("board.ser"), "030000FF80393030393030393230");
+  EXPECT_EQ(crash.board_after(""), std::make_pair(0, std::string("303032")));
 }
 
 }  // namespace

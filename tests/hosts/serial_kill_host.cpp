@@ -2,7 +2,8 @@
 // plug ends it: VX_TEST_KILL_AT names a step of PS (read, reserved, programmed, read_back,
 // finished, given_back), at which the process kills itself. When it dies there, and when the run
 // ends, it tells the serial-number bytes on the board on stderr as "board: " and their
-// hexadecimal digits.
+// hexadecimal digits. At each step it passes it tells the target's background debug commands so
+// far, as "step <name> <count>", which places the simulator's command-counted kills and signals.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,8 @@ void tell_board() {
 }
 
 void die_at(SerialStep step) {
+  std::fprintf(stderr, "step %s %u\n", step_name(step), crash().world->target_bdc_commands());
+  std::fflush(stderr);
   if (crash().step != step_name(step)) return;
   tell_board();
   std::raise(SIGKILL);

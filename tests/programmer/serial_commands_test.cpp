@@ -55,7 +55,7 @@ TEST_F(SerialCommandsTest, AMissingFileEndsWith16) {
 }
 
 TEST_F(SerialCommandsTest, AFileThatDoesNotReadEndsWith53AndDeselects) {
-  for (const char* text : {"03", "000000FF00", "170000FF00393030", "030000FF00393030393030393Z30"}) {
+  for (const char* text : {"", "03", "030000FF003930303930", "000000FF00", "170000FF00393030", "030000FF00393030393030393Z30"}) {
     const std::string path = write("bad.ser", text);
     command_line("CS " + path);
     EXPECT_EQ(halt_of(choose_serial_file), 53) << text;

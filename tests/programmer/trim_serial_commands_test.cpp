@@ -140,9 +140,10 @@ TEST_F(SerialStepsTest, TheFileNamesTheNextNumberBeforeTheNumberReachesTheDevice
   EXPECT_TRUE(has_line("Programming serial number 009 at address $0000FF80 Success.")) << dump();
 }
 
-TEST_F(SerialStepsTest, ANumberThatFailsItsReadBackIsGivenBack) {
+// No byte of the number reads back as written: no board carries it, and the next board gets it.
+TEST_F(SerialStepsTest, ANumberNoneOfWhoseBytesReadsBackIsGivenBack) {
   ASSERT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n" + erase() + "QU\n"), 0) << dump();
-  bench.mcu.poke(0xFF82, 0x30);
+  for (const std::uint16_t address : {0xFF80, 0xFF81, 0xFF82}) bench.mcu.poke(address, 0x00);
   EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nCS " + serial + "\nPS\n"), 56) << dump();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), std::make_pair(SerialStep::given_back, std::string(number_009)));
@@ -150,16 +151,42 @@ TEST_F(SerialStepsTest, ANumberThatFailsItsReadBackIsGivenBack) {
   EXPECT_EQ(serial_state().display_text, "009");
 }
 
-// A failure that ends the script from inside the programming (here the interface stops
-// answering) gives the number back as well.
-TEST_F(SerialStepsTest, ANumberWhoseProgrammingEndsTheScriptIsGivenBack) {
+// Some bytes read back as written (the first two digits were on the board already): the board
+// may carry the number, which is spent; 56 all the same.
+TEST_F(SerialStepsTest, ANumberSomeOfWhoseBytesReadBackIsSpent) {
+  ASSERT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n" + erase() + "QU\n"), 0) << dump();
+  bench.mcu.poke(0xFF82, 0x30);
+  EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nCS " + serial + "\nPS\n"), 56) << dump();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), std::make_pair(SerialStep::programmed, std::string(number_010)));
+  EXPECT_EQ(contents(serial), number_010);
+}
+
+// A failure that ends the script once the programming has begun (here the interface stops
+// answering) may have left the number on the board: it is spent.
+TEST_F(SerialStepsTest, ANumberWhoseProgrammingEndsTheScriptIsSpent) {
   act = [this](SerialStep step) {
     if (step == SerialStep::reserved) bench.pod().set_link_lost(true);
   };
   EXPECT_EQ(program(serial), 45) << dump();
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), std::make_pair(SerialStep::given_back, std::string(number_009)));
-  EXPECT_EQ(contents(serial), number_009);
+  EXPECT_EQ(seen.back(), std::make_pair(SerialStep::reserved, std::string(number_010)));
+  EXPECT_EQ(contents(serial), number_010);
+}
+
+// Only this run's own reservation is given back: a file that another hand has changed meanwhile
+// keeps what it holds.
+TEST_F(SerialStepsTest, AGiveBackLeavesAFileThatNoLongerHoldsThisRunsReservation) {
+  ASSERT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n" + erase() + "QU\n"), 0) << dump();
+  for (const std::uint16_t address : {0xFF80, 0xFF81, 0xFF82}) bench.mcu.poke(address, 0x00);
+  static constexpr const char* other = "030000FF80393030393530393030";
+  act = [this](SerialStep step) {
+    if (step == SerialStep::programmed) std::ofstream(serial, std::ios::binary) << other;
+  };
+  EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nCS " + serial + "\nPS\n"), 56) << dump();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().first, SerialStep::programmed);
+  EXPECT_EQ(contents(serial), other);
 }
 
 // The reservation and the giving back both rewrite the file: one that cannot be rewritten is
@@ -173,7 +200,8 @@ TEST_F(SerialStepsTest, AFileThatCannotBeRewrittenIsRefusedBeforeAnythingIsProgr
     EXPECT_THROW(program(file), std::runtime_error);
     EXPECT_EQ(bench.ram(0xFF80, 3), (target_testing::Bytes{0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(contents(file.c_str()), number_009);
-    EXPECT_EQ(seen.size(), 1u) << "nothing reserved";
+    // The name cut at its NUL is another file's: CS refuses it already.
+    EXPECT_LE(seen.size(), 1u) << "nothing reserved";
   }
 }
 

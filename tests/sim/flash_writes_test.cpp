@@ -181,5 +181,39 @@ TEST(FlashWrites, TheCommandKillSettingEndsTheProcessAtThatBackgroundDebugComman
       testing::KilledBySignal(SIGKILL), "second done");
 }
 
+// The signal setting sends the run a user's signal at that write, once it is saved: here SIGTERM,
+// which ends the process as nothing handles it.
+TEST(FlashWrites, TheSignalSettingSendsItsSignalAtItsWriteOnceItIsSaved) {
+  vx::test::TempDir dir;
+  const Scenario scenario = load(dir, "[target]\nstate_file = bench.state\nsignal_after_write = 2\nsignal = term\n");
+  EXPECT_EXIT(
+      {
+        SimulatedWorld world(scenario);
+        world.target().reset(true);
+        target_flash_command(world.target(), target_page, 0, flash::kPageErase);
+        std::cerr << "first done";
+        target_flash_command(world.target(), target_page, row[0], flash::kByteProgram);
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGTERM), "first done");
+  std::array<std::uint8_t, 0x10000> memory{};
+  ASSERT_EQ(load_flash_state(dir.file("bench.state"), default_device(), memory), StateFileResult::Ok);
+  EXPECT_EQ(memory[target_page], row[0]);
+}
+
+// Worn cells take no program command; an erase and the cells around them work.
+TEST(FlashWrites, StuckCellsKeepWhatTheyHeldThroughAProgram) {
+  vx::test::TempDir dir;
+  SimulatedWorld world(load(dir, "[target]\nstuck_flash = 0x9001-0x9002\n"));
+  world.target().reset(true);
+  target_flash_command(world.target(), target_page, 0, flash::kPageErase);
+  for (std::uint16_t i = 0; i < 4; ++i) {
+    target_flash_command(world.target(), static_cast<std::uint16_t>(target_page + i), row[i], flash::kByteProgram);
+  }
+  EXPECT_EQ((Bytes{world.target().peek(0x9000), world.target().peek(0x9001), world.target().peek(0x9002),
+                   world.target().peek(0x9003)}),
+            (Bytes{row[0], 0xFF, 0xFF, row[3]}));
+}
+
 }  // namespace
 }  // namespace vx::sim

@@ -1,0 +1,97 @@
+#include "platform/file_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/temp_dir.h"
+
+namespace vx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One shared file, reached by its own name, a symbolic link and a hard link.
+class SharedFile : public ::testing::Test {
+ protected:
+  SharedFile() {
+    std::ofstream(file, std::ios::binary) << "030000FF80393030393030393030\r\n";
+    fs::create_symlink(file, symbolic);
+    fs::create_hard_link(file, hard);
+  }
+
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  test::TempDir dir;
+  const std::string file = dir.file("board.ser");
+  const std::string symbolic = dir.file("symbolic.ser");
+  const std::string hard = dir.file("hard.ser");
+};
+
+TEST_F(SharedFile, EveryLinkMeetsTheLockHeldThroughAnyOtherEvenAfterARewrite) {
+  const std::string names[] = {file, symbolic, hard};
+  for (const std::string& held_through : names) {
+    FileLock holder;
+    ASSERT_TRUE(holder.acquire(held_through, 0, nullptr));
+    ASSERT_TRUE(holder.rewrite("030000FF80393030393030393130"));
+    for (const std::string& other : names) {
+      SCOPED_TRACE(held_through + " then " + other);
+      int waits = 0;
+      FileLock second;
+      EXPECT_FALSE(second.acquire(other, 50, [&waits] { ++waits; }));
+      EXPECT_EQ(waits, 1);
+      EXPECT_EQ(read(other), "030000FF80393030393030393130");
+      EXPECT_TRUE(holder.holds(other));
+    }
+    holder.release();
+    FileLock after;
+    EXPECT_TRUE(after.acquire(held_through, 0, nullptr));
+  }
+  EXPECT_TRUE(fs::is_symlink(symbolic));
+  EXPECT_EQ(fs::hard_link_count(file), 2u);
+}
+
+TEST_F(SharedFile, ARewriteReplacesTheWholeTextInPlace) {
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  FileLock lock;
+  ASSERT_TRUE(lock.acquire(hard, 0, nullptr));
+  ASSERT_TRUE(lock.writable());
+  EXPECT_EQ(lock.text(256), "030000FF80393030393030393030\r\n");
+  EXPECT_EQ(lock.text(4), "0300");
+  ASSERT_TRUE(lock.rewrite("010000FF80393130"));
+  EXPECT_EQ(lock.text(256), "010000FF80393130");
+  EXPECT_EQ(read(file), "010000FF80393130");
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_FALSE(lock.rewrite(std::string(FileLock::whole_rewrite_limit + 1, '0')));
+  EXPECT_EQ(read(file), "010000FF80393130");
+}
+
+TEST_F(SharedFile, AReadOnlyFileIsLockedAndReadButNeverRewritten) {
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+  FileLock lock;
+  ASSERT_TRUE(lock.acquire(symbolic, 0, nullptr));
+  EXPECT_FALSE(lock.writable());
+  EXPECT_EQ(lock.text(10), "030000FF80");
+  EXPECT_FALSE(lock.rewrite("0"));
+  EXPECT_EQ(read(file), "030000FF80393030393030393030\r\n");
+}
+
+TEST_F(SharedFile, NothingIsLockedWhereNoFileIs) {
+  FileLock lock;
+  EXPECT_FALSE(lock.acquire(dir.file("none.ser"), 0, nullptr));
+  EXPECT_FALSE(lock.held());
+  EXPECT_FALSE(lock.text(10));
+  EXPECT_FALSE(lock.rewrite("0"));
+}
+
+}  // namespace
+}  // namespace vx::platform
