@@ -133,6 +133,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   user().world = simulation.world.get();
-  std::vector<vx::ShortText> parameters(argv + 1, argv + argc);
-  return vx::programmer::programmer_main_block(std::move(parameters));
+  std::vector<std::string> parameters(argv + 1, argv + argc);
+  return vx::programmer::programmer_main_block(parameters);
 }
