@@ -386,7 +386,7 @@ void parse_command_line() {
   std::optional<ShortText> help_file = beside_program("QUILLHCS08.HLP");
   if (help_file && resolve_file_name(*help_file, ShortText::max_length)) ws::set_help_file(help_file->str());
   load_connection_settings();
-  state.selected_port = startup_settings().saved_port;
+  state.selected_port = port_to_reopen();
   reset_per_run_values();
   WRITE_TO_DEBUG(product_notice);
 
@@ -414,7 +414,7 @@ void parse_command_line() {
   }
 
   if (parse.port_given) resolve_port(*parse.port_given, parse.interface_given);
-  startup_settings().saved_port = state.selected_port;
+  remember_port(state.selected_port);
   open_selected_port(state.selected_port);
   reset_command_tables();
 }
