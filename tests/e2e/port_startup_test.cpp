@@ -96,5 +96,30 @@ TEST(PortStartup, TheSavedEthernetProgrammerIsFoundAgainByItsAddress) {
   EXPECT_EQ(gone.output.find("REM>"), std::string::npos) << "no script runs on the first programmer";
 }
 
+// A log or port-list name of 275 characters: the run ends with the word's error, and the file that
+// its first 255 characters name is left as it was.
+TEST(PortStartup, ANameLongerThanATextHoldsEndsTheRunAndLeavesTheShorterNameAlone) {
+  ProgrammerInstall install;
+  const std::filesystem::path folder = install.dir.path() / std::string(100, 'd');
+  std::filesystem::create_directories(folder);
+  const std::string long_name = folder.string() + "/" + std::string(275 - folder.string().size() - 1, 'n');
+  const std::string cut_name = long_name.substr(0, 255);
+  const std::string script = install.write("remark.cfg", "a remark\n");
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+  } cases[] = {
+      {{"NOSCAN", script, "/LOGFILE", long_name}, 43},
+      {{"NOSCAN", "SHOWPORTS=" + long_name}, 76},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(cut_name, std::ios::binary) << "kept";
+    const test::ProgrammerResult result = run_programmer(install, c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    EXPECT_EQ(text_of(cut_name), "kept") << c.arguments.back().substr(0, 12);
+    EXPECT_FALSE(std::filesystem::exists(long_name));
+  }
+}
+
 }  // namespace
 }  // namespace vx
