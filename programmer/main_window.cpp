@@ -117,6 +117,8 @@ void TMainWin1::CquillCancelBtnClick() {
     run.last_script_result = 1;
     return;
   }
+  // An update under way finishes first; the program then ends as for a close.
+  if (hold_close_during_update()) return;
   terminate_program(run.last_script_result);
 }
 

@@ -34,24 +34,28 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
                                    std::to_string(milliseconds) + "\n");
   }
 
-  // Someone cancels (the main window's Abort button) or closes the main window (Alt+F4) while the
-  // interface is updated at start-up: the update finishes, no line of the script runs, and the
-  // run ends with the cancel's 1. A run afterwards finds the new firmware in place.
-  void act_during_the_update(bool close) {
+  // Someone cancels (the main window's Abort button, then at once its Quit) or closes the main
+  // window (its frame's close button) while the interface is updated at start-up: the update finishes, no line of the
+  // script runs, and the run ends with the cancel's 1. A run afterwards finds the new firmware.
+  enum class Act { abort, close };
+  void act_during_the_update(Act act) {
     hold_update(3000);
     ChildProcess program(install.program(), {"NOSCAN", "PORT=1", install.file("update.cfg")},
                          desktop_environment(install));
     const XWindow main = x.wait_for_window(program.pid(), "Programmer");
     ASSERT_NE(main, 0u) << program.errors();
-    ASSERT_NE(x.wait_for_window(program.pid(), "Updating firmware"), 0u) << program.errors();
-    x.activate(main);
-    if (close) {
-      x.key("alt+F4");
+    const XWindow progress = x.wait_for_window(program.pid(), "Updating firmware");
+    ASSERT_NE(progress, 0u) << program.errors();
+    // The progress window keeps the keyboard: both acts are clicks on the main window.
+    const WindowPlace place = x.place(main);
+    if (act == Act::close) {
+      x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
     } else {
-      const WindowPlace place = x.place(main);
+      x.click(place.client_x + 45, place.client_y + 20);
+      x.screenshot("update-aborted");
       x.click(place.client_x + 45, place.client_y + 20);
     }
-    x.screenshot(close ? "update-closed" : "update-aborted");
+    x.screenshot(act == Act::close ? "update-closed" : "update-quit");
     EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output();
     EXPECT_EQ(program.output().find("REM>"), std::string::npos) << program.output();
     EXPECT_EQ(program.output().find("CMD>"), std::string::npos) << program.output();
@@ -88,11 +92,11 @@ TEST_F(FirmwareUpdateOnTheDesktop, TheProgressWindowIsOnTopCentredAndWhole) {
 }
 
 TEST_F(FirmwareUpdateOnTheDesktop, AbortDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
-  act_during_the_update(false);
+  act_during_the_update(Act::abort);
 }
 
 TEST_F(FirmwareUpdateOnTheDesktop, ClosingDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
-  act_during_the_update(true);
+  act_during_the_update(Act::close);
 }
 
 }  // namespace

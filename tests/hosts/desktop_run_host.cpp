@@ -7,9 +7,9 @@
 //   cancel      click the cancel button while PM waits for the target, then again once it reads "Quit";
 //   close       close the main window from its frame while PM waits for the target;
 //   screenshot  when the script has ended, save the main window to VX_TEST_SCREENSHOT, then click "Quit";
-//   update-cancel, update-escape, update-close
-//               click the cancel button, press Esc, or close the main window while the interface's
-//               firmware is updated at start-up; nothing after it.
+//   update-cancel, update-close
+//               click the cancel button or close the main window while the interface's firmware
+//               is updated at start-up; nothing after it.
 // Each step is told on stderr as a line starting "user: ".
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -104,8 +104,6 @@ void look() {
     if (u.action == "update-cancel") {
       click_cancel();
       tell("clicked \"" + std::string(reads_quit() ? "Abort\"; it reads \"Quit\"" : "Abort\""));
-    } else if (u.action == "update-escape") {
-      tell(vx::test::press_key_on_display(*main_window(), "Esc", "\x1b") ? "pressed Esc" : "no window for Esc");
     } else {
       tell(vx::test::close_on_display(*main_window()) ? "closed the main window" : "no window to close");
     }
