@@ -185,7 +185,8 @@ bool read_image(const ShortText& name) {
     r.line_number = number + 1;
     decode_line(line);
     if (r.error || r.damaged) return fail_image_read();
-    if (number % lines_per_abort_check == 0 && check_abort() && poll_abort_key() == escape_key) {
+    // A firmware file is read by an update under way, which is never cut short.
+    if (!r.firmware_checks && number % lines_per_abort_check == 0 && check_abort() && poll_abort_key() == escape_key) {
       return fail_image_read();
     }
   }

@@ -288,13 +288,15 @@ void run_header_pass(std::istream& file) {
 void PICK_SETUP_FILE() {
   reset_command_tables();
   ModuleState& module = module_state();
+  bool name_cut = false;
   if (module.reuse) {
     module.reuse = false;
   } else {
     read_cm_line();
+    name_cut = command_loop().line_cut;
   }
   const ShortText file_name = programmer_run().algorithm_file_name;
-  if (!valid_file_exists(file_name)) {
+  if (name_cut || !valid_file_exists(file_name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(file_type() + " file does not exist." + ShortText(1, bell));
     internal_prog_halt(41);

@@ -70,6 +70,9 @@ ShortText current_word(const Parse& parse) { return upper_case(parameter(parse.i
 
 bool value_word_present(const Parse& parse) { return parse.index <= state.parameters.size(); }
 
+// A cut word names another file than the one the user gave.
+bool word_cut(std::size_t index) { return index >= 1 && index <= state.cut.size() && state.cut[index - 1]; }
+
 bool digit_in(char c, char first, char last) { return c >= first && c <= last; }
 
 [[noreturn]] void command_line_error(std::int32_t code, const ShortText& message) {
@@ -128,7 +131,7 @@ void alternative_sync_option(Parse& parse) {
 void log_file_option(Parse& parse) {
   ++parse.index;
   const ShortText name = parameter(parse.index);
-  if (!value_word_present(parse) || !status_output().log_file.create(name.str())) {
+  if (!value_word_present(parse) || word_cut(parse.index) || !status_output().log_file.create(name.str())) {
     command_line_error(43, "Error in logfile name on command line.(" + name + ")");
   }
   run_state().gui_status->set_log_recording(true);
@@ -214,7 +217,7 @@ void longer_word(Parse& parse) {
     parse.recognised = true;
     ++parse.index;
   }
-  if (starts("SHOWPORTS")) write_port_list_file(parameter(parse.index));
+  if (starts("SHOWPORTS")) write_port_list_file(parameter(parse.index), word_cut(parse.index));
   if (starts("USB")) usb_port_word(parse, current_word(parse));
   if (starts("ACTIVATECOMMAND=")) activate_command_option(parse);
   for (const InterfaceWord& interface : interface_words) {
@@ -319,11 +322,11 @@ std::vector<bool> log_file_name_words() {
 }
 
 // The words that may be options or files: every word but the log file's name.
-std::vector<ShortText> option_words() {
+std::vector<ShortText> option_words(bool with_cut_words = true) {
   const std::vector<bool> log_names = log_file_name_words();
   std::vector<ShortText> words;
   for (std::size_t i = 0; i < state.parameters.size(); ++i) {
-    if (!log_names[i]) words.push_back(state.parameters[i]);
+    if (!log_names[i] && (with_cut_words || !state.cut[i])) words.push_back(state.parameters[i]);
   }
   return words;
 }
@@ -350,9 +353,12 @@ void reset_per_run_values() {
 
 CommandLine& command_line() { return state; }
 
-void reset_command_line(std::vector<ShortText> parameters) {
+void reset_command_line(const std::vector<std::string>& words) {
   state = CommandLine{};
-  state.parameters = std::move(parameters);
+  for (const std::string& word : words) {
+    state.parameters.emplace_back(word);
+    state.cut.push_back(word.size() > ShortText::max_length);
+  }
 }
 
 void read_window_switches() {
@@ -366,7 +372,7 @@ void read_window_switches() {
 }
 
 bool command_file_named() {
-  for (const ShortText& word : option_words()) {
+  for (const ShortText& word : option_words(false)) {
     if (valid_file_exists(word)) return true;
   }
   return false;
@@ -380,7 +386,7 @@ void parse_command_line() {
   std::optional<ShortText> help_file = beside_program("QUILLHCS08.HLP");
   if (help_file && resolve_file_name(*help_file, ShortText::max_length)) ws::set_help_file(help_file->str());
   load_connection_settings();
-  state.selected_port = startup_settings().saved_port;
+  state.selected_port = port_to_reopen();
   reset_per_run_values();
   WRITE_TO_DEBUG(product_notice);
 
@@ -393,7 +399,7 @@ void parse_command_line() {
     }
     longer_word(parse);
     if (parse.recognised) continue;
-    if (!valid_file_exists(word)) invalid_parameter(word);
+    if (word_cut(parse.index) || !valid_file_exists(word)) invalid_parameter(word);
     take_command_file(word);
   }
 
@@ -408,7 +414,7 @@ void parse_command_line() {
   }
 
   if (parse.port_given) resolve_port(*parse.port_given, parse.interface_given);
-  startup_settings().saved_port = state.selected_port;
+  remember_port(state.selected_port);
   open_selected_port(state.selected_port);
   reset_command_tables();
 }

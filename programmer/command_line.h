@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/short_text.h"
@@ -13,6 +14,8 @@ namespace vx::programmer {
 struct CommandLine {
   // The words after the program's name.
   std::vector<ShortText> parameters;
+  // Per word: longer than a text holds, so its parameter is only the first 255 characters.
+  std::vector<bool> cut;
 
   std::uint16_t selected_port = 1;
   bool hide_main_window = false;
@@ -26,7 +29,7 @@ struct CommandLine {
 };
 
 CommandLine& command_line();
-void reset_command_line(std::vector<ShortText> parameters = {});
+void reset_command_line(const std::vector<std::string>& words = {});
 
 // HIDEAPP anywhere hides the main window, unless "?" stands anywhere. The word
 // after /LOGFILE is the log file's name and nothing else, here as everywhere.

@@ -37,6 +37,11 @@ std::uint16_t find_command(const ShortText& word) {
   return 0;
 }
 
+bool two_letters(const ShortText& word) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  return word.size() == 2 && letter(word[0]) && letter(word[1]);
+}
+
 void help_command() {
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Look at file cquill.doc for program information.");
@@ -99,12 +104,14 @@ void get_next_command() {
   for (;;) {
     loop.line_cursor = 1;
     if (!file.read_line(loop.current_line)) at_end_of_script();
-    const ShortText word = upper_case(next_line_word());
+    const ShortText written = next_line_word();
+    const ShortText word = upper_case(written);
     const std::uint16_t code = word.size() == 2 ? find_command(word) : 0;
     if (code != 0) {
       END_DEBUG_LINE();
       WRITE_TO_DEBUG("CMD>" + ShortText(1, command_colour_mark) + loop.current_line);
       const std::size_t comment = loop.current_line.view().find(';');
+      loop.line_cut = file.line_cut() && comment == std::string_view::npos;
       if (comment != std::string_view::npos) loop.current_line.truncate(comment);
       if (!command_table().entries[code].enabled) {
         WRITELN_TO_DEBUG("Command is inactive for this .S8P file.");
@@ -116,6 +123,11 @@ void get_next_command() {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("");
     WRITE_TO_DEBUG("REM>" + ShortText(1, command_colour_mark) + loop.current_line);
+    // A mistyped mnemonic would otherwise pass unnoticed as a remark.
+    if (two_letters(written)) {
+      END_DEBUG_LINE();
+      WRITE_TO_DEBUG("Warning - \"" + written + "\" is not a command; line taken as a remark.");
+    }
   }
 }
 

@@ -14,6 +14,8 @@ struct CommandLoop {
   // 1-based position of the next parameter character.
   std::size_t line_cursor = 1;
   std::uint16_t command_code = 0;
+  // The command part of the line went past what a text holds: a file name at its end is cut.
+  bool line_cut = false;
 };
 
 CommandLoop& command_loop();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/kstring.h"
 #include "foundation/run_state.h"
 #include "foundation/settings_file.h"
 #include "interface/connection_settings.h"
@@ -83,8 +84,13 @@ void load_connection_settings() {
   settings.io_delay_set = false;
   link.io_delay_cnt = std::min(link.io_delay_cnt, StartupSettings::io_delay_limit);
   // Ethernet port numbers follow the order of discovery: the address finds the device again.
-  if (classify(settings.saved_port).range == PortRange::ethernet) {
-    FIND_ETHERNET_PORT(settings.ethernet_address, settings.saved_port, false);
+  // A file that never held the address keeps its port number.
+  settings.saved_address_missing = false;
+  if (classify(settings.saved_port).range == PortRange::ethernet && !vx::trim(settings.ethernet_address).empty()) {
+    std::uint16_t found = StartupSettings::no_port;
+    FIND_ETHERNET_PORT(settings.ethernet_address, found, false);
+    settings.saved_address_missing = found == StartupSettings::no_port;
+    if (!settings.saved_address_missing) settings.saved_port = found;
   }
   select_cpu_type(get_integer("CPUTARGETTYPE", 0));
 }
@@ -108,6 +114,15 @@ void save_connection_settings() {
   put_integer("interface_selection", settings.interface_selection);
   PUT_INI_STRING(desktop(), "PORT", "IP", settings.ethernet_address, false);
   put_integer("SHOWDIALOG", settings.show_at_startup ? 1 : 0, true);
+}
+
+std::uint16_t port_to_reopen() { return settings.saved_address_missing ? StartupSettings::no_port : settings.saved_port; }
+
+void remember_port(std::uint16_t port) {
+  if (port == StartupSettings::no_port) return;
+  settings.saved_port = port;
+  settings.saved_address_missing = false;
+  if (classify(port).range == PortRange::ethernet) settings.ethernet_address = GET_ETHERNET_PORT_IP(port);
 }
 
 InterfaceClass interface_class() {

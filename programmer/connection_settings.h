@@ -21,7 +21,12 @@ struct StartupSettings {
   bool io_delay_set = false;
   // PCI_DELAY and BDM_SPEED both set it.
   std::int32_t bdm_speed = 0;
+  static constexpr std::uint16_t no_port = 0;
+
   std::uint16_t saved_port = 1;
+  // The saved Ethernet programmer's address is on none of the ports found: the saved port
+  // number now leads to another programmer or none.
+  bool saved_address_missing = false;
   // 0 parallel cable or PCI card, 1 USB interface, 2 serial, 3 Ethernet, 4 USB stand-alone programmer.
   std::int32_t interface_selection = 1;
   ShortText ethernet_address;
@@ -34,6 +39,12 @@ void reset_startup_settings();
 
 void load_connection_settings();
 void save_connection_settings();
+// The port a run without a port word opens: the saved one, or no_port when its saved address
+// was not found.
+std::uint16_t port_to_reopen();
+// The opened port is the one to reopen next time; an Ethernet programmer is found again by its
+// address, as its port number follows the order of discovery.
+void remember_port(std::uint16_t port);
 
 // The interface class a port's driver works with for the chosen interface type.
 InterfaceClass interface_class();

@@ -110,10 +110,10 @@ void run_message_loop() {
 
 }  // namespace
 
-int programmer_main_block(std::vector<ShortText> parameters) {
+int programmer_main_block(const std::vector<std::string>& parameters) {
   init_decimal_separator();
   start_run_control();
-  reset_command_line(std::move(parameters));
+  reset_command_line(parameters);
 
   register_programmer_messages();
   if (probe_running_instance()) {

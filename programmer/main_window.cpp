@@ -97,8 +97,9 @@ void TMainWin1::FormClose(ws::CloseAction& action) {
   }
   closing_ = true;
   RunState& run = run_state();
-  // Closing in the middle of a script cancels it, as the cancel button does.
-  if (programmer_run().script_running) {
+  // Closing before the script has ended cancels it, as the cancel button does: a run that never
+  // reached its script must not read as a success.
+  if (programmer_run().script_running || (!run.script_finished && !run.program_ending)) {
     run.abort_flag = true;
     run.last_key = escape_key;
     run.last_script_result = 1;
@@ -111,10 +112,13 @@ void TMainWin1::CquillCancelBtnClick() {
   if (cancel_->kind() == ws::ButtonKind::abort) {
     run.abort_flag = true;
     run.last_key = escape_key;
+    cancelled_ = true;
     turn_cancel_into_quit();
     run.last_script_result = 1;
     return;
   }
+  // An update under way finishes first; the program then ends as for a close.
+  if (hold_close_during_update()) return;
   terminate_program(run.last_script_result);
 }
 
@@ -135,6 +139,8 @@ void TMainWin1::Timer1Timer() {
   programmer.script_running = true;
   try {
     ws::process_messages();
+    // Cancelled at start-up (during an interface update, say): no command of the script runs.
+    if (cancelled_ && !run.program_ending) internal_prog_halt(1);
     if (!run.program_ending) usr_pickwindow_response();
   } catch (const CommandException&) {
   } catch (const std::exception& error) {

@@ -45,6 +45,8 @@ class TMainWin1 final : public ws::Form {
   ws::Timer timer1_;
   ws::Timer timer2_;
   bool closing_ = false;
+  // The cancel button was pressed while it read "Abort".
+  bool cancelled_ = false;
 };
 
 // Starts the command loop once, when the message loop runs.

@@ -94,7 +94,11 @@ void select_user_lpt_address(std::uint32_t address) {
   }
 }
 
-void write_port_list_file(const ShortText& word) {
+void write_port_list_file(const ShortText& word, bool cut) {
+  if (cut) {
+    WRITELN_TO_DEBUG("Error in port list file name on command line.(" + word + ")");
+    terminate_program(showports_failed);
+  }
   try {
     const std::optional<ShortText> name = list_file_name(word);
     std::ofstream file;

@@ -229,7 +229,7 @@ void select_object_file() {
   CommandLoop& loop = command_loop();
   // The name follows the mnemonic wherever it stands on the line.
   const ShortText name = trim(loop.current_line.substr(loop.line_cursor - 1));
-  if (!valid_file_exists(name)) {
+  if (loop.line_cut || !valid_file_exists(name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("Object file " + name + " not found.\x07");
     internal_prog_halt(16);

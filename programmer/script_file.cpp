@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 #include "foundation/text_lines.h"
 
 namespace vx::programmer {
@@ -19,6 +21,12 @@ bool ScriptFile::open(const ShortText& name) {
 // A closed file reads as one at its end.
 bool ScriptFile::at_end() { return file_.peek() == std::char_traits<char>::eof(); }
 
-bool ScriptFile::read_line(ShortText& line) { return read_text_line(file_, line); }
+bool ScriptFile::read_line(ShortText& line) {
+  std::string text;
+  const bool read = read_text_line(file_, text, ShortText::max_length + 1);
+  line_cut_ = text.size() > ShortText::max_length;
+  line = ShortText(text);
+  return read;
+}
 
 }  // namespace vx::programmer

@@ -17,9 +17,12 @@ class ScriptFile {
   bool at_end();
   // False at the end of the file.
   bool read_line(ShortText& line);
+  // The last line read was longer than a text holds.
+  bool line_cut() const { return line_cut_; }
 
  private:
   std::ifstream file_;
+  bool line_cut_ = false;
 };
 
 }  // namespace vx::programmer

@@ -140,7 +140,7 @@ void reset_serial_state() { state = SerialState{}; }
 void choose_serial_file() {
   const CommandLoop& loop = command_loop();
   const ShortText name = trim(loop.current_line.substr(loop.line_cursor - 1));
-  if (!valid_file_exists(name)) {
+  if (loop.line_cut || !valid_file_exists(name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(".SER file " + name + " not found.\x07");
     internal_prog_halt(16);

@@ -55,7 +55,9 @@ void check_written(const std::ofstream& file, const ShortText& name) {
 
 void upload_module(std::int32_t start, std::int32_t end) {
   const ShortText name = rest_of_line();
-  std::ofstream file(name.str(), std::ios::binary | std::ios::trunc);
+  std::ofstream file;
+  // A cut name is another file: it is never created or emptied.
+  if (!command_loop().line_cut) file.open(name.str(), std::ios::binary | std::ios::trunc);
   END_DEBUG_LINE();
   if (!file.is_open()) {
     WRITELN_TO_DEBUG("");

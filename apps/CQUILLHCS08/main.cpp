@@ -1,6 +1,7 @@
 // CQUILLHCS08, the flash programmer. With VX_SIM naming a scenario it runs
 // against the simulated devices the scenario describes.
 #include <csignal>
+#include <string>
 #include <vector>
 
 #include "apps/simulation_start/simulation_start.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   // A reader of stdout that goes away (a closed terminal, `| head`) must not end the run: the
   // script, the device and the log file go on, and the lines for stdout are dropped.
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<vx::ShortText> parameters(argv + 1, argv + argc);
+  std::vector<std::string> parameters(argv + 1, argv + argc);
   return vx::apps::run_with_simulation(
-      [&parameters] { return vx::programmer::programmer_main_block(std::move(parameters)); });
+      [&parameters] { return vx::programmer::programmer_main_block(parameters); });
 }

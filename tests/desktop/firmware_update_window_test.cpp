@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "desktop/desktop_programs.h"
@@ -14,8 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The firmware-update example beside the programmer, its bench in real time with the update
-// held at a row long enough to look at the window.
+// The firmware-update example beside the programmer, its bench in real time.
 class FirmwareUpdateOnTheDesktop : public ::testing::Test {
  protected:
   FirmwareUpdateOnTheDesktop() {
@@ -23,10 +23,45 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
       fs::copy_file(entry.path(), install.dir.path() / entry.path().filename(), fs::copy_options::overwrite_existing);
     }
     use_real_time(install);
-    install.write("bench.ini", read_file(install.file("bench.ini")) + "hold_row = 64\nhold_ms = 30000\n");
     const ToolResult packed =
         run_tool({VX_FWFILE_PACK, install.file("firmware.s19"), install.dir.path().string(), "quorvexens", "4.10"});
     EXPECT_EQ(packed.exit_code, 0) << packed.output;
+  }
+
+  // The update held at a row, long enough to look at the window or to act on it.
+  void hold_update(int milliseconds) const {
+    install.write("bench.ini", read_file(install.file("bench.ini")) + "hold_row = 64\nhold_ms = " +
+                                   std::to_string(milliseconds) + "\n");
+  }
+
+  // Someone cancels (the main window's Abort button, then at once its Quit) or closes the main
+  // window (its frame's close button) while the interface is updated at start-up: the update finishes, no line of the
+  // script runs, and the run ends with the cancel's 1. A run afterwards finds the new firmware.
+  enum class Act { abort, close };
+  void act_during_the_update(Act act) {
+    hold_update(3000);
+    ChildProcess program(install.program(), {"NOSCAN", "PORT=1", install.file("update.cfg")},
+                         desktop_environment(install));
+    const XWindow main = x.wait_for_window(program.pid(), "Programmer");
+    ASSERT_NE(main, 0u) << program.errors();
+    const XWindow progress = x.wait_for_window(program.pid(), "Updating firmware");
+    ASSERT_NE(progress, 0u) << program.errors();
+    // The progress window keeps the keyboard: both acts are clicks on the main window.
+    const WindowPlace place = x.place(main);
+    if (act == Act::close) {
+      x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
+    } else {
+      x.click(place.client_x + 45, place.client_y + 20);
+      x.screenshot("update-aborted");
+      x.click(place.client_x + 45, place.client_y + 20);
+    }
+    x.screenshot(act == Act::close ? "update-closed" : "update-quit");
+    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output();
+    EXPECT_EQ(program.output().find("REM>"), std::string::npos) << program.output();
+    EXPECT_EQ(program.output().find("CMD>"), std::string::npos) << program.output();
+    const ProgrammerResult after = run_programmer(install, {"NOSCAN", "PORT=1", install.file("update.cfg")});
+    EXPECT_EQ(after.exit_code, 0) << after.output;
+    EXPECT_NE(after.output.find("Flash Version 4.10"), std::string::npos) << after.output;
   }
 
   XSession x;
@@ -34,6 +69,7 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
 };
 
 TEST_F(FirmwareUpdateOnTheDesktop, TheProgressWindowIsOnTopCentredAndWhole) {
+  hold_update(30000);
   ChildProcess program(install.program(), {"NOSCAN", "PORT=1", install.file("update.cfg")}, desktop_environment(install));
   const XWindow main = x.wait_for_window(program.pid(), "Programmer");
   const XWindow progress = x.wait_for_window(program.pid(), "Updating firmware");
@@ -53,6 +89,14 @@ TEST_F(FirmwareUpdateOnTheDesktop, TheProgressWindowIsOnTopCentredAndWhole) {
   EXPECT_LE(std::abs(place.frame_x() + place.frame_width() / 2 - x.screen_width() / 2), tolerance);
   EXPECT_LE(std::abs(place.frame_y() + place.frame_height() / 2 - x.screen_height() / 2), tolerance);
   x.screenshot("progress-window-above-main-window");
+}
+
+TEST_F(FirmwareUpdateOnTheDesktop, AbortDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
+  act_during_the_update(Act::abort);
+}
+
+TEST_F(FirmwareUpdateOnTheDesktop, ClosingDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
+  act_during_the_update(Act::close);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,9 @@ Bytes programmed(Bytes block) {
 // script that programs and verifies the part through the interface.
 class UpdateBench {
  public:
-  UpdateBench(const std::string& interface_lines, const std::string& time_mode = "virtual") : time_mode_(time_mode) {
+  UpdateBench(const std::string& interface_lines, const std::string& time_mode = "virtual",
+              const std::string& program = VX_PROGRAMMER_BINARY)
+      : install(program), time_mode_(time_mode) {
     set_interface(interface_lines);
     for (const auto& entry : fs::directory_iterator(VX_ALGORITHMS)) {
       if (entry.path().extension() == ".S8P") fs::copy_file(entry.path(), install.dir.path() / entry.path().filename());
@@ -352,6 +355,31 @@ TEST(FirmwareUpdateRun, AClosingSignalDuringTheRowsLetsTheUpdateFinishFirst) {
     EXPECT_NE(errors.find("Programming MCU flash bytes at Address $BFC0 : Success."), std::string::npos) << errors;
     EXPECT_NE(errors.find("All steps completed successfully.\nFirmware update successful.\n"), std::string::npos)
         << errors;
+    EXPECT_EQ(bench.update_block(), programmed(image));
+  }
+}
+
+// Someone at the windows who cancels, or closes the main window, while the interface is updated
+// before the script: the update finishes, no line of the script is run, and the run ends with the
+// cancel's 1, never as a success.
+TEST(FirmwareUpdateRun, ACancelOrACloseDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
+  for (const std::string user : {"update-cancel", "update-close"}) {
+    SCOPED_TRACE(user);
+    UpdateBench bench(cable_lines + "hold_row = 64\nhold_ms = 500\n", "real", VX_DESKTOP_RUN_HOST);
+    const Bytes image = firmware_block("4.10");
+    bench.write_firmware("quorvexens.410", cable_block, image);
+    bench.install.write("update.cfg", "a remark\nDE 1\n");
+    std::vector<std::string> environment = bench.install.environment(true);
+    environment.push_back("VX_TEST_USER=" + user);
+    test::ChildProcess child(bench.install.program(), bench.arguments(cable_port), environment);
+    // A cancel that cut the update short would leave a question open: the run would not end.
+    EXPECT_EQ(child.wait_for_exit_within(60'000), std::optional<int>(1)) << child.output() << child.errors();
+    const std::string output = child.output();
+    EXPECT_NE(child.errors().find(user == "update-close" ? "user: closed the main window" : "user: clicked \"Abort\""),
+              std::string::npos)
+        << child.errors();
+    EXPECT_EQ(output.find("REM>"), std::string::npos) << output;
+    EXPECT_EQ(output.find("CMD>"), std::string::npos) << output;
     EXPECT_EQ(bench.update_block(), programmed(image));
   }
 }

@@ -64,5 +64,62 @@ TEST(PortStartup, AListThatCannotBeWrittenEndsWith76) {
   EXPECT_EQ(run_programmer(install, {"NOSCAN", "SHOWPORTS=" + install.file("no such folder/list.txt")}).exit_code, 76);
 }
 
+// Two Ethernet programmers on the bench: a run on the second makes it the one a run without a port
+// word opens again, found by its address; once that address is gone, such a run opens no other.
+TEST(PortStartup, TheSavedEthernetProgrammerIsFoundAgainByItsAddress) {
+  ProgrammerInstall install;
+  const std::string bench =
+      "[time]\nmode = virtual\n[target]\ndevice = default\nstate_file = bench.state\nsecured = no\n"
+      "[programmer 1]\nmedium = udp\nversion = 8.20\naddress = 127.0.0.2\n"
+      "device_info = VLX,0,Tamberly Pro,First,3,4,Main,Net,Rev. C\n";
+  const std::string second =
+      "[programmer 2]\nmedium = udp\nversion = 8.20\naddress = 127.0.0.3\n"
+      "device_info = VLX,0,Tamberly Pro,Second,3,4,Main,Net,Rev. C\n";
+  install.write("bench.ini", bench + second);
+  const std::string script = install.write("remark.cfg", "a remark\n");
+  const std::string desktop = install.file("CQUILLHCS08.DSK");
+
+  const test::ProgrammerResult on_second = run_programmer(install, {script, "PORT=127.0.0.3", "INTERFACE=TAMBERLY"});
+  ASSERT_EQ(on_second.exit_code, 0) << on_second.output;
+  EXPECT_NE(text_of(desktop).find("IP=127.0.0.3"), std::string::npos) << text_of(desktop);
+
+  // With discovery on, the second programmer is port 62; the saved port number was 61.
+  const test::ProgrammerResult again = run_programmer(install, {script});
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_NE(text_of(desktop).find("PORT=62"), std::string::npos) << text_of(desktop);
+  EXPECT_NE(text_of(desktop).find("IP=127.0.0.3"), std::string::npos) << text_of(desktop);
+
+  install.write("bench.ini", bench);
+  const test::ProgrammerResult gone = run_programmer(install, {script});
+  EXPECT_EQ(gone.exit_code, 32) << gone.output;
+  EXPECT_NE(gone.output.find("Error - Port is not available."), std::string::npos) << gone.output;
+  EXPECT_EQ(gone.output.find("REM>"), std::string::npos) << "no script runs on the first programmer";
+}
+
+// A log or port-list name of 275 characters: the run ends with the word's error, and the file that
+// its first 255 characters name is left as it was.
+TEST(PortStartup, ANameLongerThanATextHoldsEndsTheRunAndLeavesTheShorterNameAlone) {
+  ProgrammerInstall install;
+  const std::filesystem::path folder = install.dir.path() / std::string(100, 'd');
+  std::filesystem::create_directories(folder);
+  const std::string long_name = folder.string() + "/" + std::string(275 - folder.string().size() - 1, 'n');
+  const std::string cut_name = long_name.substr(0, 255);
+  const std::string script = install.write("remark.cfg", "a remark\n");
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+  } cases[] = {
+      {{"NOSCAN", script, "/LOGFILE", long_name}, 43},
+      {{"NOSCAN", "SHOWPORTS=" + long_name}, 76},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(cut_name, std::ios::binary) << "kept";
+    const test::ProgrammerResult result = run_programmer(install, c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    EXPECT_EQ(text_of(cut_name), "kept") << c.arguments.back().substr(0, 12);
+    EXPECT_FALSE(std::filesystem::exists(long_name));
+  }
+}
+
 }  // namespace
 }  // namespace vx

@@ -6,7 +6,10 @@
 //               focus), then click "Quit";
 //   cancel      click the cancel button while PM waits for the target, then again once it reads "Quit";
 //   close       close the main window from its frame while PM waits for the target;
-//   screenshot  when the script has ended, save the main window to VX_TEST_SCREENSHOT, then click "Quit".
+//   screenshot  when the script has ended, save the main window to VX_TEST_SCREENSHOT, then click "Quit";
+//   update-cancel, update-close
+//               click the cancel button or close the main window while the interface's firmware
+//               is updated at start-up; nothing after it.
 // Each step is told on stderr as a line starting "user: ".
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -21,6 +24,7 @@
 
 #include "foundation/run_state.h"
 #include "foundation/status_output.h"
+#include "interface/firmware_update_link.h"
 #include "platform/ws/display.h"
 #include "platform/ws/qt/qt_backend.h"
 #include "programmer/main_block.h"
@@ -96,6 +100,14 @@ void look() {
   } else if (u.stage == Stage::waiting && u.action == "close" && programming_waits_for_target()) {
     tell(vx::test::close_on_display(*main_window()) ? "closed the main window" : "no window to close");
     u.stage = Stage::done;
+  } else if (u.stage == Stage::waiting && u.action.starts_with("update-") && vx::firmware_update_link().busy) {
+    if (u.action == "update-cancel") {
+      click_cancel();
+      tell("clicked \"" + std::string(reads_quit() ? "Abort\"; it reads \"Quit\"" : "Abort\""));
+    } else {
+      tell(vx::test::close_on_display(*main_window()) ? "closed the main window" : "no window to close");
+    }
+    u.stage = Stage::done;
   } else if (u.stage == Stage::waiting && u.action == "screenshot" && run_state().script_finished) {
     const char* path = std::getenv("VX_TEST_SCREENSHOT");
     const bool saved = path != nullptr && vx::ws::save_window_png(*main_window(), path);
@@ -133,6 +145,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   user().world = simulation.world.get();
-  std::vector<vx::ShortText> parameters(argv + 1, argv + argc);
-  return vx::programmer::programmer_main_block(std::move(parameters));
+  std::vector<std::string> parameters(argv + 1, argv + argc);
+  return vx::programmer::programmer_main_block(parameters);
 }

@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   crash().world = simulation.world.get();
   if (const char* step = std::getenv("VX_TEST_KILL_AT")) crash().step = step;
   vx::programmer::serial_state().watcher = die_at;
-  std::vector<vx::ShortText> parameters(argv + 1, argv + argc);
-  const int code = vx::programmer::programmer_main_block(std::move(parameters));
+  std::vector<std::string> parameters(argv + 1, argv + argc);
+  const int code = vx::programmer::programmer_main_block(parameters);
   tell_board();
   return code;
 }

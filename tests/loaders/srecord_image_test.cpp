@@ -235,5 +235,14 @@ TEST_F(SrecordImageTest, TheEscapeKeyStopsTheRead) {
   EXPECT_EQ(stored_records().size(), 1u);
 }
 
+TEST_F(SrecordImageTest, TheEscapeKeyLeavesAFirmwareReadWhole) {
+  CommandBox box;
+  box.set_focus();
+  ws::input::press_key(ws::vk::escape);
+  const std::string name = write("firmware.s19", srecord_line('1', 0x1000, {1}) + "S9030000FC\n");
+  EXPECT_EQ(read_firmware_image(ShortText(name), false), FirmwareImageRead::read);
+  EXPECT_EQ(stored_records().size(), 1u);
+}
+
 }  // namespace
 }  // namespace vx::loaders

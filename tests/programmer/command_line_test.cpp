@@ -36,9 +36,10 @@ class CommandLineTest : public ProgrammerTest {
 
   // Parses the words, "SCRIPT" standing for an existing command file; the script result when it ended.
   std::optional<std::int32_t> parse(std::vector<std::string> words) {
-    std::vector<ShortText> parameters;
-    for (const std::string& word : words) parameters.emplace_back(word == "SCRIPT" ? script : word);
-    reset_command_line(std::move(parameters));
+    for (std::string& word : words) {
+      if (word == "SCRIPT") word = script;
+    }
+    reset_command_line(words);
     run_state().program_ending = false;
     ws::reset_application();
     return halt_of(parse_command_line);
@@ -92,6 +93,40 @@ TEST_F(CommandLineTest, ErrorsEndTheScriptWithTheirResult) {
     status_output().lines.clear();
     EXPECT_EQ(parse(c.words), c.result) << c.message;
     EXPECT_TRUE(shown(c.message)) << c.message;
+  }
+}
+
+// A name longer than a text holds is refused whole: the file its first 255 characters name stays
+// as it was, and the name itself is never made.
+TEST_F(CommandLineTest, ANameLongerThanATextHoldsIsRefusedAndNoOtherFileIsTouched) {
+  const std::filesystem::path folder = std::filesystem::path(dir.path()) / std::string(100, 'd');
+  std::filesystem::create_directories(folder);
+  const std::string long_name = folder.string() + "/" + std::string(275 - folder.string().size() - 1, 'n');
+  ASSERT_EQ(long_name.size(), 275u);
+  const std::string cut_name = long_name.substr(0, 255);
+  const struct {
+    std::vector<std::string> words;
+    std::int32_t result;
+    std::string message;
+  } cases[] = {
+      {{"SCRIPT", "/LOGFILE", long_name}, 43, "Error in logfile name on command line.(" + cut_name.substr(0, 216)},
+      {{"SCRIPT", "SHOWPORTS=" + long_name}, 76, "Error in port list file name on command line.(SHOWPORTS="},
+      {{long_name}, 43, "Error - Invalid command line parameter (" + cut_name.substr(0, 200)},
+  };
+  for (const auto& c : cases) {
+    const std::string kept = "rem kept as it was\n";
+    std::ofstream(cut_name, std::ios::binary) << kept;
+    status_output().lines.clear();
+    run_state().exit_code = 0;
+    run_state().last_script_result = 0;
+    ASSERT_TRUE(parse(c.words)) << c.message;
+    // SHOWPORTS ends the program without a script result.
+    EXPECT_EQ(std::max(run_state().exit_code, run_state().last_script_result), c.result) << c.message;
+    EXPECT_TRUE(shown(c.message)) << c.message;
+    std::ifstream file(cut_name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), kept) << c.message;
+    EXPECT_FALSE(std::filesystem::exists(long_name)) << c.message;
+    status_output().log_file.close();
   }
 }
 
@@ -324,7 +359,7 @@ TEST_F(CommandLineTest, PerRunValuesStartAfresh) {
 }
 
 TEST_F(CommandLineTest, HideappIsOverruledByAQuestionMarkAnywhere) {
-  const std::pair<std::vector<ShortText>, bool> cases[] = {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
       {{"HIDEAPP"}, true},           {{"hideapp", "?"}, false},           {{"?", "HIDEAPP"}, false},
       {{"HIDEAPPX"}, false},         {{"/LOGFILE", "HIDEAPP"}, false},    {{"/logfile", "?", "HIDEAPP"}, true},
       {{"/LOGFILE", "/LOGFILE", "HIDEAPP"}, true}};
@@ -336,12 +371,12 @@ TEST_F(CommandLineTest, HideappIsOverruledByAQuestionMarkAnywhere) {
 }
 
 TEST_F(CommandLineTest, ACommandFileIsNamedByAnyExistingFileButTheLog) {
-  reset_command_line({"/LOGFILE", ShortText(script), "NOSCAN"});
+  reset_command_line({"/LOGFILE", script, "NOSCAN"});
   EXPECT_FALSE(command_file_named());
-  reset_command_line({"NOSCAN", ShortText(script)});
+  reset_command_line({"NOSCAN", script});
   EXPECT_TRUE(command_file_named());
   // A /LOGFILE that names the log takes no word of its own.
-  reset_command_line({"/LOGFILE", "/LOGFILE", ShortText(script)});
+  reset_command_line({"/LOGFILE", "/LOGFILE", script});
   EXPECT_TRUE(command_file_named());
 }
 

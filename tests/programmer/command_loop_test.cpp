@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "interface/target_read_cache.h"
+#include "programmer/command_dispatch.h"
 #include "programmer/script_errors.h"
 #include "programmer_fixture.h"
 
@@ -23,6 +29,87 @@ TEST_F(CommandLoopTest, RemarksAreEchoedUntilTheEndEndsTheScriptSuccessfully) {
                                                "", "REM>\x01:DEVICEPOWER 50", "", "REM>\x01GOX", "", "REM>\x01" "cm; glued",
                                                "", " All programming steps completed."}));
   EXPECT_EQ(command_loop().command_code, 0);
+}
+
+TEST_F(CommandLoopTest, AWordOfTwoLettersThatIsNoCommandIsWarnedAboutAndTakenAsARemark) {
+  struct Case {
+    const char* line;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"PN", "Warning - \"PN\" is not a command; line taken as a remark."},
+      {"\tvn 1000 ; verify", "Warning - \"vn\" is not a command; line taken as a remark."},
+      {"An erase comes first", "Warning - \"An\" is not a command; line taken as a remark."},
+      {"P1 1000", nullptr},
+      {"PMX", nullptr},
+      {"P", nullptr},
+      {"é 1", nullptr},
+      {"PN;x", nullptr},
+      {"; PN", nullptr},
+  };
+  for (const Case& c : cases) {
+    open_script(std::string(c.line) + "\n");
+    run_state().program_ending = false;
+    const std::size_t before = lines().size();
+    EXPECT_EQ(halt_of(get_next_command), 0) << c.line;
+    std::vector<std::string> expected{"REM>\x01" + std::string(c.line)};
+    if (c.warning != nullptr) expected.emplace_back(c.warning);
+    expected.insert(expected.end(), {"", " All programming steps completed."});
+    const std::vector<std::string> shown = lines();
+    ASSERT_GE(shown.size(), before + expected.size()) << c.line;
+    EXPECT_EQ(std::vector<std::string>(shown.end() - static_cast<std::ptrdiff_t>(expected.size()), shown.end()), expected)
+        << c.line;
+  }
+}
+
+// A name that a cut line ends on is only the part of it that a text holds: another file.
+TEST_F(CommandLoopTest, AFileNameCutWithItsLineIsRefusedAndTheFileItsFirstCharactersNameIsNotTouched) {
+  const std::filesystem::path folder = std::filesystem::path(dir.path()) / std::string(100, 'd');
+  std::filesystem::create_directories(folder);
+  const std::string long_name = folder.string() + "/" + std::string(275 - folder.string().size() - 1, 'n');
+  const struct {
+    std::string before_name;
+    std::uint16_t code;
+    std::int32_t result;
+    std::string message;
+  } cases[] = {
+      {"CM ", command::CM, 41, " file does not exist."},
+      {"SS ", command::SS, 16, "Object file " + folder.string()},
+      {"CS ", command::CS, 16, ".SER file " + folder.string()},
+      {"UM ", command::UM, 8, "Unable to open file " + folder.string()},
+  };
+  for (const auto& c : cases) {
+    const std::string cut_name = (c.before_name + long_name).substr(c.before_name.size(), 255 - c.before_name.size());
+    const std::string kept = "S9030000FC\n";
+    std::ofstream(cut_name, std::ios::binary) << kept;
+    open_script(c.before_name + long_name + "\n");
+    command_table().entries[c.code].enabled = true;
+    run_state().program_ending = false;
+    EXPECT_EQ(halt_of([] {
+                get_next_command();
+                run_command_handler(command_loop().command_code);
+              }),
+              c.result)
+        << c.before_name;
+    const std::vector<std::string> shown = lines();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [&](const std::string& line) { return line.find(c.message) != std::string::npos; }))
+        << c.before_name;
+    std::ifstream file(cut_name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), kept) << c.before_name;
+    EXPECT_FALSE(std::filesystem::exists(long_name)) << c.before_name;
+  }
+}
+
+TEST_F(CommandLoopTest, ANameBeforeALongCommentIsWhole) {
+  const std::string name = write("image.s19", "S9030000FC\n");
+  open_script("SS " + name + " ; " + std::string(300, 'c') + "\n");
+  command_table().entries[command::SS].enabled = true;
+  EXPECT_FALSE(halt_of([] {
+    get_next_command();
+    run_command_handler(command_loop().command_code);
+  }));
+  EXPECT_EQ(programmer_run().object_file_name, name);
 }
 
 TEST_F(CommandLoopTest, AnEmptyFileEndsAtOnce) {

@@ -245,9 +245,28 @@ TEST_F(ProgrammerWindowsTest, ClosingDuringAnUpdateTakesEffectWhenTheUpdateHasEn
 
 TEST_F(ProgrammerWindowsTest, ClosingAfterTheScriptExitsWithItsResult) {
   run_state().last_script_result = 18;
+  run_state().script_finished = true;
   ws::CloseAction action = ws::CloseAction::hide;
   EXPECT_THROW(main().FormClose(action), CommandException);
   EXPECT_EQ(run_state().exit_code, 18);
+}
+
+// Before the script has ended nothing has succeeded: a close then ends the run as a cancel does.
+TEST_F(ProgrammerWindowsTest, ClosingBeforeTheScriptHasEndedExitsWithOne) {
+  ws::CloseAction action = ws::CloseAction::hide;
+  EXPECT_THROW(main().FormClose(action), CommandException);
+  EXPECT_EQ(run_state().exit_code, 1);
+}
+
+TEST_F(ProgrammerWindowsTest, ACancelBeforeTheScriptEndsTheRunWithOneAndRunsNoLine) {
+  ASSERT_TRUE(programmer_run().command_file.open(ShortText(write("run.cfg", "remark\nDE 1\n"))));
+  main().CquillCancelBtnClick();
+  EXPECT_EQ(main().CquillCancelBtn().caption(), "Quit");
+  enable_command_timer();
+  main().Timer1Timer();
+  EXPECT_EQ(run_state().exit_code, 1);
+  for (const std::string& line : lines()) EXPECT_EQ(line.find("REM>"), std::string::npos) << line;
+  EXPECT_TRUE(ws::terminated());
 }
 
 TEST_F(ProgrammerWindowsTest, TheTimerRunsTheScriptOnce) {
