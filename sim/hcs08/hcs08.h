@@ -76,6 +76,7 @@ class Hcs08 final : private Bus, private BdcTarget {
   void poke(std::uint16_t address, std::uint8_t value);
   // A banked page's byte whatever the window shows: page in bits 16-23, window address below.
   std::uint8_t peek_banked(std::uint32_t flash_address) const { return banked_.at(flash_address); }
+  void poke_banked(std::uint32_t flash_address, std::uint8_t value) { banked_.at(flash_address) = value; }
 
   // With the interfaces' flash that the file keeps beside the device's.
   StateFileResult save_flash(const std::string& path, const InterfaceFlash& interfaces = {}) const {
