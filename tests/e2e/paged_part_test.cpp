@@ -98,7 +98,7 @@ TEST(PagedPart, AnImageOverTwoPagesIsProgrammedVerifiedUploadedAndErasedPageByPa
       "EB 58000 581FF\nBR 58000 581FF\nVR 4BF00 4BFFF\nVR C000 C0FF\nBR 4BF00 4BFFF\n");
   EXPECT_EQ(result.exit_code, 27) << result.output;
   EXPECT_FALSE(contains(result.output, "Verify error")) << result.output;
-  EXPECT_TRUE(contains(result.output, "CMD>EB 58000 581FF\n\nErasing.  Memory range erase function complete.\n"
+  EXPECT_TRUE(contains(result.output, "CMD>EB 58000 581FF\nErasing.  Memory range erase function complete.\n"
                                       "CMD>BR 58000 581FF\nBlank Checking ... Erased.\n"))
       << result.output;
   std::ostringstream first_byte;
