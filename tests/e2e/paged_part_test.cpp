@@ -89,7 +89,7 @@ Bytes image() {
 
 bool contains(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
-TEST(PagedPart, AnImageOverTwoPagesIsProgrammedVerifiedUploadedAndErasedPageByPage) {
+TEST(PagedModule, AnImageOverTwoPagesIsProgrammedVerifiedUploadedAndErasedPageByPage) {
   PagedBench bench;
   const Bytes object = image();
   bench.install.write("paged.s19", s2_records(object));
@@ -113,7 +113,7 @@ TEST(PagedPart, AnImageOverTwoPagesIsProgrammedVerifiedUploadedAndErasedPageByPa
   }
 }
 
-TEST(PagedPart, ARangeOverAPageBoundaryIsRefused) {
+TEST(PagedModule, ARangeOverAPageBoundaryIsRefused) {
   for (const std::string command : {"BR 4BF00 58100", "BR 2080 FFFF", "BR 7F00 80FF"}) {
     PagedBench bench;
     const ProgrammerResult result = bench.run("CM @SIM128_PAGED.S8P 2080\n" + command + "\n");
