@@ -94,7 +94,7 @@ TEST(PagedModule, AnImageOverTwoPagesIsProgrammedVerifiedUploadedAndErasedPageBy
   const Bytes object = image();
   bench.install.write("paged.s19", s2_records(object));
   const ProgrammerResult result = bench.run(
-      "CM @SIM128_PAGED.S8P 2080\nSS @paged.s19\nEM\nPM\nVM\nUM @module.s19\n"
+      "CM @SIM128_PAGED.S8P 2080\nSS @paged.s19\nEM\nPM\nVM\nUM @module.s19\nSM 57FF0 58003\n"
       "EB 58000 581FF\nBR 58000 581FF\nVR 4BF00 4BFFF\nVR C000 C0FF\nBR 4BF00 4BFFF\n");
   EXPECT_EQ(result.exit_code, 27) << result.output;
   EXPECT_FALSE(contains(result.output, "Verify error")) << result.output;
@@ -105,6 +105,12 @@ TEST(PagedModule, AnImageOverTwoPagesIsProgrammedVerifiedUploadedAndErasedPageBy
   first_byte << std::hex << std::uppercase << unsigned{object.at(0x4BF00)};
   EXPECT_TRUE(contains(result.output, "Module byte not erased at address $4BF00 byte is $" + first_byte.str() + "."))
       << result.output;
+
+  // The dump goes on into the next page at the page boundary.
+  std::ostringstream dump;
+  dump << std::hex << std::uppercase << "\n00058000 ";
+  for (std::uint32_t a = 0x58000; a <= 0x58003; ++a) dump << (object.at(a) < 0x10 ? "0" : "") << unsigned{object.at(a)} << " ";
+  EXPECT_TRUE(contains(result.output, dump.str() + "\n")) << dump.str() << result.output;
 
   const Bytes uploaded = srecord_bytes(bench.install.file("module.s19"));
   for (const auto& [address, byte] : object) {
