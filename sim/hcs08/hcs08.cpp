@@ -195,6 +195,14 @@ std::uint32_t Hcs08::window_flash_address(std::uint16_t address) const {
   return (std::uint32_t{page_} << 16) | address;
 }
 
+std::optional<std::uint16_t> Hcs08::write_banked(std::uint16_t address, std::uint8_t value) {
+  const std::uint32_t flash_address = window_flash_address(address);
+  if (!BankedPages::banked(flash_address)) return static_cast<std::uint16_t>(flash_address);
+  catch_up();
+  flash_.array_write(flash_address, value);
+  return std::nullopt;
+}
+
 std::uint8_t Hcs08::read_other(std::uint16_t address) {
   const Region region = map_.at(address);
   if (region == Region::Window) {
@@ -208,16 +216,9 @@ std::uint8_t Hcs08::read_other(std::uint16_t address) {
 
 void Hcs08::write_other(std::uint16_t address, std::uint8_t value) {
   switch (map_.at(address)) {
-    case Region::Window: {
-      const std::uint32_t flash_address = window_flash_address(address);
-      if (BankedPages::banked(flash_address)) {
-        catch_up();
-        flash_.array_write(flash_address, value);
-      } else {
-        write(static_cast<std::uint16_t>(flash_address), value);
-      }
+    case Region::Window:
+      if (const std::optional<std::uint16_t> at = write_banked(address, value)) write(*at, value);
       break;
-    }
     case Region::Flash:
       catch_up();
       flash_.array_write(address, value);
@@ -276,16 +277,9 @@ std::uint8_t Hcs08::debug_read(std::uint16_t address) {
 
 void Hcs08::debug_write(std::uint16_t address, std::uint8_t value) {
   switch (map_.at(address)) {
-    case Region::Window: {
-      const std::uint32_t flash_address = window_flash_address(address);
-      if (BankedPages::banked(flash_address)) {
-        catch_up();
-        flash_.array_write(flash_address, value);
-      } else {
-        debug_write(static_cast<std::uint16_t>(flash_address), value);
-      }
+    case Region::Window:
+      if (const std::optional<std::uint16_t> at = write_banked(address, value)) debug_write(*at, value);
       break;
-    }
     case Region::Ram:
       if (!secured()) memory_[address] = value;
       break;

@@ -104,6 +104,9 @@ class Hcs08 final : private Bus, private BdcTarget {
   // The window address as a flash address: the place of a fixed page in the map, else the
   // banked page's address.
   std::uint32_t window_flash_address(std::uint16_t address) const;
+  // A window write that lands on a banked page goes to the flash module; otherwise the map
+  // address that the window shows there, for the caller to write.
+  std::optional<std::uint16_t> write_banked(std::uint16_t address, std::uint8_t value);
   void write_register(std::uint16_t address, std::uint8_t value, Accessor who);
 
   // The debug controller's view.
