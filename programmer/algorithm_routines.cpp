@@ -219,6 +219,18 @@ void restore_address_page() {
   }
 }
 
+bool same_address_page(std::uint32_t a, std::uint32_t b) {
+  const ModuleState& module = module_state();
+  const PagingWindow& window = module.window;
+  if (!window.in_use && !module.fixed_page.in_use && module.entries[entry::page_select] == 0) return true;
+  const auto place = [&window](std::uint32_t address) {
+    const std::uint32_t offset = address & 0xFFFF;
+    const std::uint32_t side = !window.in_use || offset < window.low ? 0 : offset <= window.high ? 1 : 2;
+    return std::uint64_t{address >> 16} * 3 + side;
+  };
+  return place(a) == place(b);
+}
+
 void install_page_selection() {
   engine_settings().select_address_page = [](std::uint32_t address) { select_address_page(address); };
   engine_settings().restore_address_page = [] { restore_address_page(); };

@@ -45,10 +45,14 @@ RoutineOutcome call_module_enable_routine();
 // User command 19 + index (index 0-5): A, H, X take bits 16-23, 8-15 and 0-7 of the parameter.
 RoutineOutcome call_user_routine(std::size_t index, std::uint32_t parameter);
 
-// Before and after reads above 64 KiB or inside the paging window; the engine registers
-// them with the interface's read service (install_page_selection).
+// Before and after reads above 64 KiB or inside the paging window, and around the erase and
+// blank-check routines, which take 16-bit addresses; the engine registers them with the
+// interface's read service (install_page_selection).
 void select_address_page(std::uint32_t address);
 void restore_address_page();
+// Whether one select_address_page reaches both device addresses: the same 64 KiB bank and, with a
+// paging window, both inside it or both below or above it. Always so for a module without paging.
+bool same_address_page(std::uint32_t a, std::uint32_t b);
 void install_page_selection();
 
 }  // namespace vx::programmer

@@ -106,9 +106,17 @@ void check_size(std::uint64_t size) {
   if (RangeCheck failure = check_routine_size(size)) fail_parameter(*failure);
 }
 
+// The erase and blank-check routines reach one page at a time.
+void check_one_page(const ModuleWindow& window, std::int32_t start, std::int32_t end) {
+  if (!same_address_page(window.device_address(start), window.device_address(end))) {
+    fail_parameter({7, "Range crosses a page boundary."});
+  }
+}
+
 void erase_range(bool word) {
   const ModuleWindow window = current_module_window();
   const auto [start, end] = read_erase_range(window, word);
+  check_one_page(window, start, end);
   const std::uint64_t size = static_cast<std::uint64_t>(static_cast<std::int64_t>(end) - start) + (word ? 2 : 1);
   erase_module(word ? entry::erase_word_range : entry::erase_byte_range, window.device_address(start),
                static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFF)));
@@ -134,7 +142,11 @@ void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t 
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Erasing.");
   twiddle_start();
+  // A range erase takes the low 16 bits of its start: its page is shown while it runs. The
+  // module erase erases every page.
+  if (!module_erase) select_address_page(start);
   const RoutineOutcome outcome = call_erase_routine(routine_entry, start, size);
+  if (!module_erase) restore_address_page();
   twiddle_stop();
   if (outcome.failed()) {
     if (!target_is_secured()) {
@@ -178,14 +190,13 @@ void blank_check_module(std::uint32_t start, std::uint32_t size) {
   RoutineOutcome outcome{};
   for (const DevicePiece& piece : pieces) {
     word_wise = is_word_wise(piece);
-    // Each piece of a paged module is reached through its page, at its 16-bit address.
-    const bool paged = pieces.size() > 1;
-    if (paged) select_address_page(piece.start);
-    outcome = call_blank_check_routine(word_wise, piece.start & (paged ? 0xFFFF : 0xFFFFFFFF), piece.size,
-                                       first_non_blank);
-    if (paged) restore_address_page();
+    // Each piece is reached through its page, at its 16-bit address; the routine's answer is
+    // in that page too.
+    select_address_page(piece.start);
+    outcome = call_blank_check_routine(word_wise, piece.start & 0xFFFF, piece.size, first_non_blank);
+    restore_address_page();
     if (outcome.failed()) {
-      if (paged) first_non_blank = (piece.start & ~0xFFFFu) | (first_non_blank & 0xFFFF);
+      first_non_blank = (piece.start & ~0xFFFFu) | (first_non_blank & 0xFFFF);
       break;
     }
   }
@@ -225,6 +236,7 @@ void blank_check_module_command() { blank_check_module(module_start(), module_si
 void blank_check_range() {
   const ModuleWindow window = current_module_window();
   const auto [start, end] = read_window_range(window);
+  check_one_page(window, start, end);
   blank_check_module(window.device_address(start), static_cast<std::uint32_t>(end - start) + 1);
 }
 

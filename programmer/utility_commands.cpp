@@ -22,16 +22,21 @@ void show_module() {
   const std::uint32_t first = window.device_address(start);
   const std::uint32_t last = window.device_address(end);
   std::uint32_t shown_page = 0;
+  std::uint32_t selected_at = first;
   for (std::uint32_t h = first;; ++h) {
     const std::uint32_t index = h - first;
     if (index % 16 == 0) {
       END_DEBUG_LINE();
       WRITE_TO_DEBUG(hex_long(static_cast<std::uint32_t>(window.object_address(h))) + " ");
     }
+    // A page that the selection in place does not reach is shown in its stead.
+    const bool other_page = !same_address_page(h, selected_at);
+    if (other_page) restore_address_page();
     const std::uint32_t page = state.paging_mask & h;
-    if (index == 0 || (state.address_paging && page != shown_page)) {
+    if (index == 0 || other_page || (state.address_paging && page != shown_page)) {
       select_address_page(h);
       shown_page = page;
+      selected_at = h;
     }
     WRITE_TO_DEBUG(hex_byte(READ_DATA_BYTE(paged_read_address(h))) + " ");
     if (h == last) break;

@@ -75,6 +75,10 @@ class Parser {
     }
     const std::string problem = check_interfaces();
     if (!problem.empty()) return {std::nullopt, problem};
+    // The state file's layout holds the 64 KB map's flash only.
+    if (scenario_.target.paged && !scenario_.target.state_file.empty()) {
+      return {std::nullopt, "the paged128 device keeps no state file"};
+    }
     return {scenario_, ""};
   }
 
@@ -171,7 +175,12 @@ class Parser {
 
   std::string target_setting(const std::string& key, std::string_view value) {
     ScenarioTarget& target = scenario_.target;
-    if (key == "device") return lower(value) == "default" ? "" : "unknown device model";
+    if (key == "device") {
+      const std::string model = lower(value);
+      if (model != "default" && model != "paged128") return "unknown device model";
+      target.paged = model == "paged128";
+      return "";
+    }
     if (key == "state_file") return file(value, target.state_file);
     if (key == "image") return file(value, target.image);
     if (key == "image_address") return assign_number(value, 0xFFFF, target.image_address);

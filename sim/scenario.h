@@ -45,6 +45,8 @@ struct ScenarioProgrammer {
 };
 
 struct ScenarioTarget {
+  // device = paged128: the part with banked flash pages (paged_device); it keeps no state file.
+  bool paged = false;
   std::filesystem::path state_file;  // flash kept here between runs
   std::filesystem::path image;       // raw bytes at image_address when there is no state yet
   std::uint16_t image_address = 0;

@@ -1,5 +1,6 @@
 #include "sim/simulated_world.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +35,7 @@ SimulatedWorld::SimulatedWorld(const Scenario& scenario)
     : state_file_(scenario.target.state_file),
       clock_(scenario.time_mode),
       previous_clock_(platform::install_clock(&clock_)),
+      target_(scenario.target.paged ? paged_device() : default_device()),
       target_file_(target_.config()),
       target_writes_(scenario.target.kill_after_write, scenario.target.signal_after_write, scenario.target.signal),
       target_commands_(scenario.target.kill_after_bdc_command, scenario.target.signal_after_bdc_command,
@@ -158,8 +160,11 @@ SimulatedWorld::~SimulatedWorld() {
 // that a run killed in the middle of programming or of a firmware update leaves them as far as they
 // got.
 void SimulatedWorld::keep_flash_written() {
-  target_.set_flash_write_listener([this](std::uint16_t first, std::uint16_t last) {
-    keep_target_written(first, last);
+  // The state file keeps the map's flash only: a part with banked pages has none (Scenario).
+  target_.set_flash_write_listener([this](std::uint32_t first, std::uint32_t last) {
+    if (!BankedPages::banked(first)) {
+      keep_target_written(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(std::min<std::uint32_t>(last, 0xFFFF)));
+    }
     target_writes_.written();
   });
   for (std::size_t i = 0; i < interface_count_; ++i) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vx::sim {
@@ -31,6 +32,26 @@ struct ClockConfig {
   std::uint32_t bdc_alternate_denominator = 1;
 };
 
+// A part with more flash than the 64 KB map holds: the flash is a linear space of pages the size
+// of the window, and the page register picks the page that the window shows. A page whose place
+// in the 64 KB map lies outside the window is seen there too (fixed); the others only through the
+// window (banked).
+struct PagingConfig {
+  std::uint16_t page_register = 0x0078;
+  AddressRange window{0x8000, 0xBFFF};
+  std::uint8_t page_count = 8;
+  std::uint8_t page_mask = 0x07;  // the page register's bits
+  std::uint8_t page_reset = 0x02;
+
+  std::uint32_t page_size() const { return window.size(); }
+  // Where the 64 KB map shows a page outside the window, if it does.
+  std::optional<std::uint16_t> fixed_address(std::uint8_t page) const {
+    const std::uint32_t first = std::uint32_t{page} * page_size();
+    if (first + page_size() > 0x10000 || first == window.first) return std::nullopt;
+    return static_cast<std::uint16_t>(first);
+  }
+};
+
 struct DeviceConfig {
   AddressRange direct_registers;
   AddressRange ram;
@@ -50,10 +71,14 @@ struct DeviceConfig {
   std::uint16_t flash_page_size = 512;
 
   ClockConfig clock;
+  std::optional<PagingConfig> paging;
 };
 
 // Modelled on a 60 KB part: registers in the direct page, 4 KB of RAM from 0x00B0, high-page
 // registers at 0x1800 splitting the flash in two.
 DeviceConfig default_device();
+// Modelled on a 128 KB part: the page register at 0x0078 and the window at 0x8000-0xBFFF; pages 0,
+// 1 and 3 also sit at 0x0000, 0x4000 and 0xC000 of the map, pages 2 and 4-7 only in the window.
+DeviceConfig paged_device();
 
 }  // namespace vx::sim

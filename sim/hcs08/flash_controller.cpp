@@ -83,7 +83,7 @@ void FlashController::write_register(int offset, std::uint8_t value, Accessor wh
   }
 }
 
-void FlashController::array_write(std::uint16_t address, std::uint8_t value) {
+void FlashController::array_write(std::uint32_t address, std::uint8_t value) {
   if ((fstat_ & (kFaccerr | kFpviol)) != 0) return;  // no command until the errors are cleared
   if ((fcdiv_ & kDivld) == 0 || (fstat_ & kFcbef) == 0 || step_ != Step::Idle) {
     access_error();
@@ -98,7 +98,20 @@ std::uint16_t FlashController::last_unprotected() const {
   return static_cast<std::uint16_t>(((fprot_ >> 1) << 9) | 0x01FF);
 }
 
-bool FlashController::protected_address(std::uint16_t address) const { return address > last_unprotected(); }
+// The banked pages lie outside the map that FPROT's boundary counts in: never protected.
+bool FlashController::protected_address(std::uint32_t address) const {
+  return !BankedPages::banked(address) && address > last_unprotected();
+}
+
+bool FlashController::all_erased() const {
+  for (const AddressRange& range : config_.flash) {
+    if (!std::all_of(memory_.begin() + range.first, memory_.begin() + range.last + 1,
+                     [](std::uint8_t b) { return b == 0xFF; })) {
+      return false;
+    }
+  }
+  return banked_.all_erased();
+}
 
 void FlashController::launch() {
   step_ = Step::Idle;
@@ -130,7 +143,7 @@ void FlashController::start(const Command& command, bool continues_burst) {
   std::uint64_t flash_cycles = kByteProgramCycles;
   switch (command.code) {
     case kBlankCheck: {
-      std::uint64_t bytes = 0;
+      std::uint64_t bytes = banked_.size();
       for (const AddressRange& range : config_.flash) bytes += range.size();
       const std::uint64_t page = std::max<std::uint64_t>(1, config_.flash_page_size);
       flash_cycles = (bytes + page - 1) / page;
@@ -155,20 +168,21 @@ void FlashController::complete(const Command& command) {
   if (program && stuck_ && command.address >= stuck_->first && command.address <= stuck_->second) return;
   if (command.bad_clock && command.code != kBlankCheck) {
     if (program) {
-      memory_[command.address] &= static_cast<std::uint8_t>(command.data | kUntakenBits);
+      cell(command.address) &= static_cast<std::uint8_t>(command.data | kUntakenBits);
     }
     return;
   }
   switch (command.code) {
     case kByteProgram:
     case kBurstProgram:
-      memory_[command.address] &= command.data;  // programming can only clear bits
+      cell(command.address) &= command.data;  // programming can only clear bits
       break;
     case kPageErase: {
       const std::uint32_t page = std::max<std::uint32_t>(1, config_.flash_page_size);
       const std::uint32_t first = command.address - command.address % page;
-      for (std::uint32_t a = first; a < first + page && a <= 0xFFFF; ++a) {
-        if (map_.at(static_cast<std::uint16_t>(a)) == Region::Flash) memory_[a] = 0xFF;
+      const std::uint32_t bank_end = (first | 0xFFFF) + 1;
+      for (std::uint32_t a = first; a < first + page && a < bank_end; ++a) {
+        if (BankedPages::banked(a) || map_.at(static_cast<std::uint16_t>(a)) == Region::Flash) cell(a) = 0xFF;
       }
       break;
     }
@@ -176,14 +190,10 @@ void FlashController::complete(const Command& command) {
       for (const AddressRange& range : config_.flash) {
         std::fill(memory_.begin() + range.first, memory_.begin() + range.last + 1, std::uint8_t{0xFF});
       }
+      banked_.erase();
       break;
     case kBlankCheck: {
-      bool blank = true;
-      for (const AddressRange& range : config_.flash) {
-        blank = blank && std::all_of(memory_.begin() + range.first, memory_.begin() + range.last + 1,
-                                     [](std::uint8_t b) { return b == 0xFF; });
-      }
-      if (blank) {
+      if (all_erased()) {
         fstat_ |= kFblank;
         unsecured_ = true;
       }
@@ -202,11 +212,10 @@ void FlashController::tell_written(const Command& command) const {
     case kBurstProgram: write_listener_(command.address, command.address); break;
     case kPageErase: {
       const std::uint32_t first = command.address - command.address % page;
-      const std::uint32_t last = std::min<std::uint32_t>(first + page - 1, 0xFFFF);
-      write_listener_(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last));
+      write_listener_(first, std::min<std::uint32_t>(first + page - 1, first | 0xFFFF));
       break;
     }
-    case kMassErase: write_listener_(0x0000, 0xFFFF); break;
+    case kMassErase: write_listener_(0x0000, banked_.size() == 0 ? 0xFFFF : 0xFFFFFF); break;
     default: break;
   }
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "sim/hcs08/banked_pages.h"
 #include "sim/hcs08/bus_clock.h"
 #include "sim/hcs08/device_config.h"
 #include "sim/hcs08/memory_map.h"
@@ -36,17 +37,20 @@ inline constexpr std::uint64_t kFlashClockMinHz = 150'000, kFlashClockMaxHz = 20
 enum class Accessor : std::uint8_t { Cpu, Debug };
 
 // The flash module: its registers, the command sequence and its timing on the flash clock.
+// Commands name their byte by a flash address: the map address, or a banked page's address
+// (BankedPages), latched with the page that the window showed at the array write.
 // Program and erase pulses are counted in flash clocks: with the clock outside its range they
 // have the wrong length and the cells do not take them (see complete()).
 class FlashController {
  public:
   using Array = std::array<std::uint8_t, 0x10000>;
   // Hears of each program or erase as it completes, before the module shows it done: the
-  // addresses it may have changed.
-  using WriteListener = std::function<void(std::uint16_t first, std::uint16_t last)>;
+  // flash addresses it may have changed.
+  using WriteListener = std::function<void(std::uint32_t first, std::uint32_t last)>;
 
-  FlashController(const DeviceConfig& config, const MemoryMap& map, Array& memory, const BusClock& clock)
-      : config_(config), map_(map), memory_(memory), clock_(clock) {}
+  FlashController(const DeviceConfig& config, const MemoryMap& map, Array& memory, BankedPages& banked,
+                  const BusClock& clock)
+      : config_(config), map_(map), memory_(memory), banked_(banked), clock_(clock) {}
 
   // FOPT and FPROT from their non-volatile bytes; the divider unlocked; security as FOPT says.
   void reset();
@@ -54,7 +58,7 @@ class FlashController {
   std::uint8_t read_register(int offset) const;
   void write_register(int offset, std::uint8_t value, Accessor who);
   // A write to the array is the first step of a command: it latches address and data.
-  void array_write(std::uint16_t address, std::uint8_t value);
+  void array_write(std::uint32_t flash_address, std::uint8_t value);
   // Moves the command in progress on by that many bus cycles.
   void advance(std::uint64_t bus_cycles) {
     if (running_) run(bus_cycles);
@@ -75,7 +79,7 @@ class FlashController {
   enum class Step : std::uint8_t { Idle, Latched, CommandWritten };
   struct Command {
     std::uint8_t code = 0;
-    std::uint16_t address = 0;
+    std::uint32_t address = 0;
     std::uint8_t data = 0;
     // Started with the flash clock outside its range.
     bool bad_clock = false;
@@ -87,7 +91,9 @@ class FlashController {
   void complete(const Command& command);
   void tell_written(const Command& command) const;
   void run(std::uint64_t bus_cycles);
-  bool protected_address(std::uint16_t address) const;
+  bool protected_address(std::uint32_t address) const;
+  std::uint8_t& cell(std::uint32_t address) { return BankedPages::banked(address) ? banked_.at(address) : memory_[address]; }
+  bool all_erased() const;
   // FPS holds bits 15-9 of the last address that may be programmed or erased.
   std::uint16_t last_unprotected() const;
   std::uint64_t prescaler() const;
@@ -96,6 +102,7 @@ class FlashController {
   const DeviceConfig& config_;
   const MemoryMap& map_;
   Array& memory_;
+  BankedPages& banked_;
   const BusClock& clock_;
 
   std::uint8_t fcdiv_ = 0;

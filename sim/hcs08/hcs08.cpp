@@ -8,9 +8,10 @@ namespace vx::sim {
 Hcs08::Hcs08(DeviceConfig config)
     : config_(std::move(config)),
       map_(config_),
+      banked_(config_),
       cpu_(*this),
       clock_(config_.clock),
-      flash_(config_, map_, memory_, clock_),
+      flash_(config_, map_, memory_, banked_, clock_),
       cop_(config_) {
   for (const AddressRange& range : config_.flash) {
     std::fill(memory_.begin() + range.first, memory_.begin() + range.last + 1, std::uint8_t{0xFF});
@@ -41,6 +42,7 @@ void Hcs08::internal_reset(std::uint8_t source, bool into_background) {
   clock_.reset();
   cop_.reset();
   flash_.reset();
+  if (config_.paging) page_ = config_.paging->page_reset;
   bdc_.reset(into_background);
   cpu_.reset(config_.reset_vector);
   state_ = into_background ? RunState::Background : RunState::Running;
@@ -172,14 +174,51 @@ BdcReply Hcs08::bdc_command(std::span<const std::uint8_t> bytes) {
   return reply;
 }
 
+void Hcs08::poke(std::uint16_t address, std::uint8_t value) {
+  if (map_.at(address) != Region::Window) {
+    memory_[address] = value;
+    return;
+  }
+  const std::uint32_t flash_address = window_flash_address(address);
+  if (BankedPages::banked(flash_address)) {
+    banked_.at(flash_address) = value;
+  } else {
+    poke(static_cast<std::uint16_t>(flash_address), value);
+  }
+}
+
+std::uint32_t Hcs08::window_flash_address(std::uint16_t address) const {
+  const PagingConfig& paging = *config_.paging;
+  if (const std::optional<std::uint16_t> fixed = paging.fixed_address(page_)) {
+    return static_cast<std::uint16_t>(*fixed + (address - paging.window.first));
+  }
+  return (std::uint32_t{page_} << 16) | address;
+}
+
+std::optional<std::uint16_t> Hcs08::write_banked(std::uint16_t address, std::uint8_t value) {
+  const std::uint32_t flash_address = window_flash_address(address);
+  if (!BankedPages::banked(flash_address)) return static_cast<std::uint16_t>(flash_address);
+  catch_up();
+  flash_.array_write(flash_address, value);
+  return std::nullopt;
+}
+
 std::uint8_t Hcs08::read_other(std::uint16_t address) {
-  if (map_.at(address) != Region::Register) return 0;
+  const Region region = map_.at(address);
+  if (region == Region::Window) {
+    const std::uint32_t flash_address = window_flash_address(address);
+    return BankedPages::banked(flash_address) ? banked_.at(flash_address) : read(static_cast<std::uint16_t>(flash_address));
+  }
+  if (region != Region::Register) return 0;
   catch_up();
   return read_register(address);
 }
 
 void Hcs08::write_other(std::uint16_t address, std::uint8_t value) {
   switch (map_.at(address)) {
+    case Region::Window:
+      if (const std::optional<std::uint16_t> at = write_banked(address, value)) write(*at, value);
+      break;
     case Region::Flash:
       catch_up();
       flash_.array_write(address, value);
@@ -199,6 +238,7 @@ std::uint8_t Hcs08::read_register(std::uint16_t address) const {
   if (address == config_.sopt1) return cop_.sopt1();
   if (address == config_.clock.trim_register) return clock_.trim();
   if (address == config_.clock.fine_trim_register) return clock_.fine_trim_register();
+  if (config_.paging && address == config_.paging->page_register) return page_;
   return memory_[address];  // a register without behaviour here holds what was written
 }
 
@@ -216,6 +256,8 @@ void Hcs08::write_register(std::uint16_t address, std::uint8_t value, Accessor w
     clock_.write_trim(value);
   } else if (address == config_.clock.fine_trim_register) {
     clock_.write_fine_trim_register(value);
+  } else if (config_.paging && address == config_.paging->page_register) {
+    page_ = value & config_.paging->page_mask;
   } else {
     memory_[address] = value;
   }
@@ -225,12 +267,19 @@ void Hcs08::write_register(std::uint16_t address, std::uint8_t value, Accessor w
 // write that opens a flash command still reaches the flash module, and registers stay open.
 std::uint8_t Hcs08::debug_read(std::uint16_t address) {
   const Region region = map_.at(address);
-  if (secured() && (region == Region::Ram || region == Region::Flash)) return 0;
+  if (region == Region::Window) {
+    const std::uint32_t flash_address = window_flash_address(address);
+    if (!BankedPages::banked(flash_address)) return debug_read(static_cast<std::uint16_t>(flash_address));
+  }
+  if (secured() && (region == Region::Ram || region == Region::Flash || region == Region::Window)) return 0;
   return read(address);
 }
 
 void Hcs08::debug_write(std::uint16_t address, std::uint8_t value) {
   switch (map_.at(address)) {
+    case Region::Window:
+      if (const std::optional<std::uint16_t> at = write_banked(address, value)) debug_write(*at, value);
+      break;
     case Region::Ram:
       if (!secured()) memory_[address] = value;
       break;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "sim/hcs08/banked_pages.h"
 #include "sim/hcs08/bdc.h"
 #include "sim/hcs08/bus.h"
 #include "sim/hcs08/bus_clock.h"
@@ -70,9 +71,12 @@ class Hcs08 final : private Bus, private BdcTarget {
   void set_bdc_command_listener(std::function<void()> listener) { bdc_listener_ = std::move(listener); }
 
   // Direct access for fixtures: no security, no flash command; flash bytes are set as if the
-  // part came programmed.
+  // part came programmed. The window shows the page that the page register picks.
   std::uint8_t peek(std::uint16_t address) { return read(address); }
-  void poke(std::uint16_t address, std::uint8_t value) { memory_[address] = value; }
+  void poke(std::uint16_t address, std::uint8_t value);
+  // A banked page's byte whatever the window shows: page in bits 16-23, window address below.
+  std::uint8_t peek_banked(std::uint32_t flash_address) const { return banked_.at(flash_address); }
+  void poke_banked(std::uint32_t flash_address, std::uint8_t value) { banked_.at(flash_address) = value; }
 
   // With the interfaces' flash that the file keeps beside the device's.
   StateFileResult save_flash(const std::string& path, const InterfaceFlash& interfaces = {}) const {
@@ -81,6 +85,7 @@ class Hcs08 final : private Bus, private BdcTarget {
   // Worn cells: program commands leave [first, last] as it was.
   void set_stuck_flash(std::uint16_t first, std::uint16_t last) { flash_.set_stuck(first, last); }
   // Each program or erase of the array as it completes (see FlashController).
+  // Flash addresses above 0xFFFF are banked pages' (BankedPages).
   void set_flash_write_listener(FlashController::WriteListener listener) {
     flash_.set_write_listener(std::move(listener));
   }
@@ -98,6 +103,12 @@ class Hcs08 final : private Bus, private BdcTarget {
   std::uint8_t read_other(std::uint16_t address) override;
   void write_other(std::uint16_t address, std::uint8_t value) override;
   std::uint8_t read_register(std::uint16_t address) const;
+  // The window address as a flash address: the place of a fixed page in the map, else the
+  // banked page's address.
+  std::uint32_t window_flash_address(std::uint16_t address) const;
+  // A window write that lands on a banked page goes to the flash module; otherwise the map
+  // address that the window shows there, for the caller to write.
+  std::optional<std::uint16_t> write_banked(std::uint16_t address, std::uint8_t value);
   void write_register(std::uint16_t address, std::uint8_t value, Accessor who);
 
   // The debug controller's view.
@@ -127,6 +138,8 @@ class Hcs08 final : private Bus, private BdcTarget {
   DeviceConfig config_;
   MemoryMap map_;
   std::array<std::uint8_t, 0x10000> memory_{};
+  BankedPages banked_;
+  std::uint8_t page_ = 0;  // the page register
   Cpu cpu_;
   BusClock clock_;
   FlashController flash_;

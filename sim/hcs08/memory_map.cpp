@@ -16,6 +16,7 @@ MemoryMap::MemoryMap(const DeviceConfig& config) {
   mark(regions_, config.high_registers, Region::Register);
   mark(regions_, config.ram, Region::Ram);
   for (const AddressRange& range : config.flash) mark(regions_, range, Region::Flash);
+  if (config.paging) mark(regions_, config.paging->window, Region::Window);
   for (std::size_t address = 0; address < regions_.size(); ++address) {
     if (regions_[address] == Region::Ram) plain_[address] = Bus::kPlainRead | Bus::kPlainWrite;
     if (regions_[address] == Region::Flash) plain_[address] = Bus::kPlainRead;

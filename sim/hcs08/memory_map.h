@@ -7,7 +7,8 @@
 
 namespace vx::sim {
 
-enum class Region : std::uint8_t { Unimplemented, Register, Ram, Flash };
+// Window: the paging window, which shows the page that the page register picks.
+enum class Region : std::uint8_t { Unimplemented, Register, Ram, Flash, Window };
 
 // What lies at each of the 64 K addresses of a device.
 class MemoryMap {

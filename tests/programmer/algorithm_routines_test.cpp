@@ -170,3 +170,35 @@ TEST_F(ModuleBench, PageRoutinesRunAroundTheAccess) {
 
 }  // namespace
 }  // namespace vx::programmer
+
+namespace vx::programmer {
+namespace {
+
+TEST(SameAddressPage, OneSelectionReachesBothAddressesOrNot) {
+  struct Case {
+    const char* paging;  // "" none, "window", "fixed", "routines"
+    std::uint32_t a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"", 0x02080, 0x7BFFF, true},        {"window", 0x4BF00, 0x4BFFF, true},
+      {"window", 0x4BFFF, 0x58000, false}, {"window", 0x07F00, 0x080FF, false},
+      {"window", 0x0BFFF, 0x0C000, false}, {"window", 0x02080, 0x07FFF, true},
+      {"window", 0x02080, 0x0FFFF, false}, {"fixed", 0x0FFFF, 0x10000, false},
+      {"fixed", 0x10000, 0x1FFFF, true},   {"routines", 0x1A000, 0x1A0FF, true},
+      {"routines", 0x0FF00, 0x10000, false},
+  };
+  for (const Case& c : cases) {
+    test::FreshEngine engine;
+    ModuleState& module = module_state();
+    const std::string paging = c.paging;
+    if (paging == "window") module.window = PagingWindow{true, 0x8000, 0xBFFF, 0x0078, 0, false};
+    if (paging == "fixed") module.fixed_page = FixedPageRegister{true, 0x00C0, 0x40, 0, false};
+    if (paging == "routines") module.entries[entry::page_select] = 0x0200;
+    EXPECT_EQ(same_address_page(c.a, c.b), c.same) << paging << std::hex << " " << c.a << " " << c.b;
+    EXPECT_EQ(same_address_page(c.b, c.a), c.same) << paging << std::hex << " " << c.b << " " << c.a;
+  }
+}
+
+}  // namespace
+}  // namespace vx::programmer

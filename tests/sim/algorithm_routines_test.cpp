@@ -186,6 +186,36 @@ TEST(AlgorithmRoutines, PagedProgramShowsThePageInTheWindowWhileItWrites) {
   EXPECT_TRUE(a.flash_bytes_are(0xC000, 0xC003, 0xFF));
 }
 
+// The 128 KB part: the program routine writes the page of H:X's low byte; erase and blank check
+// work on the page the host shows; page select and restore keep and put back the page shown.
+TEST(AlgorithmRoutines, ThePagedPartsRoutinesReachTheirPages) {
+  AlgorithmTarget a("SIM128_PAGED.S8P", paged_device());
+  ASSERT_EQ(a.enable().hx, 0);
+  a.fill_buffer({0x12, 0x34});
+  const auto buffer = static_cast<std::uint16_t>(a.entry(entry::kBuffer));
+  EXPECT_EQ(a.call(entry::kProgramBytes, buffer, 0xBFFE, 2, 0, 0x0004).hx, 0);
+  EXPECT_EQ(a.call(entry::kProgramBytes, buffer, 0x8000, 2, 0, 0x0005).hx, 0);
+  EXPECT_EQ(a.call(entry::kProgramBytes, buffer, 0xC000, 2, 0, 0x0005).hx, kArgumentError) << "no page outside";
+  EXPECT_EQ(a.t.read(AlgorithmTarget::kPpage), 0x02) << "put back";
+  EXPECT_EQ(a.t.mcu.peek_banked(0x4BFFE), 0x12);
+  EXPECT_EQ(a.t.mcu.peek_banked(0x58001), 0x34);
+
+  a.t.write(AlgorithmTarget::kPpage, 0x05);
+  EXPECT_EQ(a.call(entry::kBlankBytes, 0, 0x8000, 0x200).word4, kNotBlank);
+  EXPECT_EQ(a.call(entry::kEraseBytes, 0, 0x8000, 0x200).word4, 0);
+  EXPECT_EQ(a.call(entry::kBlankBytes, 0, 0x8000, 0x200).word4, 0);
+  EXPECT_EQ(a.t.mcu.peek_banked(0x4BFFE), 0x12) << "another page";
+
+  a.t.write(AlgorithmTarget::kPpage, 0x04);
+  a.call(entry::kPageSelect, 0, 0xBFFE, 0);
+  a.t.write(AlgorithmTarget::kPpage, 0x06);  // as the host shows the page
+  const AlgorithmTarget::Result found = a.call(entry::kBlankBytes, 0, 0xBF00, 0x100);
+  EXPECT_EQ(found.word4, 0) << "page 6 is erased";
+  a.call(entry::kPageRestore, 0, 0, 0);
+  EXPECT_EQ(a.t.read(AlgorithmTarget::kPpage), 0x04);
+  EXPECT_EQ(a.call(entry::kBlankBytes, 0, 0xBF00, 0x100).hx, 0xBFFF) << "after the first byte not erased";
+}
+
 TEST(AlgorithmRoutines, BlankCheckOfErasedRangesPasses) {
   struct Range {
     std::uint16_t start, size;

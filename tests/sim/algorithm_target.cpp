@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace vx::sim::test {
 
-AlgorithmTarget::AlgorithmTarget(const std::string& file) {
+AlgorithmTarget::AlgorithmTarget(const std::string& file, DeviceConfig device) : t(false, std::move(device)) {
   const std::optional<std::string> bytes = read_whole_file(algorithm_path(file));
   if (!bytes) throw std::runtime_error("cannot read " + file);
   const std::vector<std::string> lines = algorithm_lines(*bytes);

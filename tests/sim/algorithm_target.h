@@ -16,7 +16,7 @@ inline constexpr int kParams = 0, kBuffer = 1, kBufferSize = 2, kModuleStart = 3
                      kProgramWords = 11, kModuleEnable = 14, kPageSelect = 16, kPageRestore = 17, kUser = 18;
 }
 
-// A default device with an algorithm file's routine in RAM, called as the programmer calls it:
+// A device (the default one unless told) with an algorithm file's routine in RAM, called as the programmer calls it:
 // parameter words, then the registers, then GO, until the routine stops in background mode.
 class AlgorithmTarget {
  public:
@@ -24,7 +24,7 @@ class AlgorithmTarget {
   static constexpr std::uint8_t kWatchdogOff = 0x03;  // what the headers write to SOPT1
 
   // Loads the routine of sim/algorithms/<file>; a file whose header says SHORT_TABLE has 16-bit entries.
-  explicit AlgorithmTarget(const std::string& file);
+  explicit AlgorithmTarget(const std::string& file, DeviceConfig device = default_device());
 
   Target t;
 

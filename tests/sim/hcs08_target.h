@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "sim/hcs08/hcs08.h"
 
 namespace vx::sim::test {
 
-// A default device reached only over the background debug commands, as a debug interface would.
+// A device (the default one unless told) reached only over the background debug commands, as a debug interface would.
 struct Target {
   static constexpr std::uint16_t kFcdiv = 0x1820, kFopt = 0x1821, kFcnfg = 0x1823, kFprot = 0x1824,
                                  kFstat = 0x1825, kFcmd = 0x1826;
@@ -18,7 +19,7 @@ struct Target {
   Hcs08 mcu;
 
   // An unsecured part (NVOPT ends in binary 10) unless told otherwise, reset into background mode.
-  explicit Target(bool secure = false) {
+  explicit Target(bool secure = false, DeviceConfig config = default_device()) : mcu(std::move(config)) {
     mcu.poke(mcu.config().nvopt, secure ? 0xFF : 0xFE);
     mcu.power_on(true);
   }

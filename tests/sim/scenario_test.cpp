@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
+#include <utility>
 
 namespace vx::sim {
 namespace {
@@ -108,6 +110,15 @@ TEST(Scenario, DefaultsToVirtualTimeAndTheVendorPlaceholder) {
   EXPECT_EQ(result.scenario->interfaces[0].firmware.updated_firmware, "5.12");
 }
 
+TEST(Scenario, TheDeviceIsTheDefaultPartOrThePagedOne) {
+  for (const auto& [text, paged] : {std::pair{"", false}, std::pair{"device = default\n", false},
+                                    std::pair{"device = Paged128\n", true}}) {
+    const ScenarioResult result = parse_scenario(std::string("[target]\n") + text, "/bench");
+    ASSERT_TRUE(result.scenario) << result.error;
+    EXPECT_EQ(result.scenario->target.paged, paged) << text;
+  }
+}
+
 TEST(Scenario, ParallelCablesAndPciCards) {
   const ScenarioResult result = parse_scenario(R"([interface 1]
 family = parallel
@@ -192,6 +203,7 @@ TEST(Scenario, RefusesWhatItCannotUseAndSaysWhere) {
       {"[weather]", "line 1: unknown section [weather]"},
       {"[target\n", "line 1: unclosed section name"},
       {"[target]\ndevice = hcs12", "line 2: unknown device model"},
+      {"[target]\ndevice = paged128\nstate_file = flash.state", "the paged128 device keeps no state file"},
       {"[target]\nimage_address = 0x10000", "line 2: bad number 0x10000"},
       {"[target]\nkill_after_bdc_command = -1", "line 2: bad number -1"},
       {"[target]\nsecured = maybe", "line 2: expected yes or no"},

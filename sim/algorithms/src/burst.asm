@@ -5,4 +5,5 @@
 	PAGED = 0
 	PAGE_ROUTINES = 0
 	BURST = 1
+	PART128 = 0
 	.include "routines.inc"
