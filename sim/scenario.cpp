@@ -177,6 +177,12 @@ class Parser {
     if (key == "secured") return assign_flag(value, target.secured);
     if (key == "kill_after_write") return assign_number(value, 0xFFFFFFFF, target.kill_after_write);
     if (key == "kill_after_bdc_command") return assign_number(value, 0xFFFFFFFF, target.kill_after_bdc_command);
+    if (key == "failing_block_read") {
+      std::uint16_t address = 0;
+      const std::string problem = assign_number(value, 0xFFFF, address);
+      if (problem.empty()) target.failing_block_read = address;
+      return problem;
+    }
     return "unknown target setting " + key;
   }
 

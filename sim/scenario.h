@@ -51,6 +51,8 @@ struct ScenarioTarget {
   std::uint32_t kill_after_write = 0;
   // The same at this background debug command the target carries out; reaches phases that only read.
   std::uint32_t kill_after_bdc_command = 0;
+  // Every interface's and programmer's block reads over this address fail (PodConfig).
+  std::optional<std::uint16_t> failing_block_read{};
 };
 
 struct Scenario {
