@@ -89,7 +89,8 @@ firmware-update-demo: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target CQUILLHCS08 fwfile_pack
 	scripts/firmware-update-demo.sh $(BUILD_DIR)
 
-# Programming speed of a 60 KB image at three BDC clocks against its protocol and physical floors.
+# Programming speed of a 60 KB image at three BDC clocks against its protocol and physical floors,
+# then VM and UM of it against their reading floors, and UM over a serial stand-alone programmer.
 bench-programming: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target vx_programming_bench
 	$(BUILD_DIR)/bin/vx_programming_bench

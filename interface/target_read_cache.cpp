@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "interface/byte_protocol.h"
 #include "interface/engine_settings.h"
+#include "interface/link_state.h"
 #include "interface/target_operations.h"
 
 namespace vx {
@@ -17,20 +19,92 @@ bool in_object_ranges(const ObjectRanges& objects, std::uint32_t address) {
   });
 }
 
+std::uint32_t through_paging_window(const ObjectRanges& objects, std::uint32_t address) {
+  return objects.paging_window ? (address & objects.window_mask) + objects.window_base : address;
+}
+
+// A failed exchange is answered here instead of ending the script.
+class HaltSwitchedOff {
+ public:
+  HaltSwitchedOff() : saved_(byte_protocol().halt_on_failure) { byte_protocol().halt_on_failure = false; }
+  ~HaltSwitchedOff() { byte_protocol().halt_on_failure = saved_; }
+  HaltSwitchedOff(const HaltSwitchedOff&) = delete;
+  HaltSwitchedOff& operator=(const HaltSwitchedOff&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// False when the block read failed; the link is taken up again for what follows.
+bool read_block(std::uint32_t mapped, std::uint8_t* data) {
+  {
+    const HaltSwitchedOff answered_here;
+    GET_DATA_BYTE_BLOCK(mapped, ReadCacheBlock::size, data);
+  }
+  LinkState& link = link_state();
+  if (link.link_status != 0) return true;
+  link.link_status = link.reload_value;
+  // A link that no longer answers at all still ends the script.
+  READ_STATUS_BYTE();
+  return false;
+}
+
+std::uint16_t answer_from(const ReadCacheBlock& block, std::uint32_t address) {
+  const std::uint32_t offset = address - block.base;
+  const bool unreadable = (block.unreadable[offset / 16] & (0x8000u >> (offset % 16))) != 0;
+  state.last_unreadable = unreadable;
+  return unreadable ? unreadable_target_byte : block.data[offset];
+}
+
+std::uint16_t read_through_cache(std::uint32_t address) {
+  if (!state.valid) {
+    for (ReadCacheBlock& block : state.blocks) block.valid = false;
+    state.next_block = TargetReadCache::block_count - 1;
+    state.valid = true;
+  }
+  for (const ReadCacheBlock& block : state.blocks) {
+    if (block.valid && address >= block.base && address - block.base < ReadCacheBlock::size) {
+      return answer_from(block, address);
+    }
+  }
+  state.next_block = (state.next_block + 1) % TargetReadCache::block_count;
+  ReadCacheBlock& block = state.blocks[state.next_block];
+  fill_cache_block(address - address % ReadCacheBlock::size, block);
+  return answer_from(block, address);
+}
+
 }  // namespace
 
 TargetReadCache& target_read_cache() { return state; }
 void reset_target_read_cache() { state = TargetReadCache{}; }
 
+void fill_cache_block(std::uint32_t base, ReadCacheBlock& block) {
+  block.valid = false;
+  block.unreadable.fill(0);
+  select_address_page(base);
+  const bool read = read_block(through_paging_window(engine_settings().objects, base), block.data.data());
+  restore_address_page();
+  if (!read) block.unreadable.fill(0xFFFF);
+  block.base = base;
+  block.valid = true;
+}
+
 std::uint16_t read_target_byte_cached(std::uint32_t address) {
   const ObjectRanges& objects = engine_settings().objects;
   if (objects.address_mask != ObjectRanges::no_address_mask) address %= objects.address_mask + 1;
   if (!in_object_ranges(objects, address)) return outside_object_ranges;
-  const std::uint32_t mapped = objects.paging_window ? (address & objects.window_mask) + objects.window_base : address;
+  if (state.enabled) return read_through_cache(address);
   select_address_page(address);
-  const std::uint8_t value = READ_DATA_BYTE(mapped);
+  const std::uint8_t value = READ_DATA_BYTE(through_paging_window(objects, address));
   restore_address_page();
   return value;
 }
+
+ReadCacheSwitch::ReadCacheSwitch(bool emptied) : saved_(state.enabled) {
+  state.enabled = true;
+  if (emptied) state.valid = false;
+}
+
+ReadCacheSwitch::~ReadCacheSwitch() { state.enabled = saved_; }
 
 }  // namespace vx

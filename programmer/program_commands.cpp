@@ -8,6 +8,7 @@
 #include "foundation/run_state.h"
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
+#include "interface/target_read_cache.h"
 #include "loaders/object_image.h"
 #include "programmer/algorithm_routines.h"
 #include "programmer/chosen_module.h"
@@ -247,7 +248,12 @@ void program_module(std::int32_t low, std::int32_t high) {
   WRITE_TO_DEBUG(module_state().programming_also_verifies ? "Programming and Verifying." : "Programming.");
   WRITE_TO_DEBUG("\b Address $     ");
   ProgramPipeline pipeline = module_pipeline(low, high);
-  const bool programmed = process_object_file_data(pipeline);
+  bool programmed = false;
+  {
+    // Padding bytes come one block read per cache line; every read comes before the first write.
+    const ReadCacheSwitch cache(true);
+    programmed = process_object_file_data(pipeline);
+  }
   WRITE_TO_DEBUG(" ");
   if (!programmed) {
     WRITELN_TO_DEBUG("Error during programming.");

@@ -30,15 +30,6 @@ ShortText rest_of_line() {
   return name.substr(first, last - first);
 }
 
-// The cache's enabled switch goes back to how the command found it.
-struct CacheEnabled {
-  CacheEnabled() : saved(target_read_cache().enabled) { target_read_cache().enabled = true; }
-  ~CacheEnabled() { target_read_cache().enabled = saved; }
-  CacheEnabled(const CacheEnabled&) = delete;
-  CacheEnabled& operator=(const CacheEnabled&) = delete;
-  bool saved;
-};
-
 // A file the upload could not write completely must never read as uploaded: the run ends on its
 // input/output failure.
 void check_written(const std::ofstream& file, const ShortText& name) {
@@ -71,7 +62,7 @@ void upload_module(std::int32_t start, std::int32_t end) {
   UploadRecordWriter writer(file);
   writer.start_at(static_cast<std::uint32_t>(start));
   {
-    const CacheEnabled cache;
+    const ReadCacheSwitch cache(false);
     for (std::int64_t a = start; a <= end; ++a) {
       const auto address = static_cast<std::int32_t>(a);
       if ((address & 0xFF) == 0) {
@@ -79,10 +70,8 @@ void upload_module(std::int32_t start, std::int32_t end) {
       }
       if (address_in_module(window, address)) {
         const std::uint32_t device = window.device_address(address);
-        const std::optional<std::uint8_t> byte = device_byte_value(read_device_byte(device));
-        // A byte we could not read must not go into the file as a value.
-        if (!byte) stop_upload(address, "Unable to read target byte at address $" + address_to_hex5(device) + ".");
-        writer.add_upload_byte(*byte);
+        // A byte whose block read failed goes into the file as 00.
+        writer.add_upload_byte(device_byte_value(read_device_byte(device)).value_or(0x00));
       } else {
         writer.flush_upload_record();
         writer.start_at(static_cast<std::uint32_t>(address) + 1);

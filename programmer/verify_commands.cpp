@@ -27,18 +27,6 @@ namespace {
 
 constexpr std::string_view five_backspaces = "\b\b\b\b\b";
 
-// The read cache's enabled switch as the command found it, put back on every way out.
-struct CacheSwitch {
-  CacheSwitch() : saved(target_read_cache().enabled) {
-    target_read_cache().enabled = true;
-    target_read_cache().valid = false;
-  }
-  ~CacheSwitch() { target_read_cache().enabled = saved; }
-  CacheSwitch(const CacheSwitch&) = delete;
-  CacheSwitch& operator=(const CacheSwitch&) = delete;
-  bool saved;
-};
-
 // The records of the object file in the order the sort flag asks for; unsorted, the data lines
 // PM programs (S-records and Intel hex).
 class RecordSource {
@@ -95,7 +83,7 @@ void check_object_file_selected(std::string_view message) {
 }  // namespace
 
 void verify_module(std::int32_t start, std::int32_t end) {
-  const CacheSwitch cache;
+  const ReadCacheSwitch cache(true);
   check_object_file_selected("Error - S record file is not selected.");
   check_srecord_ranges(start, end);
   WRITELN_TO_DEBUG("");

@@ -191,6 +191,12 @@ class Parser {
     if (key == "signal_after_bdc_command") return assign_number(value, 0xFFFFFFFF, target.signal_after_bdc_command);
     if (key == "signal") return signal_setting(value, target.signal);
     if (key == "stuck_flash") return stuck_flash_setting(value, target.stuck_flash);
+    if (key == "failing_block_read") {
+      std::uint16_t address = 0;
+      const std::string problem = assign_number(value, 0xFFFF, address);
+      if (problem.empty()) target.failing_block_read = address;
+      return problem;
+    }
     return "unknown target setting " + key;
   }
 

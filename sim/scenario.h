@@ -61,6 +61,8 @@ struct ScenarioTarget {
   int signal = SIGTERM;
   // Flash cells [first, last] that no program command changes (worn cells); an erase still reaches them.
   std::optional<std::pair<std::uint16_t, std::uint16_t>> stuck_flash;
+  // Every interface's and programmer's block reads over this address fail (PodConfig).
+  std::optional<std::uint16_t> failing_block_read{};
 };
 
 struct Scenario {

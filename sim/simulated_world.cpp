@@ -87,6 +87,7 @@ void SimulatedWorld::add_interfaces(const Scenario& scenario) {
     const bool cable = interface.family == ScenarioInterface::Family::parallel ||
                        interface.family == ScenarioInterface::Family::pci;
     firmware.layout = cable ? FlashLayout::cable : FlashLayout::usb;
+    firmware.failing_block_read = scenario.target.failing_block_read;
     pods_.push_back(std::make_unique<Pod>(firmware, &target_, &clock_));
     Pod* pod = pods_.back().get();
     switch (interface.family) {
@@ -113,7 +114,9 @@ void SimulatedWorld::add_programmers(const Scenario& scenario) {
   net.loopback_only = true;
   std::uint16_t port = scenario.programmer_port;
   for (const ScenarioProgrammer& programmer : scenario.programmers) {
-    pods_.push_back(std::make_unique<Pod>(PodConfig{}, &target_, &clock_));
+    PodConfig firmware;
+    firmware.failing_block_read = scenario.target.failing_block_read;
+    pods_.push_back(std::make_unique<Pod>(firmware, &target_, &clock_));
     programmers_.push_back(std::make_unique<SimProgrammer>(programmer.config, pods_.back().get()));
     SimProgrammer* simulated = programmers_.back().get();
     restore_programmer(programmers_.size() - 1);

@@ -55,6 +55,9 @@ struct PodConfig {
   std::optional<std::size_t> fx_stuck_word{};
   // The process kills itself at this write to the interface's flash (see FlashWrites); 0: never.
   std::uint32_t kill_after_write = 0;
+  // A target address that no block read gets over: the read is acknowledged and answered with
+  // no data, as when the target stops answering within the block.
+  std::optional<std::uint16_t> failing_block_read{};
 };
 
 enum class PodFault : std::uint8_t {
@@ -156,6 +159,8 @@ class Pod {
   void block_write(std::span<const std::uint8_t> command);
   void block_write_data(std::span<const std::uint8_t> data, std::optional<std::uint16_t> before_first);
   void block_read(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& reply);
+  // The block (one below its first byte; the target's HX when not given) holds the failing address.
+  bool block_read_fails(std::optional<std::uint16_t> before_first, std::uint16_t count);
   // Points the target's HX one below a block and gives back the HX it held; nullopt when the
   // CPU runs and takes no HX commands.
   std::optional<std::uint16_t> borrow_hx(std::uint16_t before_first);

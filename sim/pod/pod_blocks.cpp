@@ -54,6 +54,7 @@ void Pod::block_read(std::span<const std::uint8_t> command, std::vector<std::uin
   // The reply is in words.
   if (count % 2 != 0) return log_violation(command, "odd block read of " + std::to_string(count) + " bytes");
   const std::uint16_t before_first = by_address ? static_cast<std::uint16_t>(command[2] << 8 | command[3]) : 0;
+  if (block_read_fails(by_address ? std::optional(before_first) : std::nullopt, count)) return;
   const std::optional<std::uint16_t> saved_hx = by_address ? borrow_hx(before_first) : std::nullopt;
   std::vector<std::uint8_t> bytes;
   for (std::uint16_t i = 0; i < count; ++i) {
@@ -75,6 +76,17 @@ void Pod::block_read(std::span<const std::uint8_t> command, std::vector<std::uin
     return junk_words(count / 2, reply);
   }
   reply.insert(reply.end(), bytes.begin(), bytes.end());
+}
+
+bool Pod::block_read_fails(std::optional<std::uint16_t> before_first, std::uint16_t count) {
+  if (!config_.failing_block_read) return false;
+  if (!before_first) {
+    const std::array<std::uint8_t, 1> read_hx = {bdc::kReadHx};
+    const std::optional<std::vector<std::uint8_t>> held = target_bdc(read_hx);
+    if (!held) return false;
+    before_first = static_cast<std::uint16_t>((*held)[0] << 8 | (*held)[1]);
+  }
+  return static_cast<std::uint16_t>(*config_.failing_block_read - *before_first - 1) < count;
 }
 
 std::optional<std::uint16_t> Pod::borrow_hx(std::uint16_t before_first) {

@@ -1,7 +1,15 @@
 // Programming speed: a 60 KB image erased, programmed and checked by the target's checksum
 // (EM, PM, VC after CM) with the production routines over the simulated WinDriver USB interface,
-// at three BDC clocks, set against the protocol floor and the physical floor of the same job.
+// at three BDC clocks, set against the protocol floor and the physical floor of the same job;
+// then the image verified byte by byte (VM) and the module uploaded (UM) on the same bench, and
+// the module uploaded over a stand-alone programmer on a serial line.
 // A tool run by `make bench-programming`, not a test.
+//
+// Reading floor (VM, UM): the command's exchanges that are not reads of the target's memory, as
+// the interface's log has them, plus the reads the protocol needs: one block read of 1 KB for each
+// 1 KB of the device that holds an address the command reads (528 bytes a block command on USB,
+// 96 on a programmer). On the serial line an exchange costs the line's turnaround and its frames'
+// bytes at 115200 baud (10 bits a byte), in the simulated time of the run as well as in the floor.
 //
 // Protocol floor: the job with nothing but what the protocol makes the programmer do. The
 // exchanges are those the programmer really sends, read from the interface's log of the frames
@@ -27,9 +35,12 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <set>
+#include <string>
 
 #include "platform/clock.h"
 #include "programmer/algorithm_routines.h"
+#include "programmer/chosen_module.h"
 #include "programmer/module_state.h"
 #include "programmer/program_pipeline.h"
 #include "programmer/production_bench.h"
@@ -50,6 +61,12 @@ constexpr double round_trip_s = 1e-3;
 constexpr double bdc_cycles_per_bit = 16;
 constexpr std::size_t short_payload = 252, short_frame = 256, long_frame = 1280;
 constexpr std::uint8_t interface_command = 7, block_write = 4, block_read = 5;
+
+// The serial line of a stand-alone programmer: its turnaround (the production bench sees about
+// 3 ms a byte read, frames included) and its bits a byte.
+constexpr double serial_round_trip_s = 2e-3, serial_bits_per_s = 115200, serial_bits_per_byte = 10;
+constexpr std::uint32_t cache_line = 1024;
+constexpr std::uint16_t usb_read_block = 528, programmer_read_block = 96;
 
 // The checksum routine's bus cycles: per byte outside its bit loop, per bit, per carry.
 constexpr double crc_cycles_per_byte = 51, crc_cycles_per_bit = 8, crc_cycles_per_carry = 2;
@@ -187,16 +204,113 @@ target_testing::BenchOptions clocked_at(std::uint32_t bdc_hz) {
   return options;
 }
 
+// What one exchange costs on the link, its bytes at the BDC clock included.
+enum class Link : std::uint8_t { usb, serial };
+
+double serial_line_s(std::size_t command, std::size_t reply) {
+  const double out = static_cast<double>(command) + (command + 2 < 256 ? 3 : 5);
+  const double back = static_cast<double>(reply) + (reply < 256 ? 1 : 3);
+  return serial_round_trip_s + (out + back) * serial_bits_per_byte / serial_bits_per_s;
+}
+
+// A read of the target's memory that the reading floor counts itself.
+bool reads_memory(const std::vector<std::uint8_t>& c, const std::set<std::uint32_t>& reads) {
+  if (c.size() >= 4 && c[0] == interface_command && c[1] % 128 == block_read) return true;
+  return c.size() == 3 && c[0] == sim::bdc::kReadByte && reads.contains(static_cast<std::uint32_t>(c[1] << 8 | c[2]));
+}
+
 class ProgrammingRun : public ProductionTest {
  public:
   // The floor is counted from the frames the interface took.
-  explicit ProgrammingRun(std::uint32_t bdc_hz) : ProductionTest(clocked_at(bdc_hz)) { bench.pod().keep_wire_log(true); }
+  explicit ProgrammingRun(std::uint32_t bdc_hz, Link link = Link::usb)
+      : ProductionTest(clocked_at(bdc_hz), link == Link::usb ? target_testing::Medium::windriver
+                                                             : target_testing::Medium::serial_programmer),
+        link_(link) {
+    bench.pod().keep_wire_log(true);
+  }
   void TestBody() override {}
 
+  std::string upload_file() const { return write("up.s19", ""); }
+
+  // The device addresses VM reads (the image's) and UM reads (the module's).
+  std::set<std::uint32_t> image_reads() const {
+    const programmer::ModuleWindow window = programmer::current_module_window();
+    std::set<std::uint32_t> reads;
+    for (const auto& [address, byte] : image_) {
+      if (programmer::address_in_module(window, address)) reads.insert(window.device_address(address));
+    }
+    return reads;
+  }
+  std::set<std::uint32_t> module_reads() const {
+    const programmer::ModuleWindow window = programmer::current_module_window();
+    std::set<std::uint32_t> reads;
+    for (std::int64_t a = window.cm_base; a <= window.window_end(); ++a) {
+      const auto address = static_cast<std::int32_t>(a);
+      if (programmer::address_in_module(window, address)) reads.insert(window.device_address(address));
+    }
+    return reads;
+  }
+
+  // CM, then the image erased and programmed: the device a reading command finds.
+  std::int32_t prepare() {
+    return run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nSS " + object_ + "\nEM\nPM\n");
+  }
+
+  // A reading command against its floor: the exchanges that are not memory reads, and the block
+  // reads of every 1 KB the command reads in.
+  Measurement measure_reading(const std::string& script, const std::set<std::uint32_t>& reads) {
+    sim::SimClock& clock = bench.clock();
+    Measurement m;
+    m.bytes = reads.size();
+    const std::size_t first_record = bench.pod().wire_log().size();
+    const std::uint64_t start_ns = clock.now_nanoseconds();
+    double waited_s = 0;
+    const std::clock_t start_cpu = std::clock();
+    if (link_ == Link::usb) {
+      WaitMeter meter(clock);
+      m.result = run_script(script);
+      waited_s = meter.waited_s();
+    } else {
+      // The serial port's threads keep the clock they found: no meter comes between.
+      m.result = run_script(script);
+    }
+    m.host_cpu_s = static_cast<double>(std::clock() - start_cpu) / CLOCKS_PER_SEC;
+    m.simulated_s = static_cast<double>(clock.now_nanoseconds() - start_ns) / 1e9;
+    if (m.result != 0) std::fputs(dump().c_str(), stderr);
+    const double bdc_hz = static_cast<double>(bench.mcu.bdc_clock_hz());
+    const auto exchange_s = [&](std::size_t command, std::size_t reply, double cycles) {
+      const double line = link_ == Link::usb ? round_trip_s + frame_s(command) + frame_s(reply)
+                                             : serial_line_s(command, reply);
+      return line + cycles / bdc_hz;
+    };
+    double floor = waited_s;
+    const std::vector<sim::WireRecord>& log = bench.pod().wire_log();
+    for (std::size_t i = first_record; i < log.size(); ++i) {
+      const sim::WireRecord& r = log[i];
+      if (r.command.empty()) continue;
+      if (link_ == Link::serial) m.simulated_s += serial_line_s(r.command.size(), r.reply.size());
+      if (r.command[0] == interface_command && r.command.size() >= 2 && r.command[1] % 128 == block_read) ++m.transfers;
+      if (reads_memory(r.command, reads)) continue;
+      floor += exchange_s(r.command.size(), r.reply.size(), bdc_cycles(r));
+    }
+    std::set<std::uint32_t> lines;
+    for (const std::uint32_t address : reads) lines.insert(address / cache_line);
+    const std::uint32_t block = link_ == Link::usb ? usb_read_block : programmer_read_block;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+      for (std::uint32_t left = cache_line; left > 0;) {
+        const std::uint32_t size = std::min(left, block);
+        floor += exchange_s(6, 1 + size, size * bdc_cycles_per_byte);
+        left -= size;
+      }
+    }
+    m.blocks = lines.size();
+    m.protocol_floor_s = floor;
+    return m;
+  }
+
   Measurement measure() {
-    const Image image = sixty_kilobytes();
-    const std::string object = object_file("image.s19", image);
-    const std::string script = "CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nSS " + object + "\nEM\nPM\nVC\n";
+    const Image& image = image_;
+    const std::string script = "CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nSS " + object_ + "\nEM\nPM\nVC\n";
     sim::SimClock& clock = bench.clock();
     sim::SimUsbBus& usb = bench.usb()->usb;
     Measurement m;
@@ -287,10 +401,24 @@ class ProgrammingRun : public ProductionTest {
     }
     return floor;
   }
+
+  Link link_;
+  Image image_ = sixty_kilobytes();
+  std::string object_ = object_file("image.s19", image_);
 };
 
 }  // namespace
 }  // namespace vx::test
+
+namespace {
+
+void print_reading(const char* link, std::uint32_t hz, const char* job, const vx::test::Measurement& m) {
+  std::printf("%-10s %3u MHz   %-4s %6d %12.3f %14.3f %9.2f %8zu %11zu %12llu %7.2f\n", link, hz / 1'000'000, job,
+              m.result, m.simulated_s, m.protocol_floor_s, m.simulated_s / m.protocol_floor_s, m.bytes, m.blocks,
+              static_cast<unsigned long long>(m.transfers), m.host_cpu_s);
+}
+
+}  // namespace
 
 int main() {
   std::printf("60 KB image over the simulated WinDriver USB interface: CM, EM, PM, VC (checksum verify)\n\n");
@@ -298,6 +426,7 @@ int main() {
               "physical (s)", "/protocol", "/physical", "USB/KiB", "CPU (s)");
   int failures = 0;
   vx::test::Measurement last;
+  std::vector<std::pair<std::uint32_t, std::pair<vx::test::Measurement, vx::test::Measurement>>> readings;
   for (const std::uint32_t hz : {4'000'000u, 8'000'000u, 20'000'000u}) {
     vx::test::ProgrammingRun run(hz);
     const vx::test::Measurement m = run.measure();
@@ -309,6 +438,10 @@ int main() {
                 m.simulated_s / physical, static_cast<double>(m.transfers) / (bytes / 1024), m.host_cpu_s);
     if (m.result != 0) ++failures;
     last = m;
+    const vx::test::Measurement vm = run.measure_reading("VM\n", run.image_reads());
+    const vx::test::Measurement um = run.measure_reading("UM " + run.upload_file() + "\n", run.module_reads());
+    if (vm.result != 0 || um.result != 0) ++failures;
+    readings.push_back({hz, {vm, um}});
   }
   std::printf("\n%zu program blocks; the exchanges of one in the middle at 20 MHz:", last.blocks);
   for (const auto& [kind, count] : last.block_exchanges) std::printf(" %zu %s,", count, kind.c_str());
@@ -317,5 +450,23 @@ int main() {
               "12 Mbit/s, polls only as long as each routine runs, block bytes at 272 BDC cycles, and its own waits\n");
   std::printf("physical floor: mass erase 100 ms + every byte moved at 272 BDC cycles + burst programming at\n"
               "20 us a byte\n");
+
+  std::printf("\nReading the device back after PM: VM (the image) and UM (the module)\n\n");
+  std::printf("%-10s %-9s %-4s %6s %12s %14s %9s %8s %11s %12s %7s\n", "link", "BDC clock", "job", "result",
+              "duration (s)", "protocol (s)", "/protocol", "bytes", "1 KB lines", "block reads", "CPU (s)");
+  for (const auto& [hz, pair] : readings) {
+    print_reading("USB", hz, "VM", pair.first);
+    print_reading("USB", hz, "UM", pair.second);
+  }
+  for (const std::uint32_t hz : {4'000'000u, 8'000'000u, 20'000'000u}) {
+    vx::test::ProgrammingRun run(hz, vx::test::Link::serial);
+    if (run.prepare() != 0) ++failures;
+    const vx::test::Measurement um = run.measure_reading("UM " + run.upload_file() + "\n", run.module_reads());
+    if (um.result != 0) ++failures;
+    print_reading("serial", hz, "UM", um);
+  }
+  std::printf("reading floor: the exchanges that are not memory reads, and one 1 KB block read (528-byte block\n"
+              "commands on USB, 96 on the programmer) for each 1 KB holding an address read; the serial line\n"
+              "turns around in 2 ms and moves 11520 bytes a second\n");
   return failures == 0 ? 0 : 1;
 }

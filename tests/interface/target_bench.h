@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,15 +21,18 @@
 #include "interface/port_counts.h"
 #include "interface/port_state.h"
 #include "interface/programmer_link.h"
+#include "interface/serial_transport.h"
 #include "interface/srecord_download.h"
 #include "interface/target_connection.h"
 #include "interface/target_operations.h"
 #include "interface/target_read_cache.h"
 #include "interface/usb_routing.h"
+#include "platform/serial/serial_device.h"
 #include "platform/ws/application.h"
 #include "sim/hcs08/hcs08.h"
 #include "sim/pod/pod.h"
 #include "sim/programmer/sim_programmer.h"
+#include "sim/programmer/sim_serial_lines.h"
 #include "support/recording_list_view.h"
 #include "support/simulated_cable.h"
 #include "support/simulated_usb.h"
@@ -37,13 +41,15 @@ namespace vx::target_testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Medium { ftdi, windriver, parallel, programmer };
+// programmer: a stand-alone programmer on USB; serial_programmer: one on COM1, a pty.
+enum class Medium { ftdi, windriver, parallel, programmer, serial_programmer };
 
 inline std::string medium_name(Medium medium) {
   switch (medium) {
     case Medium::ftdi: return "Ftdi";
     case Medium::windriver: return "WinDriver";
     case Medium::programmer: return "Programmer";
+    case Medium::serial_programmer: return "SerialProgrammer";
     default: return "Parallel";
   }
 }
@@ -66,6 +72,8 @@ struct BenchOptions {
   // A stand-alone programmer on USB: its version (major 8: a programmer that takes blocks only
   // from a stopped target).
   std::string programmer_version = "8.10";
+  // Block reads over this target address fail.
+  std::optional<std::uint16_t> failing_block_read;
 };
 
 // A simulated target, reset into background mode, behind one interface on
@@ -80,6 +88,7 @@ class TargetBench {
     sim::PodConfig config;
     config.updated_firmware = options.firmware;
     config.original_firmware = options.firmware;
+    config.failing_block_read = options.failing_block_read;
     reset_target_units();
     if (medium == Medium::parallel) {
       cable_.emplace();
@@ -100,6 +109,21 @@ class TargetBench {
       load_usb_driver_dll();
       wdusb_enumerate();
       EXPECT_EQ(sap_open_usb(1), sap_ok);
+      link_state().interface_class = InterfaceClass::standalone_programmer;
+    } else if (medium == Medium::serial_programmer) {
+      usb_.emplace();
+      pod_.emplace(config, &mcu, &usb_->clock);
+      reset_programmer_link();
+      sim::SimProgrammerConfig programmer_config;
+      programmer_config.version = options.programmer_version;
+      programmer_.emplace(programmer_config, &*pod_);
+      line_ = std::make_unique<sim::SimProgrammerLine>(*programmer_);
+      serial_lines_.add(1, line_->device_path());
+      previous_serial_ = platform::install_serial_backend(&serial_lines_);
+      // Virtual time stands while the programmer answers on its thread.
+      usb_->clock.set_busy_check([this] { return line_->line() != nullptr && line_->line()->busy(); });
+      start_serial_transport(false);
+      EXPECT_EQ(sap_open_serial(1), sap_ok);
       link_state().interface_class = InterfaceClass::standalone_programmer;
     } else {
       usb_.emplace();
@@ -126,6 +150,12 @@ class TargetBench {
     if (programmer_) {
       sap_close();
       reset_programmer_link();
+    }
+    if (line_) {
+      finish_serial_transport();
+      usb_->clock.set_busy_check(nullptr);
+      platform::install_serial_backend(previous_serial_);
+      line_.reset();
     }
     reset_target_units();
     // The media let go of the interface before it goes.
@@ -178,6 +208,9 @@ class TargetBench {
  private:
   std::optional<sim::Pod> pod_;
   std::optional<sim::SimProgrammer> programmer_;
+  sim::SimSerialLines serial_lines_;
+  std::unique_ptr<sim::SimProgrammerLine> line_;
+  platform::SerialBackend* previous_serial_ = nullptr;
   std::size_t setup_commands_ = 0;
 };
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "interface/engine_settings.h"
 #include "tests/interface/target_bench.h"
 
@@ -77,14 +81,116 @@ TEST(TargetReadCache, PagingWindowMapsTheReadAndThePageIsSelectedAroundIt) {
   EXPECT_EQ(events, (std::vector<std::string>{"select " + std::to_string(0x24123) + " after 0", "restore after 1"}));
 }
 
-TEST(TargetReadCache, SwitchesAreKeptButReadNothingAhead) {
+// The cache's fills on every medium: 528-byte block reads on USB, the current 96 elsewhere.
+struct MediumBlocks {
+  Medium medium;
+  std::size_t block_reads;
+};
+const MediumBlocks media[] = {
+    {Medium::ftdi, 2}, {Medium::windriver, 2}, {Medium::parallel, 11}, {Medium::programmer, 11},
+    {Medium::serial_programmer, 11}};
+
+TEST(TargetReadCache, SwitchedOnAKilobyteComesInOneFillOnEveryMedium) {
+  for (const MediumBlocks& m : media) {
+    SCOPED_TRACE(target_testing::medium_name(m.medium));
+    TargetBench bench(m.medium);
+    for (std::uint16_t a = 0xE000; a < 0xE400; ++a) bench.mcu.poke(a, static_cast<std::uint8_t>(a * 13 + 5));
+    const ReadCacheSwitch cache(true);
+    Bytes read;
+    for (std::uint32_t a = 0xE000; a < 0xE400; ++a) read.push_back(static_cast<std::uint8_t>(read_target_byte_cached(a)));
+    EXPECT_EQ(read, bench.ram(0xE000, 0x400));
+    EXPECT_EQ(bench.sent({7, 5}).size(), m.block_reads);
+    EXPECT_TRUE(bench.sent({0xE0, 0xE0}).empty()) << "no byte reads";
+  }
+}
+
+TEST(TargetReadCache, SixteenBlocksAreKeptAndReplacedInRotation) {
+  TargetBench bench(Medium::windriver);
+  const ReadCacheSwitch cache(true);
+  for (std::uint32_t k = 0; k < 16; ++k) read_target_byte_cached(0x1000 + k * 0x400);
+  EXPECT_EQ(bench.sent({7, 5}).size(), 32u);
+  for (std::uint32_t k = 0; k < 16; ++k) read_target_byte_cached(0x13FF + k * 0x400);
+  EXPECT_EQ(bench.sent({7, 5}).size(), 32u) << "every block still held";
+  read_target_byte_cached(0x5000);  // replaces the first block filled
+  read_target_byte_cached(0x1400);
+  EXPECT_EQ(bench.sent({7, 5}).size(), 34u);
+  read_target_byte_cached(0x1000);
+  EXPECT_EQ(bench.sent({7, 5}).size(), 36u);
+}
+
+TEST(TargetReadCache, MarkedEmptyItReadsTheTargetAfresh) {
   TargetBench bench(Medium::ftdi);
-  target_read_cache().enabled = true;
+  bench.mcu.poke(0x8000, 0x11);
+  const ReadCacheSwitch cache(true);
+  EXPECT_EQ(read_target_byte_cached(0x8000), 0x11);
+  bench.mcu.poke(0x8000, 0x22);
+  EXPECT_EQ(read_target_byte_cached(0x8000), 0x11) << "held";
   target_read_cache().valid = false;
-  read_target_byte_cached(0x0100);
-  read_target_byte_cached(0x0101);
-  EXPECT_EQ(bench.sent().size(), 2u);
-  EXPECT_TRUE(bench.sent({7, 5}).empty());
+  EXPECT_EQ(read_target_byte_cached(0x8000), 0x22);
+}
+
+TEST(TargetReadCache, TheSwitchPutsTheEnabledFlagBackOnEveryWayOut) {
+  TargetBench bench(Medium::ftdi);
+  for (const bool before : {false, true}) {
+    target_read_cache().enabled = before;
+    target_read_cache().valid = true;
+    try {
+      const ReadCacheSwitch cache(true);
+      EXPECT_TRUE(target_read_cache().enabled);
+      EXPECT_FALSE(target_read_cache().valid);
+      throw std::runtime_error("a halt");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(target_read_cache().enabled, before);
+  }
+  target_read_cache().valid = true;
+  { const ReadCacheSwitch cache(false); }
+  EXPECT_TRUE(target_read_cache().valid) << "not emptied when not asked";
+}
+
+TEST(TargetReadCache, AFailedBlockReadMakesItsBytesUnreadableAndTheLinkGoesOn) {
+  for (const MediumBlocks& m : media) {
+    SCOPED_TRACE(target_testing::medium_name(m.medium));
+    target_testing::BenchOptions options;
+    options.failing_block_read = 0xE123;
+    TargetBench bench(m.medium, options);
+    bench.mcu.poke(0xE123, 0x5A);
+    bench.mcu.poke(0xDFFF, 0x6B);
+    const ReadCacheSwitch cache(true);
+    EXPECT_EQ(read_target_byte_cached(0xE123), unreadable_target_byte);
+    EXPECT_TRUE(target_read_cache().last_unreadable);
+    EXPECT_EQ(read_target_byte_cached(0xE000), unreadable_target_byte);
+    EXPECT_EQ(read_target_byte_cached(0xDFFF), 0x6B);
+    EXPECT_FALSE(target_read_cache().last_unreadable);
+    target_read_cache().enabled = false;
+    EXPECT_EQ(read_target_byte_cached(0xE123), 0x5A) << "byte reads still get through";
+  }
+}
+
+TEST(TargetReadCache, EachFillIsBracketedByThePageSelectionAndGoesThroughThePagingWindow) {
+  TargetBench bench(Medium::ftdi);
+  bench.mcu.poke(0x8123, 0x66);
+  ObjectRanges& objects = engine_settings().objects;
+  objects.paging_window = true;
+  objects.window_mask = 0x3FFF;
+  objects.window_base = 0x8000;
+  std::vector<std::string> events;
+  engine_settings().select_address_page = [&](std::uint32_t address) {
+    events.push_back("select " + std::to_string(address) + " after " + std::to_string(bench.sent().size()));
+  };
+  engine_settings().restore_address_page = [&] {
+    events.push_back("restore after " + std::to_string(bench.sent().size()));
+  };
+  const ReadCacheSwitch cache(true);
+  EXPECT_EQ(read_target_byte_cached(0x24123), 0x66);
+  EXPECT_EQ(read_target_byte_cached(0x24124), bench.mcu.peek(0x8124));
+  const std::vector<Bytes> blocks = bench.sent({7, 5});
+  ASSERT_EQ(blocks.size(), 2u);
+  // The window's page 0x24000 at 0x8000: the first block starts one below it.
+  EXPECT_EQ(blocks[0], (Bytes{7, 5, 0x7F, 0xFF, 0x02, 0x10}));
+  const std::size_t sent = bench.sent().size();
+  EXPECT_EQ(events, (std::vector<std::string>{"select " + std::to_string(0x24000) + " after 0",
+                                              "restore after " + std::to_string(sent)}));
 }
 
 }  // namespace

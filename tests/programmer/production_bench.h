@@ -18,14 +18,16 @@
 namespace vx::test {
 
 // The programmer's command loop in this process against a simulated target
-// behind the WinDriver interface: command files run as a user's would, and
+// behind the WinDriver interface (or another medium): command files run as a user's would, and
 // the test looks into the device afterwards.
 class ProductionTest : public ProgrammerTest {
  protected:
   // The module of our algorithm files starts at device address 0x10B0.
   static constexpr std::uint32_t module_base = 0x10B0;
 
-  explicit ProductionTest(target_testing::BenchOptions options = {}) : bench(target_testing::Medium::windriver, options) {
+  explicit ProductionTest(target_testing::BenchOptions options = {},
+                          target_testing::Medium medium = target_testing::Medium::windriver)
+      : bench(medium, options) {
     // Only the device is looked at afterwards; a whole run's commands need not be kept.
     bench.pod().keep_wire_log(false);
     programmer::reset_serial_state();

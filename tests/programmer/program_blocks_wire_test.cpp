@@ -91,6 +91,27 @@ class ProgramBlocksOnTheWire : public ::testing::Test {
     std::_Exit(exit_code);
   }
 
+  // In the child: EM and PM alone; ends after writing the byte reads and the block reads PM made
+  // of the device's first kilobyte at 0x8000.
+  [[noreturn]] void report_reads(const std::string& algorithm, const std::string& object) {
+    const std::string script = dir.file("script.cfg");
+    std::ofstream(script, std::ios::binary) << "CM " << algorithm << " 10B0\nSS " << object << "\nEM\nPM\n";
+    sim::ScenarioResult loaded = sim::load_scenario(dir.path() / "bench.ini");
+    EXPECT_TRUE(loaded.scenario) << loaded.error;
+    sim::SimulatedWorld world(*loaded.scenario);
+    world.pod(0).keep_wire_log(true);
+    exit_code = programmer::programmer_main_block({"NOSCAN", script, "USB1"});
+    std::size_t byte_reads = 0, block_reads = 0;
+    const auto in_line = [](std::uint32_t address) { return address >= 0x8000 && address < 0x8400; };
+    for (const sim::WireRecord& record : world.pod(0).wire_log()) {
+      const std::vector<std::uint8_t>& c = record.command;
+      if (c.size() == 3 && c[0] == bdc::READ_BYTE && in_line(static_cast<std::uint32_t>(c[1] << 8 | c[2]))) ++byte_reads;
+      if (c.size() == 6 && c[0] == 7 && c[1] == 5 && in_line(static_cast<std::uint32_t>(c[2] << 8 | c[3]) + 1)) ++block_reads;
+    }
+    std::fprintf(stderr, "byte reads: %zu, block reads: %zu\n", byte_reads, block_reads);
+    std::_Exit(exit_code);
+  }
+
   std::string object_file(const std::string& text) const {
     const std::string path = dir.file("object.s19");
     std::ofstream(path, std::ios::binary) << text;
@@ -108,6 +129,14 @@ TEST_F(ProgramBlocksOnTheWire, BlockingMaskMakesOneWholeUnit) {
   // Around the five object bytes the unit holds the erased device bytes.
   EXPECT_EXIT(report_blocks(algorithm, object), ::testing::ExitedWithCode(0),
               "blocks: 64\nfirst: 255 161 162 163 164 165 255\n");
+}
+
+// The padding of a blocking unit comes from the read cache: one fill of its kilobyte (528 and 496
+// bytes on the USB interface), no byte reads.
+TEST_F(ProgramBlocksOnTheWire, PaddingBytesComeInOneBlockReadPerCacheLine) {
+  const std::string algorithm = algorithm_with("SIM60_BYTE.S8P", "BLOCKING_MASK=0000003F/\r\n");
+  const std::string object = object_file("S1088005A1A2A3A4A5CC\r\n");
+  EXPECT_EXIT(report_reads(algorithm, object), ::testing::ExitedWithCode(0), "byte reads: 0, block reads: 2\n");
 }
 
 TEST_F(ProgramBlocksOnTheWire, BoundaryMaskSplitsAcrossThePageBoundary) {

@@ -55,6 +55,23 @@ TEST_F(PodBlocks, AddressFormWritesAndReadsFromOneAboveTheAddressSent) {
   EXPECT_TRUE(pod.violations().empty());
 }
 
+// A block over the failing address, in either form, is acknowledged without its data; the
+// blocks beside it read as usual.
+TEST(PodFailingBlockRead, ABlockOverTheAddressComesBackWithoutData) {
+  test::Target target;
+  SimClock clock;
+  PodConfig config = firmware("5.12");
+  config.failing_block_read = 0x0110;
+  Pod pod{config, &target.mcu, &clock};
+  EXPECT_EQ(pod.execute(Bytes{7, 5, 0x01, 0x0F, 0x00, 2}), Bytes{Pod::ack});
+  EXPECT_EQ(pod.execute(Bytes{7, 5, 0x00, 0xFF, 0x00, 0x12}), Bytes{Pod::ack});
+  EXPECT_EQ(pod.execute(Bytes{7, 5, 0x00, 0xFF, 0x00, 0x10}).size(), 17u);
+  EXPECT_EQ(pod.execute(Bytes{7, 5, 0x01, 0x10, 0x00, 0x10}).size(), 17u);
+  pod.execute(Bytes{0x4C, 0x01, 0x0F});
+  EXPECT_EQ(pod.execute(Bytes{7, 5, 0x00, 2}), Bytes{Pod::ack});
+  EXPECT_EQ(pod.execute(Bytes{0xE0, 0x01, 0x10}).size(), 3u) << "the next command is answered";
+}
+
 TEST_F(PodBlocks, HxFormTakesTheAddressFromHxAndTheDataAsTheNextCommand) {
   // Data that looks like a command is still data.
   const Bytes data = {7, 4, 0xE0, 0x00, 0x90, 0x08};

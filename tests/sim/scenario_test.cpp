@@ -23,6 +23,7 @@ image_address = 0xF000
 secured = yes
 kill_after_write = 5
 kill_after_bdc_command = 11
+failing_block_read = 0xE123
 [interface one]
 family = ftdi
 serial = VX3000001
@@ -60,6 +61,7 @@ protect_byte = 0x80
   EXPECT_TRUE(scenario.target.secured);
   EXPECT_EQ(scenario.target.kill_after_write, 5u);
   EXPECT_EQ(scenario.target.kill_after_bdc_command, 11u);
+  EXPECT_EQ(scenario.target.failing_block_read, 0xE123);
   ASSERT_EQ(scenario.interfaces.size(), 3u);
   const ScenarioInterface& ftdi = scenario.interfaces[0];
   EXPECT_EQ(ftdi.family, ScenarioInterface::Family::ftdi);
