@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/kstring.h"
+#include "programmer/command_table.h"
+#include "programmer/configuration_commands.h"
+
+// The reference shipped beside the programmer names everything a user can write or meet: a word
+// the program learns, or a result it gives, without a line here fails.
+namespace vx::programmer {
+namespace {
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The text under a heading, up to the next heading (a line of dashes under a title).
+std::string section(const std::string& text, const std::string& heading) {
+  const std::string marker = "\n" + heading + "\n" + std::string(heading.size(), '-') + "\n";
+  const std::size_t start = text.find(marker);
+  if (start == std::string::npos) return "";
+  const std::size_t body = start + marker.size();
+  const std::size_t next = text.find("\n---", body);
+  const std::size_t end = next == std::string::npos ? text.size() : text.rfind('\n', next - 1);
+  return text.substr(body, end - body);
+}
+
+bool starts_a_line(const std::string& text, const std::string& word) {
+  return text.compare(0, word.size(), word) == 0 || text.find("\n" + word) != std::string::npos;
+}
+
+// Every first group of the pattern over the program's sources of `folders`.
+std::set<std::string> found_in_sources(const std::vector<std::string>& files, const std::regex& pattern) {
+  std::set<std::string> found;
+  for (const std::string& file : files) {
+    const std::string text = read_text(std::filesystem::path(VX_SOURCE_DIR) / file);
+    EXPECT_FALSE(text.empty()) << file;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+      for (std::size_t group = 1; group < it->size(); ++group) {
+        if ((*it)[group].matched) found.insert((*it)[group].str());
+      }
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> sources_of(const std::vector<std::string>& folders) {
+  std::vector<std::string> files;
+  for (const std::string& folder : folders) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VX_SOURCE_DIR) / folder)) {
+      if (entry.path().extension() == ".cpp") files.push_back(folder + "/" + entry.path().filename().string());
+    }
+  }
+  return files;
+}
+
+class CommandReference : public ::testing::Test {
+ protected:
+  std::string doc = read_text(VX_SHIPPED_REFERENCE);
+};
+
+TEST_F(CommandReference, ShipsBesideTheProgramWithItsSections) {
+  ASSERT_FALSE(doc.empty()) << VX_SHIPPED_REFERENCE;
+  for (const char* heading : {"COMMAND FILE", "COMMANDS", "COMMAND-LINE WORDS", "CONFIGURATION LINES",
+                              "ALGORITHM FILE KEYWORDS", "FILES", "RESULT CODES"}) {
+    EXPECT_FALSE(section(doc, heading).empty()) << heading;
+  }
+  EXPECT_EQ(doc.find('\r'), std::string::npos);
+  EXPECT_EQ(doc.find('\t'), std::string::npos);
+}
+
+TEST_F(CommandReference, EveryCatalogueCommandHasItsLine) {
+  const std::string commands = section(doc, "COMMANDS");
+  for (const CommandCatalogueEntry& entry : command_catalogue()) {
+    if (entry.mnemonic == "uc" || entry.mnemonic == "!}") continue;
+    EXPECT_TRUE(starts_a_line(commands, std::string(entry.mnemonic) + "  ")) << entry.mnemonic;
+  }
+}
+
+TEST_F(CommandReference, EveryConfigurationKeywordHasItsLine) {
+  const std::string lines = section(doc, "CONFIGURATION LINES");
+  LOAD_CONFIGURATION_COMMANDS();
+  const ConstantArray& table = configuration_commands().table;
+  ASSERT_FALSE(table.rows.empty());
+  for (std::int32_t n = 1; n <= static_cast<std::int32_t>(table.rows.size()); ++n) {
+    const std::string keyword = trim(constant_row_name(table, n)).str();
+    EXPECT_TRUE(starts_a_line(lines, keyword + " ")) << keyword;
+  }
+  FREE_CONFIGURATION_COMMANDS();
+}
+
+TEST_F(CommandReference, EveryCommandLineWordIsNamed) {
+  const std::string words = section(doc, "COMMAND-LINE WORDS");
+  const std::set<std::string> known = found_in_sources(
+      {"programmer/command_line.cpp"}, std::regex(R"re(\b(?:is|starts)\("([^"]+)"\)|\{"(INTERFACE=[^"]+)", \d\})re"));
+  EXPECT_GT(known.size(), 30u);
+  for (const std::string& word : known) EXPECT_NE(words.find(word), std::string::npos) << word;
+}
+
+TEST_F(CommandReference, EveryAlgorithmKeywordIsNamed) {
+  const std::string keywords = section(doc, "ALGORITHM FILE KEYWORDS");
+  const std::set<std::string> known = found_in_sources(
+      {"programmer/algorithm_file.cpp"}, std::regex(R"re(line\.is\("([^"]+)"\)|== "([A-Z0-9_]+=)")re"));
+  EXPECT_GT(known.size(), 30u);
+  for (const std::string& keyword : known) EXPECT_NE(keywords.find(keyword), std::string::npos) << keyword;
+}
+
+// The results a script can end with, wherever the program writes them.
+TEST_F(CommandReference, EveryResultCodeHasItsLine) {
+  const std::string results = section(doc, "RESULT CODES");
+  const std::regex given(
+      R"re(internal_prog_halt\((\d+)\)|internal_prog_halt\(\w+ \? (\d+) : (\d+)\)|ParameterFailure\{(\d+),)re"
+      R"re(|fail_parameter\(\{(\d+),|command_line_error\((\d+),|halt_with\((\d+),|return \{(\d+), )re"
+      R"re(|(?:fail_cm|fail_after_load)\([^;]*?,\s*(\d+)\);)re"
+      R"re(|constexpr (?:std::int32_t|int) \w*(?:result|failed|not_run|exit_code) = (\d+);)re");
+  const std::set<std::string> codes =
+      found_in_sources(sources_of({"programmer", "foundation", "interface", "loaders"}), given);
+  EXPECT_GT(codes.size(), 40u);
+  for (const std::string& code : codes) {
+    EXPECT_TRUE(std::regex_search(results, std::regex("(^|\n)" + code + " +[A-Z]"))) << "result " << code;
+  }
+}
+
+}  // namespace
+}  // namespace vx::programmer
