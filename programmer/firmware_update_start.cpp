@@ -44,4 +44,6 @@ bool hold_close_during_update() {
   return true;
 }
 
+bool firmware_update_failed() { return fwupdate::update_decision().update_failed; }
+
 }  // namespace vx::programmer
