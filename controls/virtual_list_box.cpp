@@ -214,9 +214,17 @@ void TOvcCustomVirtualListBox::BeginUpdate() { ++UpdateCount_; }
 void TOvcCustomVirtualListBox::EndUpdate() {
   // Kept at zero: below it, every later update would fail the same way.
   if (UpdateCount_ == 0) throw EOvcException("Mismatched BeginUpdate/EndUpdate");
-  // Any row may have changed meanwhile: a new line past the last drops the first, and every
-  // row's text moves up one while the top row stays.
-  if (--UpdateCount_ == 0) invalidate();
+  if (--UpdateCount_ != 0) return;
+  // Once the rows were to move, any row may have changed: a new line past the last drops the
+  // first, and every row's text moves up one while the top row stays. Else only what waited,
+  // such as one row drawn again many times over, is painted.
+  if (RowsMoved_) {
+    invalidate();
+  } else if (!SuspendedPart_.empty()) {
+    invalidate(SuspendedPart_, false);
+  }
+  SuspendedPart_ = {};
+  RowsMoved_ = false;
 }
 
 void TOvcCustomVirtualListBox::SetNumItems(std::int32_t value) {
@@ -240,6 +248,8 @@ void TOvcCustomVirtualListBox::SetTopIndex(std::int32_t index) {
 
 void TOvcCustomVirtualListBox::MoveTopRow(std::int32_t index, bool immediate) {
   if (index < 0 || index > LastIndex_) return;
+  // Also when the top cannot move: the caller moved the texts under it.
+  if (UpdateCount_ > 0) RowsMoved_ = true;
   update();
   const std::int32_t old_top = TopIndex_;
   std::int64_t top = index;
@@ -478,8 +488,11 @@ void TOvcCustomVirtualListBox::NotifyUserCommand(std::uint16_t command) {
 }
 
 void TOvcCustomVirtualListBox::paint(ws::Canvas& canvas) {
-  // Suspended: the last EndUpdate invalidates the whole box.
-  if (UpdateCount_ > 0) return;
+  // Suspended: the last EndUpdate paints what waited.
+  if (UpdateCount_ > 0) {
+    SuspendedPart_ = ws::unite(SuspendedPart_, canvas.clip_box());
+    return;
+  }
   paint_canvas_ = &canvas;
   canvas.font = font();
   canvas.background_mode = ws::BackgroundMode::transparent;

@@ -198,6 +198,10 @@ class TOvcCustomVirtualListBox : public TOvcCustomControlEx {
   std::int32_t TabCount_ = 0;
   std::array<int, 128> TabStops_{};
   std::int32_t UpdateCount_ = 0;
+  // What was to be painted while updates were suspended, and whether the rows were to move
+  // meanwhile: then every row is painted again.
+  ws::Rect SuspendedPart_;
+  bool RowsMoved_ = false;
   bool created_ = false;
   ws::Canvas* paint_canvas_ = nullptr;
   ws::Point cursor_;

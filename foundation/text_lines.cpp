@@ -9,9 +9,11 @@ bool TextLines::next(std::string_view& line) {
     line = {};
     return false;
   }
-  const std::size_t end = std::min(text_.find_first_of("\r\n", position_), text_.size());
+  // Two searches for one character each: a search for either of two tests every character apart.
+  if (line_feed_ <= position_) line_feed_ = std::min(text_.find('\n', position_), text_.size());
+  const std::size_t end = std::min(text_.substr(0, line_feed_).find('\r', position_), line_feed_);
   line = text_.substr(position_, end - position_);
-  position_ = end + (text_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  position_ = end + (end + 1 == line_feed_ && text_[end] == '\r' ? 2 : 1);
   return true;
 }
 

@@ -20,11 +20,13 @@ class TextLines {
 
   // False at the end of the text.
   bool next(std::string_view& line);
-  void rewind() { position_ = 0; }
+  void rewind() { position_ = line_feed_ = 0; }
 
  private:
   std::string_view text_;
   std::size_t position_ = 0;
+  // The first LF at or after the line being read, or the text's size; found again once passed.
+  std::size_t line_feed_ = 0;
 };
 
 // The next line of a stream; its characters past `limit` are passed over. False when the

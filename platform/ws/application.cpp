@@ -147,9 +147,9 @@ void poll_watched() {
 }
 
 bool paint_next() {
-  const std::vector<WindowHandle> pending = windows_to_paint();
-  if (pending.empty()) return false;
-  if (Window* window = find_window(pending.front())) paint_window(*window);
+  Window* window = next_window_to_paint();
+  if (window == nullptr) return false;
+  paint_window(*window);
   return true;
 }
 
@@ -234,7 +234,7 @@ void dispatch_taken(Message message) {
 // installed clock.
 void wait_for_work() {
   ApplicationState& s = state();
-  if (!nothing_queued() || !windows_to_paint().empty() || !s.next_pass.empty() || s.terminated) return;
+  if (!nothing_queued() || next_window_to_paint() != nullptr || !s.next_pass.empty() || s.terminated) return;
   std::optional<std::uint64_t> until_timer;
   if (const std::optional<std::uint64_t> next = next_timer_due()) {
     const std::uint64_t now = now_us();

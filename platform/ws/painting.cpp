@@ -114,13 +114,16 @@ void paint_window(Window& window) {
   if (Window* alive = find_window(handle)) alive->draw_non_client(canvas);
 }
 
-std::vector<WindowHandle> windows_to_paint() {
-  std::vector<WindowHandle> result;
-  for (const WindowHandle handle : registry().invalid) {
-    const Window* window = find_window(handle);
-    if (window != nullptr && window->showing() && window->redraw_enabled()) result.push_back(handle);
+Window* next_window_to_paint() {
+  detail::WindowRegistry& r = registry();
+  // One look-up under one lock for the whole set: the loop asks on every pass, and the windows
+  // of forms never shown stay invalid meanwhile.
+  std::lock_guard lock(r.mutex);
+  for (const WindowHandle handle : r.invalid) {
+    const auto found = r.windows.find(handle);
+    if (found != r.windows.end() && found->second->showing() && found->second->redraw_enabled()) return found->second;
   }
-  return result;
+  return nullptr;
 }
 
 }  // namespace vx::ws

@@ -241,9 +241,9 @@ Form* active_form();
 Form* foreground_form();
 void bring_to_foreground(Form& form);
 
-// Windows with an invalid part that is showing, by handle: parents before
-// the children created after them.
-std::vector<WindowHandle> windows_to_paint();
+// The first window by handle with an invalid part that is showing: parents
+// before the children created after them. Null when none is.
+Window* next_window_to_paint();
 
 // The shift state of a mouse message's key flags, with Alt as the keyboard holds it.
 ShiftState mouse_shift(WParam flags);

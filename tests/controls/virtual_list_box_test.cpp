@@ -309,6 +309,26 @@ TEST_F(VirtualListBox, TheLastEndUpdateRepaintsEveryRowWhenTheTextsMovedUnderAFi
   EXPECT_EQ(drawn.back(), "line 2000");
 }
 
+// A line that grows (an upload's progress) draws its row again many times while the updates
+// are held; the last EndUpdate paints that row once and leaves the others as they are.
+TEST_F(VirtualListBox, TheLastEndUpdatePaintsOnlyTheRowsDrawnAgainWhenNoRowMoved) {
+  make_box(2000);
+  box->SetTopIndex(1999);
+  std::string last = "Uploading";
+  box->OnGetItem = [&](TOvcCustomVirtualListBox&, std::int32_t index, std::string& text) {
+    text = index == 1999 ? last : "line " + std::to_string(index);
+  };
+  const std::vector<ws::DrawOp> ops = drawn_during([&] {
+    box->BeginUpdate();
+    for (int i = 0; i < 3; ++i) {
+      last += ".";
+      box->RedrawItem(1999);
+    }
+    box->EndUpdate();
+  });
+  EXPECT_EQ(texts(ops), std::vector<std::string>{"Uploading..."});
+}
+
 TEST_F(VirtualListBox, NothingIsDrawnWhileUpdatesAreSuspended) {
   make_box(2000);
   box->BeginUpdate();

@@ -23,6 +23,7 @@ const LineCase line_cases[] = {
     {"a\r\nb\nc", {"a", "b", "c"}},
     {"a\rb\r\n", {"a", "b"}},
     {"a\rb\nc\r\nd\r", {"a", "b", "c", "d"}},
+    {"a\rb\rc\nd\r\re\n", {"a", "b", "c", "d", "", "e"}},
     {"\n\n", {"", ""}},
     {"\r\r", {"", ""}},
     {"a\r\rb", {"a", "", "b"}},
