@@ -82,6 +82,11 @@ void create_program_windows() {
     // Shown by each update; it installs itself as the engine's view.
     windows.askupdate_bdmquorvex1 = std::make_unique<fwupdate::Taskupdate_bdmquorvex1>();
     windows.askupdate_bdmquorvex1->hide();
+    // The update window holds the keys while it runs: Esc there cancels the run as on the main window.
+    windows.askupdate_bdmquorvex1->key_preview = true;
+    windows.askupdate_bdmquorvex1->on_key_press = [](ws::Window&, char& key) {
+      if (key == '\x1b' && program_windows().MainWin1 != nullptr) program_windows().MainWin1->FormKeyPress(key);
+    };
   }
   if (!terminating()) windows.adapter_form = std::make_unique<Tadapter_form>();
   windows.bdcpowerdialogform = std::make_unique<Tbdcpowerdialogform>();

@@ -8,6 +8,7 @@
 #include "foundation/run_state.h"
 #include "foundation/settings_file.h"
 #include "foundation/status_output.h"
+#include "interface/firmware_update_link.h"
 #include "platform/ws/application.h"
 #include "platform/ws/shell.h"
 #include "programmer/command_line.h"
@@ -52,6 +53,10 @@ TMainWin1::TMainWin1()
     : panel2_(std::make_unique<ws::Panel>(this)),
       cancel_(std::make_unique<ws::Button>(panel2_.get())),
       client_area_(std::make_unique<ws::Window>(this)),
+      record_log_(std::make_unique<ws::Button>(panel2_.get(), "Record Logfile")),
+      stop_log_(std::make_unique<ws::Button>(panel2_.get(), "Stop Recording Logfile")),
+      open_log_(log_menu_.add("&Open Logfile")),
+      close_log_(log_menu_.add("&Close Logfile")),
       timer1_(command_timer_ms, false),
       timer2_(twiddle_timer_ms, true) {
   hide();
@@ -63,6 +68,15 @@ TMainWin1::TMainWin1()
   // Clear of the panel's bevel.
   cancel_->set_bounds(8, 8, cancel_->width(), cancel_->height());
   cancel_->on_click = [this](ws::Window&) { CquillCancelBtnClick(); };
+  for (ws::Button* log_button : {record_log_.get(), stop_log_.get()}) {
+    log_button->hide();
+    log_button->on_click = [](ws::Window&) {
+      if (run_state().command_running) run_state().abort_flag = true;
+    };
+  }
+  open_log_.visible = false;
+  close_log_.visible = false;
+  show_log_recording(false);
   on_key_press = [this](ws::Window&, char& key) { FormKeyPress(key); };
   on_close = [this](ws::Form&, ws::CloseAction& action) { FormClose(action); };
   timer1_.on_timer = [this](ws::Timer&) { Timer1Timer(); };
@@ -90,7 +104,24 @@ void TMainWin1::FormCreate() {
   panel2_->show();
 }
 
-void TMainWin1::FormKeyPress(char& key) { STATUS_KEY_PRESS(key); }
+void TMainWin1::show_log_recording(bool recording) {
+  record_log_->set_enabled(!recording);
+  open_log_.enabled = !recording;
+  stop_log_->set_enabled(recording);
+  close_log_.enabled = recording;
+}
+
+void TMainWin1::FormKeyPress(char& key) {
+  // During the interface update at start-up Esc cancels the run as the button does; the status
+  // window takes it only while a command runs.
+  if (key == static_cast<char>(escape_key) && cancel_->kind() == ws::ButtonKind::abort &&
+      firmware_update_link().busy && !programmer_run().script_running) {
+    key = 0;
+    CquillCancelBtnClick();
+    return;
+  }
+  STATUS_KEY_PRESS(key);
+}
 
 void TMainWin1::FormClose(ws::CloseAction& action) {
   if (closing_ || hold_close_during_update()) {

@@ -5,6 +5,7 @@
 #include "platform/ws/buttons.h"
 #include "platform/ws/controls.h"
 #include "platform/ws/form.h"
+#include "platform/ws/menu.h"
 #include "platform/ws/timer.h"
 
 namespace vx::programmer {
@@ -38,10 +39,23 @@ class TMainWin1 final : public ws::Form {
   ws::Timer& Timer1() { return timer1_; }
   ws::Timer& Timer2() { return timer2_; }
 
+  // The log controls of the button bar and of the menu, which this window never shows: their
+  // enabled states follow log recording, and the two buttons only stop a running command.
+  ws::Button& SpeedButton10() { return *record_log_; }
+  ws::Button& SpeedButton15() { return *stop_log_; }
+  ws::MenuItem& OpenLogfile1() { return open_log_; }
+  ws::MenuItem& CloseLogfile1() { return close_log_; }
+  void show_log_recording(bool recording);
+
  private:
   std::unique_ptr<ws::Panel> panel2_;
   std::unique_ptr<ws::Button> cancel_;
   std::unique_ptr<ws::Window> client_area_;
+  std::unique_ptr<ws::Button> record_log_;
+  std::unique_ptr<ws::Button> stop_log_;
+  ws::MainMenu log_menu_;
+  ws::MenuItem& open_log_;
+  ws::MenuItem& close_log_;
   ws::Timer timer1_;
   ws::Timer timer2_;
   bool closing_ = false;

@@ -27,6 +27,10 @@ void ProgrammerRunView::activate_cancel_button() {
   if (TMainWin1* main = program_windows().MainWin1.get()) main->activate_cancel_button();
 }
 
+void ProgrammerRunView::show_log_recording(bool recording) {
+  if (TMainWin1* main = program_windows().MainWin1.get()) main->show_log_recording(recording);
+}
+
 void ProgrammerRunView::turn_cancel_into_quit() {
   if (TMainWin1* main = program_windows().MainWin1.get()) main->turn_cancel_into_quit();
 }

@@ -12,7 +12,7 @@ class ProgrammerRunView final : public RunControlView {
   void show_result_panel(const ShortText& text, Rgb colour) override;
   void activate_cancel_button() override;
   void turn_cancel_into_quit() override;
-  void show_log_recording(bool) override {}
+  void show_log_recording(bool recording) override;
 
  private:
   HeadlessRunView headless_;

@@ -359,11 +359,11 @@ TEST(FirmwareUpdateRun, AClosingSignalDuringTheRowsLetsTheUpdateFinishFirst) {
   }
 }
 
-// Someone at the windows who cancels, or closes the main window, while the interface is updated
+// Someone at the windows who cancels (button or Esc), or closes the main window, while the interface is updated
 // before the script: the update finishes, no line of the script is run, and the run ends with the
 // cancel's 1, never as a success.
 TEST(FirmwareUpdateRun, ACancelOrACloseDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
-  for (const std::string user : {"update-cancel", "update-close"}) {
+  for (const std::string user : {"update-cancel", "update-close", "update-escape"}) {
     SCOPED_TRACE(user);
     UpdateBench bench(cable_lines + "hold_row = 64\nhold_ms = 500\n", "real", VX_DESKTOP_RUN_HOST);
     const Bytes image = firmware_block("4.10");
@@ -375,9 +375,10 @@ TEST(FirmwareUpdateRun, ACancelOrACloseDuringTheStartUpUpdateEndsTheRunWithOneBe
     // A cancel that cut the update short would leave a question open: the run would not end.
     EXPECT_EQ(child.wait_for_exit_within(60'000), std::optional<int>(1)) << child.output() << child.errors();
     const std::string output = child.output();
-    EXPECT_NE(child.errors().find(user == "update-close" ? "user: closed the main window" : "user: clicked \"Abort\""),
-              std::string::npos)
-        << child.errors();
+    const char* told = user == "update-close"    ? "user: closed the main window"
+                       : user == "update-escape" ? "user: pressed Esc in the progress window; the button reads \"Quit\""
+                                                 : "user: clicked \"Abort\"";
+    EXPECT_NE(child.errors().find(told), std::string::npos) << child.errors();
     EXPECT_EQ(output.find("REM>"), std::string::npos) << output;
     EXPECT_EQ(output.find("CMD>"), std::string::npos) << output;
     EXPECT_EQ(bench.update_block(), programmed(image));

@@ -7,9 +7,9 @@
 //   cancel      click the cancel button while PM waits for the target, then again once it reads "Quit";
 //   close       close the main window from its frame while PM waits for the target;
 //   screenshot  when the script has ended, save the main window to VX_TEST_SCREENSHOT, then click "Quit";
-//   update-cancel, update-close
-//               click the cancel button or close the main window while the interface's firmware
-//               is updated at start-up; nothing after it.
+//   update-cancel, update-close, update-escape
+//               click the cancel button, close the main window or press Esc in the progress window
+//               while the interface's firmware is updated at start-up; nothing after it.
 // Each step is told on stderr as a line starting "user: ".
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -24,6 +24,7 @@
 
 #include "foundation/run_state.h"
 #include "foundation/status_output.h"
+#include "fwupdate/update_progress_form.h"
 #include "interface/firmware_update_link.h"
 #include "platform/ws/display.h"
 #include "platform/ws/qt/qt_backend.h"
@@ -104,6 +105,11 @@ void look() {
     if (u.action == "update-cancel") {
       click_cancel();
       tell("clicked \"" + std::string(reads_quit() ? "Abort\"; it reads \"Quit\"" : "Abort\""));
+    } else if (u.action == "update-escape") {
+      vx::ws::Window& progress = *vx::programmer::program_windows().askupdate_bdmquorvex1;
+      const bool pressed = vx::test::press_key_on_display(progress, "Esc", "\x1b");
+      tell(std::string(pressed ? "pressed Esc in the progress window" : "no window for Esc") +
+           (reads_quit() ? "; the button reads \"Quit\"" : ""));
     } else {
       tell(vx::test::close_on_display(*main_window()) ? "closed the main window" : "no window to close");
     }

@@ -183,6 +183,44 @@ TEST_F(ProgrammerWindowsTest, EscapeAbortsOnlyARunningCommand) {
   EXPECT_FALSE(run_state().abort_flag);
 }
 
+// Esc during the interface update at start-up cancels the run as the button does.
+TEST_F(ProgrammerWindowsTest, EscapeDuringTheStartUpUpdateCancelsTheRun) {
+  start_firmware_update();
+  firmware_update_link().busy = true;
+  char key = 27;
+  main().FormKeyPress(key);
+  firmware_update_link().busy = false;
+  EXPECT_EQ(key, 0);
+  EXPECT_TRUE(run_state().abort_flag);
+  EXPECT_EQ(run_state().last_script_result, 1);
+  EXPECT_EQ(main().CquillCancelBtn().caption(), "Quit");
+}
+
+// The log controls of the hidden button bar and menu follow log recording; the buttons only stop a
+// running command.
+TEST_F(ProgrammerWindowsTest, TheLogControlsFollowRecordingAndTheButtonsOnlyStopACommand) {
+  EXPECT_FALSE(main().SpeedButton10().visible());
+  EXPECT_FALSE(main().OpenLogfile1().visible);
+  for (const bool recording : {true, false}) {
+    run_state().gui_status->set_log_recording(recording);
+    EXPECT_EQ(main().SpeedButton10().enabled(), !recording);
+    EXPECT_EQ(main().OpenLogfile1().enabled, !recording);
+    EXPECT_EQ(main().SpeedButton15().enabled(), recording);
+    EXPECT_EQ(main().CloseLogfile1().enabled, recording);
+  }
+  main().SpeedButton10().click();
+  EXPECT_FALSE(run_state().abort_flag);
+  run_state().command_running = true;
+  main().SpeedButton10().click();
+  EXPECT_TRUE(run_state().abort_flag);
+  run_state().abort_flag = false;
+  run_state().gui_status->set_log_recording(true);
+  main().SpeedButton15().click();
+  EXPECT_TRUE(run_state().abort_flag);
+  run_state().command_running = false;
+  run_state().gui_status->set_log_recording(false);
+}
+
 TEST_F(ProgrammerWindowsTest, TheStatusPanelShowsReadyForNothing) {
   for (const char* text : {"", " ready ", "READY"}) {
     status_window().set_status_text(text);
