@@ -271,7 +271,8 @@ TEST(EveryPortProgrammerUpdate, AFileWithoutFirmwareOrOutOfPlaceIsRefusedBeforeA
     EXPECT_NE(said.find("Firmware update failed. Retry?\n[dialog answer] No\n"), std::string::npos) << said;
     EXPECT_EQ(said.find("Erasing"), std::string::npos) << said;
     EXPECT_EQ(said.find("Firmware update successful."), std::string::npos) << said;
-    EXPECT_EQ(first[i].exit_code, 0) << "the script ran on the old firmware\n" << first[i].output;
+    EXPECT_EQ(first[i].exit_code, 1) << first[i].output;
+    EXPECT_EQ(first[i].output.find("CMD>"), std::string::npos) << "no command runs after a failed update";
     EXPECT_NE(next[i].output.find("Flash Version 8.20"), std::string::npos) << next[i].output;
     EXPECT_EQ(next[i].errors.find("Erasing"), std::string::npos) << next[i].errors;
     EXPECT_NE(next[i].errors.find("Firmware update failed.\n"), std::string::npos) << "refused again";
@@ -299,6 +300,10 @@ TEST(EveryPortProgrammerUpdate, AProgrammerThatRestartsOnItsOldVersionFailsTheUp
     EXPECT_EQ(said.find("Firmware update successful."), std::string::npos) << said;
     EXPECT_NE(said.find("[dialog] Failure after resetting device. Firmware update failed. Retry?"), std::string::npos)
         << said;
+    EXPECT_EQ(results[i].exit_code, 1) << results[i].output;
+    EXPECT_NE(results[i].output.find("Error - The interface firmware update failed; the script was not run.\n"),
+              std::string::npos)
+        << results[i].output;
   }
 }
 
