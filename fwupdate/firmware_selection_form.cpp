@@ -428,6 +428,8 @@ void Tupdatefirmwareselectionform::hold_selection(bool held) {
   update_running_ = held;
   for (ws::Panel* panel : {panel1_.get(), device_panel_.get(), architecture_panel_.get(), file_panel_.get()}) {
     panel->set_enabled(!held);
+    // Its controls repaint as they now are (greyed while held).
+    panel->invalidate_tree();
   }
 }
 
