@@ -28,12 +28,12 @@ bool check_abort();
 std::uint16_t poll_abort_key();
 void delay_milliseconds(std::int32_t milliseconds);
 
-// Without a display nobody can press a key: SIGINT is Esc while a command
-// runs and closes the main window otherwise; SIGTERM and SIGHUP close the main window.
-// A run that does not end within a second of the signal (a long load pumps no
-// messages) ends with 1 then, and at once on a second signal.
-void install_headless_signals(std::function<void()> close_main_window);
-void remove_headless_signals();
+// With or without a display: SIGINT is Esc while a command runs and closes the main window
+// otherwise; SIGTERM and SIGHUP close the main window (a program holds that close while an
+// interface rewrites its firmware). A run that does not end within a second of the signal (a
+// long load pumps no messages) ends with 1 then, and at once on a second signal.
+void install_run_signals(std::function<void()> close_main_window);
+void remove_run_signals();
 // While one is alive, that second waits: work that must not be cut off halfway (an interface
 // rewriting its own firmware) finishes first. A second signal still ends the run at once.
 class SignalEndingHold {

@@ -25,6 +25,7 @@
 #include "platform/ws/application.h"
 #include "platform/ws/color.h"
 #include "platform/ws/font.h"
+#include "platform/ws/messages.h"
 #include "platform/ws/placed_controls.h"
 #include "platform/ws/shell.h"
 
@@ -199,6 +200,11 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
 
   on_show = [this](ws::Form&) { FormShow(); };
   on_resize = [this](ws::Window&) { FormResize(); };
+  on_close = [this](ws::Form&, ws::CloseAction& action) {
+    if (!update_running_) return;
+    close_held_ = true;
+    action = ws::CloseAction::none;
+  };
 }
 
 Tupdatefirmwareselectionform::~Tupdatefirmwareselectionform() = default;
@@ -230,6 +236,7 @@ void Tupdatefirmwareselectionform::Label6Click() {
 void Tupdatefirmwareselectionform::Label7Click() { ws::open_url(home_page); }
 
 void Tupdatefirmwareselectionform::update_selection_state(std::uint8_t step) {
+  if (update_running_) return;
   switch (step) {
     case step_hardware: build_device_list(); break;
     case step_architecture: choose_architecture_row(); break;
@@ -334,6 +341,7 @@ void Tupdatefirmwareselectionform::choose_architecture_row() {
 }
 
 void Tupdatefirmwareselectionform::ManualFirmwareSelectButtonClick() {
+  if (update_running_) return;
   manual_firmware_file_ = ShortText();
   manual_name_->set_caption("Unselected");
   const ShortText architecture_text = architecture_->item_index() >= 0
@@ -413,26 +421,40 @@ Tupdatefirmwareselectionform::UpdateEnd Tupdatefirmwareselectionform::run_update
   }
   request.use_explicit_file = false;
   close_all_ports();
-  update_selection_state(step_hardware);
-  // Only an update that ran to its end counts: a file gone since it was chosen runs none.
-  show_result(decision.update_failed || !decision.update_done);
   return UpdateEnd::ran;
 }
 
+void Tupdatefirmwareselectionform::hold_selection(bool held) {
+  update_running_ = held;
+  for (ws::Panel* panel : {panel1_.get(), device_panel_.get(), architecture_panel_.get(), file_panel_.get()}) {
+    panel->set_enabled(!held);
+    // Its controls repaint as they now are (greyed while held).
+    panel->invalidate_tree();
+  }
+}
+
 void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
-  if (device_->item_index() < 0 || !device_->visible()) return;
+  if (update_running_ || device_->item_index() < 0 || !device_->visible()) return;
   const std::string result_before = result_->caption();
   const ws::Color colour_before = color();
   update_->set_enabled(false);
   result_->set_caption("Updating ...");
   set_color(ws::color::button_face);
+  // The engine handles window messages while it works: the user's clicks and a close must wait.
+  hold_selection(true);
   UpdateEnd end = UpdateEnd::not_connected;
   try {
     end = run_update();
   } catch (const std::exception&) {
     fwupdate::firmware_request().use_explicit_file = false;
   }
-  if (end == UpdateEnd::no_file) {
+  hold_selection(false);
+  if (end == UpdateEnd::ran) {
+    update_selection_state(step_hardware);
+    // Only an update that ran to its end counts: a file gone since it was chosen runs none.
+    const fwupdate::UpdateDecision& decision = fwupdate::update_decision();
+    show_result(decision.update_failed || !decision.update_done);
+  } else if (end == UpdateEnd::no_file) {
     safe_message_dlg(0, "Error - no firmware file selected.", platform::DialogKind::error, platform::button_ok, 0);
     // Nothing ran: the window shows what it showed before.
     result_->set_caption(result_before);
@@ -442,6 +464,10 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
     show_result(true);
   }
   update_->set_enabled(true);
+  if (close_held_) {
+    close_held_ = false;
+    ws::post_message(handle(), ws::msg::close);
+  }
 }
 
 }  // namespace vx::updater

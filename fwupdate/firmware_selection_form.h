@@ -94,6 +94,7 @@ class Tupdatefirmwareselectionform final : public ws::Form {
   UpdateEnd run_update();
   bool open_selected_device();
   void show_result(bool failed);
+  void hold_selection(bool held);
 
   ShortText program_folder_;
   fwupdate::Taskupdate_bdmquorvex1& progress_;
@@ -103,6 +104,9 @@ class Tupdatefirmwareselectionform final : public ws::Form {
   ShortText automatic_firmware_file_, manual_firmware_file_;
   ShortText last_firmware_pattern_ = "Not Selected Yet";
   ShortText osbdm_firmware_pattern_ = "NotSupported.*";
+  // While an update runs the window changes neither the device nor the file, and a close waits for its end.
+  bool update_running_ = false;
+  bool close_held_ = false;
 
   std::unique_ptr<ws::Panel> panel2_, panel1_, device_panel_, architecture_panel_, file_panel_;
   std::unique_ptr<ws::Image> logo_, universal_image_, fx_image_, osbdm_image_;

@@ -260,11 +260,44 @@ std::int32_t osbdm_bootloader_devices_waiting() {
   return waiting;
 }
 
-bool osbdm_bootloader_reopen_last_osbdm_device_in_debug_mode() {
-  if (!usable("osbdm_bootloader_reopen_last_osbdm_device_in_debug_mode")) return false;
+bool osbdm_relist_devices_in_debug_mode() {
+  if (!usable("osbdm_relist_devices_in_debug_mode")) return false;
   library_close();
   osbdm_enumerate_usb_devices();
-  return osbdm_open_device(state.last_osbdm_device_name);
+  const auto listed = state.devices.begin();
+  // Another board waiting was refused before the update began: one waiting now is the updated board.
+  if (std::any_of(listed, listed + state.osbdm_number_of_devices,
+                  [](const OsbdmDevice& device) { return device.name == bootloader_name; })) {
+    trace_line("osbdm_relist_devices_in_debug_mode - a board is still in bootloader mode.");
+    return false;
+  }
+  return true;
+}
+
+bool osbdm_bootloader_reopen_last_osbdm_device_in_debug_mode() {
+  return osbdm_relist_devices_in_debug_mode() && osbdm_open_device(state.last_osbdm_device_name);
+}
+
+bool osbdm_open_device_listed_anew(std::span<const ShortText> listed_before) {
+  if (!osbdm_relist_devices_in_debug_mode()) return false;
+  std::vector<ShortText> known(listed_before.begin(), listed_before.end());
+  for (std::int32_t k = 0; k < state.osbdm_number_of_devices; ++k) {
+    const ShortText& name = state.devices[static_cast<std::size_t>(k)].name;
+    const auto found = std::find(known.begin(), known.end(), name);
+    if (found == known.end()) return osbdm_open_device(name);
+    known.erase(found);
+  }
+  trace_line("osbdm_open_device_listed_anew - no board came back in debug mode.");
+  return false;
+}
+
+std::vector<ShortText> osbdm_debug_device_names() {
+  std::vector<ShortText> names;
+  for (std::int32_t k = 0; k < state.osbdm_number_of_devices; ++k) {
+    const ShortText& name = state.devices[static_cast<std::size_t>(k)].name;
+    if (name != bootloader_name) names.push_back(name);
+  }
+  return names;
 }
 
 bool osbdm_bootloader_erase_flash_block(std::uint32_t first, std::uint32_t last) {

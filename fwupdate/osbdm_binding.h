@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "foundation/short_text.h"
 #include "platform/dynlib.h"
@@ -84,7 +85,14 @@ bool osbdm_reset_device();
 bool osbdm_bootloader_open_device_in_bootloader_mode();
 // How many boards wait in bootloader mode, counted up to two; none is left open.
 std::int32_t osbdm_bootloader_devices_waiting();
+// Lists the boards again; false while a board still waits in bootloader mode (it must run its
+// firmware before the reopen counts).
+bool osbdm_relist_devices_in_debug_mode();
 bool osbdm_bootloader_reopen_last_osbdm_device_in_debug_mode();
+// A board updated from its bootloader was never opened by name: listed again, it is the debug-mode
+// board that `listed_before` (osbdm_debug_device_names() before the update) lacks, opened by its name.
+bool osbdm_open_device_listed_anew(std::span<const ShortText> listed_before);
+std::vector<ShortText> osbdm_debug_device_names();
 bool osbdm_bootloader_erase_flash_block(std::uint32_t first, std::uint32_t last);
 bool osbdm_bootloader_program_flash_block(std::uint32_t address, std::span<const std::uint8_t> data);
 bool osbdm_bootloader_verify_flash_block(std::uint32_t address, std::span<const std::uint8_t> data);

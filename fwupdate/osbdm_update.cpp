@@ -58,11 +58,25 @@ BootloaderOpen open_in_bootloader(bool chosen_runs_debug_firmware) {
   return BootloaderOpen::chosen_board;
 }
 
+// The board the update reaches, to be opened again in run mode: one chosen while it ran its debug
+// firmware by the name it was opened by; one chosen in its bootloader was never opened by name, so
+// it is the debug-mode board that the list held before the update lacks.
+struct UpdatedBoard {
+  bool chosen_in_bootloader = false;
+  std::vector<ShortText> debug_boards_before;
+
+  bool reopen() const {
+    return chosen_in_bootloader ? osbdm_open_device_listed_anew(debug_boards_before)
+                                : osbdm_bootloader_reopen_last_osbdm_device_in_debug_mode();
+  }
+};
+
 // The chosen board in bootloader mode, the user asked to fit the jumper until it is; false after
 // the failure ending (a cancelled question, or another board that the open could reach instead).
-bool open_chosen_board(UpdateEnding& ending) {
+bool open_chosen_board(UpdateEnding& ending, UpdatedBoard& updated) {
   const bool runs_debug_firmware = osbdm_binding().osbdm_device_open;
   const ShortText chosen = osbdm_binding().last_osbdm_device_name;
+  updated = {.chosen_in_bootloader = !runs_debug_firmware, .debug_boards_before = osbdm_debug_device_names()};
   BootloaderOpen opened = open_in_bootloader(runs_debug_firmware);
   while (opened == BootloaderOpen::none_waiting) {
     if (!confirmed(bootloader_question)) {
@@ -82,14 +96,14 @@ bool open_chosen_board(UpdateEnding& ending) {
   return true;
 }
 
-// Asks until the board runs its debug firmware again; Cancel closes it and drops the link.
-void return_to_run_mode() {
+// Asks until the updated board runs its debug firmware again; Cancel closes it and drops the link.
+void return_to_run_mode(const UpdatedBoard& updated) {
   for (;;) {
     if (!confirmed(run_mode_question)) {
       close_and_drop_link();
       return;
     }
-    if (osbdm_bootloader_reopen_last_osbdm_device_in_debug_mode()) {
+    if (updated.reopen()) {
       reach_link();
       return;
     }
@@ -159,7 +173,8 @@ std::vector<FirmwareRecord> osbdm_window_records(std::span<const FirmwareRecord>
 }
 
 bool update_osbdm_firmware(UpdateEnding& ending) {
-  if (!open_chosen_board(ending)) return false;
+  UpdatedBoard updated;
+  if (!open_chosen_board(ending, updated)) return false;
 
   show_update_window();
   update_status("");
@@ -199,7 +214,7 @@ bool update_osbdm_firmware(UpdateEnding& ending) {
   update_status("Success.");
   if (link_failed()) return ending.fail(link_lost);
   ending.complete();
-  return_to_run_mode();
+  return_to_run_mode(updated);
   return true;
 }
 

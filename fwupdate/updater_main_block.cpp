@@ -1,5 +1,6 @@
 #include "fwupdate/updater_main_block.h"
 
+#include "foundation/exit_code.h"
 #include "foundation/kstring.h"
 #include "foundation/program_units.h"
 #include "foundation/run_control.h"
@@ -21,6 +22,15 @@ ShortText program_folder() {
   return add_backslash(path_part(exe)).value_or(ShortText());
 }
 
+// A signal closes the window as its close box does: an update under way ends first.
+void close_main_window() {
+  if (ws::Form* main = ws::main_form()) {
+    ws::post_message(main->handle(), ws::msg::close);
+  } else {
+    ws::terminate();
+  }
+}
+
 }  // namespace
 
 void start_updater_units(const ShortText& folder) {
@@ -34,7 +44,7 @@ void finish_updater_units() {
   close_all_ports();
   finish_units(updater_units());
   settle_signal_ending();
-  remove_headless_signals();
+  remove_run_signals();
 }
 
 int updater_main_block(const std::function<void(Tupdatefirmwareselectionform&)>& sit_down) {
@@ -45,13 +55,14 @@ int updater_main_block(const std::function<void(Tupdatefirmwareselectionform&)>&
     progress.hide();
     Tupdatefirmwareselectionform window(folder, progress);
     ws::set_main_form(&window);
+    install_run_signals(close_main_window);
     window.FormCreate();
     if (sit_down) sit_down(window);
     ws::run();
     ws::set_main_form(nullptr);
   }
   finish_updater_units();
-  return 0;
+  return process_exit_code(run_state().exit_code);
 }
 
 }  // namespace vx::updater

@@ -21,7 +21,7 @@ void finish_updater_units();
 // their order, the selection window (the main form), the progress window and
 // the message loop until the user closes the window; no command line.
 // `sit_down` sees the window once both windows exist, before the loop starts
-// (a test's user). Returns the exit code: 0.
+// (a test's user). Returns the exit code: 0, or 1 after a signal (the update under way finished).
 int updater_main_block(const std::function<void(Tupdatefirmwareselectionform&)>& sit_down = {});
 
 }  // namespace vx::updater

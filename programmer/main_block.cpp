@@ -134,7 +134,7 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   if (command_line().hide_main_window) ws::set_headless(true);
   ProgrammerRunView view;
   run_state().view = &view;
-  if (ws::headless()) install_headless_signals(close_main_window);
+  install_run_signals(close_main_window);
   start_units(programmer_units());
 
   // The controls read the regional settings through this object.
@@ -150,7 +150,7 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   close_all_ports();
   finish_units(programmer_units());
   settle_signal_ending();
-  remove_headless_signals();
+  remove_run_signals();
   run_state().view = nullptr;
   trace_finish();
   debugtext_finish();

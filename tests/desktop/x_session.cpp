@@ -327,6 +327,10 @@ void XSession::drag(int from_x, int from_y, int to_x, int to_y) const {
   run_tool(arguments);
 }
 
+void XSession::move(XWindow window, int x, int y) const {
+  run_tool({"xdotool", "windowmove", std::to_string(window), std::to_string(x), std::to_string(y)});
+}
+
 ScreenImage XSession::screenshot(const std::string& name) const {
   std::filesystem::create_directories(VX_SCREENSHOTS);
   const std::string path = std::string(VX_SCREENSHOTS) + "/desktop-" + name + ".png";

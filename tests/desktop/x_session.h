@@ -87,6 +87,8 @@ class XSession {
   void type(const std::string& text) const;
   void click(int x, int y, int button = 1) const;
   void drag(int from_x, int from_y, int to_x, int to_y) const;
+  // Asks the window manager to put the window's frame at (x, y), as the user's dragging would.
+  void move(XWindow window, int x, int y) const;
 
   // Saves the screen as <build>/screenshots/desktop-<name>.png and returns its pixels.
   ScreenImage screenshot(const std::string& name) const;

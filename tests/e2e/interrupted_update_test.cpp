@@ -4,11 +4,14 @@
 // bootloader update of an OSBDM board. The normal run must always leave the device on its
 // new firmware and end as a success, and no run may report success while the device's
 // flash does not hold the new image. The new image is what an uninterrupted update leaves.
+// Then the same programs on a display, sent SIGHUP, SIGTERM or SIGINT while the rows are
+// written: the update finishes, the run ends with 1, and the next run finds the new firmware.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -61,13 +64,33 @@ struct Outcome {
   std::string said;
 };
 
+std::string kill_line(std::uint32_t kill_after) {
+  return kill_after == 0 ? "" : "kill_after_write = " + std::to_string(kill_after) + "\n";
+}
+
+// Lines for the device's section, the bench on the real clock (a held row takes its time), and
+// the programmer's windows on the offscreen display (the updater's always are).
+struct RunSettings {
+  std::string device_lines;
+  bool real_time = false;
+  bool display = false;
+};
+
+std::string on_clock(std::string scenario, bool real_time) {
+  if (real_time) scenario.replace(scenario.find("mode = virtual"), 14, "mode = real");
+  return scenario;
+}
+
 // One device as it leaves the factory (on its old firmware, without a state file) and the
 // program that updates it, in a directory of its own.
 class UpdatePath {
  public:
   virtual ~UpdatePath() = default;
   // kill_after 0: a normal run.
-  virtual std::unique_ptr<test::ChildProcess> start(std::uint32_t kill_after) const = 0;
+  std::unique_ptr<test::ChildProcess> start(std::uint32_t kill_after) const {
+    return start_with({.device_lines = kill_line(kill_after)});
+  }
+  virtual std::unique_ptr<test::ChildProcess> start_with(const RunSettings& settings) const = 0;
   // Waits for the run's end.
   virtual Outcome outcome(test::ChildProcess& run) const = 0;
   virtual Bytes device_flash() const = 0;
@@ -81,10 +104,6 @@ Outcome outcome_of(test::ChildProcess& child, const std::string& success_words) 
   outcome.says_success = outcome.said.find(success_words) != std::string::npos;
   outcome.succeeded = outcome.exit_code == 0 && outcome.says_success;
   return outcome;
-}
-
-std::string kill_line(std::uint32_t kill_after) {
-  return kill_after == 0 ? "" : "kill_after_write = " + std::to_string(kill_after) + "\n";
 }
 
 // The target's state file: the interface's flash (its update block and protect byte).
@@ -116,12 +135,12 @@ class CableUpdate final : public UpdatePath {
                             .has_value();
     EXPECT_TRUE(packed) << error;
   }
-  std::unique_ptr<test::ChildProcess> start(std::uint32_t kill_after) const override {
-    // The example's interface section is its last: the kill setting joins it.
-    install_.write("bench.ini", scenario_ + "\n" + kill_line(kill_after));
+  std::unique_ptr<test::ChildProcess> start_with(const RunSettings& settings) const override {
+    // The example's interface section is its last: the device lines join it.
+    install_.write("bench.ini", on_clock(scenario_, settings.real_time) + "\n" + settings.device_lines);
     return std::make_unique<test::ChildProcess>(
         install_.program(), std::vector<std::string>{"NOSCAN", "PORT=1", install_.file("update.cfg")},
-        install_.environment());
+        install_.environment(settings.display));
   }
   Outcome outcome(test::ChildProcess& run) const override {
     Outcome outcome = outcome_of(run, "Firmware update successful.");
@@ -153,8 +172,9 @@ class UpdaterUpdate : public UpdatePath {
     fs::create_directory(dir.path() / "run");
     std::ofstream(dir.file("idle.bin"), std::ios::binary) << test::idle_target_image();
   }
-  std::unique_ptr<test::ChildProcess> start(std::uint32_t kill_after) const override {
-    std::ofstream(dir.file("bench.ini"), std::ios::binary) << scenario_ << kill_line(kill_after);
+  std::unique_ptr<test::ChildProcess> start_with(const RunSettings& settings) const override {
+    std::ofstream(dir.file("bench.ini"), std::ios::binary) << on_clock(scenario_, settings.real_time)
+                                                           << settings.device_lines;
     return std::make_unique<test::ChildProcess>(
         dir.file("user"), std::vector<std::string>{},
         std::vector<std::string>{"VX_SIM=" + dir.file("bench.ini"), "QT_QPA_PLATFORM=offscreen",
@@ -168,7 +188,7 @@ class UpdaterUpdate : public UpdatePath {
   test::TempDir dir;
 
  private:
-  std::string scenario_;  // ends with the device's section, which the kill setting joins
+  std::string scenario_;  // ends with the device's section, which the device lines join
 };
 
 class UniversalUpdate final : public UpdaterUpdate {
@@ -302,6 +322,98 @@ INSTANTIATE_TEST_SUITE_P(Paths, InterruptedUpdate,
                          [](const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& param_info) {
                            return std::string(path_cases[std::get<0>(param_info.param)].name) +
                                   (std::get<1>(param_info.param) == 0 ? "FirstHalf" : "SecondHalf");
+                         });
+
+// The interface's rows: an update holds at a row drawn from the seed, long enough for the signal
+// to arrive there.
+constexpr std::uint32_t row_size = 64, rows = 256, key_offset = 0x3FFE;
+constexpr std::uint32_t signal_hold_ms = 800;
+constexpr std::size_t rows_per_signal = 1;
+
+// The rows up to `row` hold the new image and the key is still erased: the update is at that row.
+bool held_at_row(const Bytes& flash, const Bytes& new_image, std::uint32_t row) {
+  return flash.size() > key_offset && new_image.size() > key_offset && flash[key_offset] == 0xFF &&
+         std::equal(flash.begin(), flash.begin() + row * row_size, new_image.begin());
+}
+
+struct SignalledRun {
+  int signal;
+  std::uint32_t row;
+};
+
+std::vector<SignalledRun> signalled_runs() {
+  std::mt19937 random(sample_seed);
+  std::vector<SignalledRun> runs;
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    for (std::size_t k = 0; k < rows_per_signal; ++k) {
+      runs.push_back({signal, std::uniform_int_distribution<std::uint32_t>(2, rows - 2)(random)});
+    }
+  }
+  return runs;
+}
+
+struct SignalPathCase {
+  const char* name;
+  MakePath make;
+};
+
+const SignalPathCase signal_path_cases[] = {
+    {"ProgrammersCableUpdate", [] { return std::make_unique<CableUpdate>(); }},
+    {"UpdatersUniversalUpdate", [] { return std::make_unique<UniversalUpdate>(); }},
+};
+
+class SignalledUpdate : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SignalledUpdate, FinishesTheUpdateThenEndsWithOne) {
+  const SignalPathCase& c = signal_path_cases[GetParam()];
+  const std::unique_ptr<UpdatePath> reference = c.make();
+  EXPECT_TRUE(reference->outcome(*reference->start(0)).succeeded);
+  const Bytes new_image = reference->device_flash();
+  ASSERT_GT(new_image.size(), key_offset);
+
+  const std::vector<SignalledRun> runs = signalled_runs();
+  std::vector<std::unique_ptr<UpdatePath>> paths;
+  std::vector<std::unique_ptr<test::ChildProcess>> children;
+  std::string rows_text;
+  for (const SignalledRun& run : runs) {
+    paths.push_back(c.make());
+    const std::string hold = "hold_row = " + std::to_string(run.row) + "\nhold_ms = " + std::to_string(signal_hold_ms) + "\n";
+    children.push_back(paths.back()->start_with({.device_lines = hold, .real_time = true, .display = true}));
+    rows_text += " " + std::to_string(run.row);
+  }
+  std::cout << "signal rows (seed " << sample_seed << "):" << rows_text << "\n";
+  std::vector<bool> signalled(runs.size());
+  // Each run holds its row for well over the time between two looks.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::count(signalled.begin(), signalled.end(), false) > 0 && std::chrono::steady_clock::now() < deadline) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (signalled[i] || !held_at_row(paths[i]->device_flash(), new_image, runs[i].row)) continue;
+      children[i]->signal(runs[i].signal);
+      signalled[i] = true;
+    }
+    platform::clock().sleep_microseconds(20'000);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE("signal " + std::to_string(runs[i].signal) + " at row " + std::to_string(runs[i].row));
+    EXPECT_TRUE(signalled[i]) << "the update never reached its row";
+    const Outcome ended = outcome_of(*children[i], "");
+    EXPECT_EQ(ended.exit_code, 1) << "ended by signal " << children[i]->ending_signal() << "\n" << ended.said;
+    EXPECT_NE(ended.said.find(": ended by a signal before the script completed."), std::string::npos) << ended.said;
+    EXPECT_EQ(paths[i]->device_flash(), new_image) << "the update finished before the run ended";
+  }
+  std::vector<std::unique_ptr<test::ChildProcess>> next_runs;
+  for (const std::unique_ptr<UpdatePath>& path : paths) next_runs.push_back(path->start(0));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE("the run after signal " + std::to_string(runs[i].signal) + " at row " + std::to_string(runs[i].row));
+    const Outcome next = paths[i]->outcome(*next_runs[i]);
+    EXPECT_EQ(next.exit_code, 0) << next.said;
+    EXPECT_EQ(paths[i]->device_flash(), new_image);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SignalledUpdate, ::testing::Range<std::size_t>(0, std::size(signal_path_cases)),
+                         [](const ::testing::TestParamInfo<std::size_t>& param_info) {
+                           return std::string(signal_path_cases[param_info.param].name);
                          });
 
 }  // namespace

@@ -98,6 +98,64 @@ TEST_F(SelectionWindowOnDisplayTest, ShowsTheBoardPictureDuringABoardUpdate) {
   EXPECT_EQ(progress_->updatefirmwarelabel().text(), "osbdmens_s08.400");
 }
 
+// Two boards on the bench, one updated through its bootloader: the run-mode question ends only
+// when that board, not the other, runs its firmware again, and that board is the one opened.
+TEST_F(SelectionWindowOnDisplayTest, WithTwoBoardsTheUpdatedBoardIsReopenedInRunMode) {
+  struct Case {
+    const char* what;
+    const char* second_mode;
+    int chosen_row;
+    std::size_t updated;
+    int run_mode_oks_with_jumper_left;
+    std::size_t questions;
+  };
+  const Case cases[] = {
+      {"the board in bootloader mode chosen", "bootloader", 1, 1, 0, 1},
+      {"the board in bootloader mode, its jumper left at first", "bootloader", 1, 1, 1, 2},
+      {"a debug-mode board, its jumper left at first", "debug", 0, 0, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_board_file();
+    start(std::string("[time]\nmode = virtual\n[osbdm 1]\nmode = debug\nversion = 1,1,31,2,1,2,0,0\n"
+                      "[osbdm 2]\nversion = 1,1,31,2,1,2,0,0\nmode = ") +
+          c.second_mode + "\n");
+    sim::SimOsbdmBoards& boards = world_->osbdm_boards();
+    int oks_left = c.run_mode_oks_with_jumper_left;
+    std::size_t log_at_last_answer = 0;
+    user_.messages.clear();
+    user_.confirmations.assign(c.questions, platform::result_ok);
+    user_.at_the_hardware = [&](const std::string& question, platform::DialogResult) {
+      if (question.starts_with("The embedded firmware needs to be in bootloader mode")) boards.set_jumper(c.updated, true);
+      if (question.starts_with("The embedded OSJTAG/OSBDM needs to enter run mode") && oks_left-- <= 0) {
+        boards.set_jumper(c.updated, false);
+      }
+      log_at_last_answer = boards.log().size();
+    };
+    choose_hardware(2);
+    choose_device(c.chosen_row);
+    choose_architecture(7);
+    press(window_->UpdateFirmwareButton());
+    EXPECT_EQ(user_.messages.size(), c.questions);
+    EXPECT_EQ(window_->ResultLabel().caption(), "Last Result = Success");
+    EXPECT_FALSE(boards.in_bootloader(boards.board(c.updated)));
+    // The board opened after the last answer (listing opens a board without its hardware start).
+    const std::vector<std::string>& log = boards.log();
+    std::string reopened;
+    for (std::size_t i = log_at_last_answer; i + 1 < log.size() && reopened.empty(); ++i) {
+      if (log[i].starts_with("open ") && log[i + 1] == "init_hardware") reopened = log[i];
+    }
+    EXPECT_EQ(reopened, "open " + std::to_string(c.updated));
+    ASSERT_EQ(window_->device_rows().size(), 2u);
+    EXPECT_NE(window_->device_rows()[c.updated].text.view().find("(Firmware Version 32.0)"), std::string::npos)
+        << window_->device_rows()[c.updated].text;
+    EXPECT_FALSE(vx::test::save_screenshot(*window_, std::string("updater-two-boards-") +
+                                                       std::to_string(&c - cases)).empty());
+    TearDown();
+    SetUp();
+  }
+}
+
 // The user's mouse on the hardware type: a click drops its list over the panels below, a click on
 // an entry takes it.
 TEST_F(SelectionWindowOnDisplayTest, AClickOpensTheHardwareTypeListAndAnotherChoosesAnEntry) {

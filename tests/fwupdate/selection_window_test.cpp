@@ -101,6 +101,67 @@ TEST_F(SelectionWindowTest, AfterAnUpdateTheLaterStepsWaitForTheNextDeviceStep) 
   EXPECT_EQ(window_->SelectArchitectureComboBox().text(), "Kinetis");
 }
 
+// The engine handles window messages while it works. What the user does meanwhile in the selection
+// window (by mouse and keys, or however the window's events come) changes neither the device nor
+// the file: the update ends its own way.
+TEST_F(SelectionWindowTest, DuringAnUpdateTheSelectionWindowChangesNothing) {
+  const auto choose_below = [](ws::ComboBox& list) {
+    ws::input::click(list, {list.width() / 2, list.height() / 2});
+    ws::input::press_key(ws::vk::down);
+    ws::input::press_key(ws::vk::enter);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Tupdatefirmwareselectionform&)> meanwhile;
+  };
+  const Case cases[] = {
+      {"refresh", [](Tupdatefirmwareselectionform& w) {
+         ws::input::click(w.RefreshButton(), {w.RefreshButton().width() / 2, w.RefreshButton().height() / 2});
+       }},
+      {"the hardware type and the architecture lists", [&](Tupdatefirmwareselectionform& w) {
+         choose_below(w.HarwareTypeComboBox());
+         choose_below(w.SelectArchitectureComboBox());
+       }},
+      {"the file choice and the window's events", [](Tupdatefirmwareselectionform& w) {
+         ws::Button& select = w.ManualFirmwareSelectButton();
+         ws::input::click(select, {select.width() / 2, select.height() / 2});
+         w.RefreshButtonClick();
+         w.HarwareTypeComboBoxChange();
+         w.SelectDeviceComboboxChange();
+         w.SelectArchitectureComboBoxChange();
+         w.ManualFirmwareSelectButtonClick();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_interface_files();
+    start();
+    user_.files = {dir_.file("usbqxfs20armens.620")};
+    bool acted = false;
+    // Queued now, done in the first pass of the message loop that the update makes.
+    ws::at_next_pass([&] {
+      ws::at_next_pass([&] {
+        acted = true;
+        c.meanwhile(*window_);
+      });
+    });
+    press(window_->UpdateFirmwareButton());
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(window_->ResultLabel().caption(), "Last Result = Success");
+    EXPECT_TRUE(user_.messages.empty()) << user_.messages.front();
+    EXPECT_TRUE(user_.file_dialogs.empty());
+    EXPECT_EQ(world_->pod(0).running_version(), (sim::FirmwareVersion{6, 20}));
+    EXPECT_EQ(window_->HarwareTypeComboBox().item_index(), 0);
+    EXPECT_EQ(window_->SelectDeviceCombobox().items(), std::vector<std::string>{universal_row});
+    EXPECT_EQ(window_->SelectArchitectureComboBox().text(), "Kinetis");
+    EXPECT_TRUE(window_->AutomaticFirmwareRadiobutton().checked());
+    EXPECT_EQ(window_->ManualFirmwareNameLabel().caption(), "Unselected");
+    EXPECT_TRUE(window_->RefreshButton().enabled_with_parents());
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(SelectionWindowTest, FailuresSayWhatWentWrong) {
   put_interface_files();
   start();

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   vx::status_output().view = &sink;
   vx::HeadlessRunView view;
   vx::run_state().view = &view;
-  vx::install_headless_signals([] { vx::terminate_program(vx::run_state().last_script_result); });
+  vx::install_run_signals([] { vx::terminate_program(vx::run_state().last_script_result); });
 
   const std::string action = argv[1];
   const char* argument = argc > 2 ? argv[2] : "";
@@ -76,6 +76,6 @@ int main(int argc, char** argv) {
   } catch (const vx::CommandException&) {
   }
   vx::finish_open_status_line();
-  vx::remove_headless_signals();
+  vx::remove_run_signals();
   return vx::process_exit_code(vx::run_state().exit_code);
 }

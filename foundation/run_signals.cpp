@@ -2,9 +2,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "foundation/run_control.h"
 #include "platform/ws/application.h"
@@ -16,7 +20,7 @@ constexpr std::uint8_t escape_key = 27;
 
 // The handler only writes the signal's number into a pipe; the message loop
 // reads it on the main thread, where the run state may be touched.
-struct HeadlessSignals {
+struct RunSignals {
   int read_end = -1;
   std::function<void()> close_main_window;
   struct sigaction previous_interrupt {};
@@ -25,15 +29,18 @@ struct HeadlessSignals {
 };
 
 constexpr int cancel_result = 1;
-constexpr char ended_by_signal[] = "CQUILLHCS08: ended by a signal before the script completed.\n";
+constexpr std::string_view ended_by_signal = ": ended by a signal before the script completed.\n";
 
-HeadlessSignals signals_state;
+RunSignals signals_state;
+// Written by the handler as it is: the program's name and the line, made when the signals are installed.
+std::array<char, 160> ending_line{};
+std::atomic<std::size_t> ending_line_length{0};
 std::atomic<int> signal_write_end{-1};
 std::atomic<int> signals_received{0};
 std::atomic<int> ending_holds{0};
 
 [[noreturn]] void end_now() {
-  if (write(STDERR_FILENO, ended_by_signal, sizeof ended_by_signal - 1) < 0) {
+  if (write(STDERR_FILENO, ending_line.data(), ending_line_length.load()) < 0) {
     // Nothing is left to tell it to.
   }
   _exit(cancel_result);
@@ -75,9 +82,14 @@ void act_on_signals() {
 
 }  // namespace
 
-void install_headless_signals(std::function<void()> close_main_window) {
-  remove_headless_signals();
+void install_run_signals(std::function<void()> close_main_window) {
+  remove_run_signals();
   signals_received.store(0);
+  const std::string_view program = program_invocation_short_name;
+  const std::size_t length = std::min(program.size(), ending_line.size() - ended_by_signal.size());
+  std::memcpy(ending_line.data(), program.data(), length);
+  std::memcpy(ending_line.data() + length, ended_by_signal.data(), ended_by_signal.size());
+  ending_line_length.store(length + ended_by_signal.size());
   int ends[2];
   if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
   signals_state.read_end = ends[0];
@@ -103,7 +115,7 @@ void settle_signal_ending() {
   RunState& run = run_state();
   if (signals_received.load() == 0 || (run.script_finished && run.exit_code == 0)) return;
   if (run.exit_code == 0) run.exit_code = cancel_result;
-  std::fputs(ended_by_signal, stderr);
+  std::fwrite(ending_line.data(), 1, ending_line_length.load(), stderr);
 }
 
 SignalEndingHold::SignalEndingHold() { ending_holds.fetch_add(1); }
@@ -112,7 +124,7 @@ SignalEndingHold::~SignalEndingHold() {
   if (ending_holds.fetch_sub(1) == 1 && signals_received.load() > 0) alarm(1);
 }
 
-void remove_headless_signals() {
+void remove_run_signals() {
   if (signals_state.read_end < 0) return;
   alarm(0);
   signal(SIGALRM, SIG_DFL);
@@ -122,7 +134,7 @@ void remove_headless_signals() {
   ws::unwatch_descriptor(signals_state.read_end);
   close(signal_write_end.exchange(-1));
   close(signals_state.read_end);
-  signals_state = HeadlessSignals{};
+  signals_state = RunSignals{};
 }
 
 }  // namespace vx

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "desktop/desktop_programs.h"
+#include "desktop/x_session.h"
+#include "platform/clock.h"
+#include "sim/hcs08/device_config.h"
+#include "sim/hcs08/state_file.h"
+
+// VXFirmwareUpdater on a real desktop while it updates the example bench's Universal: the user's
+// clicks in the selection window change nothing, and a signal lets the update finish.
+namespace vx::test::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t green = 0x008000, maroon = 0x800000;
+
+// Where the window's controls lie in its client area.
+constexpr int update_x = 88, update_y = 502;
+constexpr int refresh_x = 285, refresh_y = 327;
+constexpr int hardware_x = 420, hardware_y = 93, hardware_second_entry_y = 130;
+constexpr int moved_down = 300;
+
+class UpdaterBusyWindow : public ::testing::Test {
+ protected:
+  UpdaterBusyWindow() {
+    const fs::path built(VX_UPDATER_BINARY);
+    fs::copy_file(built, install.dir.path() / "VXFirmwareUpdater");
+    for (const char* file : {"usbqxfs20armens.620", "usbqxfx20armens.620", "osbdmens_s08.400"}) {
+      fs::copy_file(built.parent_path() / file, install.dir.path() / file);
+    }
+    install.write("bench.ini", read_file(std::string(VX_UPDATER_EXAMPLE) + "/bench.ini"));
+  }
+
+  // The Universal's update block and protect byte as the bench keeps them.
+  Bytes universal_flash() const {
+    std::array<std::uint8_t, 0x10000> memory{};
+    sim::InterfaceFlash interfaces;
+    if (sim::load_flash_state(install.file("bench.state"), sim::default_device(), memory, &interfaces) !=
+            sim::StateFileResult::Ok ||
+        interfaces.empty()) {
+      return {};
+    }
+    return interfaces.front();
+  }
+
+  void click_in(XWindow window, int x_in_client, int y_in_client) const {
+    const WindowPlace place = x.place(window);
+    x.click(place.client_x + x_in_client, place.client_y + y_in_client);
+  }
+  std::uint32_t colour_in(XWindow window, const ScreenImage& screen) const {
+    const WindowPlace place = x.place(window);
+    return screen.pixel(place.client_x + place.client_width - 6, place.client_y + place.client_height - 6);
+  }
+
+  XSession x;
+  ProgrammerInstall install;
+};
+
+// While the program is stopped its clicks wait in its queue, as they do while it talks to the
+// interface: each reaches the window in the middle of the update.
+TEST_F(UpdaterBusyWindow, ClicksDuringAnUpdateChangeNothingAndASignalWaitsForItsEnd) {
+  ChildProcess updater(install.file("VXFirmwareUpdater"), {}, desktop_environment(install));
+  const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
+  ASSERT_NE(window, 0u) << updater.errors();
+  x.activate(window);
+  click_in(window, update_x, update_y);
+  const XWindow progress = x.wait_for_window(updater.pid(), "Updating firmware");
+  ASSERT_NE(progress, 0u) << updater.errors();
+
+  updater.signal(SIGSTOP);
+  // The progress window, centred over the device step, is moved down out of the way first.
+  const WindowPlace centred = x.place(progress);
+  x.move(progress, centred.frame_x(), centred.frame_y() + moved_down);
+  ASSERT_TRUE(x.wait_until([&] { return x.place(progress).frame_y() > centred.frame_y() + moved_down / 2; }));
+  click_in(window, refresh_x, refresh_y);
+  click_in(window, hardware_x, hardware_y);
+  updater.signal(SIGCONT);
+  platform::clock().sleep_microseconds(200'000);
+  updater.signal(SIGSTOP);
+  // Where the hardware list's second entry lies once the list is open.
+  click_in(window, hardware_x, hardware_second_entry_y);
+  updater.signal(SIGCONT);
+  platform::clock().sleep_microseconds(200'000);
+  x.screenshot("updater-clicked-during-update");
+
+  // Each look is a screenshot, far slower than wait_until's step: the limit is on the clock.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  ScreenImage result = x.screenshot("updater-result-after-clicks");
+  while (colour_in(window, result) != green && colour_in(window, result) != maroon &&
+         std::chrono::steady_clock::now() < limit) {
+    platform::clock().sleep_microseconds(200'000);
+    result = x.screenshot("updater-result-after-clicks");
+  }
+  ASSERT_EQ(colour_in(window, result), green) << "the update ended with its own result: success";
+  const Bytes updated = universal_flash();
+  ASSERT_FALSE(updated.empty());
+
+  // The same update again, a hang-up in its middle: the update finishes, then the run ends with 1.
+  click_in(window, update_x, update_y);
+  ASSERT_NE(x.wait_for_window(updater.pid(), "Updating firmware"), 0u) << updater.errors();
+  updater.signal(SIGHUP);
+  EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 1) << "ended by signal " << updater.ending_signal();
+  EXPECT_NE(updater.errors().find("VXFirmwareUpdater: ended by a signal"), std::string::npos) << updater.errors();
+  EXPECT_EQ(universal_flash(), updated);
+}
+
+}  // namespace
+}  // namespace vx::test::desktop
