@@ -12,6 +12,7 @@
 #include "platform/ws/edits.h"
 #include "platform/ws/form.h"
 #include "platform/ws/lists.h"
+#include "platform/ws/timer.h"
 
 namespace vx::fwupdate {
 class Taskupdate_bdmquorvex1;
@@ -78,6 +79,8 @@ class Tupdatefirmwareselectionform final : public ws::Form {
   ws::Label& ManualFirmwareNameLabel() { return *manual_name_; }
   ws::Button& UpdateFirmwareButton() { return *update_; }
   ws::Label& ResultLabel() { return *result_; }
+  // A timer of the form that is never switched on; its handler does nothing.
+  ws::Timer& LTimer() { return ltimer_; }
 
   std::uint8_t selected_hardware_type() const { return selected_hardware_type_; }
   const std::vector<DeviceRow>& device_rows() const { return rows_; }
@@ -116,6 +119,7 @@ class Tupdatefirmwareselectionform final : public ws::Form {
   std::unique_ptr<ws::Memo> universal_memo_, fx_memo_, osbdm_memo_;
   std::unique_ptr<ws::Button> refresh_, identify_, manual_select_, update_;
   std::unique_ptr<ws::RadioButton> automatic_, manual_;
+  ws::Timer ltimer_{1000, false};
 };
 
 }  // namespace vx::updater

@@ -50,6 +50,7 @@ TEST_F(SelectionWindowTest, ListsTheUniversalAndPreselectsItsConfiguration) {
   EXPECT_TRUE(window_->FirmwareFileSelectionPanel().visible());
   EXPECT_EQ(window_->AutomaticFirmwareNameLabel().caption(), "usbqxfs20armens.620");
   EXPECT_EQ(window_->ResultLabel().caption(), "Ready");
+  EXPECT_FALSE(window_->LTimer().enabled());
 
   choose_hardware(1);
   EXPECT_EQ(window_->SelectDeviceCombobox().items(), std::vector<std::string>{fx_row});
