@@ -106,7 +106,7 @@ void look() {
       click_cancel();
       tell("clicked \"" + std::string(reads_quit() ? "Abort\"; it reads \"Quit\"" : "Abort\""));
     } else if (u.action == "update-escape") {
-      vx::ws::Window& progress = *vx::programmer::program_windows().askupdate_bdmquorvex1;
+      vx::ws::Form& progress = *vx::programmer::program_windows().askupdate_bdmquorvex1;
       const bool pressed = vx::test::press_key_on_display(progress, "Esc", "\x1b");
       tell(std::string(pressed ? "pressed Esc in the progress window" : "no window for Esc") +
            (reads_quit() ? "; the button reads \"Quit\"" : ""));
