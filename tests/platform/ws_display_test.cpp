@@ -309,6 +309,7 @@ TEST_F(DisplayTest, KeysOfTheDisplayArriveAsTheWindowSystemsKeys) {
       {"Return", "\r", {{msg::key_down, vk::enter}, {msg::character, '\r'}, {msg::key_up, vk::enter}}},
       {"F5", "", {{msg::key_down, vk::f1 + 4}, {msg::key_up, vk::f1 + 4}}},
       {"Home", "", {{msg::key_down, vk::home}, {msg::key_up, vk::home}}},
+      {"Menu", "", {{msg::key_down, vk::apps}, {msg::key_up, vk::apps}}},
       {";", ";", {{msg::key_down, vk::oem_semicolon}, {msg::character, ';'}, {msg::key_up, vk::oem_semicolon}}},
       {"Num+5", "5", {{msg::key_down, vk::numpad0 + 5}, {msg::character, '5'}, {msg::key_up, vk::numpad0 + 5}}},
       {"Alt+F", "f", {{msg::sys_key_down, 'F'}, {msg::sys_character, 'f'}, {msg::sys_key_up, 'F'}}},
