@@ -130,8 +130,10 @@ void render_on_display(WindowHandle handle, const DrawOp& op, const Picture* pic
     surface.clip = intersect(surface.clip, window->client_rect().offset(origin.x, origin.y));
   }
   if (limit != nullptr) surface.clip = intersect(surface.clip, limit->offset(origin.x, origin.y));
+  // A child shows only inside the client area, so it never hides the frame (a minimised form
+  // inside another window is all frame, its aligned children pushed out over its caption).
   for (const Window* child : window->children()) {
-    if (child->visible()) surface.excluded.push_back(child->bounds().offset(origin.x, origin.y));
+    if (child->visible()) surface.excluded.push_back(area_in(*child, *form));
   }
   exclude_windows_above(*window, *form, surface.excluded);
   shown->render(surface, op, picture);
