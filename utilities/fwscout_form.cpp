@@ -86,7 +86,8 @@ TForm1::TForm1() {
   // Every control shows, and the list some rows.
   const int widest = std::max({label4_->left() + label4_->width(), label14_->left() + label14_->width(),
                                label8_->left() + label8_->width()});
-  minimum_size = {widest + 8, panel_height + minimum_list_rows * list_->item_height() + bottom_height};
+  const int list_border = list_->height() - list_->client_rect().height();
+  minimum_size = {widest + 8, panel_height + minimum_list_rows * list_->item_height() + list_border + bottom_height};
 }
 
 TForm1::~TForm1() = default;
