@@ -197,6 +197,8 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
   update_->set_font(bold);
   update_->on_click = [this](ws::Window&) { UpdateFirmwareButtonClick(); };
   result_ = ws::make_label(this, "Ready", 190, 492, {.height = 16, .bold = true, .color = ws::color::white});
+  // Every step and the Update button show.
+  minimum_size = {form_width, update_->top() + update_->height() + 8};
 
   on_show = [this](ws::Form&) { FormShow(); };
   on_resize = [this](ws::Window&) { FormResize(); };

@@ -19,7 +19,8 @@ namespace {
 constexpr const char* caption_text = "Quorvex Universal / Osbdm / Osjtag - Firmware Information Utility v1.00";
 constexpr const char* link_text = "Click this link for more information on this hardware";
 constexpr int form_width = 870, form_height = 484;
-constexpr int panel_height = 107, list_height = 284;
+constexpr int panel_height = 107, list_height = 284, bottom_height = form_height - panel_height - list_height;
+constexpr int minimum_list_rows = 4;
 
 std::unique_ptr<ws::Label> make_link(ws::Window* parent, int left, int top) {
   auto link = ws::make_label(parent, link_text, left, top);
@@ -64,19 +65,29 @@ TForm1::TForm1() {
 
   list_ = std::make_unique<ws::ListBox>(this);
   list_->set_bounds(0, panel_height, form_width, list_height);
-  list_->set_align(ws::Align::top);
+  list_->set_align(ws::Align::client);
   list_->set_font({.name = "Courier New", .height = 13});
 
-  const int below = panel_height + list_height + 10;
-  refresh_ = std::make_unique<ws::Button>(this, "Refresh");
-  refresh_->set_bounds(8, below, 90, 25);
+  // The Refresh button and the information lie along the bottom; the list takes what is left.
+  bottom_ = std::make_unique<ws::Panel>(this);
+  bottom_->set_bounds(0, form_height - bottom_height, form_width, bottom_height);
+  bottom_->set_bevel_outer(ws::Bevel::none);
+  bottom_->set_align(ws::Align::bottom);
+  refresh_ = std::make_unique<ws::Button>(bottom_.get(), "Refresh");
+  refresh_->set_bounds(8, 10, 90, 25);
   refresh_->on_click = [this](ws::Window&) { refreshbuttonClick(); };
   set_active_control(refresh_.get());
-  label5_ = ws::make_label(this, "Information : ", 120, below + 6);
-  label9_ = ws::make_label(this, "Tamberly Pro Stand Alone Programmer :", 120, below + 30);
+  label5_ = ws::make_label(bottom_.get(), "Information : ", 120, 16);
+  label9_ = ws::make_label(bottom_.get(), "Tamberly Pro Stand Alone Programmer :", 120, 40);
   const int info_links = 120 + label9_->width() + 12;
-  label8_ = make_link(this, info_links, below + 30);
-  label10_ = make_link(this, info_links, below + 50);
+  label8_ = make_link(bottom_.get(), info_links, 40);
+  label10_ = make_link(bottom_.get(), info_links, 60);
+
+  // Every control shows, and the list some rows.
+  const int widest = std::max({label4_->left() + label4_->width(), label14_->left() + label14_->width(),
+                               label8_->left() + label8_->width()});
+  const int list_border = list_->height() - list_->client_rect().height();
+  minimum_size = {widest + 8, panel_height + minimum_list_rows * list_->item_height() + list_border + bottom_height};
 }
 
 TForm1::~TForm1() = default;

@@ -50,6 +50,7 @@ class TForm1 final : public ws::Form {
   std::unique_ptr<ws::Image> image_;
   std::unique_ptr<ws::Label> label4_, label2_, label6_, label1_, label3_, label13_, label14_;
   std::unique_ptr<ws::ListBox> list_;
+  std::unique_ptr<ws::Panel> bottom_;
   std::unique_ptr<ws::Button> refresh_;
   std::unique_ptr<ws::Label> label5_, label9_, label8_, label10_;
 };

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include "platform/ws/drawing.h"
 #include "platform/ws/item_rows.h"
@@ -21,8 +23,7 @@ class DropDownList : public ListBox {
   explicit DropDownList(ComboBox& box) : ListBox(&box.top_level()), box_(box) {
     set_tab_stop(false);
     set_font(box.font());
-    const int rows = std::clamp(box.item_count(), 1, std::max(1, box.drop_down_count));
-    const int height = rows * item_height() + 2 * single_border_size;
+    const int height = box.list_rows() * item_height() + 2 * single_border_size;
     const Window& form = top_level();
     const Point below = form.screen_to_client(box.parent()->client_to_screen({box.left(), box.top() + box.height()}));
     const Point above = form.screen_to_client(box.parent()->client_to_screen({box.left(), box.top()}));
@@ -94,6 +95,20 @@ void ComboBox::choose(int index) {
   if (on_change) on_change(*this);
 }
 
+int ComboBox::list_rows() const { return std::clamp(item_count(), 1, std::max(1, drop_down_count)); }
+
+// The next item after the selected one whose text starts with `letter`, in either case, from the
+// first again after the last; the selected one when no other does.
+int ComboBox::item_by_letter(char letter) const {
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  for (int step = 1; step <= item_count(); ++step) {
+    const int index = (std::max(-1, item_index()) + step) % item_count();
+    const std::string& item = items()[static_cast<std::size_t>(index)];
+    if (!item.empty() && lower(item.front()) == lower(letter)) return index;
+  }
+  return item_index();
+}
+
 // Keys of the box itself; true when the key was one of them.
 bool ComboBox::drop_down_key(std::uint16_t key) {
   const bool alt_down = key == vk::down && key_is_down(vk::alt);
@@ -117,13 +132,21 @@ LResult ComboBox::window_proc(Message& message) {
   // The chosen text shows the focus.
   if (message.id == msg::set_focus || message.id == msg::kill_focus) invalidate();
   if (message.id == msg::get_dialog_code) {
-    // While open, Enter and Esc close the list instead of pressing the form's buttons.
-    return dialog_code::want_arrows | (dropped_down() ? dialog_code::want_all_keys : 0);
+    // While open, Enter and Esc close the list instead of pressing the form's buttons; Tab still
+    // moves on, and the list closes as the box loses the focus.
+    const bool wanted = dropped_down() && message.wparam != vk::tab;
+    return dialog_code::want_arrows | (wanted ? dialog_code::want_all_keys : 0);
   }
   const bool key = message.id == msg::key_down || message.id == msg::sys_key_down;
   const LResult result = Window::window_proc(message);
   if (key && drop_down_key(static_cast<std::uint16_t>(message.wparam))) return result;
-  if (message.id == msg::key_down && item_count() > 0) choose(detail::neighbour(*this, message.wparam));
+  if (message.id == msg::key_down && item_count() > 0) {
+    choose(detail::key_target(*this, message.wparam, list_rows() - 1));
+  }
+  const bool printable = static_cast<unsigned char>(message.wparam) > ' ';
+  if (message.id == msg::character && printable && item_count() > 0) {
+    choose(item_by_letter(static_cast<char>(message.wparam)));
+  }
   return result;
 }
 

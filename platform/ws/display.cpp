@@ -130,8 +130,10 @@ void render_on_display(WindowHandle handle, const DrawOp& op, const Picture* pic
     surface.clip = intersect(surface.clip, window->client_rect().offset(origin.x, origin.y));
   }
   if (limit != nullptr) surface.clip = intersect(surface.clip, limit->offset(origin.x, origin.y));
+  // A child shows only inside the client area, so it never hides the frame (a minimised form
+  // inside another window is all frame, its aligned children pushed out over its caption).
   for (const Window* child : window->children()) {
-    if (child->visible()) surface.excluded.push_back(child->bounds().offset(origin.x, origin.y));
+    if (child->visible()) surface.excluded.push_back(area_in(*child, *form));
   }
   exclude_windows_above(*window, *form, surface.excluded);
   shown->render(surface, op, picture);
@@ -140,16 +142,20 @@ void render_on_display(WindowHandle handle, const DrawOp& op, const Picture* pic
 // Every form but the main one stays above the main form, as its owner.
 void show_on_display(Window& form) {
   Display* shown = display();
-  if (shown == nullptr || form.parent() != nullptr || shown_form_of(form) == nullptr) return;
+  const Form* shown_form = shown != nullptr && form.parent() == nullptr ? shown_form_of(form) : nullptr;
+  if (shown_form == nullptr) return;
   const Form* owner = main_form();
   const WindowHandle owner_handle = owner != nullptr && owner != &form ? owner->handle() : no_window;
   // What was drawn before the window existed is drawn again, at the loop's next pass.
-  if (shown->show_form(form.handle(), form.text(), form.bounds(), owner_handle)) form.invalidate_tree();
+  if (shown->show_form(form.handle(), form.text(), form.bounds(), shown_form->minimum_size, owner_handle)) {
+    form.invalidate_tree();
+  }
 }
 
 void raise_on_display(Form& form) {
   Display* shown = display();
-  if (shown == nullptr || form.parent() != nullptr || shown_form_of(form) == nullptr) return;
+  const Form* shown_form = shown != nullptr && form.parent() == nullptr ? shown_form_of(form) : nullptr;
+  if (shown_form == nullptr) return;
   show_on_display(form);
   shown->raise_form(form.handle());
 }

@@ -45,9 +45,11 @@ class Display {
 
   // Shows the form's window with this caption, or brings an existing one up
   // to date. `bounds` holds the outer frame's top left corner (screen) and the
-  // client area's size; a window with an owner stays above the owner's.
-  // True when the window was made now: nothing drawn before reached it.
-  virtual bool show_form(WindowHandle form, const std::string& caption, const Rect& bounds, WindowHandle owner) = 0;
+  // client area's size; `minimum` is the smallest client area the user can size it to. A window
+  // with an owner stays above the owner's. True when the window was made now: nothing drawn
+  // before reached it.
+  virtual bool show_form(WindowHandle form, const std::string& caption, const Rect& bounds, Size minimum,
+                         WindowHandle owner) = 0;
   // Whether the form has a window on the desktop.
   virtual bool has_form_window(WindowHandle form) const = 0;
   // Asks the window manager to raise the form's window and make it the active one.

@@ -44,6 +44,8 @@ class Form : public Window {
   // it within that window.
   bool child_frame = false;
   MainMenu* menu = nullptr;
+  // The smallest client area the user can size a top-level form's window to.
+  Size minimum_size;
 
   WindowState window_state() const { return window_state_; }
   void set_window_state(WindowState state);

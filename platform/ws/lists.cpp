@@ -17,10 +17,19 @@ constexpr int rows_per_notch = 3;
 
 namespace detail {
 
-int neighbour(const ItemList& list, WParam key) {
-  if (key == vk::up) return std::max(0, list.item_index() - 1);
-  if (key == vk::down) return std::min(list.item_count() - 1, list.item_index() + 1);
-  return list.item_index();
+int key_target(const ItemList& list, WParam key, int page) {
+  const int last = list.item_count() - 1;
+  // Without a selection the pages count from the first item.
+  const int from = std::max(0, list.item_index());
+  switch (key) {
+    case vk::up: return std::max(0, list.item_index() - 1);
+    case vk::down: return std::min(last, list.item_index() + 1);
+    case vk::page_up: return std::max(0, from - std::max(1, page));
+    case vk::page_down: return std::min(last, from + std::max(1, page));
+    case vk::home: return 0;
+    case vk::end: return last;
+    default: return list.item_index();
+  }
 }
 
 void paint_rows(Canvas& canvas, const ItemList& list, int first, const Rect& area, int row_height, bool focused) {
@@ -147,23 +156,11 @@ LResult ListBox::window_proc(Message& message) {
     return 0;
   }
   const LResult result = Window::window_proc(message);
-  if (message.id == msg::key_down && item_count() > 0) choose(key_target(message.wparam));
+  if (message.id == msg::key_down && item_count() > 0) {
+    choose(detail::key_target(*this, message.wparam, rows_per_page() - 1));
+  }
   if (message.id == msg::set_focus || message.id == msg::kill_focus) invalidate();
   return result;
-}
-
-int ListBox::key_target(WParam key) const {
-  const int last = item_count() - 1;
-  const int page = std::max(1, rows_per_page() - 1);
-  // Without a selection the pages count from the first item.
-  const int from = std::max(0, item_index());
-  switch (key) {
-    case vk::page_up: return std::max(0, from - page);
-    case vk::page_down: return std::min(last, from + page);
-    case vk::home: return 0;
-    case vk::end: return last;
-    default: return detail::neighbour(*this, key);
-  }
 }
 
 void ListBox::paint(Canvas& canvas) {

@@ -41,7 +41,8 @@ class DropDownList;
 // rows tall with a scroll bar when there are more items; a click on a row
 // there, or Enter, takes that choice and closes the list; Esc, a click on the
 // box or anywhere outside the list closes it. One list is open at a time.
-// Up and Down choose the neighbouring item, open or closed.
+// Up, Down, PgUp, PgDn, Home, End and an item's first letter choose, open or
+// closed; Tab closes the list and moves on.
 class ComboBox : public Window, public ItemList {
  public:
   explicit ComboBox(Window* parent);
@@ -67,6 +68,9 @@ class ComboBox : public Window, public ItemList {
   // A user's choice: selects and fires on_change when it is a change.
   void choose(int index);
   bool drop_down_key(std::uint16_t key);
+  // Rows of the dropped list; PgUp and PgDn move one fewer, open or closed.
+  int list_rows() const;
+  int item_by_letter(char letter) const;
 
   std::unique_ptr<DropDownList> list_;
 };
@@ -98,8 +102,6 @@ class ListBox : public Window, public ItemList {
 
  private:
   void choose(int index);
-  // The item Up, Down, PgUp, PgDn, Home or End moves to.
-  int key_target(WParam key) const;
   // The vertical bar shows while there are more rows than fit, as the system's list boxes do.
   void update_scroll_bar();
   void scroll(int code, int thumb);

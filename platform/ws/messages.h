@@ -91,6 +91,8 @@ inline constexpr std::uint16_t right = 0x27;
 inline constexpr std::uint16_t down = 0x28;
 inline constexpr std::uint16_t insert = 0x2D;
 inline constexpr std::uint16_t del = 0x2E;
+// The Menu key.
+inline constexpr std::uint16_t apps = 0x5D;
 inline constexpr std::uint16_t numpad0 = 0x60;
 inline constexpr std::uint16_t numpad9 = 0x69;
 inline constexpr std::uint16_t multiply = 0x6A;

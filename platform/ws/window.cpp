@@ -351,6 +351,14 @@ void Window::key_event(Message& message) {
   }
   if (key != 0 && on_key_down) on_key_down(*this, key, shift);
   message.wparam = key;
+  // Shift+F10 and the Menu key show the pop-up menu a right click shows, the nearest one out.
+  const bool menu_key = key == vk::apps || (key == vk::f1 + 9 && (shift & shift_shift) != 0);
+  for (Window* window = this; menu_key && window != nullptr; window = window->parent_) {
+    if (window->popup_menu != nullptr) {
+      window->popup_menu->popup(window->client_to_screen({0, 0}));
+      return;
+    }
+  }
 }
 
 void Window::character_event(Message& message) {

@@ -86,6 +86,9 @@ class UpdaterDropDownsOnTheDesktop : public ::testing::Test {
   // Opens the box's list by a click and finds it.
   DroppedList open(const Combo& box, const std::string& shot, int row_height = 0) {
     x.click(box.left + 100, box.middle_y());
+    return open_list_of(box, shot, row_height);
+  }
+  DroppedList open_list_of(const Combo& box, const std::string& shot, int row_height = 0) {
     return dropped_list(settled(x, shot), box, row_height);
   }
   // A click on a row of the open list.
@@ -150,6 +153,43 @@ TEST_F(UpdaterDropDownsOnTheDesktop, EachWayOfClosingAListTakesItsPixelsWithIt) 
   const ScreenImage last = x.screenshot("dropdown-architecture-last-shown");
   EXPECT_EQ(architectures.highlighted_row(last, architecture.left + architecture.width - 20), 9) << "S12Z chosen";
   x.key("Escape");
+}
+
+// Home, End, PgUp, PgDn and an item's first letter choose in the hardware list, closed and open
+// (a page is the list's three rows less one); Tab closes an open list and moves the focus on.
+TEST_F(UpdaterDropDownsOnTheDesktop, TheListsTakeThePageKeysAndFirstLettersAndTabMovesOn) {
+  const ScreenImage before = settled(x, "dropdown-keys-before");
+  x.click(hardware.left + 100, hardware.middle_y());
+  const DroppedList list = open_list_of(hardware, "dropdown-keys-opened-by-click");
+  ASSERT_EQ(list.rows, 3);
+  x.key("Escape");
+  const int probe = hardware.left + hardware.width - 20;
+  struct Step {
+    const char* key;
+    int row;
+  };
+  const Step steps[] = {{"End", 2}, {"Prior", 0}, {"Next", 2}, {"Home", 0}, {"o", 2}, {"q", 0}};
+  for (const bool open : {false, true}) {
+    if (open) x.key("F4");
+    for (const Step& step : steps) {
+      const std::string shot = std::string("dropdown-keys-") + (open ? "open-" : "closed-") + step.key;
+      // A closed list is opened to read its choice, and closed again.
+      x.key(open ? step.key : std::string(step.key) + " F4");
+      EXPECT_TRUE(x.wait_until([&] { return list.highlighted_row(x.screenshot(shot), probe) == step.row; }, 5)) << shot;
+      if (!open) x.key("Escape");
+    }
+  }
+  // Back to the first item, the list still open: Tab closes it and the box loses the focus,
+  // which its chosen text showed highlighted.
+  const ScreenImage focused = settled(x, "dropdown-keys-before-tab");
+  ASSERT_EQ(focused.pixel(probe - 30, hardware.middle_y()), navy) << "the box has the focus";
+  x.key("Tab");
+  const ScreenImage moved_on = settled(x, "dropdown-keys-after-tab");
+  EXPECT_TRUE(same_pixels(before, list.area, moved_on, list.area)) << "the list closed";
+  EXPECT_NE(moved_on.pixel(probe - 30, hardware.middle_y()), navy) << "the focus moved on";
+  x.key("Down");
+  EXPECT_TRUE(same_pixels(before, list.area, settled(x, "dropdown-keys-down-after-tab"), list.area))
+      << "Down no longer reaches the list";
 }
 
 }  // namespace

@@ -168,8 +168,30 @@ TEST_F(ProgrammerOnTheDesktop, TheStatusWindowInNormalStateMovesByItsCaption) {
   EXPECT_GT(caption.second, place.client_y) << "inside the main window";
   x.drag(caption.first + 80, caption.second + 8, caption.first + 180, caption.second + 58);
   const std::pair<int, int> moved{caption.first + 100, caption.second + 50};
-  EXPECT_TRUE(x.wait_until(
+  ASSERT_TRUE(x.wait_until(
       [&] { return first_pixel(x.screenshot("status-window-normal-state-moved"), caption_blue) == moved; }));
+
+  // Its minimise button (the second from the right of the 500 wide window's bar, which lies 4 in)
+  // makes it a caption bar at the bottom left of the main window with its title and its restore and
+  // maximise buttons; the restore button brings it back where it was.
+  x.click(moved.first + 500 - 8 - 32, moved.second + 9);
+  std::pair<int, int> bar{-1, -1};
+  ASSERT_TRUE(x.wait_until([&] {
+    bar = first_pixel(x.screenshot("status-window-minimised"), caption_blue);
+    return bar.second > moved.second;
+  }));
+  const ScreenImage minimised = settled(x, "status-window-minimised");
+  EXPECT_LE(bar.first, place.client_x + 8) << "at the main window's left";
+  EXPECT_GT(bar.second, place.client_y + place.client_height - 40) << "at its bottom";
+  constexpr unsigned face = 0xC0C0C0;
+  // The 160 wide bar: the title's white letters, the two buttons' faces at its right.
+  const Area title{bar.first + 20, bar.second, bar.first + 110, bar.second + 18};
+  EXPECT_TRUE(holds_colour(minimised, title, 0xFFFFFF)) << "the caption's title";
+  EXPECT_EQ(minimised.pixel(bar.first + 116 + 3, bar.second + 9), face) << "the restore button";
+  EXPECT_EQ(minimised.pixel(bar.first + 134 + 3, bar.second + 9), face) << "the maximise button";
+  x.click(bar.first + 116 + 8, bar.second + 9);
+  EXPECT_TRUE(x.wait_until(
+      [&] { return first_pixel(x.screenshot("status-window-restored-by-its-button"), caption_blue) == moved; }));
 }
 
 // Keys typed into the window while a delay runs go to the status window's key handling: none

@@ -38,6 +38,24 @@ TEST_F(SelectionWindowTest, OffersTheBoardsOnlyWithABoardFileBesideTheProgram) {
             "OSBDM/OSJTAG - Embedded debug circuitry in Freescale Tower boards");
 }
 
+// At its smallest size the window holds every step's box and button and Update Firmware.
+TEST_F(SelectionWindowTest, AtItsSmallestSizeEveryStepAndUpdateFirmwareShow) {
+  start();
+  const ws::Size smallest = window_->minimum_size;
+  window_->set_bounds(0, 0, smallest.width, smallest.height);
+  ASSERT_EQ(window_->client_rect().height(), smallest.height);
+  const ws::Point origin = window_->client_to_screen({0, 0});
+  for (ws::Window* control : {static_cast<ws::Window*>(&window_->HarwareTypeComboBox()),
+                              static_cast<ws::Window*>(&window_->SelectDeviceCombobox()),
+                              static_cast<ws::Window*>(&window_->SelectArchitectureComboBox()),
+                              static_cast<ws::Window*>(&window_->ManualFirmwareSelectButton()),
+                              static_cast<ws::Window*>(&window_->UpdateFirmwareButton())}) {
+    const ws::Point at = control->parent()->client_to_screen({control->left(), control->top()});
+    EXPECT_LE(at.x + control->width(), origin.x + smallest.width) << control->text();
+    EXPECT_LE(at.y + control->height(), origin.y + smallest.height) << control->text();
+  }
+}
+
 TEST_F(SelectionWindowTest, ListsTheUniversalAndPreselectsItsConfiguration) {
   put_interface_files();
   start();

@@ -309,6 +309,7 @@ TEST_F(DisplayTest, KeysOfTheDisplayArriveAsTheWindowSystemsKeys) {
       {"Return", "\r", {{msg::key_down, vk::enter}, {msg::character, '\r'}, {msg::key_up, vk::enter}}},
       {"F5", "", {{msg::key_down, vk::f1 + 4}, {msg::key_up, vk::f1 + 4}}},
       {"Home", "", {{msg::key_down, vk::home}, {msg::key_up, vk::home}}},
+      {"Menu", "", {{msg::key_down, vk::apps}, {msg::key_up, vk::apps}}},
       {";", ";", {{msg::key_down, vk::oem_semicolon}, {msg::character, ';'}, {msg::key_up, vk::oem_semicolon}}},
       {"Num+5", "5", {{msg::key_down, vk::numpad0 + 5}, {msg::character, '5'}, {msg::key_up, vk::numpad0 + 5}}},
       {"Alt+F", "f", {{msg::sys_key_down, 'F'}, {msg::sys_character, 'f'}, {msg::sys_key_up, 'F'}}},
@@ -413,6 +414,41 @@ TEST_F(DisplayTest, TheWindowManagerClosesAndMinimisesThroughTheForm) {
   EXPECT_EQ(other.window_state(), WindowState::minimized);
   other.set_window_state(WindowState::normal);
   EXPECT_EQ(test::state_on_display(other), WindowState::normal);
+}
+
+// A form inside another, minimised, is its caption bar with its restore and maximise buttons at
+// the bottom left, even with controls aligned to its edges (which its empty client area pushes
+// out over the bar); its restore button brings it back.
+TEST_F(DisplayTest, AMinimisedFormInsideAnotherShowsItsCaptionAndRestoresByItsButton) {
+  Form form;
+  Form inner(&form);
+  inner.child_frame = true;
+  inner.set_caption("Inner");
+  inner.set_bounds(10, 10, 200, 120);
+  Panel bottom(&inner);
+  bottom.set_bounds(0, 0, 200, 40);
+  bottom.set_align(Align::bottom);
+  bottom.set_color(color::green);
+  show(form, 300, 200);
+  inner.show();
+  inner.set_window_state(WindowState::minimized);
+  process_messages();
+  test::save_screenshot(form, "minimised-inner-form");
+  const Rect placed = inner.bounds();
+  ASSERT_EQ(placed.bottom, 200);
+  // The bar's top row, clear of the title; the restore button's face beside its top edge.
+  EXPECT_EQ(pixel(form, {placed.left + 100, placed.top + 5}), color::navy);
+  EXPECT_EQ(pixel(form, {placed.left + 60, placed.top + 5}), color::navy);
+  EXPECT_EQ(pixel(form, {placed.left + 128, placed.top + 8}), color::silver) << "restore";
+  EXPECT_EQ(pixel(form, {placed.left + 146, placed.top + 8}), color::silver) << "maximise";
+  EXPECT_NE(pixel(form, {placed.left + 100, placed.bottom - 2}), color::green) << "no control over the frame";
+
+  // Client coordinates of the restore button's middle: the caption lies above the client area.
+  ASSERT_TRUE(test::click_on_display(inner, {124, -9}));
+  process_messages();
+  EXPECT_EQ(inner.window_state(), WindowState::normal);
+  EXPECT_EQ(inner.bounds(), (Rect{10, 10, 210, 130}));
+  EXPECT_EQ(pixel(inner, {10, inner.client_rect().bottom - 10}), color::green);
 }
 
 // With a display the user answers a modal form; nobody answers for them.

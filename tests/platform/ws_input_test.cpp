@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ws/buttons.h"
@@ -244,6 +245,32 @@ TEST_F(InputTest, RightClickShowsThePopupMenuAndRunsTheChosenItemAfterwards) {
   EXPECT_EQ(run, (std::vector<std::string>{"copy"}));
 }
 
+// Shift+F10 and the Menu key show the pop-up menu of the focused control, or of the nearest
+// window out from it that has one, at its top left; other keys and plain F10 show none.
+TEST_F(InputTest, TheMenuKeysShowThePopupMenuARightClickShows) {
+  Form form;
+  Window panel(&form);
+  panel.set_bounds(10, 10, 200, 100);
+  TypingField edit(&panel);
+  edit.set_bounds(5, 5, 80, 21);
+  PopupMenu menu;
+  panel.popup_menu = &menu;
+  form.show();
+  edit.set_focus();
+  process_messages();
+  input::press_key(vk::f1 + 9);
+  input::press_key(vk::down);
+  process_messages();
+  EXPECT_FALSE(menu.last_popup.has_value());
+  for (const auto& [key, shift] : {std::pair{vk::f1 + 9, shift_shift}, std::pair{int{vk::apps}, shift_none}}) {
+    menu.last_popup.reset();
+    input::press_key(static_cast<std::uint16_t>(key), shift);
+    process_messages();
+    ASSERT_TRUE(menu.last_popup.has_value()) << key;
+    EXPECT_EQ(*menu.last_popup, panel.client_to_screen({0, 0}));
+  }
+}
+
 TEST_F(InputTest, ListsChangeSelectionByKeysAndClicks) {
   Form form;
   ComboBox combo(&form);
@@ -270,6 +297,50 @@ TEST_F(InputTest, ListsChangeSelectionByKeysAndClicks) {
   combo.clear_items();
   EXPECT_EQ(combo.item_index(), -1);
   EXPECT_EQ(combo.text(), "");
+}
+
+// Home, End, PgUp, PgDn (a page of the dropped list's rows, less one) and an item's first letter
+// choose in a combo box, closed and open; the letter cycles through the items it starts, in either
+// case. Tab closes an open list and moves the focus on.
+TEST_F(InputTest, AComboBoxTakesThePageKeysAndFirstLettersOpenOrClosed) {
+  Form form;
+  ComboBox combo(&form);
+  Button next(&form, "Next");
+  next.set_bounds(0, 200, 75, 25);
+  combo.drop_down_count = 4;
+  combo.set_items({"alpha", "beta", "Bravo", "charlie", "delta", "echo", "foxtrot", "golf"});
+  int changes = 0;
+  combo.on_change = [&](ComboBox&) { ++changes; };
+  form.show();
+  combo.set_focus();
+  process_messages();
+  struct Step {
+    std::uint16_t key;
+    char letter;
+    int index;
+  };
+  for (const bool open : {false, true}) {
+    combo.set_item_index(-1);
+    combo.set_dropped_down(open);
+    for (const Step step : {Step{vk::end, 0, 7}, Step{vk::home, 0, 0}, Step{vk::page_down, 0, 3},
+                            Step{vk::page_down, 0, 6}, Step{vk::page_down, 0, 7}, Step{vk::page_up, 0, 4},
+                            Step{0, 'b', 1}, Step{0, 'B', 2}, Step{0, 'b', 1}, Step{0, 'g', 7},
+                            Step{0, 'z', 7}, Step{vk::page_up, 0, 4}, Step{vk::page_up, 0, 1}, Step{vk::page_up, 0, 0}}) {
+      if (step.key != 0) {
+        input::press_key(step.key);
+      } else {
+        input::type(std::string(1, step.letter));
+      }
+      process_messages();
+      EXPECT_EQ(combo.item_index(), step.index) << (open ? "open " : "closed ") << step.key << step.letter;
+      EXPECT_EQ(combo.dropped_down(), open);
+    }
+  }
+  EXPECT_EQ(changes, 2 * 13);
+  input::press_key(vk::tab);
+  process_messages();
+  EXPECT_FALSE(combo.dropped_down());
+  EXPECT_TRUE(next.focused());
 }
 
 // A list longer than its window shows a vertical bar the user can scroll with; a short one none.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,34 @@ TEST_F(ScoutWindow, LinkLabelsOpenTheMakersPages) {
   }
   EXPECT_EQ(ws::opened_urls(), (std::vector<std::string>{universal_page, programmers_page, osbdm_page}))
       << "Label8 and Label10 have no action";
+}
+
+// At its smallest size every line, link and Refresh lies inside the window with rows of the list
+// between; taller, the list takes the height and Refresh stays at the bottom.
+TEST_F(ScoutWindow, AtItsSmallestSizeEveryControlShowsAndTheListGrowsWithTheWindow) {
+  TForm1& window = open(test::universal_and_three_boards);
+  const ws::Size smallest = window.minimum_size;
+  window.set_bounds(0, 0, smallest.width, smallest.height);
+  ASSERT_EQ(window.client_rect().width(), smallest.width);
+  const ws::Point origin = window.client_to_screen({0, 0});
+  const auto inside = [&](ws::Window& control) {
+    const ws::Point at = control.parent()->client_to_screen({control.left(), control.top()});
+    return at.x >= origin.x && at.y >= origin.y && at.x + control.width() <= origin.x + smallest.width &&
+           at.y + control.height() <= origin.y + smallest.height;
+  };
+  for (ws::Window* control : std::initializer_list<ws::Window*>{
+           &window.Label4(), &window.Label2(), &window.Label6(), &window.Label1(), &window.Label3(), &window.Label13(),
+           &window.Label14(), &window.refreshbutton(), &window.Label5(), &window.Label9(), &window.Label8(),
+           &window.Label10()}) {
+    EXPECT_TRUE(inside(*control)) << control->text();
+  }
+  ws::ListBox& list = window.ListBox1();
+  EXPECT_GE(list.rows_per_page(), 4);
+  const int list_height = list.height();
+  const int refresh_from_bottom = window.client_rect().height() - window.refreshbutton().parent()->top();
+  window.set_bounds(0, 0, smallest.width, smallest.height + 100);
+  EXPECT_EQ(list.height(), list_height + 100);
+  EXPECT_EQ(window.client_rect().height() - window.refreshbutton().parent()->top(), refresh_from_bottom);
 }
 
 class ScoutWindowOnDisplay : private test::OffscreenDisplay, public ScoutWindow {

@@ -179,7 +179,8 @@ class QtDisplay : public Display {
 
   int text_width(const Font& font, std::string_view text) override { return measured(font).width(text); }
 
-  bool show_form(WindowHandle form, const std::string& caption, const Rect& bounds, WindowHandle owner) override {
+  bool show_form(WindowHandle form, const std::string& caption, const Rect& bounds, Size minimum,
+                 WindowHandle owner) override {
     std::unique_ptr<FormWindow>& window = forms_[form];
     const bool made = !window;
     if (made) window = std::make_unique<FormWindow>(form);
@@ -197,6 +198,8 @@ class QtDisplay : public Display {
       window->setFlags(Qt::Dialog);
       window->setTransientParent(found->second.get());
     }
+    const QSize smallest(minimum.width, minimum.height);
+    if (window->minimumSize() != smallest) window->setMinimumSize(smallest);
     if (window->size() != size) window->resize(size);
     // The position is the frame's, so a window at 0,0 keeps its caption on the screen.
     const QPoint frame(bounds.left, bounds.top);

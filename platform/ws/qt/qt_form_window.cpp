@@ -38,7 +38,7 @@ constexpr std::array<std::pair<int, std::uint16_t>, 32> character_keys{{
     {Qt::Key_Asterisk, '8'},                  {Qt::Key_ParenLeft, '9'},
 }};
 
-constexpr std::array<std::pair<int, std::uint16_t>, 22> named_keys{{
+constexpr std::array<std::pair<int, std::uint16_t>, 23> named_keys{{
     {Qt::Key_Escape, vk::escape},   {Qt::Key_Tab, vk::tab},         {Qt::Key_Backtab, vk::tab},
     {Qt::Key_Backspace, vk::back},  {Qt::Key_Return, vk::enter},    {Qt::Key_Enter, vk::enter},
     {Qt::Key_Insert, vk::insert},   {Qt::Key_Delete, vk::del},      {Qt::Key_Home, vk::home},
@@ -46,7 +46,7 @@ constexpr std::array<std::pair<int, std::uint16_t>, 22> named_keys{{
     {Qt::Key_Right, vk::right},     {Qt::Key_Down, vk::down},       {Qt::Key_PageUp, vk::page_up},
     {Qt::Key_PageDown, vk::page_down}, {Qt::Key_Shift, vk::shift},  {Qt::Key_Control, vk::control},
     {Qt::Key_Alt, vk::alt},         {Qt::Key_CapsLock, vk::caps_lock}, {Qt::Key_NumLock, vk::num_lock},
-    {Qt::Key_ScrollLock, vk::scroll_lock},
+    {Qt::Key_ScrollLock, vk::scroll_lock}, {Qt::Key_Menu, vk::apps},
 }};
 
 constexpr std::array<std::pair<int, std::uint16_t>, 5> keypad_operators{{
