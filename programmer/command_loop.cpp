@@ -1,5 +1,7 @@
 #include "programmer/command_loop.h"
 
+#include <string_view>
+
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
@@ -8,6 +10,7 @@
 #include "programmer/command_dispatch.h"
 #include "programmer/command_help_list.h"
 #include "programmer/command_table.h"
+#include "programmer/firmware_update_start.h"
 #include "programmer/module_state.h"
 #include "programmer/object_image_load.h"
 #include "programmer/programmer_run.h"
@@ -19,13 +22,28 @@ constexpr char command_colour_mark = '\x01';
 
 CommandLoop loop;
 
+constexpr std::int32_t update_failed_result = 1;
+constexpr std::string_view update_failed_text =
+    "Error - The interface firmware update failed; the script ran on the firmware the interface had.";
+
 bool word_separator(char c) { return c == ' ' || c == '\t'; }
+
+// The script has done all it was asked, but an interface whose firmware update failed at start-up
+// still runs its earlier firmware: the run does not end as a success.
+[[noreturn]] void end_script_successfully() {
+  if (firmware_update_failed()) {
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG(update_failed_text);
+    internal_prog_halt(update_failed_result);
+  }
+  internal_prog_halt(0);
+}
 
 void at_end_of_script() {
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG(" All programming steps completed.");
-  internal_prog_halt(0);
+  end_script_successfully();
 }
 
 // The command with this mnemonic; 0 when none has it.
@@ -49,7 +67,7 @@ void help_command() {
 
 void quit_command() {
   run_state().quit_requested = true;
-  internal_prog_halt(0);
+  end_script_successfully();
 }
 
 }  // namespace
@@ -111,7 +129,7 @@ void get_next_command() {
       END_DEBUG_LINE();
       WRITE_TO_DEBUG("CMD>" + ShortText(1, command_colour_mark) + loop.current_line);
       const std::size_t comment = loop.current_line.view().find(';');
-      loop.line_cut = file.line_cut() && comment == std::string_view::npos;
+      loop.line_cut = file.line_cut();
       if (comment != std::string_view::npos) loop.current_line.truncate(comment);
       if (!command_table().entries[code].enabled) {
         WRITELN_TO_DEBUG("Command is inactive for this .S8P file.");

@@ -1,7 +1,6 @@
 #include "programmer/main_window.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "foundation/command_exception.h"
 #include "foundation/run_control.h"
@@ -25,7 +24,6 @@ namespace {
 constexpr std::uint8_t escape_key = 27;
 // The script ended by an error of the program itself rather than of a step.
 constexpr std::int32_t unexpected_error_result = 62;
-constexpr std::string_view update_failed_text = "Error - The interface firmware update failed; the script was not run.";
 
 bool bring_to_front_on_instance_message(ws::Message& message) {
   if (message.id == 0 || message.id != single_instance().messages.instance) return false;
@@ -174,13 +172,6 @@ void TMainWin1::Timer1Timer() {
     ws::process_messages();
     // Cancelled at start-up (during an interface update, say): no command of the script runs.
     if (cancelled_ && !run.program_ending) internal_prog_halt(1);
-    // A declined retry leaves the interface on its old firmware, or on none: a run that went on
-    // would read as a success of the update too.
-    if (firmware_update_failed() && !run.program_ending) {
-      END_DEBUG_LINE();
-      WRITELN_TO_DEBUG(update_failed_text);
-      internal_prog_halt(1);
-    }
     if (!run.program_ending) usr_pickwindow_response();
   } catch (const CommandException&) {
   } catch (const std::exception& error) {

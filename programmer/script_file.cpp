@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "foundation/text_lines.h"
 
 namespace vx::programmer {
 
@@ -21,12 +20,26 @@ bool ScriptFile::open(const ShortText& name) {
 // A closed file reads as one at its end.
 bool ScriptFile::at_end() { return file_.peek() == std::char_traits<char>::eof(); }
 
+// Blanks after the kept characters, or a comment, lose nothing of a command; any other character
+// there would be a word or part of one that the command never sees.
 bool ScriptFile::read_line(ShortText& line) {
+  constexpr int end = std::char_traits<char>::eof();
+  int c = file_.get();
+  if (c == end) return false;
   std::string text;
-  const bool read = read_text_line(file_, text, ShortText::max_length + 1);
-  line_cut_ = text.size() > ShortText::max_length;
+  bool in_comment = false;
+  line_cut_ = false;
+  for (; c != end && c != '\n' && c != '\r'; c = file_.get()) {
+    if (text.size() < ShortText::max_length) {
+      text += static_cast<char>(c);
+    } else if (!in_comment && c != ' ' && c != '\t' && c != ';') {
+      line_cut_ = true;
+    }
+    if (c == ';') in_comment = true;
+  }
+  if (c == '\r' && file_.peek() == '\n') file_.get();
   line = ShortText(text);
-  return read;
+  return true;
 }
 
 }  // namespace vx::programmer

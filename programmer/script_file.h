@@ -17,7 +17,8 @@ class ScriptFile {
   bool at_end();
   // False at the end of the file.
   bool read_line(ShortText& line);
-  // The last line read was longer than a text holds.
+  // The last line read went on, before any ';', past the characters a text holds with more than
+  // blanks: a word of its command was cut or lost.
   bool line_cut() const { return line_cut_; }
 
  private:

@@ -235,7 +235,11 @@ TEST(FirmwareUpdateRun, TheExampleReferenceInterfaceIsUpdatedThroughTheLoaderOfI
 
 // Each failing step ends the attempt with its own line and one offer of a retry, which a run
 // without anyone to answer declines; the script then runs on the original firmware, unless the
-// interface is gone.
+// interface is gone, and the run ends with 1: the update it needed did not happen.
+// How a script that ran after a failed update ends, before its "ERROR 1 during script!".
+constexpr const char* update_failed_line =
+    "Error - The interface firmware update failed; the script ran on the firmware the interface had.\n";
+
 struct FailureCase {
   const char* name;
   const char* knob;
@@ -244,13 +248,13 @@ struct FailureCase {
 };
 
 const FailureCase failure_cases[] = {
-    {"RefusedErase", "refuse_erase = 1\n", "Flash Erase Failed. Result = $0030", 0},
-    {"RefusedRow", "refuse_row = 3\n", "Programming MCU flash bytes at Address $8080 : ERROR!!!", 0},
-    {"StuckByte", "stuck_byte = 0x8023\n", "ERROR! at 8023", 0},
-    {"RefusedKey", "refuse_key = 1\n", "Failure.", 0},
-    {"RefusedChecksum", "refuse_checksum = 1\n", "Failure.", 0},
-    {"RefusedProtect", "refuse_protect = 1\n", "Failure.", 0},
-    {"UpdatedDoesNotStart", "updated_starts = no\n", "Failure.", 0},
+    {"RefusedErase", "refuse_erase = 1\n", "Flash Erase Failed. Result = $0030", 1},
+    {"RefusedRow", "refuse_row = 3\n", "Programming MCU flash bytes at Address $8080 : ERROR!!!", 1},
+    {"StuckByte", "stuck_byte = 0x8023\n", "ERROR! at 8023", 1},
+    {"RefusedKey", "refuse_key = 1\n", "Failure.", 1},
+    {"RefusedChecksum", "refuse_checksum = 1\n", "Failure.", 1},
+    {"RefusedProtect", "refuse_protect = 1\n", "Failure.", 1},
+    {"UpdatedDoesNotStart", "updated_starts = no\n", "Failure.", 1},
     {"PowerCut", "power_cut_after = 101\n", "Programming MCU flash bytes at Address $9900 : ERROR!!!", 45},
 };
 
@@ -269,8 +273,9 @@ TEST_P(FailedUpdate, IsOfferedOneRetryThenTheScriptRunsOnTheOriginalFirmware) {
   EXPECT_NE(result.errors.find(question), std::string::npos) << result.errors;
   EXPECT_EQ(result.errors.find("Firmware update failed.\n"), result.errors.rfind("Firmware update failed.\n"));
   EXPECT_EQ(result.errors.find("Retry?"), result.errors.rfind("Retry?")) << "no more offers after No";
-  if (c.exit_code == 0) {
+  if (c.exit_code == 1) {
     EXPECT_NE(result.output.find("CMD>VM"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(update_failed_line), std::string::npos) << result.output;
   }
 }
 
@@ -280,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(FirmwareUpdateRun, FailedUpdate, ::testing::ValuesIn(fa
                          });
 
 // A damaged firmware file is refused before the cable is booted or erased: the update fails
-// with the file step's line, the retry is declined, and the script runs on the original firmware.
+// with the file step's line, the retry is declined, and the script runs on the original firmware;
+// the run ends with 1.
 TEST(FirmwareUpdateRun, ADamagedFileIsRefusedAndTheScriptRunsOnTheOriginalFirmware) {
   sim::PodMemory factory(sim::FlashLayout::cable);
   factory.install_firmware(cable_block, "4.07", true);
@@ -295,7 +301,8 @@ TEST(FirmwareUpdateRun, ADamagedFileIsRefusedAndTheScriptRunsOnTheOriginalFirmwa
     const Bytes file = loaders::scramble_firmware_text(damage.apply(good));
     bench.install.write("quorvexens.410", std::string(file.begin(), file.end()));
     const ProgrammerResult result = bench.run(cable_port);
-    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.exit_code, 1) << result.errors;
+    EXPECT_NE(result.output.find(update_failed_line), std::string::npos) << result.output;
     const std::string refusal = "Loading new Firmware data ...\nCant find Update file.\nFile error - ";
     const std::size_t refused = result.errors.find(refusal);
     ASSERT_NE(refused, std::string::npos) << result.errors;

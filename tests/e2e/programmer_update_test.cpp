@@ -15,6 +15,11 @@
 namespace vx {
 namespace {
 
+// How a script that ran after a failed update ends, before its "ERROR 1 during script!".
+constexpr const char* update_failed_line =
+    "Error - The interface firmware update failed; the script ran on the firmware the interface had.\n";
+
+
 using test::Bytes;
 using test::ImagePiece;
 using test::ProgrammerInstall;
@@ -145,7 +150,7 @@ TEST_F(ProgrammerUpdateRun, TheStagedUpdateLeavesKernelsSectionsAndTableAsComput
 }
 
 // The scenario's knobs reach the programmer: each failure is offered one retry, and the script
-// runs on what the programmer then starts.
+// runs on what the programmer then starts; the run ends with 1.
 TEST_F(ProgrammerUpdateRun, AFailedUpdateIsOfferedOneRetryAndTheScriptStillRuns) {
   struct Case {
     const char* knob;
@@ -162,7 +167,8 @@ TEST_F(ProgrammerUpdateRun, AFailedUpdateIsOfferedOneRetryAndTheScriptStillRuns)
     install_->write("bench.ini", test::read_file(install_->file("bench.ini")) + c.knob);
     write_file("tamberlyproens.812", {plain_image});
     const test::ProgrammerResult result = run();
-    EXPECT_EQ(result.exit_code, 0) << result.output << result.errors;
+    EXPECT_EQ(result.exit_code, 1) << result.output << result.errors;
+    EXPECT_NE(result.output.find(update_failed_line), std::string::npos) << result.output;
     const std::string ending = std::string(c.last_line) + "\nFirmware update failed.\n[dialog] " + c.last_line +
                                " Firmware update failed. Retry?\n[dialog answer] No\n";
     EXPECT_NE(result.errors.find(ending), std::string::npos) << result.errors;
@@ -271,8 +277,8 @@ TEST(EveryPortProgrammerUpdate, AFileWithoutFirmwareOrOutOfPlaceIsRefusedBeforeA
     EXPECT_NE(said.find("Firmware update failed. Retry?\n[dialog answer] No\n"), std::string::npos) << said;
     EXPECT_EQ(said.find("Erasing"), std::string::npos) << said;
     EXPECT_EQ(said.find("Firmware update successful."), std::string::npos) << said;
-    EXPECT_EQ(first[i].exit_code, 1) << first[i].output;
-    EXPECT_EQ(first[i].output.find("CMD>"), std::string::npos) << "no command runs after a failed update";
+    EXPECT_EQ(first[i].exit_code, 1) << "the script ran on the old firmware\n" << first[i].output;
+    EXPECT_NE(first[i].output.find(update_failed_line), std::string::npos) << first[i].output;
     EXPECT_NE(next[i].output.find("Flash Version 8.20"), std::string::npos) << next[i].output;
     EXPECT_EQ(next[i].errors.find("Erasing"), std::string::npos) << next[i].errors;
     EXPECT_NE(next[i].errors.find("Firmware update failed.\n"), std::string::npos) << "refused again";
@@ -301,9 +307,7 @@ TEST(EveryPortProgrammerUpdate, AProgrammerThatRestartsOnItsOldVersionFailsTheUp
     EXPECT_NE(said.find("[dialog] Failure after resetting device. Firmware update failed. Retry?"), std::string::npos)
         << said;
     EXPECT_EQ(results[i].exit_code, 1) << results[i].output;
-    EXPECT_NE(results[i].output.find("Error - The interface firmware update failed; the script was not run.\n"),
-              std::string::npos)
-        << results[i].output;
+    EXPECT_NE(results[i].output.find(update_failed_line), std::string::npos) << results[i].output;
   }
 }
 

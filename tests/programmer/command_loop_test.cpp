@@ -101,15 +101,19 @@ TEST_F(CommandLoopTest, AFileNameCutWithItsLineIsRefusedAndTheFileItsFirstCharac
   }
 }
 
-TEST_F(CommandLoopTest, ANameBeforeALongCommentIsWhole) {
+// Whatever follows the name, a comment or blanks past the characters kept, loses nothing of it.
+TEST_F(CommandLoopTest, ANameBeforeALongCommentOrLongBlanksIsWhole) {
   const std::string name = write("image.s19", "S9030000FC\n");
-  open_script("SS " + name + " ; " + std::string(300, 'c') + "\n");
-  command_table().entries[command::SS].enabled = true;
-  EXPECT_FALSE(halt_of([] {
-    get_next_command();
-    run_command_handler(command_loop().command_code);
-  }));
-  EXPECT_EQ(programmer_run().object_file_name, name);
+  for (const std::string& after : {" ; " + std::string(300, 'c'), std::string(300, ' ') + "\t ; select it"}) {
+    open_script("SS " + name + after + "\n");
+    command_table().entries[command::SS].enabled = true;
+    programmer_run().object_file_name = "none";
+    EXPECT_FALSE(halt_of([] {
+      get_next_command();
+      run_command_handler(command_loop().command_code);
+    }));
+    EXPECT_EQ(programmer_run().object_file_name, name);
+  }
 }
 
 TEST_F(CommandLoopTest, AnEmptyFileEndsAtOnce) {

@@ -16,6 +16,7 @@
 #include "programmer/main_block.h"
 #include "programmer/main_window.h"
 #include "programmer/program_windows.h"
+#include "programmer/run_view.h"
 #include "programmer/single_instance.h"
 #include "programmer/status_window.h"
 #include "programmer/window_colors.h"
@@ -199,6 +200,9 @@ TEST_F(ProgrammerWindowsTest, EscapeDuringTheStartUpUpdateCancelsTheRun) {
 // The log controls of the hidden button bar and menu follow log recording; the buttons only stop a
 // running command.
 TEST_F(ProgrammerWindowsTest, TheLogControlsFollowRecordingAndTheButtonsOnlyStopACommand) {
+  ProgrammerRunView view;
+  RunControlView* previous = run_state().view;
+  run_state().view = &view;
   EXPECT_FALSE(main().SpeedButton10().visible());
   EXPECT_FALSE(main().OpenLogfile1().visible);
   for (const bool recording : {true, false}) {
@@ -219,6 +223,7 @@ TEST_F(ProgrammerWindowsTest, TheLogControlsFollowRecordingAndTheButtonsOnlyStop
   EXPECT_TRUE(run_state().abort_flag);
   run_state().command_running = false;
   run_state().gui_status->set_log_recording(false);
+  run_state().view = previous;
 }
 
 TEST_F(ProgrammerWindowsTest, TheStatusPanelShowsReadyForNothing) {
