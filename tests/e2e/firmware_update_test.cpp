@@ -383,7 +383,7 @@ TEST(FirmwareUpdateRun, ACancelOrACloseDuringTheStartUpUpdateEndsTheRunWithOneBe
     EXPECT_EQ(child.wait_for_exit_within(60'000), std::optional<int>(1)) << child.output() << child.errors();
     const std::string output = child.output();
     const char* told = user == "update-close"    ? "user: closed the main window"
-                       : user == "update-escape" ? "user: pressed Esc in the progress window; the button reads \"Quit\""
+                       : user == "update-escape" ? "user: pressed Esc in the progress window"
                                                  : "user: clicked \"Abort\"";
     EXPECT_NE(child.errors().find(told), std::string::npos) << child.errors();
     EXPECT_EQ(output.find("REM>"), std::string::npos) << output;

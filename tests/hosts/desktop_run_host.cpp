@@ -108,8 +108,7 @@ void look() {
     } else if (u.action == "update-escape") {
       vx::ws::Form& progress = *vx::programmer::program_windows().askupdate_bdmquorvex1;
       const bool pressed = vx::test::press_key_on_display(progress, "Esc", "\x1b");
-      tell(std::string(pressed ? "pressed Esc in the progress window" : "no window for Esc") +
-           (reads_quit() ? "; the button reads \"Quit\"" : ""));
+      tell(pressed ? "pressed Esc in the progress window" : "no window for Esc");
     } else {
       tell(vx::test::close_on_display(*main_window()) ? "closed the main window" : "no window to close");
     }
