@@ -8,14 +8,13 @@
 
 #include "production_run.h"
 #include "support/child_process.h"
+#include "support/text_contains.h"
 
 // The production example with its windows on a display (Qt's offscreen
 // platform) and someone at them, whose keys and clicks travel as the
 // display's own events.
 namespace vx::test {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The n of "ERROR n during script!", or 0 when the script succeeded.
 int script_error(const std::string& output) {

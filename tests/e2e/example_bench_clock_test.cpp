@@ -38,7 +38,7 @@ const BenchPort bench_ports[] = {
 
 // The example bench in a program directory of its own, with the production example's
 // algorithm and application beside it.
-std::unique_ptr<test::ProgrammerInstall> install_bench(const std::string& scenario) {
+std::unique_ptr<test::ProgrammerInstall> install_example_bench(const std::string& scenario) {
   auto install = std::make_unique<test::ProgrammerInstall>();
   const fs::path examples = fs::path(VX_EXAMPLE_SCENARIO).parent_path();
   fs::copy_file(examples / scenario, install->file("bench.ini"), fs::copy_options::overwrite_existing);
@@ -59,7 +59,7 @@ TEST(ExampleBenches, EveryPortMeasuresTheTargetsBusClockAndProgramsWithTheSameDi
   std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
   std::vector<test::ProgrammerLaunch> launches;
   for (const BenchPort& bench : bench_ports) {
-    installs.push_back(install_bench(bench.scenario));
+    installs.push_back(install_example_bench(bench.scenario));
     const test::ProgrammerInstall& install = *installs.back();
     // The script first: a PCI port word takes the word after it.
     std::vector<std::string> arguments = {install.write(

@@ -17,15 +17,18 @@
 #include "sim/hcs08/state_file.h"
 #include "sim/pod/pod_memory.h"
 #include "tests/fwupdate/damaged_firmware.h"
+#include "update_failed_line.h"
 
 namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
+
 using Bytes = std::vector<std::uint8_t>;
 using test::ProgrammerInstall;
 using test::ProgrammerResult;
 using test::run_programmer;
+using test::update_failed_line;
 
 constexpr std::size_t block_size = 0x4000;
 
@@ -236,18 +239,15 @@ TEST(FirmwareUpdateRun, TheExampleReferenceInterfaceIsUpdatedThroughTheLoaderOfI
 // Each failing step ends the attempt with its own line and one offer of a retry, which a run
 // without anyone to answer declines; the script then runs on the original firmware, unless the
 // interface is gone, and the run ends with 1: the update it needed did not happen.
-// How a script that ran after a failed update ends, before its "ERROR 1 during script!".
-constexpr const char* update_failed_line =
-    "Error - The interface firmware update failed; the script ran on the firmware the interface had.\n";
 
-struct FailureCase {
+struct UpdateFailureCase {
   const char* name;
   const char* knob;
   const char* last_line;
   int exit_code;
 };
 
-const FailureCase failure_cases[] = {
+const UpdateFailureCase failure_cases[] = {
     {"RefusedErase", "refuse_erase = 1\n", "Flash Erase Failed. Result = $0030", 1},
     {"RefusedRow", "refuse_row = 3\n", "Programming MCU flash bytes at Address $8080 : ERROR!!!", 1},
     {"StuckByte", "stuck_byte = 0x8023\n", "ERROR! at 8023", 1},
@@ -258,10 +258,10 @@ const FailureCase failure_cases[] = {
     {"PowerCut", "power_cut_after = 101\n", "Programming MCU flash bytes at Address $9900 : ERROR!!!", 45},
 };
 
-class FailedUpdate : public ::testing::TestWithParam<FailureCase> {};
+class FailedUpdate : public ::testing::TestWithParam<UpdateFailureCase> {};
 
 TEST_P(FailedUpdate, IsOfferedOneRetryThenTheScriptRunsOnTheOriginalFirmware) {
-  const FailureCase& c = GetParam();
+  const UpdateFailureCase& c = GetParam();
   UpdateBench bench(cable_lines + c.knob);
   bench.write_firmware("quorvexens.410", cable_block, firmware_block("4.10"));
   const ProgrammerResult result = bench.run(cable_port);
@@ -280,7 +280,7 @@ TEST_P(FailedUpdate, IsOfferedOneRetryThenTheScriptRunsOnTheOriginalFirmware) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirmwareUpdateRun, FailedUpdate, ::testing::ValuesIn(failure_cases),
-                         [](const ::testing::TestParamInfo<FailureCase>& param_info) {
+                         [](const ::testing::TestParamInfo<UpdateFailureCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
 

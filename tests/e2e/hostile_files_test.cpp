@@ -136,7 +136,7 @@ Bytes tiny_units(std::size_t size) {
   return elf_with_debug_information(two_abbreviations, units);
 }
 
-struct Case {
+struct HostileFile {
   const char* what;
   const char* file;
   std::function<Bytes()> make;
@@ -192,7 +192,7 @@ class MeasuredRun {
 };
 
 TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
-  const Case cases[] = {
+  const HostileFile cases[] = {
       {"273 repeats of a byte over the module", "repeats273.695",
        [] { return ieee695_repeats(273, 0x10B0, 0xEEFF, {0x5A}); }, {}, 53,
        "Invalid addresses in srecord block from $000010B0 to $0000FFAF."},
@@ -232,7 +232,7 @@ TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
     std::vector<std::unique_ptr<MeasuredRun>> runs;
     std::vector<std::size_t> sizes;
     for (std::size_t i = first; i < std::min(first + at_once, std::size(cases)); ++i) {
-      const Case& c = cases[i];
+      const HostileFile& c = cases[i];
       auto install = std::make_unique<ProgrammerInstall>();
       fs::copy_file(fs::path(VX_ALGORITHMS) / "SIM60_BYTE.S8P", install->dir.path() / "SIM60_BYTE.S8P");
       const Bytes bytes = c.make();
@@ -247,7 +247,7 @@ TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
       installs.push_back(std::move(install));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      const Case& c = cases[first + i];
+      const HostileFile& c = cases[first + i];
       MeasuredRun& run = *runs[i];
       run.wait();
       SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include "programmer_run.h"
 #include "sim/hcs08/device_config.h"
 #include "sim/hcs08/state_file.h"
+#include "support/text_contains.h"
 #include "tools/s8p/s8p_pack.h"
 
 namespace vx::test {
@@ -149,8 +150,6 @@ class Runs {
   std::vector<std::unique_ptr<ProgrammerInstall>> installs_;
   std::vector<ProgrammerResult> results_;
 };
-
-bool contains(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
 // The run ended 0 with every byte of the object programmed and verified, the file taken as unmodified.
 void expect_programmed(const Runs& done, std::size_t i) {

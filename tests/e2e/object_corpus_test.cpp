@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "programmer_run.h"
+#include "support/srecord_bytes.h"
 
 // Object files that real toolchains write, programmed end to end: each one programs exactly the
 // bytes another tool reads from it, or is refused with its reason before anything is programmed.
@@ -18,31 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Bytes = std::map<std::uint32_t, std::uint8_t>;
-
 const fs::path corpus = fs::path(VX_TEST_FIXTURES) / "objects";
 // The simulated part's flash module as the byte algorithm sees it.
 constexpr std::uint32_t module_first = 0x10B0;
 constexpr std::uint32_t module_last = 0xFFFF;
 
-// The data bytes of an S-record file (S1, S2 and S3 records).
-Bytes srecord_bytes(const std::string& path) {
-  std::ifstream file(path);
-  Bytes bytes;
-  for (std::string line; std::getline(file, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() < 4 || line[0] != 'S' || line[1] < '1' || line[1] > '3') continue;
-    const auto pair = [&line](std::size_t at) { return static_cast<std::uint32_t>(std::stoul(line.substr(at, 2), nullptr, 16)); };
-    const std::size_t address_pairs = static_cast<std::size_t>(line[1] - '1') + 2;
-    std::uint32_t address = 0;
-    for (std::size_t i = 0; i < address_pairs; ++i) address = address << 8 | pair(4 + 2 * i);
-    const std::size_t data = pair(2) - address_pairs - 1;
-    for (std::size_t i = 0; i < data; ++i) bytes[address + static_cast<std::uint32_t>(i)] = static_cast<std::uint8_t>(pair(4 + 2 * (address_pairs + i)));
-  }
-  return bytes;
-}
-
-struct Case {
+struct CorpusFile {
   const char* file;
   std::vector<std::string> switches;
   int result;
@@ -54,10 +36,10 @@ struct Case {
 // The cases one program start runs: the files that program share a start with the others of
 // their switches, one after another in one script; a refused file ends its script, so it has
 // a start of its own.
-std::vector<std::vector<const Case*>> program_starts(std::span<const Case> cases) {
-  std::vector<std::vector<const Case*>> starts;
-  for (const Case& c : cases) {
-    const auto shared = std::ranges::find_if(starts, [&c](const std::vector<const Case*>& start) {
+std::vector<std::vector<const CorpusFile*>> program_starts(std::span<const CorpusFile> cases) {
+  std::vector<std::vector<const CorpusFile*>> starts;
+  for (const CorpusFile& c : cases) {
+    const auto shared = std::ranges::find_if(starts, [&c](const std::vector<const CorpusFile*>& start) {
       return c.result == 0 && start.front()->result == 0 && start.front()->switches == c.switches;
     });
     if (shared != starts.end()) {
@@ -78,8 +60,8 @@ std::string output_of_file(const std::string& output, const std::string& select_
 }
 
 void expect_programmed_bytes(const std::string& upload, const std::string& expected_file) {
-  const Bytes expected = srecord_bytes((corpus / expected_file).string());
-  const Bytes uploaded = srecord_bytes(upload);
+  const AddressBytes expected = srecord_bytes((corpus / expected_file).string());
+  const AddressBytes uploaded = srecord_bytes(upload);
   ASSERT_FALSE(expected.empty());
   std::size_t differences = 0;
   for (std::uint32_t address = module_first; address <= module_last; ++address) {
@@ -93,7 +75,7 @@ void expect_programmed_bytes(const std::string& upload, const std::string& expec
 }
 
 TEST(ObjectCorpus, EveryFileProgramsItsBytesOrIsRefusedWithItsReason) {
-  const Case cases[] = {
+  const CorpusFile cases[] = {
       {"sdcc_plain.elf", {}, 0, " Programmed.", "sdcc_plain.expected.s19"},
       {"sdcc_debug.elf", {}, 0, " Programmed.", "sdcc_debug.expected.s19"},
       {"sdcc_banner.elf", {}, 0, " Programmed.", "sdcc_banner.expected.s19"},
@@ -110,7 +92,7 @@ TEST(ObjectCorpus, EveryFileProgramsItsBytesOrIsRefusedWithItsReason) {
       // Sorted programming reads through the loaders, which know no Intel hex.
       {"intel.hex", {}, 18, "intel.hex) : File not found -or- Unknown file type."},
   };
-  for (const std::vector<const Case*>& start : program_starts(cases)) {
+  for (const std::vector<const CorpusFile*>& start : program_starts(cases)) {
     ProgrammerInstall install;
     fs::copy_file(fs::path(VX_ALGORITHMS) / "SIM60_BYTE.S8P", install.dir.path() / "SIM60_BYTE.S8P");
     const std::string dir = install.dir.path().string() + "/";
@@ -128,7 +110,7 @@ TEST(ObjectCorpus, EveryFileProgramsItsBytesOrIsRefusedWithItsReason) {
     const ProgrammerResult result = run_programmer(install, arguments);
     EXPECT_EQ(result.exit_code, start.front()->result) << result.output;
     for (std::size_t i = 0; i < start.size(); ++i) {
-      const Case& c = *start[i];
+      const CorpusFile& c = *start[i];
       SCOPED_TRACE(c.file);
       const std::string output = output_of_file(result.output, "CMD>SS " + dir + c.file + "\n");
       EXPECT_NE(output.find(c.line), std::string::npos) << result.output;

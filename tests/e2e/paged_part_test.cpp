@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "programmer_run.h"
+#include "support/srecord_bytes.h"
+#include "support/text_contains.h"
 
 namespace vx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-using Bytes = std::map<std::uint32_t, std::uint8_t>;
 
 // The programmer on the bench of the simulated 128 KB part (examples/paged-part.ini), its
 // algorithm file beside it.
@@ -39,7 +39,7 @@ class PagedBench {
 };
 
 // S2 records of the bytes, 16 to a record.
-std::string s2_records(const Bytes& bytes) {
+std::string s2_records(const AddressBytes& bytes) {
   std::ostringstream out;
   out << std::hex << std::uppercase;
   auto at = bytes.begin();
@@ -62,36 +62,18 @@ std::string s2_records(const Bytes& bytes) {
   return out.str() + "S804000000FB\r\n";
 }
 
-// The data bytes of an S-record file (S1 and S2 records).
-Bytes srecord_bytes(const std::string& path) {
-  std::ifstream file(path);
-  Bytes bytes;
-  for (std::string line; std::getline(file, line);) {
-    if (line.size() < 4 || line[0] != 'S' || (line[1] != '1' && line[1] != '2')) continue;
-    const auto pair = [&line](std::size_t at) { return static_cast<std::uint32_t>(std::stoul(line.substr(at, 2), nullptr, 16)); };
-    const std::size_t address_pairs = line[1] == '1' ? 2 : 3;
-    std::uint32_t address = 0;
-    for (std::size_t i = 0; i < address_pairs; ++i) address = address << 8 | pair(4 + 2 * i);
-    const std::uint32_t count = pair(2) - static_cast<std::uint32_t>(address_pairs) - 1;
-    for (std::uint32_t i = 0; i < count; ++i) bytes[address + i] = static_cast<std::uint8_t>(pair(4 + 2 * address_pairs + 2 * i));
-  }
-  return bytes;
-}
-
 // The end of page 4 and the start of page 5 in the window, and a stretch of the map outside it.
-Bytes image() {
-  Bytes bytes;
+AddressBytes image() {
+  AddressBytes bytes;
   for (const std::uint32_t first : {0x4BF00u, 0x58000u, 0xC000u}) {
     for (std::uint32_t a = first; a < first + 0x100; ++a) bytes[a] = static_cast<std::uint8_t>((a ^ a >> 8 ^ a >> 16) & 0x7F);
   }
   return bytes;
 }
 
-bool contains(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
-
 TEST(PagedModule, AnImageOverTwoPagesIsProgrammedVerifiedUploadedAndErasedPageByPage) {
   PagedBench bench;
-  const Bytes object = image();
+  const AddressBytes object = image();
   bench.install.write("paged.s19", s2_records(object));
   const ProgrammerResult result = bench.run(
       "CM @SIM128_PAGED.S8P 2080\nSS @paged.s19\nEM\nPM\nVM\nUM @module.s19\nSM 57FF0 58003\n"
@@ -112,7 +94,7 @@ TEST(PagedModule, AnImageOverTwoPagesIsProgrammedVerifiedUploadedAndErasedPageBy
   for (std::uint32_t a = 0x58000; a <= 0x58003; ++a) dump << (object.at(a) < 0x10 ? "0" : "") << unsigned{object.at(a)} << " ";
   EXPECT_TRUE(contains(result.output, dump.str() + "\n")) << dump.str() << result.output;
 
-  const Bytes uploaded = srecord_bytes(bench.install.file("module.s19"));
+  const AddressBytes uploaded = srecord_bytes(bench.install.file("module.s19"));
   for (const auto& [address, byte] : object) {
     ASSERT_EQ(uploaded.count(address), 1u) << std::hex << address;
     EXPECT_EQ(uploaded.at(address), byte) << std::hex << address;

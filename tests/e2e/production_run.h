@@ -16,6 +16,9 @@ namespace vx::test {
 
 using Flash = std::array<std::uint8_t, 0x10000>;
 
+// The serial-number bytes of a board that holds no number yet, in hexadecimal.
+inline constexpr const char* blank_board = "FFFFFF";
+
 // The production example as a user runs it: its command file, bench, object and serial-number
 // files beside a copy of the programmer, with our algorithm files.
 class ProductionRun {

@@ -22,17 +22,18 @@
 #include "production_run.h"
 #include "sim/hcs08/device_config.h"
 #include "sim/hcs08/state_file.h"
+#include "support/text_contains.h"
 
 namespace vx::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Bytes = std::map<std::int32_t, std::uint8_t>;
+using ObjectBytes = std::map<std::int32_t, std::uint8_t>;
 
 
-Bytes srecord_file_bytes(const std::string& path) {
-  Bytes bytes;
+ObjectBytes srecord_file_bytes(const std::string& path) {
+  ObjectBytes bytes;
   EXPECT_TRUE(loaders::read_srecord_image(ShortText(path))) << path;
   loaders::rewind_object_image();
   std::int32_t address = 0;
@@ -41,8 +42,6 @@ Bytes srecord_file_bytes(const std::string& path) {
   loaders::reset_object_image();
   return bytes;
 }
-
-bool contains(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
 // The value the status line "(Recommended Trim = $xx)" gave.
 int recommended_trim(const std::string& output) {
@@ -69,7 +68,7 @@ TEST(ProductionExample, OneBoardEndToEnd) {
   EXPECT_EQ(flash[0xFF82], '0');
   EXPECT_EQ(bench.text("board.ser"), "030000FF80393030393030393130");
 
-  const Bytes uploaded = srecord_file_bytes(bench.install.file("upload.s19"));
+  const ObjectBytes uploaded = srecord_file_bytes(bench.install.file("upload.s19"));
   ASSERT_FALSE(uploaded.empty());
   for (const auto& [address, byte] : uploaded) EXPECT_EQ(flash.at(static_cast<std::size_t>(address)), byte) << std::hex << address;
   EXPECT_EQ(uploaded.count(0xFFAF), 1u);
@@ -393,7 +392,7 @@ int file_number(const std::string& text) {
 }
 
 struct Expected {
-  Bytes application;
+  ObjectBytes application;
   int trim = -1;
 };
 

@@ -35,14 +35,14 @@ std::vector<std::string> split_lines(const std::string& text, const std::string&
   return lines;
 }
 
-struct FailureCase {
+struct StartFailureCase {
   std::vector<std::string> arguments;
   int exit_code;
   const char* line;
 };
 
 TEST(ProgrammerStart, CommandLineFailuresEndWithTheirResult) {
-  const FailureCase cases[] = {
+  const StartFailureCase cases[] = {
       {{"NOSCAN", "X"}, 43, "Error - Invalid command line parameter (X)."},
       {{"NOSCAN", "9"}, 43, "Error - Invalid command line parameter (9)."},
       // Nobody can press "Quit" in a headless run: "!" and "?" do not keep it open.
@@ -54,7 +54,7 @@ TEST(ProgrammerStart, CommandLineFailuresEndWithTheirResult) {
       {{"NOSCAN", "PORT=USB0", "INTERFACE=USBQUORVEX", "SCRIPT"}, 54, "Error in Port/Interface settings on commandline."},
       {{"NOSCAN", "/LOGFILE", "/no/such/dir/log"}, 43, "Error in logfile name on command line.(/no/such/dir/log)"},
   };
-  for (const FailureCase& c : cases) {
+  for (const StartFailureCase& c : cases) {
     ProgrammerInstall install;
     std::vector<std::string> arguments = c.arguments;
     for (std::string& argument : arguments) {

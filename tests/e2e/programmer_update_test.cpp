@@ -11,18 +11,15 @@
 #include "idle_target.h"
 #include "loaders/firmware_scrambling.h"
 #include "programmer_run.h"
+#include "update_failed_line.h"
 
 namespace vx {
 namespace {
 
-// How a script that ran after a failed update ends, before its "ERROR 1 during script!".
-constexpr const char* update_failed_line =
-    "Error - The interface firmware update failed; the script ran on the firmware the interface had.\n";
-
-
 using test::Bytes;
 using test::ImagePiece;
 using test::ProgrammerInstall;
+using test::update_failed_line;
 
 constexpr const char* pro_info =
     "VLX,0,Tamberly Pro,Bench,3,4,Main,Net,Rev. C,00:1B:C5:0A:10:2F,90061,3540,Fw,Bench,AB";

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "programmer_run.h"
+#include "support/srecord_bytes.h"
+#include "support/text_contains.h"
 
 namespace vx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-using Bytes = std::map<std::uint32_t, std::uint8_t>;
 
 // The programmer with the simulated part's algorithm files and the object files of the
 // programming fixtures beside it.
@@ -47,14 +47,14 @@ class ProgrammingBench {
   }
 
   // The simulated part's flash as the state file keeps it after a run.
-  Bytes flash() const {
+  AddressBytes flash() const {
     std::ifstream file(install.file("usb-interfaces.state"), std::ios::binary);
     const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(file), {}};
     const auto word = [&data](std::size_t at) {
       return static_cast<std::uint32_t>(data.at(at) | data.at(at + 1) << 8 | data.at(at + 2) << 16 |
                                         data.at(at + 3) << 24);
     };
-    Bytes bytes;
+    AddressBytes bytes;
     std::size_t at = 16;
     for (std::uint32_t range = word(12); range > 0; --range) {
       const std::uint32_t first = word(at);
@@ -75,28 +75,9 @@ std::size_t occurrences(const std::string& text, const std::string& piece) {
   return found;
 }
 
-// The data bytes of an S-record file (S1 and S2 records).
-Bytes srecord_bytes(const std::string& path) {
-  std::ifstream file(path);
-  Bytes bytes;
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.size() < 4 || line[0] != 'S' || (line[1] != '1' && line[1] != '2')) continue;
-    const auto pair = [&line](std::size_t at) { return static_cast<std::uint32_t>(std::stoul(line.substr(at, 2), nullptr, 16)); };
-    const std::size_t address_pairs = line[1] == '1' ? 2 : 3;
-    std::uint32_t address = 0;
-    for (std::size_t i = 0; i < address_pairs; ++i) address = address << 8 | pair(4 + 2 * i);
-    const std::uint32_t count = pair(2) - static_cast<std::uint32_t>(address_pairs) - 1;
-    for (std::uint32_t i = 0; i < count; ++i) bytes[address + i] = static_cast<std::uint8_t>(pair(4 + 2 * address_pairs + 2 * i));
-  }
-  return bytes;
-}
-
 std::string fixture(const std::string& name) { return std::string(VX_PROGRAMMING_FIXTURES) + "/" + name; }
 
-bool contains(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
-
-void expect_flash_holds(const Bytes& flash, const Bytes& object) {
+void expect_flash_holds(const AddressBytes& flash, const AddressBytes& object) {
   for (const auto& [address, byte] : object) {
     ASSERT_EQ(flash.count(address), 1u) << std::hex << address;
     EXPECT_EQ(flash.at(address), byte) << std::hex << address;
@@ -148,8 +129,8 @@ TEST(Programming, UploadWritesWhatTheOtherToolMakesOfTheDevice) {
   EXPECT_EQ(text, expected);
 
   // The whole module: every byte the device holds in its module ranges, nothing of the hole.
-  const Bytes module = srecord_bytes(bench.install.file("module.s19"));
-  const Bytes flash = bench.flash();
+  const AddressBytes module = srecord_bytes(bench.install.file("module.s19"));
+  const AddressBytes flash = bench.flash();
   EXPECT_EQ(module.size(), 0x0750u + 0xE6A0u);
   for (const auto& [address, byte] : module) EXPECT_EQ(flash.at(address), byte) << std::hex << address;
   EXPECT_EQ(module.count(0x1800), 0u);
@@ -191,7 +172,7 @@ TEST(Programming, APagedModuleIsErasedAndBlankCheckedWhole) {
       << result.output;
   EXPECT_TRUE(contains(result.output, "CMD>EM\nErasing.  Module has been erased.\nCMD>BM\nBlank Checking ... Erased.\n"))
       << result.output;
-  const Bytes flash = bench.flash();
+  const AddressBytes flash = bench.flash();
   for (const std::uint32_t address : {0x9000u, 0xA000u, 0xBFFFu}) {
     ASSERT_TRUE(flash.contains(address)) << std::hex << address;
     EXPECT_EQ(flash.at(address), 0xFF) << std::hex << address;
@@ -277,7 +258,7 @@ TEST(Programming, AChecksumThatDoesNotMatchIsProgrammedWithAWarning) {
             1u)
       << result.output;
   EXPECT_EQ(count("Warning - "), 3u) << result.output;
-  const Bytes flash = bench.flash();
+  const AddressBytes flash = bench.flash();
   EXPECT_EQ(flash.at(0x9004), 0xF1);
   EXPECT_EQ(flash.at(0x9008), 0xAA);
   EXPECT_EQ(flash.at(0x900A), 0xAA);
@@ -313,13 +294,13 @@ TEST(Programming, ObjectRecordsProgramExactlyOrAreRefused) {
     std::vector<std::string> switches;
     int result;
     const char* line;
-    Bytes expected;
+    AddressBytes expected;
   };
   const std::vector<std::uint8_t> long_data = counting_bytes(500);
-  Bytes long_records;
+  AddressBytes long_records;
   for (std::size_t i = 0; i < long_data.size(); ++i) long_records[0x9000 + static_cast<std::uint32_t>(i)] = long_data[i];
-  const Bytes untouched{{0x9000, 0xFF}, {0x9001, 0xFF}, {0x9002, 0xFF}, {0x9003, 0xFF}};
-  const Bytes four{{0x9000, 1}, {0x9001, 2}, {0x9002, 3}, {0x9003, 4}};
+  const AddressBytes untouched{{0x9000, 0xFF}, {0x9001, 0xFF}, {0x9002, 0xFF}, {0x9003, 0xFF}};
+  const AddressBytes four{{0x9000, 1}, {0x9001, 2}, {0x9002, 3}, {0x9003, 4}};
   const std::string conflict = s1_record(0x9000, {1, 2, 3, 4}) + s1_record(0x9002, {3, 9});
   const std::string refused = "Object file holds different data for address $00009003.";
   const Case cases[] = {
@@ -345,7 +326,7 @@ TEST(Programming, ObjectRecordsProgramExactlyOrAreRefused) {
         bench.run("CM @SIM60_BYTE.S8P 10B0\nSS @" + std::string(c.name) + "\nPM\n", c.switches);
     EXPECT_EQ(result.exit_code, c.result) << result.output;
     EXPECT_TRUE(contains(result.output, c.line)) << result.output;
-    const Bytes flash = bench.flash();
+    const AddressBytes flash = bench.flash();
     for (const auto& [address, byte] : c.expected) EXPECT_EQ(flash.at(address), byte) << std::hex << address;
     EXPECT_EQ(flash.at(0x9000 + static_cast<std::uint32_t>(c.expected.size())), 0xFF) << "nothing more programmed";
   }
@@ -373,7 +354,7 @@ TEST(Programming, RangeCommandsKeepToTheirRange) {
       << result.output;
   EXPECT_TRUE(contains(result.output, "Verify error at address $09100.\nByte in module is $FF and should be $22.\n"))
       << result.output;
-  const Bytes flash = bench.flash();
+  const AddressBytes flash = bench.flash();
   EXPECT_EQ(flash.at(0x90FF), 0x21);
   EXPECT_EQ(flash.at(0x9100), 0xFF);
 }
@@ -402,7 +383,7 @@ TEST(Programming, PreservedRangesSurviveEraseAndAreNotVerified) {
                                       "Re-programming preserved data range $0000FFB0-$0000FFBF ... Done.\n"))
       << result.output;
   EXPECT_TRUE(contains(result.output, "0000FFB0 5A FF FF FF \n")) << result.output;
-  const Bytes flash = bench.flash();
+  const AddressBytes flash = bench.flash();
   EXPECT_EQ(flash.at(0xFFB0), 0x5A);
   EXPECT_EQ(flash.at(0x9000), 0xFF);
 }
@@ -495,8 +476,8 @@ TEST(Programming, UserCommandErasesExactlyItsPage) {
   ProgrammingBench bench;
   const ProgrammerResult result = bench.run("CM @SIM60_USER_PARAM.S8P 10B0\nSS @pattern.s19\nEM\nPM\nEP 8150\n");
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  const Bytes pattern = srecord_bytes(fixture("pattern.s19"));
-  const Bytes flash = bench.flash();
+  const AddressBytes pattern = srecord_bytes(fixture("pattern.s19"));
+  const AddressBytes flash = bench.flash();
   for (const auto& [address, byte] : pattern) {
     EXPECT_EQ(flash.at(address), address >= 0x9200 ? 0xFF : byte) << std::hex << address;
   }

@@ -45,8 +45,6 @@ class CrashBench {
   const std::string script = "CM @SIM60_PRODUCTION.S8P\nCS @board.ser\nPS\nQU\n";
 };
 
-constexpr const char* blank = "FFFFFF";
-
 // Runs that die at each step of PS, each followed by one that runs to its end: no two boards
 // ever hold one number. The next number is in the file before a number reaches a board, so a
 // run that dies can skip a number but never repeat one.
@@ -60,7 +58,7 @@ TEST(SerialNumberCrash, NoStepOfPsAtWhichARunDiesLetsANumberBeProgrammedTwice) {
   std::set<std::string> numbers;
   int boards = 0;
   const auto count = [&](const std::string& board, const std::string& after) {
-    if (board == blank) return;
+    if (board == blank_board) return;
     ++boards;
     EXPECT_TRUE(numbers.insert(board).second) << board << " programmed twice, after " << after;
   };
@@ -71,11 +69,11 @@ TEST(SerialNumberCrash, NoStepOfPsAtWhichARunDiesLetsANumberBeProgrammedTwice) {
       const auto [died, dying_board] = crash.board_after(step);
       EXPECT_EQ(died, -1);
       // Before the number reaches the board, the board stays blank.
-      EXPECT_EQ(dying_board == blank, step == "read" || step == "reserved") << dying_board;
+      EXPECT_EQ(dying_board == blank_board, step == "read" || step == "reserved") << dying_board;
       count(dying_board, "a run that died");
       const auto [ended, next_board] = crash.board_after("");
       EXPECT_EQ(ended, 0);
-      EXPECT_NE(next_board, blank);
+      EXPECT_NE(next_board, blank_board);
       count(next_board, "a run that died at " + step);
     }
   }
@@ -93,7 +91,7 @@ TEST(SerialNumberCrash, ARunThatDiesAfterGivingANumberBackLeavesItToTheNextBoard
   crash.target_lines("stuck_flash = 0xFF80-0xFF82\n");
   const auto [died, failed_board] = crash.board_after("given_back");
   EXPECT_EQ(died, -1);
-  EXPECT_EQ(failed_board, blank);
+  EXPECT_EQ(failed_board, blank_board);
   EXPECT_EQ(crash.bench.text("board.ser"), "030000FF80393030393030393130");
   crash.target_lines("");
   EXPECT_EQ(crash.board_after(""), std::make_pair(0, std::string("303031")));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "production_run.h"
+#include "support/text_contains.h"
 
 // Stations that program boards from one serial-number file, each its own copy of the programmer
 // with its own board, reaching the file by its name, a symbolic link or a hard link. Runs that
@@ -20,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string one_board = "CM @SIM60_PRODUCTION.S8P\nCS @board.ser\nPS\nQU\n";
-constexpr const char* blank = "FFFFFF";
 const std::string number_line = "Programming serial number ";
-
-bool contains(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
 class Station {
  public:
@@ -54,7 +52,7 @@ class Station {
     Flash flash{};
     if (sim::load_flash_state(bench.install.file("production.state"), sim::default_device(), flash) !=
         sim::StateFileResult::Ok) {
-      return blank;
+      return blank_board;
     }
     std::string digits;
     for (std::size_t a = 0xFF80; a <= 0xFF82; ++a) digits += hex_pair(flash[a]);

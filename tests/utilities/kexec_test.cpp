@@ -13,6 +13,7 @@
 #include "platform/ws/form.h"
 #include "platform/ws/timer.h"
 #include "support/temp_dir.h"
+#include "support/text_contains.h"
 #include "tests/platform/ws_test_support.h"
 
 namespace vx::utilities {
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::contains;
 
 // The processes this one has started and not yet collected, zombies included.
 int children_left() {

@@ -13,6 +13,7 @@
 #include "support/child_process.h"
 #include "support/long_directory.h"
 #include "support/temp_dir.h"
+#include "support/text_contains.h"
 #include "tests/fwupdate/damaged_firmware.h"
 #include "tests/utilities/desktop_refusal.h"
 #include "tests/utilities/rescue_command_file.h"
@@ -26,8 +27,6 @@ namespace vx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The data bytes of an S1 file, by address.
 std::vector<std::pair<std::uint16_t, std::uint8_t>> s1_bytes(const std::string& path) {
