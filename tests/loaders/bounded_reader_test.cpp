@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "tests/loaders/leb128_case.h"
 
 namespace vx::loaders {
 namespace {
+
+using test_support::LebCase;
 
 TEST(BoundedReader, ReadsBothByteOrders) {
   const std::vector<std::uint8_t> bytes{0x12, 0x34, 0x56, 0x78, 0x12, 0x34, 0x56, 0x78, 0xAB};
@@ -73,13 +76,6 @@ TEST(BoundedReader, ZeroEndedStringsAreCapped) {
   EXPECT_EQ(cut.read_zstring(), "ab");
   EXPECT_TRUE(cut.overrun());
 }
-
-struct LebCase {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t unsigned_value;
-  std::int32_t signed_value;
-  std::uint32_t consumed;
-};
 
 TEST(BoundedReader, Leb128NumbersKeepTheirLow32Bits) {
   const LebCase cases[] = {

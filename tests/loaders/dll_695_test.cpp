@@ -15,11 +15,33 @@
 namespace vx::loaders {
 namespace {
 
-using namespace test_support::ieee695_writer;
 using test_support::counting;
+using test_support::ieee695_writer::as;
+using test_support::ieee695_writer::asi;
+using test_support::ieee695_writer::asn;
+using test_support::ieee695_writer::asp;
+using test_support::ieee695_writer::ati;
+using test_support::ieee695_writer::atn;
+using test_support::ieee695_writer::bb;
+using test_support::ieee695_writer::be;
+using test_support::ieee695_writer::ld;
+using test_support::ieee695_writer::letter;
+using test_support::ieee695_writer::Module;
+using test_support::ieee695_writer::module_end;
+using test_support::ieee695_writer::ModuleBytes;
+using test_support::ieee695_writer::name;
+using test_support::ieee695_writer::ni;
+using test_support::ieee695_writer::nn;
+using test_support::ieee695_writer::number;
+using test_support::ieee695_writer::numbers;
+using test_support::ieee695_writer::object_format;
+using test_support::ieee695_writer::operator+;
+using test_support::ieee695_writer::operator+=;
+using test_support::ieee695_writer::re;
+using test_support::ieee695_writer::sb;
+using test_support::ieee695_writer::ty;
+using test_support::loader_fixtures;
 using test_support::Record;
-
-const std::filesystem::path fixtures = std::filesystem::path(VX_TEST_FIXTURES) / "loaders";
 
 struct Loaded {
   std::vector<Record> blocks;
@@ -40,10 +62,10 @@ class Ieee695Test : public test_support::LoaderTest {
     DEBUG_DLL_OPEN_695();
     return get_debug_dll_error();
   }
-  std::uint8_t open(const Bytes& bytes) { return open_file(write("app.695", bytes)); }
+  std::uint8_t open(const ModuleBytes& bytes) { return open_file(write("app.695", bytes)); }
 
   // The blocks of the next-block entry up to length 0 or an error.
-  Loaded load(const Bytes& bytes) {
+  Loaded load(const ModuleBytes& bytes) {
     Loaded loaded;
     loaded.code = open(bytes);
     for (int i = 0; loaded.code == 0 && i < 1000; ++i) {
@@ -57,7 +79,7 @@ class Ieee695Test : public test_support::LoaderTest {
     DEBUG_DLL_CLOSE_695();
     return loaded;
   }
-  Loaded load_data(const Bytes& data) {
+  Loaded load_data(const ModuleBytes& data) {
     Module module;
     module.data = data;
     return load(module.build());
@@ -89,7 +111,7 @@ TEST_F(Ieee695Test, NameAndFilter) {
 TEST_F(Ieee695Test, NumbersAndNames) {
   struct Case {
     const char* what;
-    Bytes address;
+    ModuleBytes address;
     std::int32_t expected;
   };
   const std::vector<Case> cases{
@@ -101,7 +123,7 @@ TEST_F(Ieee695Test, NumbersAndNames) {
       {"bracketed long number", {0xBE, 0x82, 0x10, 0x00, 0xBF}, 0x1000},
   };
   for (const Case& c : cases) {
-    const Loaded loaded = load_data(Bytes{0xE2, letter('P'), 0} + c.address + ld({7}));
+    const Loaded loaded = load_data(ModuleBytes{0xE2, letter('P'), 0} + c.address + ld({7}));
     EXPECT_EQ(loaded, (Loaded{{{c.expected, {7}}}, 0})) << c.what;
   }
 }
@@ -109,11 +131,11 @@ TEST_F(Ieee695Test, NumbersAndNames) {
 TEST_F(Ieee695Test, TheHeaderDecidesWhetherTheFileIsTaken) {
   struct Case {
     const char* what;
-    Bytes file;
+    ModuleBytes file;
     std::uint8_t code;
   };
-  const Bytes valid = Module{}.build();
-  const Bytes header = Module{}.header();
+  const ModuleBytes valid = Module{}.build();
+  const ModuleBytes header = Module{}.header();
   Module relocatable;
   relocatable.extension = object_format(2);
   Module no_extension;
@@ -121,7 +143,7 @@ TEST_F(Ieee695Test, TheHeaderDecidesWhetherTheFileIsTaken) {
   Module no_data;
   no_data.pointers[5] = 0;
   Module unknown_record;
-  unknown_record.extension = Bytes{0xE5, 0} + object_format();
+  unknown_record.extension = ModuleBytes{0xE5, 0} + object_format();
   Module names_and_assignments;
   names_and_assignments.extension = nn(1, "HC08") + as('N', {1, 2}) + object_format();
   // The index 1 is the number read last when the file ends.
@@ -129,10 +151,10 @@ TEST_F(Ieee695Test, TheHeaderDecidesWhetherTheFileIsTaken) {
   no_object_format.extension = nn(1, "x");
   no_object_format.data.clear();
   no_object_format.pointers[5] = 1;
-  Bytes ends_in_extension = no_object_format.build();
+  ModuleBytes ends_in_extension = no_object_format.build();
   ends_in_extension.pop_back();
-  Bytes nine_pointers = header;
-  Bytes seven_pointers = header;
+  ModuleBytes nine_pointers = header;
+  ModuleBytes seven_pointers = header;
   for (int i = 0; i < 8; ++i) {
     if (i < 7) seven_pointers += as('W', {static_cast<std::uint32_t>(i), 100});
     nine_pointers += as('W', {static_cast<std::uint32_t>(i == 3 ? 8 : i), 100});
@@ -146,21 +168,21 @@ TEST_F(Ieee695Test, TheHeaderDecidesWhetherTheFileIsTaken) {
       {"names and assignments before the attribute", names_and_assignments.build(), 0},
       {"extension part that ends without attribute 38", ends_in_extension, 7},
       {"empty file", {}, 4},
-      {"processor name too long", Bytes{0xE0, 0x80}, 4},
-      {"processor name past the end", Bytes{0xE0, 9, 'H'}, 4},
-      {"no address descriptor", Bytes{0xE0} + name("HC08") + name("app"), 5},
-      {"address descriptor with a 5-byte number", Bytes{0xE0} + name("HC08") + Bytes{0xEC, 0x85}, 5},
+      {"processor name too long", ModuleBytes{0xE0, 0x80}, 4},
+      {"processor name past the end", ModuleBytes{0xE0, 9, 'H'}, 4},
+      {"no address descriptor", ModuleBytes{0xE0} + name("HC08") + name("app"), 5},
+      {"address descriptor with a 5-byte number", ModuleBytes{0xE0} + name("HC08") + ModuleBytes{0xEC, 0x85}, 5},
       {"seven part pointers", seven_pointers, 6},
       {"part pointer index 8", nine_pointers, 6},
-      {"part pointer with a 5-byte value", header + Bytes{0xE2, letter('W'), 0, 0x85, 1, 2, 3, 4, 5}, 6},
+      {"part pointer with a 5-byte value", header + ModuleBytes{0xE2, letter('W'), 0, 0x85, 1, 2, 3, 4, 5}, 6},
   };
   for (const Case& c : cases) EXPECT_EQ(open(c.file), c.code) << c.what;
 }
 
 TEST_F(Ieee695Test, ObjectFilesOfOtherFormatsAreRefused) {
-  EXPECT_EQ(open_file((fixtures / "s1_run.s19").string()), 6);
-  EXPECT_EQ(open_file((fixtures / "sdcc_s08.s19").string()), 6);
-  EXPECT_EQ(open_file((fixtures / "tiny.elf").string()), 6);
+  EXPECT_EQ(open_file((loader_fixtures / "s1_run.s19").string()), 6);
+  EXPECT_EQ(open_file((loader_fixtures / "sdcc_s08.s19").string()), 6);
+  EXPECT_EQ(open_file((loader_fixtures / "tiny.elf").string()), 6);
   EXPECT_EQ(open_file(write("app.dbg", "IMAGECRAFT DEBUG FORMAT\nVERSION 1.1\nCPU HC08\n")), 4);
 }
 
@@ -177,7 +199,7 @@ TEST_F(Ieee695Test, AFileNamedWithoutItsExtensionIsFoundWithIt) {
 TEST_F(Ieee695Test, TheDataPartGivesTheBlocks) {
   struct Case {
     const char* what;
-    Bytes data;
+    ModuleBytes data;
     Loaded expected;
   };
   const std::vector<Case> cases{
@@ -185,7 +207,7 @@ TEST_F(Ieee695Test, TheDataPartGivesTheBlocks) {
        asp(0x1000) + ld(counting(16)) + ld(counting(16, 16)) + module_end(),
        {{{0x1000, counting(16)}, {0x1010, counting(16, 16)}}, 0}},
       {"an LD run followed by another count",
-       asp(0x1000) + ld({1, 2}) + Bytes{3, 7, 8, 9} + module_end(),
+       asp(0x1000) + ld({1, 2}) + ModuleBytes{3, 7, 8, 9} + module_end(),
        {{{0x1000, {1, 2}}, {0x1002, {7, 8, 9}}}, 0}},
       {"a repeated block",
        asp(0x2000) + re(3) + ld({1, 2, 3, 4}) + module_end(),
@@ -193,7 +215,7 @@ TEST_F(Ieee695Test, TheDataPartGivesTheBlocks) {
       {"sections and the largest block",
        sb(1) + asp(0x100) + ld(counting(127)) + sb(2) + ld({9}) + module_end(),
        {{{0x100, counting(127)}, {0x17F, {9}}}, 0}},
-      {"a record of another kind ends the load", asp(0x100) + ld({1}) + Bytes{0xE1} + ld({2}), {{{0x100, {1}}}, 0}},
+      {"a record of another kind ends the load", asp(0x100) + ld({1}) + ModuleBytes{0xE1} + ld({2}), {{{0x100, {1}}}, 0}},
       {"execution start ends the load", asp(0x100) + ld({1}) + as('G', {0xC000}) + ld({2}), {{{0x100, {1}}}, 0}},
       {"an LD with count 0 ends the load", asp(0x100) + ld({}) + ld({2}) + module_end(), {{}, 0}},
       {"no address: 0", ld({5}) + module_end(), {{{0, {5}}}, 0}},
@@ -211,7 +233,7 @@ TEST_F(Ieee695Test, ExecutionStartIsReported) {
 TEST_F(Ieee695Test, BrokenDataPartsAreInvalidSectionAddresses) {
   struct Case {
     const char* what;
-    Bytes data;
+    ModuleBytes data;
     bool with_module_end;
     Loaded expected;
   };
@@ -220,12 +242,12 @@ TEST_F(Ieee695Test, BrokenDataPartsAreInvalidSectionAddresses) {
   beyond_the_file.pointers[5] = 5000;
   const std::vector<Case> cases{
       {"the file ends after the last block", asp(0x100) + ld({1}), false, {{{0x100, {1}}}, 10}},
-      {"the file ends inside an LD", asp(0x100) + ld({1}) + Bytes{0xED, 4, 1, 2}, false, {{{0x100, {1}}}, 10}},
-      {"the file ends inside an ASP", asp(0x100) + ld({1}) + Bytes{0xE2, letter('P'), 0, 0x82, 1}, false,
+      {"the file ends inside an LD", asp(0x100) + ld({1}) + ModuleBytes{0xED, 4, 1, 2}, false, {{{0x100, {1}}}, 10}},
+      {"the file ends inside an ASP", asp(0x100) + ld({1}) + ModuleBytes{0xE2, letter('P'), 0, 0x82, 1}, false,
        {{{0x100, {1}}}, 10}},
-      {"the file ends inside a continued run", asp(0x100) + ld({1}) + Bytes{3, 7}, false, {{{0x100, {1}}}, 10}},
-      {"an LD count with bit 7 set", asp(0x100) + Bytes{0xED, 0x81, 0} + module_end(), true, {{}, 10}},
-      {"a 5-byte address", Bytes{0xE2, letter('P'), 0, 0x85, 0, 0, 0, 0, 1} + ld({1}), true, {{}, 10}},
+      {"the file ends inside a continued run", asp(0x100) + ld({1}) + ModuleBytes{3, 7}, false, {{{0x100, {1}}}, 10}},
+      {"an LD count with bit 7 set", asp(0x100) + ModuleBytes{0xED, 0x81, 0} + module_end(), true, {{}, 10}},
+      {"a 5-byte address", ModuleBytes{0xE2, letter('P'), 0, 0x85, 0, 0, 0, 0, 1} + ld({1}), true, {{}, 10}},
       {"an unknown assignment", as('Q', {1}) + ld({1}), true, {{}, 10}},
       {"repeats past 4 GiB", asp(0xFFFFFFF0) + re(4) + ld({1, 2, 3, 4}), true, {{}, 10}},
       {"repeats past 16 MiB", asp(0x100) + re(0x40000000) + ld({1, 2, 3, 4}), true, {{}, 10}},
@@ -233,7 +255,7 @@ TEST_F(Ieee695Test, BrokenDataPartsAreInvalidSectionAddresses) {
   for (const Case& c : cases) {
     Module module;
     module.data = c.data;
-    Bytes file = module.build();
+    ModuleBytes file = module.build();
     if (!c.with_module_end) file.pop_back();
     EXPECT_EQ(load(file), c.expected) << c.what;
   }
@@ -261,14 +283,14 @@ TEST_F(Ieee695Test, RepeatsOfALoadTogetherStayWithin16MiB) {
 
 // Each block of repetitions holds as many whole runs as fit in 256 bytes.
 TEST_F(Ieee695Test, RepetitionsComeInBlocksOfWholeRuns) {
-  const auto runs = [](std::size_t count, const Bytes& run) {
-    Bytes bytes;
+  const auto runs = [](std::size_t count, const ModuleBytes& run) {
+    ModuleBytes bytes;
     for (std::size_t i = 0; i < count; ++i) bytes += run;
     return bytes;
   };
   struct Case {
     const char* what;
-    Bytes data;
+    ModuleBytes data;
     Loaded expected;
   };
   const std::vector<Case> cases{
@@ -276,7 +298,7 @@ TEST_F(Ieee695Test, RepetitionsComeInBlocksOfWholeRuns) {
        {{{0x2000, runs(256, {7})}, {0x2100, runs(44, {7})}}, 0}},
       {"100 runs of 3 bytes", asp(0x2000) + re(99) + ld({1, 2, 3}) + module_end(),
        {{{0x2000, runs(85, {1, 2, 3})}, {0x20FF, runs(15, {1, 2, 3})}}, 0}},
-      {"runs of 127 bytes, then the rest of the LD", asp(0x2000) + re(2) + ld(counting(127)) + Bytes{1, 9} + module_end(),
+      {"runs of 127 bytes, then the rest of the LD", asp(0x2000) + re(2) + ld(counting(127)) + ModuleBytes{1, 9} + module_end(),
        {{{0x2000, runs(2, counting(127))}, {0x20FE, counting(127)}, {0x217D, {9}}}, 0}},
       {"an empty block ends the data", asp(0x2000) + re(5) + ld({}) + ld({1}) + module_end(), {{}, 0}},
   };
@@ -288,7 +310,7 @@ TEST_F(Ieee695Test, RepetitionsComeInBlocksOfWholeRuns) {
 TEST_F(Ieee695Test, ARepeatOutsideTheLoadWindowIsRefusedBeforeItIsExpanded) {
   struct Case {
     const char* what;
-    Bytes data;
+    ModuleBytes data;
     std::uint8_t code;
     std::optional<ObjectSpan> refused;
   };
@@ -321,14 +343,14 @@ TEST_F(Ieee695Test, ARepeatOutsideTheLoadWindowIsRefusedBeforeItIsExpanded) {
 // limit is 16 MiB. A byte 16,384 times takes 64 records of 288 bytes.
 TEST_F(Ieee695Test, RepeatsBeyondTwiceTheWindowAreRefusedBeforeTheyAreExpanded) {
   const auto quarters = [](int count) {
-    Bytes data;
+    ModuleBytes data;
     for (int i = 0; i < count; ++i) data += asp(0xC000) + re(0x3FFF) + ld({0x5A});
     return data + module_end();
   };
   struct Case {
     const char* what;
     ObjectSpan window;
-    Bytes data;
+    ModuleBytes data;
     std::uint8_t code;
     std::size_t blocks;
   };
@@ -367,7 +389,7 @@ TEST_F(Ieee695Test, EachOpenStartsAtAddress0WithoutRepeats) {
 
 TEST_F(Ieee695Test, TypesAreStoredWithTheirMoreBytes) {
   Module module;
-  module.debug = bb(1, 0, "types") + nn(1, "point") + ty(0x101, 'S', Bytes{2, 0x82, 0x12, 0x34, 'x'}) +
+  module.debug = bb(1, 0, "types") + nn(1, "point") + ty(0x101, 'S', ModuleBytes{2, 0x82, 0x12, 0x34, 'x'}) +
                  nn(2, "count") + ty(0x102, 'T', {}) + be();
   ASSERT_EQ(read_debug(module), 0);
   const auto& types = get_debug_database().types();
@@ -381,8 +403,8 @@ TEST_F(Ieee695Test, TypesAreStoredWithTheirMoreBytes) {
 }
 
 TEST_F(Ieee695Test, MoreBytesWrapInsideTheirBuffer) {
-  Bytes more;
-  for (int i = 0; i < 1200; ++i) more += Bytes{0x84, 1, 2, 3, 4};
+  ModuleBytes more;
+  for (int i = 0; i < 1200; ++i) more += ModuleBytes{0x84, 1, 2, 3, 4};
   Module module;
   module.debug = bb(1, 0, "types") + nn(1, "big") + ty(1, 'S', more) + be();
   ASSERT_EQ(read_debug(module), 0);
@@ -485,7 +507,7 @@ TEST_F(Ieee695Test, TheReadersAndTheStoreWriteTheLoaderTrace) {
 TEST_F(Ieee695Test, PublicSymbolsComeFromTheExternalPart) {
   Module module;
   module.externals = ni(1, "main") + ati(1, 0, 19) + asi(1, 0xC000) + ni(2, "buffer") + ati(2, 0, 8) +
-                     asi(2, 0x100) + Bytes{0xE9} + number(3) + name("extern_fn") + Bytes{0xF4} + numbers({3, 0}) +
+                     asi(2, 0x100) + ModuleBytes{0xE9} + number(3) + name("extern_fn") + ModuleBytes{0xF4} + numbers({3, 0}) +
                      ni(4, "constant") + ati(4, 0, 16) + asi(4, 7);
   ASSERT_EQ(read_debug(module), 0);
   std::vector<std::pair<std::string, std::int32_t>> symbols;
@@ -506,13 +528,13 @@ TEST_F(Ieee695Test, PublicSymbolsComeFromTheExternalPart) {
 TEST_F(Ieee695Test, BrokenDebugPartsGiveTheirCodes) {
   struct Case {
     const char* what;
-    Bytes debug;
-    Bytes externals;
+    ModuleBytes debug;
+    ModuleBytes externals;
     std::uint8_t code;
   };
-  Bytes deep = bb(3, 0, "m");
+  ModuleBytes deep = bb(3, 0, "m");
   for (int i = 0; i < 257; ++i) deep += bb(6, 0, "b", {0, 0, 0});
-  Bytes many_files = bb(5, 0, "a.c");
+  ModuleBytes many_files = bb(5, 0, "a.c");
   for (int i = 0; i < 256; ++i) many_files += bb(5, 0, "b.c");
   const std::vector<Case> cases{
       {"unknown block type", bb(7, 0, "x") + be(), {}, 11},
@@ -520,7 +542,7 @@ TEST_F(Ieee695Test, BrokenDebugPartsGiveTheirCodes) {
       {"type record without its name", bb(1, 0, "types") + ty(1, 'S') + be(), {}, 11},
       {"module block ending early", bb(3, 0, "m") + bb(4, 0, "f", {0, 0, 0x100}), {}, 11},
       {"function without its numbers", bb(3, 0, "m") + bb(4, 0, "f") + be(1) + be(), {}, 11},
-      {"unknown record in a module block", bb(3, 0, "m") + Bytes{0xE5, 1} + be(), {}, 11},
+      {"unknown record in a module block", bb(3, 0, "m") + ModuleBytes{0xE5, 1} + be(), {}, 11},
       {"blocks nested too deeply", deep, {}, 12},
       {"source blocks nested too deeply", many_files, {}, 12},
       {"line without line number", bb(5, 0, "a.c") + atn(0, 0, 7, {10}) + asn(0, 0x100) + be(), {}, 11},
@@ -529,8 +551,8 @@ TEST_F(Ieee695Test, BrokenDebugPartsGiveTheirCodes) {
       {"assembler block ending early", bb(10, 0, "asm") + bb(10, 0, "inner") + be(), {}, 11},
       {"assembler block pointing back", bb(1, 0, "t") + be() + bb(10, 1, "asm") + be(), {}, 11},
       {"assembler block pointing past 4 GiB", bb(10, 0xFFFFFFF0, "asm") + be(), {}, 11},
-      {"unknown byte in the external part", {}, ni(1, "x") + Bytes{0x42}, 11},
-      {"broken ATN in the external part", {}, Bytes{0xF1, letter('N'), 1, 0, 1}, 11},
+      {"unknown byte in the external part", {}, ni(1, "x") + ModuleBytes{0x42}, 11},
+      {"broken ATN in the external part", {}, ModuleBytes{0xF1, letter('N'), 1, 0, 1}, 11},
   };
   for (const Case& c : cases) {
     Module module;
@@ -542,14 +564,14 @@ TEST_F(Ieee695Test, BrokenDebugPartsGiveTheirCodes) {
 }
 
 TEST_F(Ieee695Test, AssemblerBlocksAreSkipped) {
-  const Bytes skipped = bb(4, 0, "f", {0, 0, 0}) + be(1);
-  const Bytes lines = bb(5, 0, "a.c") + atn(0, 0, 7, {1, 0}) + asn(0, 0x100) + be();
+  const ModuleBytes skipped = bb(4, 0, "f", {0, 0, 0}) + be(1);
+  const ModuleBytes lines = bb(5, 0, "a.c") + atn(0, 0, 7, {1, 0}) + asn(0, 0x100) + be();
   Module by_length;
   by_length.debug = bb(10, 0, "asm") + skipped + be() + lines;
   ASSERT_EQ(read_debug(by_length), 0);
   EXPECT_EQ(get_debug_file_count(), 1);
   clear_debug_database();
-  const Bytes head = bb(10, 0, "asm");
+  const ModuleBytes head = bb(10, 0, "asm");
   Module by_position;
   by_position.debug = bb(10, static_cast<std::uint32_t>(head.size() + skipped.size()), "asm") + skipped + lines;
   ASSERT_EQ(read_debug(by_position), 0);

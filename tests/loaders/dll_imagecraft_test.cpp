@@ -16,8 +16,7 @@ namespace vx::loaders {
 namespace {
 
 using test_support::ImageCraftWriter;
-
-const std::filesystem::path fixtures = std::filesystem::path(VX_TEST_FIXTURES) / "loaders";
+using test_support::loader_fixtures;
 
 class ImageCraftTest : public test_support::LoaderTest {
  protected:
@@ -98,7 +97,7 @@ TEST_F(ImageCraftTest, TheHeaderLinesDecide) {
 
 TEST_F(ImageCraftTest, ObjectFilesOfOtherFormatsAreRefused) {
   for (const char* name : {"s1_run.s19", "sdcc_s08.s19", "tiny.elf"}) {
-    const std::string file = (fixtures / name).string();
+    const std::string file = (loader_fixtures / name).string();
     EXPECT_EQ(run(DEBUG_DLL_TEST_IMAGECRAFT, file), 2) << name;
     EXPECT_EQ(run(DEBUG_DLL_OPEN_IMAGECRAFT, file), 2) << name;
   }

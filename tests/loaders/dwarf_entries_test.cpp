@@ -9,7 +9,14 @@
 namespace vx::loaders {
 namespace {
 
-using namespace test_support;
+using test_support::analyze_units;
+using test_support::block;
+using test_support::Bytes;
+using test_support::DwarfTest;
+using test_support::symbol;
+using test_support::type;
+using test_support::UnitEntries;
+using enum test_support::Code;
 
 class DwarfEntries : public DwarfTest {
  protected:

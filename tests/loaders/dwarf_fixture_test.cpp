@@ -20,7 +20,7 @@ namespace {
 
 using test_support::DwarfTest;
 
-const std::filesystem::path fixtures = std::filesystem::path(VX_TEST_FIXTURES);
+const std::filesystem::path fixture_root = std::filesystem::path(VX_TEST_FIXTURES);
 
 struct Expected {
   std::vector<std::string> files;
@@ -38,7 +38,7 @@ struct Expected {
 
 Expected read_expected(const std::string& name) {
   Expected expected;
-  std::istringstream lines(test::read_file((fixtures / "dwarf" / (name + ".dwarf")).string()));
+  std::istringstream lines(test::read_file((fixture_root / "dwarf" / (name + ".dwarf")).string()));
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
@@ -80,7 +80,7 @@ class DwarfFixture : public DwarfTest {
   // The ELF module opens the file; the DWARF reading runs as the open and
   // debug slots run it.
   void load(const std::string& name) {
-    current_debug_context().module.load_file_name = ShortText((fixtures / "elf" / (name + ".elf")).string());
+    current_debug_context().module.load_file_name = ShortText((fixture_root / "elf" / (name + ".elf")).string());
     DEBUG_DLL_OPEN_ELF();
     ASSERT_EQ(get_debug_dll_error(), 0);
     release_dwarf_tables();

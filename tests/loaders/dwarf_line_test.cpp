@@ -17,7 +17,7 @@ using test_support::Bytes;
 using test_support::DwarfSections;
 using test_support::DwarfTest;
 
-using Row = std::tuple<std::uint32_t, std::int32_t, std::int32_t>;
+using LineRow = std::tuple<std::uint32_t, std::int32_t, std::int32_t>;
 
 const std::vector<std::string> line_warning{"Warning - DWARF line information not compliant with version 2.0",
                                             "DWARF line information begins or ends unexpectedly",
@@ -69,8 +69,8 @@ class DwarfLine : public DwarfTest {
     s.install();
     ANALYZE_DEBUG_LINE(s.line_extent.start, s.line_extent.end);
   }
-  std::vector<Row> rows() const {
-    std::vector<Row> result;
+  std::vector<LineRow> rows() const {
+    std::vector<LineRow> result;
     for (const debug_line_record* r = get_debug_database().lines().head; r != nullptr; r = r->next) {
       result.emplace_back(static_cast<std::uint32_t>(r->address), r->file, r->line);
     }
@@ -96,7 +96,7 @@ TEST_F(DwarfLine, ProgramGivesRowsWithALine) {
   run(unit.build());
   EXPECT_EQ(get_debug_dll_error(), 0);
   EXPECT_EQ(files(), (std::vector<std::string>{"a.c", "src\\b.c", "inc\\c.h", "io\\p.c"}));
-  EXPECT_EQ(rows(), (std::vector<Row>{{0, 1, 1}, {0x8000, 1, 1}, {0x8001, 1, 3}, {0x8015, 2, 10}, {0x8115, 2, 10}}));
+  EXPECT_EQ(rows(), (std::vector<LineRow>{{0, 1, 1}, {0x8000, 1, 1}, {0x8001, 1, 3}, {0x8015, 2, 10}, {0x8115, 2, 10}}));
 }
 
 // The firmware updater's build traces the analysis; both builds store the same rows.
@@ -115,7 +115,7 @@ TEST_F(DwarfLine, TheUpdatersBuildTracesTheAnalysis) {
     load_driver().build = build;
     const std::string trace = traced([&] { run(section); });
     EXPECT_EQ(get_debug_dll_error(), 0);
-    EXPECT_EQ(rows(), (std::vector<Row>{{0x8000, 1, 1}}));
+    EXPECT_EQ(rows(), (std::vector<LineRow>{{0x8000, 1, 1}}));
     EXPECT_NE(trace.find("PUT_DEBUG_LINE: Source level Debug - Line number information."), std::string::npos);
     const bool updater = build == LoaderBuild::updater;
     for (const char* line : {"ANALYZE_DEBUG_LINE - Start *********************************************\r\n",
@@ -142,8 +142,8 @@ TEST_F(DwarfLine, FilesOfLaterUnitsAreNumberedOn) {
   second.program.raw(set_address(0x20)).raw(copy()).u8(4).uleb(2).raw(copy());
   run(first.build().raw(second.build()));
   EXPECT_EQ(get_debug_dll_error(), 0);
-  const std::vector<Row> stored = rows();
-  EXPECT_EQ(std::multiset<Row>(stored.begin(), stored.end()), (std::multiset<Row>{{0x10, 1, 1}, {0x20, 4, 1}, {0x20, 5, 1}}));
+  const std::vector<LineRow> stored = rows();
+  EXPECT_EQ(std::multiset<LineRow>(stored.begin(), stored.end()), (std::multiset<LineRow>{{0x10, 1, 1}, {0x20, 4, 1}, {0x20, 5, 1}}));
 }
 
 TEST_F(DwarfLine, DefineFileAddsAFile) {
@@ -153,7 +153,7 @@ TEST_F(DwarfLine, DefineFileAddsAFile) {
   run(unit.build());
   EXPECT_EQ(get_debug_dll_error(), 0);
   EXPECT_EQ(files(), (std::vector<std::string>{"a.c", "x.c"}));
-  EXPECT_EQ(rows(), (std::vector<Row>{{0, 2, 1}}));
+  EXPECT_EQ(rows(), (std::vector<LineRow>{{0, 2, 1}}));
 }
 
 TEST_F(DwarfLine, HeadersStartingLateAreFound) {
@@ -168,7 +168,7 @@ TEST_F(DwarfLine, HeadersStartingLateAreFound) {
     EXPECT_EQ(status_lines(), line_warning);
     if (filler < 4) {
       EXPECT_EQ(get_debug_dll_error(), 0);
-      EXPECT_EQ(rows(), (std::vector<Row>{{0x40, 1, 1}}));
+      EXPECT_EQ(rows(), (std::vector<LineRow>{{0x40, 1, 1}}));
     } else {
       EXPECT_EQ(get_debug_dll_error(), 21);
     }
@@ -187,7 +187,7 @@ TEST_F(DwarfLine, OperandsAndLengthsAsTheFileGivesThem) {
   struct Case {
     const char* name;
     LineUnit unit;
-    std::vector<Row> rows;
+    std::vector<LineRow> rows;
   };
   LineUnit two_byte_address;
   two_byte_address.program.raw(set_address(0x1234, 2)).raw(copy());
@@ -265,7 +265,7 @@ TEST_F(DwarfLine, TruncatedUnitsEndAtTheSection) {
   section.data[0] = 0xFF;
   run(section);
   EXPECT_EQ(get_debug_dll_error(), 0);
-  EXPECT_EQ(rows(), (std::vector<Row>{{0x40, 1, 1}}));
+  EXPECT_EQ(rows(), (std::vector<LineRow>{{0x40, 1, 1}}));
 }
 
 TEST_F(DwarfLine, StoreFailures) {

@@ -10,7 +10,13 @@
 namespace vx::loaders {
 namespace {
 
-using namespace test_support;
+using test_support::all_symbols;
+using test_support::analyze_units;
+using test_support::block;
+using test_support::Bytes;
+using test_support::DwarfTest;
+using test_support::UnitEntries;
+using enum test_support::Code;
 
 // .debug_loc entries of 2-byte addresses.
 struct LocList {

@@ -20,7 +20,7 @@ using test_support::bytes_of;
 using test_support::Record;
 using test_support::stored_records;
 
-const std::filesystem::path fixtures = std::filesystem::path(VX_TEST_FIXTURES) / "elf";
+const std::filesystem::path elf_fixtures = std::filesystem::path(VX_TEST_FIXTURES) / "elf";
 
 struct SegmentBytes {
   std::uint32_t vaddr;
@@ -30,7 +30,7 @@ struct SegmentBytes {
 
 std::vector<SegmentBytes> read_segments(const std::string& base) {
   std::vector<SegmentBytes> segments;
-  std::istringstream lines(test::read_file((fixtures / (base + ".segments")).string()));
+  std::istringstream lines(test::read_file((elf_fixtures / (base + ".segments")).string()));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -62,7 +62,7 @@ class ElfFixtureTest : public test_support::LoaderTest {
 
   // What objcopy's S-records hold, read by the S-record module.
   ByteMap srecord_bytes(const std::string& base) {
-    EXPECT_TRUE(LOAD_OBJECT_FILE(ShortText((fixtures / (base + ".srec")).string()), load_object_bytes)) << base;
+    EXPECT_TRUE(LOAD_OBJECT_FILE(ShortText((elf_fixtures / (base + ".srec")).string()), load_object_bytes)) << base;
     EXPECT_EQ(get_object_file_format(), 1) << base;
     return bytes_of(stored_records());
   }
@@ -71,7 +71,7 @@ class ElfFixtureTest : public test_support::LoaderTest {
   // placed by the chosen address field.
   void expect_segments_loaded(const std::string& base, bool physical) {
     SCOPED_TRACE(base);
-    ASSERT_TRUE(LOAD_OBJECT_FILE(ShortText((fixtures / (base + ".elf")).string()), load_object_bytes));
+    ASSERT_TRUE(LOAD_OBJECT_FILE(ShortText((elf_fixtures / (base + ".elf")).string()), load_object_bytes));
     EXPECT_EQ(get_object_file_format(), 3);
     const std::vector<Record> records = stored_records();
     ByteMap expected;
@@ -136,7 +136,7 @@ TEST_F(ElfFixtureTest, CompilersOutputLoadsWithTheExpectedLinesAndQuestions) {
 }
 
 TEST_F(ElfFixtureTest, TablesOfALinkedProgram) {
-  current_debug_context().module.load_file_name = ShortText((fixtures / "ppc_two_units.elf").string());
+  current_debug_context().module.load_file_name = ShortText((elf_fixtures / "ppc_two_units.elf").string());
   DEBUG_DLL_OPEN_ELF();
   ASSERT_EQ(get_debug_dll_error(), 0);
   const ElfModule& m = elf_module();
@@ -160,7 +160,7 @@ TEST_F(ElfFixtureTest, DebugInformationOfTheCompilersLoads) {
   const std::string unknown_machine = "WARNING - Unknown value specified for target architecture";
   for (const char* base : {"s08_counter", "s08_stack_auto", "ppc_two_units"}) {
     status_output().lines.clear();
-    EXPECT_TRUE(LOAD_OBJECT_FILE(ShortText((fixtures / (std::string(base) + ".elf")).string()), load_object_and_debug))
+    EXPECT_TRUE(LOAD_OBJECT_FILE(ShortText((elf_fixtures / (std::string(base) + ".elf")).string()), load_object_and_debug))
         << base;
     EXPECT_FALSE(stored_records().empty()) << base;
     EXPECT_GT(get_debug_file_count(), 0) << base;
@@ -175,7 +175,7 @@ TEST_F(ElfFixtureTest, DebugInformationOfTheCompilersLoads) {
 TEST_F(ElfFixtureTest, LaterDwarfVersionsAreAWarningWhenOnlyObjectBytesAreLoaded) {
   for (const char* base : {"ppc_dwarf4", "ppc_dwarf5"}) {
     SCOPED_TRACE(base);
-    const ShortText file((fixtures / (std::string(base) + ".elf")).string());
+    const ShortText file((elf_fixtures / (std::string(base) + ".elf")).string());
     status_output().lines.clear();
     ASSERT_TRUE(LOAD_OBJECT_FILE(file, load_object_bytes));
     EXPECT_EQ(bytes_of(stored_records()), srecord_bytes(base));
@@ -189,7 +189,7 @@ TEST_F(ElfFixtureTest, LaterDwarfVersionsAreAWarningWhenOnlyObjectBytesAreLoaded
 }
 
 TEST_F(ElfFixtureTest, AVersion3LineTableEndsTheDebugLoad) {
-  const ShortText file((fixtures / "hc11_paddr.elf").string());
+  const ShortText file((elf_fixtures / "hc11_paddr.elf").string());
   script_.answer_form(platform::result_yes);
   EXPECT_FALSE(LOAD_OBJECT_FILE(file, load_object_and_debug));
   const std::vector<std::string> lines = status_lines();

@@ -8,21 +8,17 @@
 
 #include "loaders/elf_module.h"
 #include "loaders/elf_readers.h"
+#include "tests/loaders/leb128_case.h"
 
 namespace vx::loaders {
 namespace {
+
+using test_support::LebCase;
 
 class ElfReaders : public ::testing::Test {
  protected:
   void SetUp() override { reset_elf_module(); }
   void TearDown() override { reset_elf_module(); }
-};
-
-struct LebCase {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t unsigned_value;
-  std::int32_t signed_value;
-  std::uint32_t length;
 };
 
 TEST_F(ElfReaders, LebNumbersTakeLowGroupFirstAndKeep32Bits) {
@@ -46,13 +42,13 @@ TEST_F(ElfReaders, LebNumbersTakeLowGroupFirstAndKeep32Bits) {
     set_elf_file_bytes(c.bytes);
     std::uint32_t length = 0;
     EXPECT_EQ(elf_read_uleb128_len(length), c.unsigned_value);
-    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(length, c.consumed);
     elf_seek(0);
     EXPECT_EQ(elf_read_sleb128_len(length), c.signed_value);
-    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(length, c.consumed);
     elf_seek(0);
     EXPECT_EQ(elf_read_uleb128(), c.unsigned_value);
-    EXPECT_EQ(elf_file().position(), c.length);
+    EXPECT_EQ(elf_file().position(), c.consumed);
     elf_seek(0);
     EXPECT_EQ(elf_read_sleb128(), c.signed_value);
   }

@@ -14,12 +14,24 @@
 namespace vx::loaders {
 namespace {
 
-using namespace test_support::ieee695_writer;
+using test_support::ieee695_writer::asi;
+using test_support::ieee695_writer::asn;
+using test_support::ieee695_writer::asp;
+using test_support::ieee695_writer::ati;
+using test_support::ieee695_writer::atn;
+using test_support::ieee695_writer::bb;
+using test_support::ieee695_writer::be;
+using test_support::ieee695_writer::ld;
+using test_support::ieee695_writer::Module;
+using test_support::ieee695_writer::module_end;
+using test_support::ieee695_writer::ModuleBytes;
+using test_support::ieee695_writer::name;
+using test_support::ieee695_writer::ni;
+using test_support::ieee695_writer::operator+;
 using test_support::ImageCraftWriter;
+using test_support::loader_fixtures;
 using test_support::Record;
 using test_support::stored_records;
-
-const std::filesystem::path fixtures = std::filesystem::path(VX_TEST_FIXTURES) / "loaders";
 
 class FormatChoiceTest : public test_support::LoaderTest {
  protected:
@@ -31,7 +43,7 @@ class FormatChoiceTest : public test_support::LoaderTest {
     current_debug_context().module.load_file_name = ShortText(name);
     return TEST_LOAD_FILES();
   }
-  std::string ieee695_file(const Bytes& debug) const {
+  std::string ieee695_file(const ModuleBytes& debug) const {
     Module module;
     module.data = asp(0x8000) + ld({1, 2, 3}) + module_end();
     module.debug = debug;
@@ -41,14 +53,14 @@ class FormatChoiceTest : public test_support::LoaderTest {
 };
 
 TEST_F(FormatChoiceTest, EachFormatFindsItsModule) {
-  EXPECT_EQ(module_for((fixtures / "s1_run.s19").string()), 1);
+  EXPECT_EQ(module_for((loader_fixtures / "s1_run.s19").string()), 1);
   EXPECT_EQ(module_for(ieee695_file({})), 2);
   EXPECT_EQ(get_object_file_format(), 2);
   EXPECT_EQ(module_for(write("app.dbg", ImageCraftWriter().text())), 4);
   EXPECT_EQ(get_object_file_format(), 4);
-  EXPECT_EQ(module_for((fixtures / "../elf/s08_counter.elf").string()), 3);
+  EXPECT_EQ(module_for((loader_fixtures / "../elf/s08_counter.elf").string()), 3);
   // A relocatable little-endian object is no executable any module takes.
-  const std::uint8_t relocatable = module_for((fixtures / "tiny.elf").string());
+  const std::uint8_t relocatable = module_for((loader_fixtures / "tiny.elf").string());
   EXPECT_NE(relocatable, 1);
   EXPECT_NE(relocatable, 2);
   EXPECT_NE(relocatable, 3);
@@ -58,7 +70,7 @@ TEST_F(FormatChoiceTest, EachFormatFindsItsModule) {
 // A line shaped like an S-record inside a binary file must not make the
 // S-record module take it: the ELF module reads the real code.
 TEST_F(FormatChoiceTest, BinaryFilesHoldingAnSrecordLineAreNoSrecordFiles) {
-  EXPECT_EQ(module_for((fixtures / "../elf/s08_srecord_text.elf").string()), 3);
+  EXPECT_EQ(module_for((loader_fixtures / "../elf/s08_srecord_text.elf").string()), 3);
   EXPECT_NE(module_for(write("nul.s19", std::string("S1070000010203F2\n\0\n", 19))), 1);
   EXPECT_NE(module_for(write("magic.s19", "\x7F" "ELF\nS1070000010203F2\n")), 1);
   EXPECT_EQ(module_for(write("plain.s19", "S1070000010203F2\n")), 1);

@@ -18,17 +18,17 @@ using test_support::load_through_module;
 using test_support::read_hex_dump;
 using test_support::stored_records;
 
-const std::filesystem::path fixtures = std::filesystem::path(VX_TEST_FIXTURES) / "intelhex";
+const std::filesystem::path intelhex_fixtures = std::filesystem::path(VX_TEST_FIXTURES) / "intelhex";
 
 class IntelHexFixtureTest : public test_support::LoaderTest {};
 
 TEST_F(IntelHexFixtureTest, TheModuleLoadsExactlyTheBytesOfTheHexDump) {
-  const std::string file = (fixtures / "firmware.hex").string();
+  const std::string file = (intelhex_fixtures / "firmware.hex").string();
   const std::string text = test::read_file(file);
   ASSERT_NE(text.find(":02000004"), std::string::npos) << "type 04 records";
   ASSERT_NE(text.find(":04000005"), std::string::npos) << "a type 05 record";
   ASSERT_NE(text.find("\r\n"), std::string::npos) << "CR LF line ends";
-  const ByteMap expected = read_hex_dump(fixtures / "firmware.hexdump");
+  const ByteMap expected = read_hex_dump(intelhex_fixtures / "firmware.hexdump");
   ASSERT_FALSE(expected.empty());
 
   // As the firmware updater loads: records in arrival order, checksums tested here.

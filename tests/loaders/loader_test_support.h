@@ -33,6 +33,9 @@
 
 namespace vx::loaders::test_support {
 
+// The object files of the loaders' own fixtures.
+inline const std::filesystem::path loader_fixtures = std::filesystem::path(VX_TEST_FIXTURES) / "loaders";
+
 struct Record {
   std::int32_t address;
   std::vector<std::uint8_t> bytes;

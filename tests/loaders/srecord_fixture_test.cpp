@@ -14,11 +14,10 @@ namespace {
 using test_support::ByteMap;
 using test_support::bytes_of;
 using test_support::image_bytes;
+using test_support::loader_fixtures;
 using test_support::read_hex_dump;
 using test_support::Record;
 using test_support::stored_records;
-
-const std::filesystem::path fixtures = std::filesystem::path(VX_TEST_FIXTURES) / "loaders";
 
 class SrecordFixtureTest : public test_support::LoaderTest {
  protected:
@@ -30,8 +29,8 @@ class SrecordFixtureTest : public test_support::LoaderTest {
 
 TEST_F(SrecordFixtureTest, EveryReaderLoadsExactlyTheBytesOfTheHexDump) {
   for (const char* base : {"s1_run", "s2_paged", "s3_full", "sdcc_s08"}) {
-    const ShortText file((fixtures / (std::string(base) + ".s19")).string());
-    const ByteMap expected = read_hex_dump(fixtures / (std::string(base) + ".hexdump"));
+    const ShortText file((loader_fixtures / (std::string(base) + ".s19")).string());
+    const ByteMap expected = read_hex_dump(loader_fixtures / (std::string(base) + ".hexdump"));
     ASSERT_FALSE(expected.empty()) << base;
 
     ASSERT_TRUE(read_srecord_image(file)) << base;
@@ -49,7 +48,7 @@ TEST_F(SrecordFixtureTest, EveryReaderLoadsExactlyTheBytesOfTheHexDump) {
 }
 
 TEST_F(SrecordFixtureTest, TheImageReaderMergesLinesWhereTheModuleKeepsThemApart) {
-  const ShortText file((fixtures / "s1_run.s19").string());
+  const ShortText file((loader_fixtures / "s1_run.s19").string());
   ASSERT_TRUE(read_srecord_image(file));
   using Blocks = std::vector<std::pair<std::int32_t, std::size_t>>;
   Blocks merged;
@@ -63,7 +62,7 @@ TEST_F(SrecordFixtureTest, TheImageReaderMergesLinesWhereTheModuleKeepsThemApart
 }
 
 TEST_F(SrecordFixtureTest, FullS3LinesCarry250Bytes) {
-  ASSERT_TRUE(LOAD_OBJECT_FILE(ShortText((fixtures / "s3_full.s19").string()), load_object_bytes));
+  ASSERT_TRUE(LOAD_OBJECT_FILE(ShortText((loader_fixtures / "s3_full.s19").string()), load_object_bytes));
   const std::vector<Record> records = stored_records();
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.front().address, static_cast<std::int32_t>(0x80000000)) << "signed order";
