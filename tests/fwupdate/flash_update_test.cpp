@@ -81,7 +81,7 @@ std::string srecords(std::uint32_t start, const Bytes& image) {
 }
 
 // The progress window as the engine drives it.
-struct RecordingProgress final : UpdateProgressView {
+struct ResultRecordingProgress final : UpdateProgressView {
   void show_update_window() override { ++shown; }
   void show_update_status(const ShortText& text) override { lines.push_back(text.str()); }
   void close_update_window(const ShortText& message, const ShortText& version) override {
@@ -114,7 +114,7 @@ class FlashUpdateTest : public testing::Test {
     pod_.reset();
     usb_.reset();
     cable_.reset();
-    progress = RecordingProgress{};
+    progress = ResultRecordingProgress{};
     protocol_testing::reset_protocol_units();
     reset_update_decision(EngineBuild::programmer);
     update_decision().steps = &flash_update_engine();
@@ -178,7 +178,7 @@ class FlashUpdateTest : public testing::Test {
   std::string last_line() const { return progress.lines.empty() ? "" : progress.lines.back(); }
 
   static constexpr std::uint16_t cable_port = 0x278;
-  RecordingProgress progress;
+  ResultRecordingProgress progress;
   platform::ScriptedResponder script;
   test::ScopedStatusOutput status_;
   protocol_testing::BackgroundTarget target_;
@@ -496,7 +496,7 @@ TEST_F(FlashUpdateTest, ALostLinkInsideTheFailureEndingStillEndsTheAttemptOnce) 
                                        .flash_faults = {.refuse_key = 1}});
   choose_image(firmware_image("4.10"), "4.10");
   struct CutOnEnding final : UpdateProgressView {
-    CutOnEnding(RecordingProgress& r, sim::Pod& p) : record(r), pod(p) {}
+    CutOnEnding(ResultRecordingProgress& r, sim::Pod& p) : record(r), pod(p) {}
     void show_update_window() override {}
     void show_update_status(const ShortText& text) override { record.show_update_status(text); }
     void close_update_window(const ShortText& message, const ShortText& version) override {
@@ -505,7 +505,7 @@ TEST_F(FlashUpdateTest, ALostLinkInsideTheFailureEndingStillEndsTheAttemptOnce) 
       link_state().link_status = 0;
       HS_GOOD();
     }
-    RecordingProgress& record;
+    ResultRecordingProgress& record;
     sim::Pod& pod;
   } cutting(progress, pod);
   install_update_progress_view(&cutting);

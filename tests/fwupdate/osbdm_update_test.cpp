@@ -38,12 +38,14 @@
 #include "support/recording_list_view.h"
 #include "support/temp_dir.h"
 #include "tests/fwupdate/programmer_images.h"
+#include "tests/fwupdate/recording_progress.h"
 
 namespace vx::fwupdate {
 namespace {
 
 using test::Bytes;
 using test::ImagePiece;
+using test::RecordingProgress;
 
 const std::string bootloader_question_start = "The embedded firmware needs to be in bootloader mode";
 const std::string run_mode_question_start = "The embedded OSJTAG/OSBDM needs to enter run mode";
@@ -78,15 +80,6 @@ class JumperResponder final : public platform::DialogResponder {
 
  private:
   sim::SimOsbdmBoards& boards_;
-};
-
-struct RecordingProgress final : UpdateProgressView {
-  void show_update_window() override { ++shown; }
-  void show_update_status(const ShortText& text) override { lines.push_back(text.str()); }
-  void close_update_window(const ShortText& message, const ShortText&) override { endings.push_back(message.str()); }
-  int shown = 0;
-  std::vector<std::string> lines;
-  std::vector<std::string> endings;
 };
 
 // New firmware 32.0 for an S08 board: code from the window's start, a table

@@ -24,7 +24,7 @@
 namespace vx::updater {
 namespace {
 
-constexpr const char* bench = R"(
+constexpr const char* variants_bench = R"(
 [programmer locked]
 medium = udp
 address = 127.0.0.3
@@ -43,7 +43,7 @@ class ProgrammerLinkVariantsTest : public testing::Test {
  protected:
   void SetUp() override {
     reset();
-    const sim::ScenarioResult loaded = sim::parse_scenario(bench, ".");
+    const sim::ScenarioResult loaded = sim::parse_scenario(variants_bench, ".");
     ASSERT_TRUE(loaded.scenario) << loaded.error;
     world_ = std::make_unique<sim::SimulatedWorld>(*loaded.scenario);
     start_ethernet_transport(7, "127.0.0.1");

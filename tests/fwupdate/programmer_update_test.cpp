@@ -21,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "tests/fwupdate/damaged_firmware.h"
 #include "tests/fwupdate/programmer_images.h"
+#include "tests/fwupdate/recording_progress.h"
 #include "tests/interface/protocol_test_support.h"
 #include "tests/interface/sap_test_support.h"
 #include "tools/fwfile/firmware_file.h"
@@ -30,19 +31,12 @@ namespace {
 
 using test::Bytes;
 using test::ImagePiece;
+using test::RecordingProgress;
 
 constexpr const char* pro_info =
     "VLX,0,Tamberly Pro,Bench,3,4,Main,Net,Rev. C,00:1B:C5:0A:10:2F,90061,3540,Fw,Bench,AB";
 constexpr std::size_t plain_size = 0x1000, secondary_size = 0x900, primary_size = 0xA00, upgrade_size = 0x1200,
                       section2_size = 0x600;
-
-struct RecordingProgress final : UpdateProgressView {
-  void show_update_window() override {}
-  void show_update_status(const ShortText& text) override { lines.push_back(text.str()); }
-  void close_update_window(const ShortText& message, const ShortText&) override { endings.push_back(message.str()); }
-  std::vector<std::string> lines;
-  std::vector<std::string> endings;
-};
 
 // The files of each kind beside the program.
 const ImagePiece plain_image = test::image_at_0x400("8.12", "", plain_size);

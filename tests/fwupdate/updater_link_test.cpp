@@ -37,7 +37,7 @@ namespace {
 
 // Ports 21 UA (Universal), 22 UC (Universal FX), 23 UD (a Universal of another
 // architecture), 24 UE (a plain interface), 25 the board.
-constexpr const char* bench = R"(
+constexpr const char* link_bench = R"(
 [interface a]
 family = windriver
 information = VLX,USB-QX-12 (FS) Universal,UA
@@ -65,7 +65,7 @@ class UpdaterLinkTest : public testing::Test {
  protected:
   void SetUp() override {
     reset();
-    const sim::ScenarioResult loaded = sim::parse_scenario(bench, ".");
+    const sim::ScenarioResult loaded = sim::parse_scenario(link_bench, ".");
     ASSERT_TRUE(loaded.scenario) << loaded.error;
     world_ = std::make_unique<sim::SimulatedWorld>(*loaded.scenario);
     for (std::size_t k = 0; k < 4; ++k) world_->pod(k).keep_wire_log(true);

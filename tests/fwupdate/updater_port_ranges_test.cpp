@@ -29,7 +29,7 @@ namespace vx::updater {
 namespace {
 
 // A programmer and a trace interface on the network, one of each on USB.
-constexpr const char* bench = R"(
+constexpr const char* ranges_bench = R"(
 [programmer net]
 medium = udp
 address = 127.0.0.3
@@ -54,7 +54,7 @@ class UpdaterPortRangesTest : public testing::Test {
  protected:
   void SetUp() override {
     reset();
-    const sim::ScenarioResult loaded = sim::parse_scenario(bench, ".");
+    const sim::ScenarioResult loaded = sim::parse_scenario(ranges_bench, ".");
     ASSERT_TRUE(loaded.scenario) << loaded.error;
     world_ = std::make_unique<sim::SimulatedWorld>(*loaded.scenario);
     start_ethernet_transport(7, "127.0.0.1");

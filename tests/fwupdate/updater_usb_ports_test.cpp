@@ -28,7 +28,7 @@ namespace vx::updater {
 namespace {
 
 // Two Universals, a Universal FX, an FTDI-based interface and a board.
-constexpr const char* bench = R"(
+constexpr const char* usb_ports_bench = R"(
 [interface b]
 family = windriver
 information = VLX,USB-QX-12 (FS) Universal,UB,four
@@ -48,7 +48,7 @@ version = 1,1,31,2,0,2,0,0
 
 class UpdaterUsbPortsTest : public testing::Test {
  protected:
-  void SetUp() override { start(bench); }
+  void SetUp() override { start(usb_ports_bench); }
   void start(const std::string& scenario) {
     reset();
     const sim::ScenarioResult loaded = sim::parse_scenario(scenario, ".");
@@ -112,7 +112,7 @@ TEST_F(UpdaterUsbPortsTest, InterfacesByNameThenTheBoardAndNoFtdiInterface) {
 // asks the library to enumerate twice (before and after looking for a bootloader).
 TEST_F(UpdaterUsbPortsTest, ABoardPluggedInAfterTheScanOpensAfterTheNextListing) {
   TearDown();
-  start(std::string(bench) + "[osbdm 2]\nversion = 1,1,31,2,0,2,0,0\nplugged_in_after = 2\n");
+  start(std::string(usb_ports_bench) + "[osbdm 2]\nversion = 1,1,31,2,0,2,0,0\nplugged_in_after = 2\n");
   EXPECT_EQ(port_table().values[25], 0u);
   EXPECT_FALSE(LOAD_PORT_DRIVER(25));
   ASSERT_EQ(enumerate_devices(), 5);

@@ -16,18 +16,12 @@ namespace {
 
 using protocol_testing::Bytes;
 using protocol_testing::expect_halt;
+using protocol_testing::read_target_byte;
 using protocol_testing::target_address;
 using protocol_testing::target_byte;
 using sap_testing::ScriptedPeer;
 
 constexpr std::uint8_t ack = 0xEE;
-
-void read_target_byte() {
-  SEND8(bdc::READ_BYTE);
-  SEND8(static_cast<std::uint8_t>(target_address >> 8));
-  SEND_CMD_SHORT(static_cast<std::uint8_t>(target_address));
-  RECV16();
-}
 
 // A programmer on loopback played by the test: it answers each link command with `reply`.
 class ProgrammerProtocolTest : public sap_testing::EthernetTest {

@@ -7,18 +7,9 @@ namespace {
 
 using protocol_testing::Bytes;
 using protocol_testing::expect_halt;
+using protocol_testing::read_target_byte;
 using protocol_testing::target_address;
 using protocol_testing::target_byte;
-
-// A target byte read as the target operations make it: two leading bytes,
-// the last through SEND_CMD_SHORT, one reply word.
-std::uint32_t read_target_byte() {
-  SEND8(bdc::READ_BYTE);
-  SEND8(static_cast<std::uint8_t>(target_address >> 8));
-  SEND_CMD_SHORT(static_cast<std::uint8_t>(target_address));
-  RECV16();
-  return link_state().reply_word;
-}
 
 using UsbLinkTest = protocol_testing::UsbProtocolTest;
 

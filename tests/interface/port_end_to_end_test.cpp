@@ -27,8 +27,6 @@ namespace {
 
 using target_testing::Bytes;
 
-constexpr std::uint16_t reset_target_pc = 0xF000;
-
 struct PortKind {
   const char* name;
   std::uint16_t port;
@@ -76,15 +74,8 @@ class PortBench : public ::testing::Test {
   }
   void on_bench_do(const std::function<void()>& f) { world_->with_lines_held(f); }
 
-  // Code behind the reset vector: BRA * at the reset address.
   void give_reset_vector() {
-    on_bench_do([this] {
-      sim::Hcs08& mcu = world_->target();
-      mcu.poke(0xFFFE, reset_target_pc >> 8);
-      mcu.poke(0xFFFF, reset_target_pc & 0xFF);
-      mcu.poke(reset_target_pc, 0x20);
-      mcu.poke(reset_target_pc + 1, 0xFE);
-    });
+    on_bench_do([this] { target_testing::give_reset_vector(world_->target()); });
   }
   sim::RunState target_state() {
     return on_bench([this] { return world_->target().state(); });

@@ -33,6 +33,16 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr std::uint16_t target_address = 0x0080;
 inline constexpr std::uint8_t target_byte = 0x5A;
 
+// A target byte read as the target operations make it: two leading bytes, the last through
+// SEND_CMD_SHORT, one reply word.
+inline std::uint32_t read_target_byte() {
+  SEND8(bdc::READ_BYTE);
+  SEND8(static_cast<std::uint8_t>(target_address >> 8));
+  SEND_CMD_SHORT(static_cast<std::uint8_t>(target_address));
+  RECV16();
+  return link_state().reply_word;
+}
+
 // Runs `step`, which must end the script with `result`; the window system is
 // made usable again afterwards.
 template <typename Step>

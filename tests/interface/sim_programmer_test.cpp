@@ -18,17 +18,18 @@
 #include "sim/simulated_world.h"
 #include "support/pty_pair.h"
 #include "support/simulated_usb.h"
+#include "tests/interface/protocol_test_support.h"
 #include "tests/interface/serial_test_support.h"
 #include "tests/interface/sap_test_support.h"
 
 namespace vx {
 namespace {
 
+using protocol_testing::target_address;
+using protocol_testing::target_byte;
 using sap_testing::Bytes;
 using sap_testing::ScriptedPeer;
 
-constexpr std::uint16_t target_address = 0x0080;
-constexpr std::uint8_t target_byte = 0x5A;
 constexpr std::uint8_t read_byte_command = 0xE0;
 
 // An unsecured target in background mode with a known byte in RAM.

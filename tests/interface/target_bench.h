@@ -56,6 +56,17 @@ inline std::string medium_name(Medium medium) {
 
 inline const Medium every_medium[] = {Medium::ftdi, Medium::windriver, Medium::parallel};
 
+// Where a part given code behind its reset vector starts.
+inline constexpr std::uint16_t reset_target_pc = 0xF000;
+
+// Code behind the reset vector: BRA * at the reset address, so the part runs but goes nowhere.
+inline void give_reset_vector(sim::Hcs08& mcu) {
+  mcu.poke(0xFFFE, reset_target_pc >> 8);
+  mcu.poke(0xFFFF, reset_target_pc & 0xFF);
+  mcu.poke(reset_target_pc, 0x20);
+  mcu.poke(reset_target_pc + 1, 0xFE);
+}
+
 // Every unit of the interface layer at its start values.
 inline void reset_target_units() {
   reset_units(interface_units());

@@ -17,19 +17,11 @@ namespace {
 
 using target_testing::BenchOptions;
 using target_testing::Bytes;
+using target_testing::give_reset_vector;
 using target_testing::Medium;
+using target_testing::reset_target_pc;
 using target_testing::TargetBench;
 
-constexpr std::uint16_t reset_target_pc = 0xF000;
-
-// A part with code behind its reset vector.
-void give_reset_vector(TargetBench& bench) {
-  bench.mcu.poke(0xFFFE, reset_target_pc >> 8);
-  bench.mcu.poke(0xFFFF, reset_target_pc & 0xFF);
-  // BRA * at the reset address: the part runs but goes nowhere.
-  bench.mcu.poke(reset_target_pc, 0x20);
-  bench.mcu.poke(reset_target_pc + 1, 0xFE);
-}
 
 // The user at the power prompt: answers OK and, if told to, cycles the target's power
 // (BKGD is held low by the interface meanwhile).
@@ -68,7 +60,7 @@ TEST_P(TargetConnectionTest, ACleanStartLeavesTheTargetHaltedAtItsResetVector) {
   for (const bool running : {false, true}) {
     SCOPED_TRACE(running ? "running from power-on" : "in background mode");
     TargetBench bench(GetParam());
-    give_reset_vector(bench);
+    give_reset_vector(bench.mcu);
     if (running) bench.mcu.reset(false);
     EXPECT_TRUE(FORCE_BACKGROUND_MODE());
     EXPECT_EQ(bench.mcu.state(), sim::RunState::Background);
@@ -85,7 +77,7 @@ TEST_P(TargetConnectionTest, ACleanStartLeavesTheTargetHaltedAtItsResetVector) {
 
 TEST_P(TargetConnectionTest, ASelfResetBetweenCommandsIsRecoveredOnceWithTheWarning) {
   TargetBench bench(GetParam());
-  give_reset_vector(bench);
+  give_reset_vector(bench.mcu);
   ASSERT_TRUE(FORCE_BACKGROUND_MODE());
   const std::size_t lines = status_output().lines.size();
   EXPECT_TRUE(check_target_after_command());
@@ -114,7 +106,7 @@ TEST(TargetConnection, ADeadTargetFailsTheCheckWhetherHaltedOrRunning) {
     BenchOptions options;
     options.firmware = c.firmware;
     TargetBench bench(c.medium, options);
-    give_reset_vector(bench);
+    give_reset_vector(bench.mcu);
     ASSERT_TRUE(FORCE_BACKGROUND_MODE());
     ASSERT_TRUE(check_target_after_command());
     bench.pod().set_target_dead(true);
@@ -128,7 +120,7 @@ TEST(TargetConnection, ADeadTargetFailsTheCheckWhetherHaltedOrRunning) {
 
 TEST(TargetConnection, ATargetThatKeepsResettingFailsTheCheckAfterSixTries) {
   TargetBench bench(Medium::ftdi);
-  give_reset_vector(bench);
+  give_reset_vector(bench.mcu);
   ASSERT_TRUE(FORCE_BACKGROUND_MODE());
   for (std::uint32_t i = 0; i < 5000; ++i) bench.pod().inject(sim::PodFault::target_reset, i);
   const std::size_t lines = status_output().lines.size();
@@ -198,7 +190,7 @@ TEST(TargetConnection, AStuckTargetWalksTheRecoveryStepsInOrder) {
     BenchOptions options;
     options.windriver_line = c.windriver_line;
     TargetBench bench(c.medium, options);
-    give_reset_vector(bench);
+    give_reset_vector(bench.mcu);
     // Its application has the BKGD pin, and the interface's reset line does not reach it.
     bench.mcu.reset(false);
     bench.pod().set_bkgd_blocked(true);
@@ -310,7 +302,7 @@ TEST(TargetConnection, PowerOffAtExitOnlyWhereTheInterfaceSwitchesPower) {
 
 TEST(TargetConnection, StartingOnAPortConnectsAndChecks) {
   TargetBench bench(Medium::parallel);
-  give_reset_vector(bench);
+  give_reset_vector(bench.mcu);
   bench.mcu.reset(false);
   start_target_on_port();
   EXPECT_EQ(bench.mcu.state(), sim::RunState::Background);

@@ -7,7 +7,20 @@
 namespace vx::sim::test {
 namespace {
 
-using namespace flash;
+using flash::kBlankCheck;
+using flash::kBurstProgram;
+using flash::kByteProgram;
+using flash::kByteProgramCycles;
+using flash::kDivld;
+using flash::kFaccerr;
+using flash::kFblank;
+using flash::kFcbef;
+using flash::kFccf;
+using flash::kFpviol;
+using flash::kMassErase;
+using flash::kMassEraseCycles;
+using flash::kPageErase;
+using flash::kPageEraseCycles;
 
 constexpr std::uint16_t kPage = 0xC000;
 

@@ -5,7 +5,13 @@
 namespace vx::sim::test {
 namespace {
 
-using namespace flash;
+using flash::kBlankCheck;
+using flash::kByteProgram;
+using flash::kFaccerr;
+using flash::kFblank;
+using flash::kFpviol;
+using flash::kMassErase;
+using flash::kPageErase;
 
 constexpr std::uint16_t kPpage = 0x0078;
 

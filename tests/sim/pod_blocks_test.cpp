@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "hcs08_target.h"
+#include "pod_firmware.h"
 #include "sim/pod/pod.h"
 
 namespace vx::sim {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-PodConfig firmware(const std::string& version) {
-  PodConfig config;
-  config.updated_firmware = version;
-  return config;
-}
+using test::firmware;
 
 Bytes counting(std::size_t count, std::uint8_t first) {
   Bytes bytes(count);

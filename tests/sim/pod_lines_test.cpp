@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hcs08_target.h"
+#include "pod_firmware.h"
 #include "sim/pod/pod.h"
 #include "sim/programmer/sim_programmer.h"
 #include "sim/sim_clock.h"
@@ -9,12 +10,7 @@ namespace vx::sim {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-PodConfig firmware(const std::string& version) {
-  PodConfig config;
-  config.updated_firmware = version;
-  return config;
-}
+using test::firmware;
 
 std::vector<std::uint16_t> words(const Bytes& reply) {
   std::vector<std::uint16_t> result;

@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "hcs08_target.h"
+#include "pod_firmware.h"
 
 namespace vx::sim {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-PodConfig firmware(const std::string& version) {
-  PodConfig config;
-  config.updated_firmware = version;
-  return config;
-}
+using test::firmware;
 
 TEST(PodMemory, VersionTextsAndChecksumWordsAtTheirAddresses) {
   struct Case {
