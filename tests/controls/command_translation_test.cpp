@@ -13,7 +13,7 @@ namespace vx::controls {
 namespace {
 
 namespace vk = ws::vk;
-constexpr ws::ShiftState none = ws::shift_none;
+constexpr ws::ShiftState no_shift = ws::shift_none;
 constexpr ws::ShiftState shift = ws::shift_shift;
 constexpr ws::ShiftState ctrl = ws::shift_ctrl;
 constexpr ws::ShiftState alt = ws::shift_alt;
@@ -34,7 +34,7 @@ struct TranslationCase {
 
 const std::vector<TranslationCase> translation_cases = {
     {"default: plain, Shift, Ctrl, Ctrl+Shift and Alt rows", true, false, false,
-     {{vk::left, none, ccLeft},
+     {{vk::left, no_shift, ccLeft},
       {vk::left, shift, ccExtendLeft},
       {vk::left, ctrl, ccWordLeft},
       {vk::left, ctrl | shift, ccExtWordLeft},
@@ -44,45 +44,45 @@ const std::vector<TranslationCase> translation_cases = {
       {'9', ctrl | shift, ccSetMarker9},
       {vk::up, shift, ccExtendUp}}},
     {"default: keys that are no command", true, false, false,
-     {{'A', none, ccNoCommand},
+     {{'A', no_shift, ccNoCommand},
       {vk::left, alt, ccNoCommand},
       {'Q', ctrl, ccNoCommand},
       {vk::shift, shift, ccNoCommand},
-      {vk::f1 + 1, none, ccNoCommand}}},
+      {vk::f1 + 1, no_shift, ccNoCommand}}},
     {"wordstar behind default: default answers first", true, true, false,
      {{'S', ctrl, ccLeft}, {'C', ctrl, ccCopy}, {'Y', ctrl, ccDelLine}}},
     {"wordstar: second key alone or with Ctrl", true, true, false,
      {{'Q', ctrl, ccSequencePending},
-      {'S', none, ccHome},
+      {'S', no_shift, ccHome},
       {'Q', ctrl, ccSequencePending},
       {'S', ctrl, ccHome},
       {'K', ctrl, ccSequencePending},
-      {'5', none, ccSetMarker5}}},
+      {'5', no_shift, ccSetMarker5}}},
     {"wordstar: a shifted second key breaks the sequence", true, true, false,
      {{'Q', ctrl, ccSequencePending},
       {'S', shift, ccSequenceBroken},
-      {vk::left, none, ccLeft},
+      {vk::left, no_shift, ccLeft},
       {'Q', ctrl, ccSequencePending},
       {'S', alt, ccSequenceBroken}}},
     {"wordstar: modifiers in between keep the sequence waiting", true, true, false,
      {{'Q', ctrl, ccSequencePending},
       {vk::shift, shift, ccSequencePending},
       {vk::control, ctrl, ccSequencePending},
-      {vk::caps_lock, none, ccSequencePending},
-      {'D', none, ccEnd}}},
+      {vk::caps_lock, no_shift, ccSequencePending},
+      {'D', no_shift, ccEnd}}},
     {"wordstar: the key after ccCtrlChar passes untranslated", true, true, false,
      {{'P', ctrl, ccCtrlChar},
       {vk::shift, shift, ccNoCommand},
-      {vk::left, none, ccNoCommand},
-      {vk::left, none, ccLeft}}},
+      {vk::left, no_shift, ccNoCommand},
+      {vk::left, no_shift, ccLeft}}},
     {"grid alone", false, false, true,
-     {{vk::f1 + 1, none, ccTableEdit},
+     {{vk::f1 + 1, no_shift, ccTableEdit},
       {vk::up, ctrl, ccTopLeftCell},
       {vk::down, ctrl, ccBotRightCell},
       {vk::left, ctrl, ccPageLeft},
       {'Z', ctrl, ccRestore},
-      {vk::home, none, ccHome}}},
-    {"no active table", false, false, false, {{vk::left, none, ccNoCommand}}},
+      {vk::home, no_shift, ccHome}}},
+    {"no active table", false, false, false, {{vk::left, no_shift, ccNoCommand}}},
 };
 
 TEST(CommandTranslation, KeyPressesGiveTheirCommands) {
@@ -104,7 +104,7 @@ TEST(CommandTranslation, ResetForgetsAHalfTypedSequence) {
   processor.Table(1).SetIsActive(true);
   ASSERT_EQ(processor.TranslateKey('Q', ctrl), ccSequencePending);
   processor.ResetCommandProcessor();
-  EXPECT_EQ(processor.TranslateKey('S', none), ccNoCommand);
+  EXPECT_EQ(processor.TranslateKey('S', no_shift), ccNoCommand);
 }
 
 TEST(CommandTranslation, KeyDownMessagesTakeTheKeyboardsShiftState) {
@@ -125,7 +125,7 @@ TEST(CommandTranslation, ARowWithoutCommandLetsItsKeyFallThrough) {
   defaults.ReplaceCommand(defaults.IndexOfKeys({vk::left, ss_ctrl, 0, 0, 0}), {vk::left, ss_ctrl, 0, 0, ccNone});
   defaults.InsertCommand(0, {vk::home, 0, 0, 0, ccNone});
   EXPECT_EQ(processor.TranslateKey(vk::left, ctrl), ccPageLeft);
-  EXPECT_EQ(processor.TranslateKey(vk::home, none), ccHome);
+  EXPECT_EQ(processor.TranslateKey(vk::home, no_shift), ccHome);
 }
 
 }  // namespace

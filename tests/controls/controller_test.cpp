@@ -18,9 +18,9 @@
 namespace vx::controls {
 namespace {
 
-class TestControl : public TOvcCustomControlEx {
+class ExTestControl : public TOvcCustomControlEx {
  public:
-  TestControl(ws::Window* parent, std::string name) : TOvcCustomControlEx(parent) {
+  ExTestControl(ws::Window* parent, std::string name) : TOvcCustomControlEx(parent) {
     Name = std::move(name);
     set_bounds(40, 60, 100, 20);
   }
@@ -51,8 +51,8 @@ class Controller : public ws::testing_support::WindowSystemTest {
     WindowSystemTest::TearDown();
   }
 
-  std::unique_ptr<TestControl> loaded_control(const std::string& name) {
-    auto control = std::make_unique<TestControl>(form.get(), name);
+  std::unique_ptr<ExTestControl> loaded_control(const std::string& name) {
+    auto control = std::make_unique<ExTestControl>(form.get(), name);
     control->Loaded();
     return control;
   }
@@ -76,7 +76,7 @@ TEST_F(Controller, ControlsOfAFormWithoutOneShareTheDefaultController) {
 }
 
 TEST_F(Controller, ControlsTakeTheFormsControllerWhetherMadeBeforeOrAfterIt) {
-  auto before = std::make_unique<TestControl>(form.get(), "Field1");
+  auto before = std::make_unique<ExTestControl>(form.get(), "Field1");
   auto controller = std::make_unique<TOvcController>(form.get());
   controller->Name = "OvcController1";
   auto after = loaded_control("Field2");
@@ -154,12 +154,12 @@ TEST_F(Controller, EditNotificationsRunAfterTheCurrentMessageWithTheOtherControl
   auto other = loaded_control("Field2");
   std::vector<std::string> events;
   controller.OnPreEdit = [&](ws::Window& sender, ws::Window* losing) {
-    events.push_back("pre " + dynamic_cast<TestControl&>(sender).Name + " " +
-                     (losing != nullptr ? dynamic_cast<TestControl*>(losing)->Name : "none"));
+    events.push_back("pre " + dynamic_cast<ExTestControl&>(sender).Name + " " +
+                     (losing != nullptr ? dynamic_cast<ExTestControl*>(losing)->Name : "none"));
   };
   controller.OnPostEdit = [&](ws::Window& sender, ws::Window* gaining) {
-    events.push_back("post " + dynamic_cast<TestControl&>(sender).Name + " " +
-                     (gaining != nullptr ? dynamic_cast<TestControl*>(gaining)->Name : "none"));
+    events.push_back("post " + dynamic_cast<ExTestControl&>(sender).Name + " " +
+                     (gaining != nullptr ? dynamic_cast<ExTestControl*>(gaining)->Name : "none"));
   };
 
   controller.DelayPreEdit(*field, other.get());

@@ -15,9 +15,9 @@
 namespace vx::controls {
 namespace {
 
-class TestControl : public TOvcCustomControl {
+class TabStopControl : public TOvcCustomControl {
  public:
-  TestControl(ws::Window* parent, std::string name) : TOvcCustomControl(parent) {
+  TabStopControl(ws::Window* parent, std::string name) : TOvcCustomControl(parent) {
     Name = std::move(name);
     set_tab_stop(true);
   }
@@ -40,8 +40,8 @@ class CustomControl : public ws::testing_support::WindowSystemTest {
     WindowSystemTest::TearDown();
   }
 
-  std::unique_ptr<TestControl> make_control(const std::string& name, int left, int top) {
-    auto control = std::make_unique<TestControl>(form.get(), name);
+  std::unique_ptr<TabStopControl> make_control(const std::string& name, int left, int top) {
+    auto control = std::make_unique<TabStopControl>(form.get(), name);
     control->set_bounds(left, top, 100, 20);
     control->Loaded();
     control->AfterEnter = [this](TOvcCustomControl& sender) {
@@ -52,8 +52,8 @@ class CustomControl : public ws::testing_support::WindowSystemTest {
   }
 
   std::unique_ptr<ws::Form> form;
-  std::unique_ptr<TestControl> first;
-  std::unique_ptr<TestControl> second;
+  std::unique_ptr<TabStopControl> first;
+  std::unique_ptr<TabStopControl> second;
   std::vector<std::string> events;
 };
 
@@ -155,7 +155,7 @@ TEST_F(CustomControl, TheLabelTheControlMadeCanBeFreedBySomeoneElse) {
 }
 
 TEST_F(CustomControl, ALabelMadeWhileLoadingWaitsForTheForm) {
-  TestControl control(form.get(), "Field3");
+  TabStopControl control(form.get(), "Field3");
   control.LabelInfo.SetVisible(true);
   EXPECT_THROW(control.AttachedLabel(), EOvcException);
   control.Loaded();

@@ -8,6 +8,7 @@
 
 #include "desktop/desktop_programs.h"
 #include "desktop/screen_areas.h"
+#include "desktop/screen_colours.h"
 #include "desktop/x_session.h"
 
 // The updater's drop-down lists under real XTest input: each way of closing one takes its pixels
@@ -15,8 +16,6 @@
 namespace vx::test::desktop {
 namespace {
 
-constexpr unsigned white = 0xFFFFFF;
-constexpr unsigned navy = 0x000080;
 constexpr int combo_height = 21;
 constexpr int list_border = 2;
 

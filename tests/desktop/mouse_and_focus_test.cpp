@@ -8,6 +8,7 @@
 
 #include "desktop/desktop_programs.h"
 #include "desktop/screen_areas.h"
+#include "desktop/screen_colours.h"
 #include "desktop/x_session.h"
 #include "platform/clock.h"
 
@@ -17,9 +18,7 @@
 namespace vx::test::desktop {
 namespace {
 
-constexpr unsigned white = 0xFFFFFF;
-constexpr unsigned navy = 0x000080;
-constexpr int scroll_bar = 16;
+constexpr int scroll_bar_width = 16;
 
 // The status list of the programmer's window, found in a screenshot: its white client area and
 // the scroll bar to its right.
@@ -27,14 +26,14 @@ struct StatusList {
   Area client;
   int row_height = 0;
 
-  int bar_x() const { return client.right + scroll_bar / 2; }
+  int bar_x() const { return client.right + scroll_bar_width / 2; }
   int rows() const { return (client.bottom - client.top) / row_height; }
   Area row(int index) const {
     return {client.left, client.top + index * row_height, client.right, client.top + (index + 1) * row_height};
   }
   // The thumb's top edge: the first light line of the track between the arrows.
   int thumb_top(const ScreenImage& image) const {
-    for (int y = client.top + scroll_bar; y < client.bottom - scroll_bar; ++y) {
+    for (int y = client.top + scroll_bar_width; y < client.bottom - scroll_bar_width; ++y) {
       if (image.pixel(bar_x(), y) == white) return y;
     }
     return -1;
@@ -58,7 +57,7 @@ StatusList find_status_list(const ScreenImage& image, const WindowPlace& window)
   list.client.left = x;
   // Beside the track below the up arrow, whose light edges would read as the list's white.
   x = middle;
-  while (x < window.client_x + window.client_width && image.pixel(x, list.client.top + scroll_bar + 1) == white) ++x;
+  while (x < window.client_x + window.client_width && image.pixel(x, list.client.top + scroll_bar_width + 1) == white) ++x;
   list.client.right = x;
   return list;
 }
@@ -115,7 +114,7 @@ TEST_F(ProgrammerMouseOnTheDesktop, TheScrollBarsArrowTrackAndThumbScrollTheStat
   ASSERT_GT(list.thumb_top(before), 0) << "a thumb on the bar";
 
   // The up arrow: one row. The row height is what the rows moved by.
-  x.click(list.bar_x(), list.client.top + scroll_bar / 2);
+  x.click(list.bar_x(), list.client.top + scroll_bar_width / 2);
   ScreenImage after = settled(x, "status-one-row-up");
   for (int height = 8; height <= 30 && list.row_height == 0; ++height) {
     list.row_height = height;
@@ -127,11 +126,11 @@ TEST_F(ProgrammerMouseOnTheDesktop, TheScrollBarsArrowTrackAndThumbScrollTheStat
   // A row of text at the top, so the page's one shared row tells the distance; then the track above
   // the thumb: a page less one row.
   if (!holds_colour(after, list.row(0), navy)) {
-    x.click(list.bar_x(), list.client.top + scroll_bar / 2);
+    x.click(list.bar_x(), list.client.top + scroll_bar_width / 2);
     after = settled(x, "status-one-row-up");
   }
   before = after;
-  x.click(list.bar_x(), list.client.top + scroll_bar + 2);
+  x.click(list.bar_x(), list.client.top + scroll_bar_width + 2);
   after = settled(x, "status-page-up");
   EXPECT_TRUE(moved_down(list, before, after, list.rows() - 1)) << list.rows() << " rows of " << list.row_height;
 
@@ -141,7 +140,7 @@ TEST_F(ProgrammerMouseOnTheDesktop, TheScrollBarsArrowTrackAndThumbScrollTheStat
   x.drag(list.bar_x(), thumb + 3, list.bar_x(), list.client.top - 40);
   after = settled(x, "status-first-page");
   EXPECT_FALSE(holds_colour(after, list.row(0), navy)) << "the first line is the program's, not a remark";
-  EXPECT_EQ(list.thumb_top(after), list.client.top + scroll_bar) << "the thumb at the top";
+  EXPECT_EQ(list.thumb_top(after), list.client.top + scroll_bar_width) << "the thumb at the top";
   EXPECT_FALSE(program->output().empty());
 
   x.activate(window);
@@ -207,7 +206,7 @@ TEST_F(ProgrammerMouseOnTheDesktop, TheThumbStaysAtTheBottomWhenTheWindowIsEnlar
   const int thumb = list.thumb_top(enlarged);
   EXPECT_GT(thumb, (list.client.top + list.client.bottom) / 2) << "the thumb in the lower half of the bar";
   // The last track pixel above the down arrow is the thumb's dark bottom edge, not the track.
-  EXPECT_NE(enlarged.pixel(list.bar_x(), list.client.bottom - scroll_bar - 1), 0xC0C0C0u) << "the thumb at the bottom";
+  EXPECT_NE(enlarged.pixel(list.bar_x(), list.client.bottom - scroll_bar_width - 1), 0xC0C0C0u) << "the thumb at the bottom";
 }
 
 // The updater's hardware type: a click shows its list, a click on an entry takes it; Tab moves on.

@@ -6,6 +6,7 @@
 
 #include "desktop/desktop_programs.h"
 #include "desktop/screen_areas.h"
+#include "desktop/screen_colours.h"
 #include "desktop/x_session.h"
 
 // Every program's main window on the desktop: its own window class, its caption, and the window
@@ -14,7 +15,7 @@
 namespace vx::test::desktop {
 namespace {
 
-constexpr unsigned black = 0x000000, blue = 0x0000FF, white = 0xFFFFFF;
+constexpr unsigned black = 0x000000, pure_blue = 0x0000FF;
 
 // What shows of a window, by the pixels of its client area (client coordinates).
 struct Client {
@@ -31,7 +32,7 @@ struct Client {
 bool text_ends_inside(const Client& c, int top, int bottom) {
   const int width = c.place.client_width;
   return !holds_pixel(c.image, c.area(width - 6, top, width, bottom),
-                      [](unsigned pixel) { return pixel == black || pixel == blue; });
+                      [](unsigned pixel) { return pixel == black || pixel == pure_blue; });
 }
 
 // The updater at its smallest: the hardware box's arrow, the result's white text and room for the

@@ -1,11 +1,8 @@
 #include "desktop/screen_rows.h"
 
+#include "desktop/screen_colours.h"
+
 namespace vx::test::desktop {
-namespace {
-
-constexpr unsigned white = 0xFFFFFF;
-
-}  // namespace
 
 std::vector<Band> bands_in_white_area(const ScreenImage& image, int probe_x, int from_y, int to_y, int left, int right) {
   // The list is the longest white run of the column; bevels have white lines too.

@@ -28,7 +28,7 @@ constexpr std::uint32_t green = 0x008000, maroon = 0x800000;
 constexpr int update_x = 88, update_y = 502;
 constexpr int refresh_x = 285, refresh_y = 327;
 constexpr int hardware_x = 420, hardware_y = 93, hardware_second_entry_y = 130;
-constexpr int moved_down = 300;
+constexpr int moved_down_by = 300;
 
 class UpdaterBusyWindow : public ::testing::Test {
  protected:
@@ -80,8 +80,8 @@ TEST_F(UpdaterBusyWindow, ClicksDuringAnUpdateChangeNothingAndASignalWaitsForIts
   updater.signal(SIGSTOP);
   // The progress window, centred over the device step, is moved down out of the way first.
   const WindowPlace centred = x.place(progress);
-  x.move(progress, centred.frame_x(), centred.frame_y() + moved_down);
-  ASSERT_TRUE(x.wait_until([&] { return x.place(progress).frame_y() > centred.frame_y() + moved_down / 2; }));
+  x.move(progress, centred.frame_x(), centred.frame_y() + moved_down_by);
+  ASSERT_TRUE(x.wait_until([&] { return x.place(progress).frame_y() > centred.frame_y() + moved_down_by / 2; }));
   click_in(window, refresh_x, refresh_y);
   click_in(window, hardware_x, hardware_y);
   updater.signal(SIGCONT);

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 
 constexpr std::string_view port_key = "Software\\Velmorix\\Parallel Port";
 

@@ -37,7 +37,34 @@
 namespace vx::ws {
 namespace {
 
-using namespace platform;
+using platform::button_abort;
+using platform::button_all;
+using platform::button_cancel;
+using platform::button_help;
+using platform::button_ignore;
+using platform::button_no;
+using platform::button_no_to_all;
+using platform::button_ok;
+using platform::button_retry;
+using platform::button_yes;
+using platform::button_yes_to_all;
+using platform::dialog_responder;
+using platform::DialogButtons;
+using platform::DialogKind;
+using platform::DialogResponder;
+using platform::DialogResult;
+using platform::FileOpenDialog;
+using platform::FormDialog;
+using platform::result_abort;
+using platform::result_all;
+using platform::result_cancel;
+using platform::result_ignore;
+using platform::result_no;
+using platform::result_no_to_all;
+using platform::result_ok;
+using platform::result_retry;
+using platform::result_yes;
+using platform::result_yes_to_all;
 
 // Runs `act` on the modal dialog of type `Dialog` from inside its own event
 // loop, once it is up.

@@ -9,10 +9,10 @@
 namespace vx::programmer {
 namespace {
 
-using Image = std::map<std::int32_t, std::uint8_t>;
+using SourceImage = std::map<std::int32_t, std::uint8_t>;
 
-ImageByteSource source_of(const Image& image) {
-  auto it = std::make_shared<Image::const_iterator>(image.begin());
+ImageByteSource source_of(const SourceImage& image) {
+  auto it = std::make_shared<SourceImage::const_iterator>(image.begin());
   return [&image, it](std::int32_t& address, std::uint8_t& byte) {
     if (*it == image.end()) return false;
     address = (*it)->first;
@@ -22,8 +22,8 @@ ImageByteSource source_of(const Image& image) {
   };
 }
 
-Image bytes_at(std::int32_t first, std::initializer_list<std::uint8_t> bytes) {
-  Image image;
+SourceImage bytes_at(std::int32_t first, std::initializer_list<std::uint8_t> bytes) {
+  SourceImage image;
   for (const std::uint8_t byte : bytes) image[first++] = byte;
   return image;
 }
@@ -37,7 +37,7 @@ std::vector<CrcBlock> all_blocks(ObjectBlockWalker& walker) {
 const AddressTest everything = [](std::int64_t) { return true; };
 
 TEST(ObjectBlockWalker, TwoSeparateRangesAreTwoBlocksEachFromAFreshValue) {
-  Image image = bytes_at(0x1000, {0x01, 0x02, 0x03});
+  SourceImage image = bytes_at(0x1000, {0x01, 0x02, 0x03});
   image.merge(bytes_at(0x2000, {0x01, 0x02, 0x03, 0x04}));
   ObjectBlockWalker walker(source_of(image), everything);
   const std::vector<CrcBlock> blocks = all_blocks(walker);
@@ -54,7 +54,7 @@ TEST(ObjectBlockWalker, TwoSeparateRangesAreTwoBlocksEachFromAFreshValue) {
 }
 
 TEST(ObjectBlockWalker, ASkippedByteSplitsABlockAndTakesNoPart) {
-  const Image image = bytes_at(0x1000, {0x01, 0x02, 0xEE, 0x03});
+  const SourceImage image = bytes_at(0x1000, {0x01, 0x02, 0xEE, 0x03});
   ObjectBlockWalker walker(source_of(image), [](std::int64_t address) { return address != 0x1002; });
   const std::vector<CrcBlock> blocks = all_blocks(walker);
   ASSERT_EQ(blocks.size(), 2u);
@@ -65,15 +65,15 @@ TEST(ObjectBlockWalker, ASkippedByteSplitsABlockAndTakesNoPart) {
 }
 
 TEST(ObjectBlockWalker, NothingQualifyingMeansNoBlock) {
-  const Image image = bytes_at(0x1000, {0x01, 0x02});
+  const SourceImage image = bytes_at(0x1000, {0x01, 0x02});
   ObjectBlockWalker walker(source_of(image), [](std::int64_t) { return false; });
   EXPECT_FALSE(walker.more());
-  ObjectBlockWalker empty(source_of(Image{}), everything);
+  ObjectBlockWalker empty(source_of(SourceImage{}), everything);
   EXPECT_FALSE(empty.more());
 }
 
 TEST(ObjectBlockWalker, AnAbortEndsTheBlockAfterTheByteInHand) {
-  const Image image = bytes_at(0x1000, {0x01, 0x02, 0x03, 0x04});
+  const SourceImage image = bytes_at(0x1000, {0x01, 0x02, 0x03, 0x04});
   ObjectBlockWalker walker(source_of(image), everything);
   int asked = 0;
   const CrcBlock block = walker.next_block([&asked] { return ++asked == 2; });

@@ -19,7 +19,7 @@ Image two_ranges() {
   return image;
 }
 
-std::uint32_t host_value(const Image& image) {
+std::uint32_t image_check_value(const Image& image) {
   std::uint32_t value = 0;
   for (const auto& [address, byte] : image) value = update_check_value(value, byte);
   return value;
@@ -48,7 +48,7 @@ TEST_F(CrcCommandsTest, VerifyCrcShowsEachBlockAndTheCumulativeValueOfTheHost) {
   EXPECT_TRUE(has_line("   block 00003000-0000300F ... Ok.")) << dump();
   EXPECT_TRUE(has_line("   block 0000FFBF-0000FFBF ... Ok.")) << dump();
   EXPECT_TRUE(has_line("   Checksum Verification Successful. (Cumulative Checksum16+CRC8=$" +
-                       check_value_hex(host_value(image)).str() + ")"))
+                       check_value_hex(image_check_value(image)).str() + ")"))
       << dump();
 }
 
@@ -68,8 +68,8 @@ TEST_F(CrcCommandsTest, AFlippedByteFailsItsBlockWith51AndBothValues) {
   EXPECT_EQ(run_script(choose("SIM60_BYTE.S8P") + "SS " + object_file("app.s19", image) + "\nVC\n"), 51) << dump();
   EXPECT_TRUE(has_line("   block 00002000-000020FF ... Ok.")) << dump();
   EXPECT_TRUE(has_line("   block 00003000-0000300F ... Checksum16+CRC8 Error in block. (File = $" +
-                       check_value_hex(host_value(file_block)).str() + ", Device = $" +
-                       check_value_hex(host_value(device_block)).str() + ")"))
+                       check_value_hex(image_check_value(file_block)).str() + ", Device = $" +
+                       check_value_hex(image_check_value(device_block)).str() + ")"))
       << dump();
 }
 

@@ -51,19 +51,19 @@ TEST(ObjectFileData, LongRecordsAreReadWholeAndEmptyRecordsPassedOver) {
 }
 
 TEST(ObjectFileData, ConflictingRecordsAreFoundAtTheirLowestAddress) {
-  using Bytes = std::vector<std::uint8_t>;
+  using RecordBytes = std::vector<std::uint8_t>;
   const struct {
     const char* name;
     std::vector<ObjectDataRecord> records;
     std::optional<std::int32_t> conflict;
   } cases[] = {
-      {"apart", {{0x100, Bytes{1, 2}}, {0x102, Bytes{3}}}, std::nullopt},
-      {"identical duplicates", {{0x100, Bytes{1, 2, 3}}, {0x101, Bytes{2, 3}}, {0x100, Bytes{1}}}, std::nullopt},
-      {"one byte differs", {{0x100, Bytes{1, 2, 3}}, {0x102, Bytes{9, 4}}}, 0x102},
-      {"out of order", {{0x200, Bytes{7, 7}}, {0x100, Bytes{1}}, {0x1FF, Bytes{0, 7, 8}}}, 0x201},
+      {"apart", {{0x100, RecordBytes{1, 2}}, {0x102, RecordBytes{3}}}, std::nullopt},
+      {"identical duplicates", {{0x100, RecordBytes{1, 2, 3}}, {0x101, RecordBytes{2, 3}}, {0x100, RecordBytes{1}}}, std::nullopt},
+      {"one byte differs", {{0x100, RecordBytes{1, 2, 3}}, {0x102, RecordBytes{9, 4}}}, 0x102},
+      {"out of order", {{0x200, RecordBytes{7, 7}}, {0x100, RecordBytes{1}}, {0x1FF, RecordBytes{0, 7, 8}}}, 0x201},
       // The earliest difference may come from a record that starts after an overlap found first.
-      {"lowest wins", {{0x100, Bytes(16, 0)}, {0x108, Bytes{0, 0, 5}}, {0x101, Bytes{6}}}, 0x101},
-      {"inside a merged run", {{0x100, Bytes{1, 2}}, {0x102, Bytes{3, 4}}, {0x101, Bytes{2, 3, 5}}}, 0x103},
+      {"lowest wins", {{0x100, RecordBytes(16, 0)}, {0x108, RecordBytes{0, 0, 5}}, {0x101, RecordBytes{6}}}, 0x101},
+      {"inside a merged run", {{0x100, RecordBytes{1, 2}}, {0x102, RecordBytes{3, 4}}, {0x101, RecordBytes{2, 3, 5}}}, 0x103},
   };
   for (const auto& c : cases) EXPECT_EQ(first_conflicting_address(c.records), c.conflict) << c.name;
 }

@@ -7,19 +7,12 @@
 
 #include "foundation/containers/st_dque.h"
 #include "foundation/containers/st_exception.h"
+#include "tests/foundation/containers/container_error.h"
 
 namespace vx {
 namespace {
 
-void expect_container_error(const auto& operation, std::int32_t number, const std::string& text) {
-  try {
-    operation();
-    ADD_FAILURE() << "no error " << number;
-  } catch (const EStContainerError& error) {
-    EXPECT_EQ(error.error_code(), number);
-    EXPECT_EQ(error.what(), text);
-  }
-}
+using test::expect_container_error;
 
 TEST(TStContainer, HooksWithoutRoutineOrEventRaiseTheirErrors) {
   TStList list;

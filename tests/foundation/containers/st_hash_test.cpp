@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "foundation/containers/st_exception.h"
+#include "tests/foundation/containers/container_error.h"
 
 namespace vx {
 namespace {
 
+using test::expect_container_error;
 using TStKey = TStHashTable::TStKey;
 
 std::int32_t key_value(TStKey key) {
@@ -60,16 +62,6 @@ class IntTable : public TStHashTable {
 
   std::vector<void*> disposed;
 };
-
-template <typename Operation>
-void expect_container_error(Operation operation, std::int32_t number) {
-  try {
-    operation();
-    ADD_FAILURE() << "no error " << number;
-  } catch (const EStContainerError& error) {
-    EXPECT_EQ(error.error_code(), number);
-  }
-}
 
 TEST(TStHashTable, BadSizesRaiseError53) {
   struct Case {
