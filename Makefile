@@ -1,12 +1,12 @@
 # make test: install what the build needs, build, run every test, then the programs on a real X
-# desktop, then every test again under ASan+UBSan,
-# the tests of threaded code under TSan, and the fuzz targets for a short run.
+# desktop, then every test again under ASan+UBSan, the tests of threaded code under TSan, and the
+# fuzz targets for a short run. The ASan+UBSan build is clang's and holds the fuzz targets too:
+# one build of the libraries serves both stages.
 BUILD_DIR      ?= build
 SANITIZE_DIR   ?= build-sanitize
 THREAD_DIR     ?= build-thread
 THREADED_TESTS ?= vx_platform_tests vx_interface_tests
 THREADED_LABEL ?= platform|interface
-FUZZ_DIR       ?= build-fuzz
 FUZZ_SECONDS   ?= 10
 FUZZ_TARGETS   ?= vx_load_driver_fuzz vx_ieee695_fuzz vx_imagecraft_fuzz vx_elf_fuzz \
                   vx_dwarf_expression_fuzz vx_srecord_download_fuzz vx_configuration_line_fuzz \
@@ -53,7 +53,8 @@ test-desktop: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j 1 -L '$(DESKTOP_LABEL)'
 
 $(SANITIZE_DIR)/build.ninja:
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address,undefined $(CHECK_FLAGS)
+	CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_FUZZ=ON \
+	  -DVX_SANITIZE=address,undefined $(CHECK_FLAGS)
 
 test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
@@ -66,15 +67,11 @@ test-thread: deps $(THREAD_DIR)/build.ninja
 	cmake --build $(THREAD_DIR) -j $(JOBS) --target $(THREADED_TESTS)
 	ctest --test-dir $(THREAD_DIR) $(CTEST_FLAGS) -L '$(THREADED_LABEL)'
 
-# The libFuzzer targets, built with clang, each run for FUZZ_SECONDS from its seed corpus,
+# The libFuzzer targets of the ASan+UBSan build, each run for FUZZ_SECONDS from its seed corpus,
 # JOBS of them at once.
-$(FUZZ_DIR)/build.ninja:
-	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON \
-	  -DVX_SANITIZE=address,undefined $(CHECK_FLAGS)
-
-fuzz: deps $(FUZZ_DIR)/build.ninja
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
-	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+fuzz: deps $(SANITIZE_DIR)/build.ninja
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
+	scripts/fuzz.sh $(SANITIZE_DIR) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 test: test-plain test-desktop test-sanitize test-thread fuzz
 
@@ -118,4 +115,4 @@ bench-display: deps $(BUILD_DIR)/build.ninja
 	$(BUILD_DIR)/bin/vx_display_bench
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_DIR)

@@ -347,8 +347,9 @@ TEST_F(ComPortTest, InputClearedInsideADataDispatchIsNeitherCountedNorRead) {
 }
 
 TEST_F(ComPortTest, AClosingHandlerFinishesTheCloseLaterAndAReopenFollows) {
-  auto port = component();
+  // Before the port: its destructor closes it and calls the handler once more.
   int closes = 0;
+  auto port = component();
   port->OnPortClose = [&](TApdCustomComPort&) { ++closes; };
   port->SetOnTriggerAvail([&](TApdCustomComPort& p, std::uint32_t) {
     if (closes > 0) return;
