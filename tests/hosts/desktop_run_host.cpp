@@ -26,6 +26,7 @@
 #include "foundation/status_output.h"
 #include "fwupdate/update_progress_form.h"
 #include "interface/firmware_update_link.h"
+#include "platform/ws/application.h"
 #include "platform/ws/display.h"
 #include "platform/ws/qt/qt_backend.h"
 #include "programmer/main_block.h"
@@ -79,7 +80,7 @@ void click_cancel() {
 
 bool reads_quit() { return main_window()->CquillCancelBtn().caption() == "Quit"; }
 
-// One look at the program, on its own thread, between the display's events.
+// One look at the program, on its own thread, at a pass of its message loop.
 void look() {
   User& u = user();
   if (main_window() == nullptr) return;
@@ -126,10 +127,17 @@ void look() {
   }
 }
 
-// Each time the program handles the display's events, so no short wait is missed.
+// Again at the next pass of the loop while a command runs, so no short wait is missed: the
+// command passes far more often than it handles the display's events. Otherwise when the display's
+// events are next handled, which lets an idle loop wait, as virtual time moves only then.
 void look_again() {
   look();
-  if (user().stage != Stage::done) QTimer::singleShot(0, QCoreApplication::instance(), look_again);
+  if (user().stage == Stage::done) return;
+  if (run_state().command_running) {
+    vx::ws::at_next_pass(look_again);
+  } else {
+    QTimer::singleShot(0, QCoreApplication::instance(), look_again);
+  }
 }
 
 // The user sits down once the display is up.
