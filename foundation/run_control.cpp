@@ -27,7 +27,7 @@ bool someone_can_answer() { return !ws::headless() || isatty(STDIN_FILENO) == 1;
 
 void process_pending_messages() {
   trace_if_active("About to call application.processmessages");
-  ws::process_messages();
+  ws::process_messages_while_busy();
   trace_if_active("Done calling application.processmessages");
 }
 

@@ -327,17 +327,24 @@ void present_on_display() {
   if (Display* shown = started_display()) shown->present();
 }
 
-void process_messages() {
+namespace {
+
+// One pass of the loop. A busy pass on a display leaves the display's events and painting to
+// the first pass after they are due: the caller asks far more often than a user can see.
+void pass(bool busy) {
   ApplicationState& s = state();
   run_next_pass_work();
   detail::FiredTimers fired;
   Display* shown = started_display();
-  if (shown != nullptr) shown->process_events();
+  // A display started before the run turned headless shows nothing more; its events are still taken.
+  const bool paced = busy && shown != nullptr && !headless();
+  if (shown != nullptr && (!paced || shown->events_due())) shown->process_events();
+  const bool paint = !paced || shown->frame_due();
   poll_watched();
   bool painted = false;
   while (!s.terminated) {
     if (take_sent() || take_posted() || take_input()) continue;
-    if (paint_next()) {
+    if (paint && paint_next()) {
       painted = true;
       continue;
     }
@@ -348,6 +355,12 @@ void process_messages() {
   if (painted && shown != nullptr) shown->present();
   drain_wake();
 }
+
+}  // namespace
+
+void process_messages() { pass(false); }
+
+void process_messages_while_busy() { pass(true); }
 
 void run() {
   ApplicationState& s = state();

@@ -45,6 +45,10 @@ bool input_pending();
 // most once per call). Returns when nothing is left or the application is
 // terminating.
 void process_messages();
+// As process_messages, for work that keeps the loop from passing and asks again soon (a
+// command looking for Esc): with a display, its events are taken a few milliseconds apart
+// and the windows painted a frame at a time, not on every call.
+void process_messages_while_busy();
 // The message loop: shows the main form (unless kept hidden), then handles
 // messages, waiting for more, until terminate().
 void run();

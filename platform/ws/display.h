@@ -60,6 +60,9 @@ class Display {
 
   // Handles the display's pending events without waiting.
   virtual void process_events() = 0;
+  // True once the display's events have waited as long as a user cannot tell: a few
+  // milliseconds after they were last handled.
+  virtual bool events_due() const = 0;
   // Shows what was rendered so far (handles the display's pending events), which starts the
   // next frame's time.
   virtual void present() = 0;

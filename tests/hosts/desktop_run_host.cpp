@@ -6,7 +6,8 @@
 //               focus), then click "Quit";
 //   cancel      click the cancel button while PM waits for the target, then again once it reads "Quit";
 //   close       close the main window from its frame while PM waits for the target;
-//   screenshot  when the script has ended, save the main window to VX_TEST_SCREENSHOT, then click "Quit";
+//   screenshot  when the script has ended, save the main window as its next pass leaves it to
+//               VX_TEST_SCREENSHOT, then click "Quit";
 //   update-cancel, update-close, update-escape
 //               click the cancel button, close the main window or press Esc in the progress window
 //               while the interface's firmware is updated at start-up; nothing after it.
@@ -26,6 +27,7 @@
 #include "foundation/status_output.h"
 #include "fwupdate/update_progress_form.h"
 #include "interface/firmware_update_link.h"
+#include "platform/ws/application.h"
 #include "platform/ws/display.h"
 #include "platform/ws/qt/qt_backend.h"
 #include "programmer/main_block.h"
@@ -79,7 +81,7 @@ void click_cancel() {
 
 bool reads_quit() { return main_window()->CquillCancelBtn().caption() == "Quit"; }
 
-// One look at the program, on its own thread, between the display's events.
+// One look at the program, on its own thread, at a pass of its message loop.
 void look() {
   User& u = user();
   if (main_window() == nullptr) return;
@@ -113,7 +115,11 @@ void look() {
       tell(vx::test::close_on_display(*main_window()) ? "closed the main window" : "no window to close");
     }
     u.stage = Stage::done;
-  } else if (u.stage == Stage::waiting && u.action == "screenshot" && run_state().script_finished) {
+  } else if (u.stage == Stage::waiting && u.action == "screenshot" && run_state().script_finished &&
+             !vx::programmer::programmer_run().script_running) {
+    // What the loop's next pass would paint first, the status list's last lines among it, as a
+    // dialog has it painted before it shows.
+    vx::ws::settle_before_modal();
     const char* path = std::getenv("VX_TEST_SCREENSHOT");
     const bool saved = path != nullptr && vx::ws::save_window_png(*main_window(), path);
     tell(saved ? "saved the main window" : "could not save the main window");
@@ -126,14 +132,35 @@ void look() {
   }
 }
 
-// Each time the program handles the display's events, so no short wait is missed.
-void look_again() {
+void look_at_pass();
+void look_at_events();
+
+// The next look: at the next pass of the loop while a command runs, so no short wait is missed (the
+// command passes far more often than it handles the display's events); otherwise when the display's
+// events are next handled, which lets an idle loop wait, as virtual time moves only then.
+void look_next() {
+  if (user().stage == Stage::done) return;
+  if (run_state().command_running) {
+    vx::ws::at_next_pass(look_at_pass);
+  } else {
+    QTimer::singleShot(0, QCoreApplication::instance(), look_at_events);
+  }
+}
+
+// Once the command has ended, the look waits for the display's events: the rest of the pass's work,
+// such as releasing the status list for painting, is still to come.
+void look_at_pass() {
+  if (run_state().command_running) look();
+  look_next();
+}
+
+void look_at_events() {
   look();
-  if (user().stage != Stage::done) QTimer::singleShot(0, QCoreApplication::instance(), look_again);
+  look_next();
 }
 
 // The user sits down once the display is up.
-void sit_down() { QTimer::singleShot(0, QCoreApplication::instance(), look_again); }
+void sit_down() { QTimer::singleShot(0, QCoreApplication::instance(), look_at_events); }
 
 }  // namespace
 

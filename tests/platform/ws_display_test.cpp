@@ -2,6 +2,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include <cstddef>
@@ -468,6 +469,33 @@ TEST_F(DisplayTest, AModalFormWaitsForTheUser) {
   };
   EXPECT_EQ(form.show_modal(), platform::result_ok);
   EXPECT_EQ(ticks, 3);
+}
+
+// A command asks for its messages far more often than a user can see: each busy pass takes what
+// the user did, and what changed is painted a frame at a time, or by the loop's next pass.
+TEST_F(DisplayTest, ABusyPassTakesInputAtOnceAndPaintsAFrameAtATime) {
+  Form form;
+  KeyLog target(&form);
+  Panel panel(&form);
+  panel.set_bounds(60, 0, 40, 40);
+  show(form, 120, 60);
+  target.set_focus();
+  for (const Color next : {color::red, color::blue}) {
+    target.log.clear();
+    ASSERT_TRUE(test::press_key_on_display(form, "Esc", "\x1b"));
+    process_messages_while_busy();
+    EXPECT_EQ(target.keys().size(), 3u) << "key down, character and key up";
+    panel.set_color(next);
+    // Bounded: a frame is 40 ms.
+    for (int pass = 0; pass < 400 && pixel(panel, {20, 20}) != next; ++pass) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      process_messages_while_busy();
+    }
+    EXPECT_EQ(pixel(panel, {20, 20}), next);
+  }
+  panel.set_color(color::green);
+  process_messages();
+  EXPECT_EQ(pixel(panel, {20, 20}), color::green) << "the loop's own pass paints at once";
 }
 
 TEST_F(DisplayTest, TheIdleLoopWakesForAWatchedDescriptor) {

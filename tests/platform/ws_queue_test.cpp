@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ws/message_window.h"
@@ -60,6 +61,31 @@ TEST_F(QueueTest, WorkForTheNextPassRunsThereOrBeforeAModalDialog) {
   EXPECT_EQ(done.back(), "before the dialog");
   const std::vector<Message>& log = window.log;
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const Message& m) { return m.id == msg::paint; }));
+}
+
+// Headless, work that keeps the loop from passing is given the loop's whole pass each time it asks.
+TEST_F(QueueTest, WithoutADisplayABusyPassIsTheLoopsPass) {
+  const std::pair<const char*, void (*)()> passes[] = {{"the loop's pass", &process_messages},
+                                                        {"a busy pass", &process_messages_while_busy}};
+  for (const auto& [name, pass] : passes) {
+    LoggingWindow window;
+    window.show();
+    process_messages();
+    window.log.clear();
+    bool worked = false;
+    at_next_pass([&worked] { worked = true; });
+    post_message(window.handle(), msg::user);
+    post_input({window.handle(), msg::left_button_down, mk::left_button, make_lparam(1, 1)});
+    set_timer(window.handle(), 1, 100);
+    clock_.advance_nanoseconds(100'000'000);
+    window.invalidate();
+    pass();
+    EXPECT_TRUE(worked) << name;
+    EXPECT_EQ(window.ids(), (std::vector<MessageId>{msg::user, msg::mouse_activate, msg::left_button_down, msg::timer}))
+        << name;
+    const std::vector<Message>& log = window.log;
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const Message& m) { return m.id == msg::paint; })) << name;
+  }
 }
 
 TEST_F(QueueTest, PostToADestroyedWindowIsDropped) {

@@ -142,6 +142,8 @@ void scroll(QPainter& painter, QImage& pixels, const Surface& surface, const Dra
 
 // A frame's time: the screen keeps up with work that does not let the loop pass, at 25 frames a second.
 constexpr qint64 frame_ms = 40;
+// Such work takes what the user does this often: a key is seen well before its echo would show.
+constexpr qint64 events_ms = 10;
 // The window manager maps a new window in its own time, and only a mapped window shows what is
 // painted into it. It is waited for this long at most.
 constexpr qint64 most_map_wait_ms = 300;
@@ -173,6 +175,7 @@ class QtDisplay : public Display {
     });
     caret_blink_.start(static_cast<int>(caret().blink_time_ms));
     last_frame_.start();
+    last_events_.start();
   }
 
   FontMetrics font_metrics(const Font& font) override { return measured(font).metrics; }
@@ -237,10 +240,15 @@ class QtDisplay : public Display {
     }
   }
 
-  void process_events() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  void process_events() override {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    last_events_.restart();
+  }
+
+  bool events_due() const override { return last_events_.elapsed() >= events_ms; }
 
   void present() override {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    process_events();
     last_frame_.restart();
   }
 
@@ -332,6 +340,7 @@ class QtDisplay : public Display {
   QApplication application_;
   QTimer caret_blink_;
   QElapsedTimer last_frame_;
+  QElapsedTimer last_events_;
   std::map<WindowHandle, std::unique_ptr<FormWindow>> forms_;
   std::map<FontKey, std::unique_ptr<MeasuredFont>> fonts_;
 };
