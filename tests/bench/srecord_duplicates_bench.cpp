@@ -12,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/status_output.h"
+#include "bench/loading_bench.h"
 #include "loaders/load_driver.h"
 #include "loaders/srecord_image.h"
-#include "platform/clock.h"
-#include "platform/ws/application.h"
-#include "support/recording_list_view.h"
 
 namespace {
 
@@ -53,27 +50,11 @@ std::string records(std::size_t size, bool duplicates) {
   return text;
 }
 
-double best_seconds_of(const std::function<bool()>& run) {
-  double best = 0;
-  for (int i = 0; i < runs; ++i) {
-    const std::uint64_t start = vx::platform::clock().monotonic_microseconds();
-    if (!run()) {
-      std::fprintf(stderr, "load failed\n");
-      std::exit(1);
-    }
-    const double seconds = static_cast<double>(vx::platform::clock().monotonic_microseconds() - start) / 1e6;
-    if (i == 0 || seconds < best) best = seconds;
-  }
-  return best;
-}
 
 }  // namespace
 
 int main() {
-  static vx::test::RecordingListView view;
-  vx::status_output().view = &view;
-  vx::ws::set_headless(true);
-  vx::loaders::start_object_loading();
+  vx::test::start_headless_loading();
 
   char pattern[] = "/tmp/vxbench-XXXXXX";
   const std::string directory = mkdtemp(pattern);
@@ -83,9 +64,10 @@ int main() {
     std::vector<double> per_mb;
     for (const bool duplicates : {true, false}) {
       std::ofstream(name, std::ios::binary) << records(megabytes * 1'000'000, duplicates);
-      const double driver = best_seconds_of(
-          [&] { return vx::loaders::LOAD_OBJECT_FILE(vx::ShortText(name), vx::loaders::load_object_bytes); });
-      const double image = best_seconds_of([&] { return vx::loaders::read_srecord_image(vx::ShortText(name)); });
+      const double driver = vx::test::best_seconds_of(
+          runs, [&] { return vx::loaders::LOAD_OBJECT_FILE(vx::ShortText(name), vx::loaders::load_object_bytes); });
+      const double image =
+          vx::test::best_seconds_of(runs, [&] { return vx::loaders::read_srecord_image(vx::ShortText(name)); });
       vx::loaders::finish_object_loading();
       const char* kind = duplicates ? "duplicate" : "distinct";
       const auto mb = static_cast<double>(megabytes);

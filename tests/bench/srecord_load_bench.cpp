@@ -14,12 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/status_output.h"
+#include "bench/loading_bench.h"
 #include "loaders/load_driver.h"
 #include "loaders/srecord_image.h"
-#include "platform/clock.h"
-#include "platform/ws/application.h"
-#include "support/recording_list_view.h"
 
 namespace {
 
@@ -76,29 +73,13 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-double best_seconds_of(const std::function<bool()>& run) {
-  double best = 0;
-  for (int i = 0; i < runs; ++i) {
-    const std::uint64_t start = vx::platform::clock().monotonic_microseconds();
-    if (!run()) {
-      std::fprintf(stderr, "load failed\n");
-      std::exit(1);
-    }
-    const double seconds = static_cast<double>(vx::platform::clock().monotonic_microseconds() - start) / 1e6;
-    if (i == 0 || seconds < best) best = seconds;
-  }
-  return best;
-}
 
 bool read_image(const std::string& name) { return vx::loaders::read_srecord_image(vx::ShortText(name)); }
 
 }  // namespace
 
 int main() {
-  static vx::test::RecordingListView view;
-  vx::status_output().view = &view;
-  vx::ws::set_headless(true);
-  vx::loaders::start_object_loading();
+  vx::test::start_headless_loading();
 
   char pattern[] = "/tmp/vxbench-XXXXXX";
   const std::string directory = mkdtemp(pattern);
@@ -112,15 +93,15 @@ int main() {
   std::shuffle(lines.begin(), lines.end(), std::mt19937(1));
   std::ofstream(shuffled, std::ios::binary) << joined(lines);
 
-  const double image = best_seconds_of([&] { return read_image(big); });
-  const double driver = best_seconds_of(
-      [&] { return vx::loaders::LOAD_OBJECT_FILE(vx::ShortText(big), vx::loaders::load_object_bytes); });
+  const double image = vx::test::best_seconds_of(runs, [&] { return read_image(big); });
+  const double driver = vx::test::best_seconds_of(
+      runs, [&] { return vx::loaders::LOAD_OBJECT_FILE(vx::ShortText(big), vx::loaders::load_object_bytes); });
   std::printf("S-record file: %zu bytes\n", big_text.size());
   std::printf("read_srecord_image:           %.4f s\n", image);
   std::printf("LOAD_OBJECT_FILE (module 1):  %.4f s\n", driver);
   if (std::system("command -v srec_cat >/dev/null 2>&1") == 0) {
     const std::string command = "srec_cat '" + big + "' -crop 0 1 -o /dev/null 2>/dev/null";
-    const double srec_cat = best_seconds_of([&] { return std::system(command.c_str()) == 0; });
+    const double srec_cat = vx::test::best_seconds_of(runs, [&] { return std::system(command.c_str()) == 0; });
     std::printf("srec_cat reading the file:    %.4f s\n", srec_cat);
     std::printf("ratio read_srecord_image / srec_cat: %.2f\n", image / srec_cat);
     std::printf("ratio LOAD_OBJECT_FILE / srec_cat:   %.2f\n", driver / srec_cat);
@@ -128,8 +109,8 @@ int main() {
     std::printf("srec_cat is not installed (Debian package srecord): no ratio to it\n");
   }
 
-  const double in_order = best_seconds_of([&] { return read_image(sorted); });
-  const double out_of_order = best_seconds_of([&] { return read_image(shuffled); });
+  const double in_order = vx::test::best_seconds_of(runs, [&] { return read_image(sorted); });
+  const double out_of_order = vx::test::best_seconds_of(runs, [&] { return read_image(shuffled); });
   std::printf("%u one-byte records, sorted:    %.4f s\n", single_byte_count, in_order);
   std::printf("the same records, shuffled:     %.4f s\n", out_of_order);
   std::printf("ratio shuffled / sorted: %.2f\n", out_of_order / in_order);
