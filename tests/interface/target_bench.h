@@ -109,12 +109,7 @@ class TargetBench {
       set_port_addresses(parallel_base);
       link_state().interface_class = InterfaceClass::parallel_cable;
     } else if (medium == Medium::programmer) {
-      usb_.emplace();
-      pod_.emplace(config, &mcu, &usb_->clock);
-      reset_programmer_link();
-      sim::SimProgrammerConfig programmer_config;
-      programmer_config.version = options.programmer_version;
-      programmer_.emplace(programmer_config, &*pod_);
+      const sim::SimProgrammerConfig programmer_config = start_programmer(config, options);
       usb_->usb.add({programmer_config.identity, sim::scenario_default_vendor, 2, nullptr,
                      [this](std::span<const std::uint8_t> frame) { return programmer_->execute_frame(frame); }});
       load_usb_driver_dll();
@@ -122,12 +117,7 @@ class TargetBench {
       EXPECT_EQ(sap_open_usb(1), sap_ok);
       link_state().interface_class = InterfaceClass::standalone_programmer;
     } else if (medium == Medium::serial_programmer) {
-      usb_.emplace();
-      pod_.emplace(config, &mcu, &usb_->clock);
-      reset_programmer_link();
-      sim::SimProgrammerConfig programmer_config;
-      programmer_config.version = options.programmer_version;
-      programmer_.emplace(programmer_config, &*pod_);
+      start_programmer(config, options);
       line_ = std::make_unique<sim::SimProgrammerLine>(*programmer_);
       serial_lines_.add(1, line_->device_path());
       previous_serial_ = platform::install_serial_backend(&serial_lines_);
@@ -217,6 +207,17 @@ class TargetBench {
   sim::Hcs08 mcu;
 
  private:
+  // A stand-alone programmer of the options' version in front of the interface's firmware.
+  sim::SimProgrammerConfig start_programmer(const sim::PodConfig& config, const BenchOptions& options) {
+    usb_.emplace();
+    pod_.emplace(config, &mcu, &usb_->clock);
+    reset_programmer_link();
+    sim::SimProgrammerConfig programmer_config;
+    programmer_config.version = options.programmer_version;
+    programmer_.emplace(programmer_config, &*pod_);
+    return programmer_config;
+  }
+
   std::optional<sim::Pod> pod_;
   std::optional<sim::SimProgrammer> programmer_;
   sim::SimSerialLines serial_lines_;
