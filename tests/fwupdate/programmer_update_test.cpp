@@ -82,13 +82,18 @@ class ProgrammerUpdateTest : public sap_testing::EthernetTest {
     write_file("prokernelen2", "0.01", {primary});
   }
 
-  // One attempt, as the decision starts it for the newest file.
-  bool update() {
+  // The request for the files beside the program, over the programmer's link.
+  FirmwareRequest& request_files() {
     FirmwareRequest& request = firmware_request();
     request.update_link_kind = programmer_link;
     request.update_search_pattern = request.ens_search_pattern = dir_.file("tamberlyproens.???");
     request.en2_search_pattern = dir_.file("tamberlyproen2.???");
-    request.kernel_file_base = dir_.file("prokernelen2");
+    return request;
+  }
+
+  // One attempt, as the decision starts it for the newest file.
+  bool update() {
+    request_files().kernel_file_base = dir_.file("prokernelen2");
     EXPECT_TRUE(find_update_firmware_file());
     firmware_update_link().busy = true;
     const bool updated = flash_update_engine().update_cable_firmware();
@@ -537,11 +542,7 @@ TEST_F(ProgrammerUpdateTest, ARefusedFileAsksForARetryWithItsFileErrorAsASentenc
   std::ofstream(dir_.file("tamberlyproens.812"), std::ios::binary) << test::s3_records({plain_image});
   UpdateDecision& decision = update_decision();
   decision.steps = &flash_update_engine();
-  FirmwareRequest& request = firmware_request();
-  request.update_link_kind = programmer_link;
-  request.interface_firmware_version = 810;
-  request.update_search_pattern = request.ens_search_pattern = dir_.file("tamberlyproens.???");
-  request.en2_search_pattern = dir_.file("tamberlyproen2.???");
+  request_files().interface_firmware_version = 810;
   test::RecordingResponder answers(platform::result_no);
   ask_update_firmware("8.10");
   ASSERT_EQ(answers.shown.size(), 1u);
@@ -556,11 +557,7 @@ TEST_F(ProgrammerUpdateTest, AFailedUpdateAsksForARetryWithItsLastLine) {
   write_file("tamberlyproens", "8.12", {plain_image});
   UpdateDecision& decision = update_decision();
   decision.steps = &flash_update_engine();
-  FirmwareRequest& request = firmware_request();
-  request.update_link_kind = programmer_link;
-  request.interface_firmware_version = 810;
-  request.update_search_pattern = request.ens_search_pattern = dir_.file("tamberlyproens.???");
-  request.en2_search_pattern = dir_.file("tamberlyproen2.???");
+  request_files().interface_firmware_version = 810;
   test::RecordingResponder answers(platform::result_no);
   ask_update_firmware("8.10");
   ASSERT_EQ(answers.shown.size(), 1u);
