@@ -91,6 +91,17 @@ class ProgrammerUpdateTest : public sap_testing::EthernetTest {
     return request;
   }
 
+  // The decision's question for an interface at 8.10, answered No; returns the texts it showed.
+  std::vector<std::string> asked_for_a_retry() {
+    update_decision().steps = &flash_update_engine();
+    request_files().interface_firmware_version = 810;
+    test::RecordingResponder answers(platform::result_no);
+    ask_update_firmware("8.10");
+    std::vector<std::string> texts;
+    for (const auto& shown : answers.shown) texts.push_back(shown.text);
+    return texts;
+  }
+
   // One attempt, as the decision starts it for the newest file.
   bool update() {
     request_files().kernel_file_base = dir_.file("prokernelen2");
@@ -540,14 +551,9 @@ TEST_F(ProgrammerUpdateTest, AnUpgradeFileThatCannotBeReadStopsBeforeAnyErase) {
 TEST_F(ProgrammerUpdateTest, ARefusedFileAsksForARetryWithItsFileErrorAsASentence) {
   start(at_version("8.10"));
   std::ofstream(dir_.file("tamberlyproens.812"), std::ios::binary) << test::s3_records({plain_image});
-  UpdateDecision& decision = update_decision();
-  decision.steps = &flash_update_engine();
-  request_files().interface_firmware_version = 810;
-  test::RecordingResponder answers(platform::result_no);
-  ask_update_firmware("8.10");
-  ASSERT_EQ(answers.shown.size(), 1u);
-  EXPECT_EQ(answers.shown[0].text, "File error - not a firmware file, no data record in " +
-                                       dir_.file("tamberlyproens.812") + ". Firmware update failed. Retry?");
+  EXPECT_EQ(asked_for_a_retry(), std::vector<std::string>{"File error - not a firmware file, no data record in " +
+                                                          dir_.file("tamberlyproens.812") +
+                                                          ". Firmware update failed. Retry?"});
 }
 
 TEST_F(ProgrammerUpdateTest, AFailedUpdateAsksForARetryWithItsLastLine) {
@@ -555,14 +561,9 @@ TEST_F(ProgrammerUpdateTest, AFailedUpdateAsksForARetryWithItsLastLine) {
   config.refuse_erase = 1;
   start(config);
   write_file("tamberlyproens", "8.12", {plain_image});
-  UpdateDecision& decision = update_decision();
-  decision.steps = &flash_update_engine();
-  request_files().interface_firmware_version = 810;
-  test::RecordingResponder answers(platform::result_no);
-  ask_update_firmware("8.10");
-  ASSERT_EQ(answers.shown.size(), 1u);
-  EXPECT_EQ(answers.shown[0].text, "Could not erase upgrade blocks. Firmware update failed. Retry?");
-  EXPECT_TRUE(decision.update_failed);
+  EXPECT_EQ(asked_for_a_retry(),
+            std::vector<std::string>{"Could not erase upgrade blocks. Firmware update failed. Retry?"});
+  EXPECT_TRUE(update_decision().update_failed);
 }
 
 }  // namespace
