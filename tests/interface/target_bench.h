@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "interface/byte_protocol.h"
@@ -144,8 +145,10 @@ class TargetBench {
     }
     status_.emplace();
     RESET_CABLE();
-    pod_->keep_wire_log(true);
-    setup_commands_ = pod_->wire_log().size();
+    at_rest([this] {
+      pod_->keep_wire_log(true);
+      setup_commands_ = pod_->wire_log().size();
+    });
   }
   ~TargetBench() {
     if (programmer_) {
@@ -173,17 +176,29 @@ class TargetBench {
   sim::SimClock& clock() { return medium_ == Medium::parallel ? cable_->clock : usb_->clock; }
   Medium medium() const { return medium_; }
 
+  // Runs f on the target and the wire log while no command acts on them: behind a serial
+  // line the programmer answers on a thread of its own.
+  template <typename F>
+  std::invoke_result_t<F&> at_rest(F&& f) const {
+    if (!line_ || line_->line() == nullptr) return f();
+    return line_->line()->with_programmer([&](sim::SimProgrammer&) { return f(); });
+  }
+
   Bytes ram(std::uint16_t address, std::size_t count) {
-    Bytes bytes;
-    for (std::size_t i = 0; i < count; ++i) bytes.push_back(mcu.peek(static_cast<std::uint16_t>(address + i)));
-    return bytes;
+    return at_rest([&] {
+      Bytes bytes;
+      for (std::size_t i = 0; i < count; ++i) bytes.push_back(mcu.peek(static_cast<std::uint16_t>(address + i)));
+      return bytes;
+    });
   }
   // The commands sent since the interface reset, and those that begin with a prefix.
   std::vector<Bytes> sent() const {
-    std::vector<Bytes> commands;
-    for (std::size_t i = setup_commands_; i < pod_->wire_log().size(); ++i)
-      commands.push_back(pod_->wire_log()[i].command);
-    return commands;
+    return at_rest([this] {
+      std::vector<Bytes> commands;
+      for (std::size_t i = setup_commands_; i < pod_->wire_log().size(); ++i)
+        commands.push_back(pod_->wire_log()[i].command);
+      return commands;
+    });
   }
   std::vector<Bytes> sent(const Bytes& prefix) const {
     std::vector<Bytes> found;
@@ -194,7 +209,9 @@ class TargetBench {
     }
     return found;
   }
-  void forget_sent() { setup_commands_ = pod_->wire_log().size(); }
+  void forget_sent() {
+    at_rest([this] { setup_commands_ = pod_->wire_log().size(); });
+  }
 
  private:
   Medium medium_;

@@ -94,7 +94,9 @@ TEST(TargetReadCache, SwitchedOnAKilobyteComesInOneFillOnEveryMedium) {
   for (const MediumBlocks& m : media) {
     SCOPED_TRACE(target_testing::medium_name(m.medium));
     TargetBench bench(m.medium);
-    for (std::uint16_t a = 0xE000; a < 0xE400; ++a) bench.mcu.poke(a, static_cast<std::uint8_t>(a * 13 + 5));
+    bench.at_rest([&] {
+      for (std::uint16_t a = 0xE000; a < 0xE400; ++a) bench.mcu.poke(a, static_cast<std::uint8_t>(a * 13 + 5));
+    });
     const ReadCacheSwitch cache(true);
     Bytes read;
     for (std::uint32_t a = 0xE000; a < 0xE400; ++a) read.push_back(static_cast<std::uint8_t>(read_target_byte_cached(a)));
