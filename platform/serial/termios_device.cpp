@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -89,15 +90,15 @@ void from_termios(const termios2& t, DeviceControlBlock& dcb) {
 
 class TermiosDevice final : public SerialDevice {
  public:
-  TermiosDevice(int fd, int event_cancel_fd, int writer_wake_fd, const termios2& settings)
-      : fd_(fd), event_cancel_fd_(event_cancel_fd), writer_wake_fd_(writer_wake_fd) {
+  TermiosDevice(int fd, int event_wake_fd, int writer_wake_fd, const termios2& settings)
+      : fd_(fd), event_wake_fd_(event_wake_fd), writer_wake_fd_(writer_wake_fd) {
     from_termios(settings, dcb_);
     has_counters_ = ioctl(fd_, TIOCGICOUNT, &error_base_) == 0;
     event_base_ = error_base_;
   }
   ~TermiosDevice() override {
     ::close(writer_wake_fd_);
-    ::close(event_cancel_fd_);
+    ::close(event_wake_fd_);
     ::close(fd_);
   }
   TermiosDevice(const TermiosDevice&) = delete;
@@ -170,16 +171,20 @@ class TermiosDevice final : public SerialDevice {
 
   std::uint32_t purge(std::uint32_t flags) override {
     if ((flags & (PURGE_TXABORT | PURGE_TXCLEAR)) != 0 && ioctl(fd_, TCFLSH, TCOFLUSH) != 0) return last_error();
-    if ((flags & (PURGE_RXABORT | PURGE_RXCLEAR)) != 0 && ioctl(fd_, TCFLSH, TCIFLUSH) != 0) return last_error();
+    if ((flags & (PURGE_RXABORT | PURGE_RXCLEAR)) != 0) {
+      if (ioctl(fd_, TCFLSH, TCIFLUSH) != 0) return last_error();
+      arrival_taken();
+    }
     return 0;
   }
 
+  // A read that finds nothing also takes the last arrival: an earlier read got it.
   std::int32_t read(std::uint8_t* buffer, std::uint32_t count) override {
     if (count == 0) return 0;
     const ssize_t got = ::read(fd_, buffer, count);
-    if (got < 0) return errno == EAGAIN ? 0 : -1;
-    if (got > 0) read_since_event_ = true;
-    return static_cast<std::int32_t>(got);
+    if (got < 0 && errno != EAGAIN) return -1;
+    arrival_taken();
+    return static_cast<std::int32_t>(std::max<ssize_t>(got, 0));
   }
 
   std::int32_t write(const std::uint8_t* data, std::uint32_t count) override {
@@ -205,16 +210,17 @@ class TermiosDevice final : public SerialDevice {
 
   void set_event_mask(std::uint32_t mask) override {
     mask_ = mask;
-    if (mask == 0) signal_fd(event_cancel_fd_);
+    if (mask == 0) signal_fd(event_wake_fd_);
   }
 
   // Received bytes are reported once per arrival: while the reader has not
-  // taken any since the last report, the wait looks again a slice later.
+  // taken any since the last report, the wait does not look for input, and
+  // the reader's next read or purge wakes it to look again.
   bool wait_event(std::uint32_t& events) override {
     while (true) {
       const std::uint32_t mask = mask_;
       if (mask == 0) {
-        drain_fd(event_cancel_fd_);
+        drain_fd(event_wake_fd_);
         events = 0;
         return true;
       }
@@ -223,15 +229,14 @@ class TermiosDevice final : public SerialDevice {
         return true;
       }
       const bool want_input = (mask & EV_RXCHAR) != 0 && read_since_event_;
-      const bool sliced = has_counters_ || ((mask & EV_RXCHAR) != 0 && !read_since_event_);
-      pollfd fds[2] = {{fd_, static_cast<short>(want_input ? POLLIN : 0), 0}, {event_cancel_fd_, POLLIN, 0}};
-      const int ready = poll(fds, 2, sliced ? line_poll_slice_ms : -1);
+      pollfd fds[2] = {{fd_, static_cast<short>(want_input ? POLLIN : 0), 0}, {event_wake_fd_, POLLIN, 0}};
+      const int ready = poll(fds, 2, has_counters_ ? line_poll_slice_ms : -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
         return false;
       }
       if ((fds[1].revents & POLLIN) != 0) {
-        drain_fd(event_cancel_fd_);
+        drain_fd(event_wake_fd_);
         continue;
       }
       if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
@@ -244,6 +249,10 @@ class TermiosDevice final : public SerialDevice {
   }
 
  private:
+  void arrival_taken() {
+    if (!read_since_event_.exchange(true)) signal_fd(event_wake_fd_);
+  }
+
   // Modem-line and error events since the last look.
   std::uint32_t line_events() {
     serial_icounter_struct now{};
@@ -264,7 +273,7 @@ class TermiosDevice final : public SerialDevice {
   }
 
   const int fd_;
-  const int event_cancel_fd_;
+  const int event_wake_fd_;
   const int writer_wake_fd_;
   bool has_counters_ = false;
   std::atomic<std::uint32_t> mask_{0};
@@ -276,9 +285,9 @@ class TermiosDevice final : public SerialDevice {
   serial_icounter_struct event_base_{};
 };
 
-SerialOpenResult fail_open(const std::string& path, int fd, int event_cancel_fd, int writer_wake_fd) {
+SerialOpenResult fail_open(const std::string& path, int fd, int event_wake_fd, int writer_wake_fd) {
   const int error = errno;
-  for (const int open_fd : {writer_wake_fd, event_cancel_fd, fd}) {
+  for (const int open_fd : {writer_wake_fd, event_wake_fd, fd}) {
     if (open_fd >= 0) ::close(open_fd);
   }
   return {nullptr, system_error_from_errno(error), device_open_problem(path, error)};
@@ -303,11 +312,11 @@ SerialOpenResult open_termios_device(const std::string& path) {
   ioctl(fd, TIOCEXCL);
   make_raw(settings);
   if (ioctl(fd, TCSETS2, &settings) != 0) return fail_open(path, fd, -1, -1);
-  const int event_cancel_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (event_cancel_fd < 0) return fail_open(path, fd, -1, -1);
+  const int event_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (event_wake_fd < 0) return fail_open(path, fd, -1, -1);
   const int writer_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (writer_wake_fd < 0) return fail_open(path, fd, event_cancel_fd, -1);
-  return {std::make_unique<TermiosDevice>(fd, event_cancel_fd, writer_wake_fd, settings), 0, {}};
+  if (writer_wake_fd < 0) return fail_open(path, fd, event_wake_fd, -1);
+  return {std::make_unique<TermiosDevice>(fd, event_wake_fd, writer_wake_fd, settings), 0, {}};
 }
 
 SerialBackend& termios_backend() {

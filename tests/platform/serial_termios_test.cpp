@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -256,6 +257,29 @@ TEST_F(TermiosSerialTest, AReportedArrivalIsNotReportedAgainUntilTheReaderTookSo
   port->set_event_mask(0);
   waiter.join();
   EXPECT_EQ(second, 0u) << "the byte nobody read raised no second event";
+}
+
+// A flushed arrival is taken as much as a read one: the next byte wakes the wait at once,
+// not a poll slice later or never.
+TEST_F(TermiosSerialTest, AnArrivalDroppedByAPurgeLetsTheNextOneWakeTheWait) {
+  std::unique_ptr<SerialDevice> port = open_port();
+  ASSERT_NE(port, nullptr);
+  port->set_event_mask(EV_RXCHAR);
+  pty_.write_all({7});
+  std::uint32_t first = 0;
+  ASSERT_TRUE(port->wait_event(first));
+  EXPECT_EQ(port->purge(PURGE_RXCLEAR), 0u);
+  std::atomic<std::uint32_t> second{99};
+  std::thread waiter([&] {
+    std::uint32_t events = 0;
+    port->wait_event(events);
+    second = events;
+  });
+  pty_.write_all({8});
+  for (int tries = 0; tries < 400 && second == 99; ++tries) platform::clock().sleep_microseconds(5000);
+  port->set_event_mask(0);
+  waiter.join();
+  EXPECT_EQ(second, EV_RXCHAR);
 }
 
 TEST_F(TermiosSerialTest, AClosedFarEndFailsTheEventWait) {
