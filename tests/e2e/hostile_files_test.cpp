@@ -1,12 +1,8 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -145,40 +141,19 @@ struct HostileFile {
   const char* line;
 };
 
-// One program run measured by the kernel: its exit code, processor time and peak memory.
+// One program run measured by the kernel: its exit code, processor time and peak memory, and
+// stdout with stderr after it.
 class MeasuredRun {
  public:
   MeasuredRun(const ProgrammerInstall& install, const std::vector<std::string>& arguments)
-      : output_path_(install.file("output.txt")) {
-    const std::string program = install.program();
-    const std::vector<std::string> environment = install.environment();
-    pid_ = fork();
-    if (pid_ != 0) return;
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    const rlimit cpu{stopped_after_seconds, stopped_after_seconds};
-    setrlimit(RLIMIT_CPU, &cpu);
-    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+      : child_(install.program(), arguments, install.environment(), "/dev/null", "", stopped_after_seconds) {}
 
   void wait() {
-    int status = 0;
-    rusage usage{};
-    wait4(pid_, &status, 0, &usage);
-    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    peak_bytes = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
-    std::ifstream file(output_path_);
-    output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    ChildProcess::Usage usage;
+    exit_code = child_.wait_for_exit(usage);
+    seconds = usage.cpu_seconds;
+    peak_bytes = usage.peak_bytes;
+    output = child_.output() + child_.errors();
   }
 
   int exit_code = -1;
@@ -187,8 +162,7 @@ class MeasuredRun {
   std::string output;
 
  private:
-  std::string output_path_;
-  pid_t pid_ = -1;
+  ChildProcess child_;
 };
 
 TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,12 +19,17 @@ namespace vx::test {
 // terminal) and its output in files, in the test's working directory or another.
 class ChildProcess {
  public:
+  // A processor-time limit other than 0 ends the program with SIGXCPU once it has used that many seconds.
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment = {}, const std::string& input = "/dev/null",
-               const std::string& working_directory = "") {
+               const std::string& working_directory = "", rlim_t cpu_limit_seconds = 0) {
     pid_ = fork();
     if (pid_ == 0) {
       if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(127);
+      if (cpu_limit_seconds != 0) {
+        const rlimit cpu{cpu_limit_seconds, cpu_limit_seconds};
+        setrlimit(RLIMIT_CPU, &cpu);
+      }
       const int null_in = open(input.c_str(), O_RDONLY);
       const int out = open(stdout_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -47,10 +53,24 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // What the kernel counted for the program: processor time (user and system) and peak memory.
+  struct Usage {
+    double cpu_seconds = 0;
+    std::size_t peak_bytes = 0;
+  };
+
   // The exit code; -1 when it ended by a signal.
   int wait_for_exit() {
+    Usage unused;
+    return wait_for_exit(unused);
+  }
+  int wait_for_exit(Usage& usage) {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    rusage counted{};
+    wait4(pid_, &status, 0, &counted);
+    usage.cpu_seconds = static_cast<double>(counted.ru_utime.tv_sec + counted.ru_stime.tv_sec) +
+                        static_cast<double>(counted.ru_utime.tv_usec + counted.ru_stime.tv_usec) / 1e6;
+    usage.peak_bytes = static_cast<std::size_t>(counted.ru_maxrss) * 1024;
     return ended(status);
   }
   // As wait_for_exit, but nothing when it still runs after `timeout_ms`.
