@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/clock.h"
@@ -244,42 +245,36 @@ TEST_F(TermiosSerialTest, WaitsEndWhenAnotherThreadAsks) {
   EXPECT_TRUE(port->wait_writable()) << "room to write";
 }
 
-TEST_F(TermiosSerialTest, AReportedArrivalIsNotReportedAgainUntilTheReaderTookSome) {
+// An arrival is reported once. The next byte raises an event only when the reader took the last
+// arrival, by a read or a purge, and then at once: taking it wakes the waiting thread.
+TEST_F(TermiosSerialTest, AnArrivalIsReportedAgainOnlyOnceTheReaderTookIt) {
   std::unique_ptr<SerialDevice> port = open_port();
   ASSERT_NE(port, nullptr);
   port->set_event_mask(EV_RXCHAR);
   pty_.write_all({7});
   std::uint32_t first = 0;
   ASSERT_TRUE(port->wait_event(first));
-  std::uint32_t second = 99;
-  std::thread waiter([&] { port->wait_event(second); });
-  platform::clock().sleep_microseconds(60'000);
-  port->set_event_mask(0);
-  waiter.join();
-  EXPECT_EQ(second, 0u) << "the byte nobody read raised no second event";
-}
-
-// A flushed arrival is taken as much as a read one: the next byte wakes the wait at once,
-// not a poll slice later or never.
-TEST_F(TermiosSerialTest, AnArrivalDroppedByAPurgeLetsTheNextOneWakeTheWait) {
-  std::unique_ptr<SerialDevice> port = open_port();
-  ASSERT_NE(port, nullptr);
-  port->set_event_mask(EV_RXCHAR);
-  pty_.write_all({7});
-  std::uint32_t first = 0;
-  ASSERT_TRUE(port->wait_event(first));
-  EXPECT_EQ(port->purge(PURGE_RXCLEAR), 0u);
-  std::atomic<std::uint32_t> second{99};
-  std::thread waiter([&] {
-    std::uint32_t events = 0;
-    port->wait_event(events);
-    second = events;
-  });
-  pty_.write_all({8});
-  for (int tries = 0; tries < 400 && second == 99; ++tries) platform::clock().sleep_microseconds(5000);
-  port->set_event_mask(0);
-  waiter.join();
-  EXPECT_EQ(second, EV_RXCHAR);
+  ASSERT_EQ(first, EV_RXCHAR);
+  // The event a waiting thread sees for the next byte, sent after `take`; 0 when none came.
+  const auto next_event = [&](std::uint8_t byte, const std::function<void()>& take) {
+    std::atomic<std::uint32_t> seen{99};
+    std::thread waiter([&] {
+      std::uint32_t events = 0;
+      port->wait_event(events);
+      seen = events;
+    });
+    take();
+    pty_.write_all({byte});
+    for (int tries = 0; tries < 40 && seen == 99; ++tries) platform::clock().sleep_microseconds(5000);
+    port->set_event_mask(0);
+    waiter.join();
+    port->set_event_mask(EV_RXCHAR);
+    return seen.load();
+  };
+  std::uint8_t buffer[8];
+  EXPECT_EQ(next_event(8, [] {}), 0u) << "bytes nobody took raise no second event";
+  EXPECT_EQ(next_event(9, [&] { port->purge(PURGE_RXCLEAR); }), EV_RXCHAR) << "a purge took them";
+  EXPECT_EQ(next_event(10, [&] { EXPECT_EQ(port->read(buffer, sizeof buffer), 1); }), EV_RXCHAR) << "a read took it";
 }
 
 TEST_F(TermiosSerialTest, AClosedFarEndFailsTheEventWait) {
