@@ -1,5 +1,8 @@
 #include "loaders/srecord_image.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,15 +57,22 @@ void flush_image_block() {
   r.next_expected_address = -1;
 }
 
-void add_image_byte(std::uint8_t value) {
+// A record's bytes go into the open block while they follow it, a block at most full at a time.
+void add_image_run(std::uint32_t address, const std::uint8_t* data, std::size_t length) {
   SrecordImageReader& r = reader_state;
-  if (r.block_length == r.block.size() || static_cast<std::int32_t>(r.current_address) != r.next_expected_address) {
-    flush_image_block();
+  while (length != 0) {
+    if (r.block_length == r.block.size() || static_cast<std::int32_t>(address) != r.next_expected_address) {
+      flush_image_block();
+    }
+    if (r.error) return;
+    const std::size_t take = std::min(length, r.block.size() - r.block_length);
+    std::memcpy(r.block.data() + r.block_length, data, take);
+    r.block_length = static_cast<std::uint16_t>(r.block_length + take);
+    address += static_cast<std::uint32_t>(take);
+    r.next_expected_address = static_cast<std::int32_t>(address);
+    data += take;
+    length -= take;
   }
-  if (r.error) return;
-  r.block[r.block_length++] = value;
-  ++r.current_address;
-  r.next_expected_address = static_cast<std::int32_t>(r.current_address);
 }
 
 // Address bytes of a data record by its type character; 0 for any other line. SH, SI and SJ are
@@ -109,8 +119,8 @@ void decode_data_record(std::string_view line, std::size_t address_bytes) {
     }
     address = address << 8 | value;
   }
-  r.current_address = address;
   const std::uint32_t length = count - static_cast<std::uint32_t>(address_bytes + 1);
+  std::array<std::uint8_t, 255> data;
   std::size_t position = 4 + 2 * address_bytes;
   for (std::uint32_t i = 0; i < length; ++i, position += 2) {
     const std::uint32_t value = hex_pair(line, position);
@@ -118,8 +128,9 @@ void decode_data_record(std::string_view line, std::size_t address_bytes) {
       refuse_record();
       return;
     }
-    add_image_byte(static_cast<std::uint8_t>(value));
+    data[i] = static_cast<std::uint8_t>(value);
   }
+  add_image_run(address, data.data(), length);
   if (r.firmware_checks && length != 0) r.data_lines.push_back({address, length, r.line_number});
 }
 

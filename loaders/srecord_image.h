@@ -47,7 +47,6 @@ struct SrecordImageReader {
   std::uint16_t block_length = 0;
   // -1 while no block is open.
   std::int32_t next_expected_address = -1;
-  std::uint32_t current_address = 0;
 };
 
 SrecordImageReader& srecord_image_reader();
