@@ -124,7 +124,8 @@ bool ComboBox::drop_down_key(std::uint16_t key) {
 }
 
 LResult ComboBox::window_proc(Message& message) {
-  if (message.id == msg::left_button_down) {
+  // Two quick clicks come as a press and a double-click: each opens or closes the list.
+  if (message.id == msg::left_button_down || message.id == msg::left_button_double_click) {
     if (can_focus() && !focused()) set_focus();
     set_dropped_down(!dropped_down());
   }

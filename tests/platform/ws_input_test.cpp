@@ -299,6 +299,24 @@ TEST_F(InputTest, ListsChangeSelectionByKeysAndClicks) {
   EXPECT_EQ(combo.text(), "");
 }
 
+// A second click soon after the first arrives as a double-click: it still closes the list the
+// first opened.
+TEST_F(InputTest, EachOfTwoQuickClicksOnAComboBoxOpensOrClosesItsList) {
+  Form form;
+  ComboBox combo(&form);
+  combo.set_items({"alpha", "beta"});
+  form.show();
+  input::double_click(combo, {5, 5});
+  process_messages();
+  EXPECT_FALSE(combo.dropped_down());
+  input::click(combo, {5, 5});
+  process_messages();
+  EXPECT_TRUE(combo.dropped_down());
+  input::double_click(combo, {5, 5});
+  process_messages();
+  EXPECT_TRUE(combo.dropped_down());
+}
+
 // Home, End, PgUp, PgDn (a page of the dropped list's rows, less one) and an item's first letter
 // choose in a combo box, closed and open; the letter cycles through the items it starts, in either
 // case. Tab closes an open list and moves the focus on.
