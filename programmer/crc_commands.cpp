@@ -26,6 +26,12 @@ const ShortText kind(check_value_kind);
 
 bool aborted() { return run_state().abort_flag; }
 
+// A routine that ran past its limit has said so already; only the user's cancel is named here.
+[[noreturn]] void halt_cancelled(const ShortText& users_cancel) {
+  if (!run_state().target_timed_out) WRITELN_TO_DEBUG(users_cancel);
+  internal_prog_halt(51);
+}
+
 void restore_routine_memory(std::uint16_t routine) { Load_crc_algorithm(CrcRoutineMode::restore_memory, routine); }
 
 // Every way out after the routine was loaded gives the algorithm its RAM back first.
@@ -130,6 +136,8 @@ void verify_crc() {
                    hex_long(static_cast<std::uint32_t>(block.last)) + " ... ");
     const std::uint32_t device = run_target_crc(routine, static_cast<std::uint32_t>(block.first),
                                                 static_cast<std::uint32_t>(block.last), 0);
+    // A cancelled or overrun routine left no value to compare.
+    if (aborted()) break;
     if (device != block.value) {
       fail_after_load(routine,
                       kind + " Error in block. (File = $" + check_value_hex(block.value) + ", Device = $" +
@@ -139,10 +147,7 @@ void verify_crc() {
     WRITELN_TO_DEBUG("Ok.");
   }
   restore_routine_memory(routine);
-  if (aborted()) {
-    WRITELN_TO_DEBUG("Verify Checksum Canceled by user.");
-    internal_prog_halt(51);
-  }
+  if (aborted()) halt_cancelled("Verify Checksum Canceled by user.");
   WRITELN_TO_DEBUG("   Checksum Verification Successful. (Cumulative " + kind + "=$" +
                    check_value_hex(walker.cumulative()) + ")");
 }
@@ -162,10 +167,7 @@ std::uint32_t calculate_device_crc() {
     value = run_target_crc(routine, static_cast<std::uint32_t>(run.first), static_cast<std::uint32_t>(run.last), value);
   }
   restore_routine_memory(routine);
-  if (aborted()) {
-    WRITELN_TO_DEBUG("Checksum calculation canceled by user.");
-    internal_prog_halt(51);
-  }
+  if (aborted()) halt_cancelled("Checksum calculation canceled by user.");
   return value;
 }
 

@@ -28,20 +28,29 @@ const Bytes endless_loop = {0x20, 0xFE};  // BRA *
 const Bytes endless_wait = {0xA6, 0x02, 0xC7, 0x18, 0x02,  // LDA #$02; STA SOPT1
                             0x8F, 0x20, 0xFD};             // WAIT; BRA back to it
 
-TEST(FreezeWaits, ARunawayRoutineIsCancelledAfterSixtySeconds) {
-  TargetBench bench(Medium::ftdi);
-  start_routine(bench, endless_wait);
-  const std::uint64_t start_ns = bench.clock().now_nanoseconds();
-  WAIT_FOR_FREEZE_OR_KEY();
-  const std::uint64_t waited_ns = bench.clock().now_nanoseconds() - start_ns;
-  EXPECT_GE(waited_ns, 60'000'000'000u);
-  EXPECT_LT(waited_ns, 60'100'000'000u);
-  // As the Cancel button leaves it, but said as what it is, on a line of its own.
-  EXPECT_TRUE(run_state().abort_flag);
-  EXPECT_EQ(run_state().last_key, 27);
-  ASSERT_FALSE(status_output().lines.empty());
-  EXPECT_EQ(status_output().lines.back(), "Error - The target routine did not stop within 60 seconds.");
-  EXPECT_FALSE(status_output().line_open);
+TEST(FreezeWaits, ARunawayRoutineIsCancelledAfterSixtySecondsAsTheTargetsFault) {
+  for (const bool delayed : {false, true}) {
+    SCOPED_TRACE(delayed ? "delayed wait" : "wait");
+    TargetBench bench(Medium::ftdi);
+    start_routine(bench, endless_wait);
+    const std::uint64_t start_ns = bench.clock().now_nanoseconds();
+    if (delayed) {
+      WAIT_FOR_FREEZE_OR_KEY_DELAY(20);
+    } else {
+      WAIT_FOR_FREEZE_OR_KEY();
+    }
+    const std::uint64_t waited_ns = bench.clock().now_nanoseconds() - start_ns;
+    EXPECT_GE(waited_ns, 60'000'000'000u);
+    EXPECT_LT(waited_ns, 60'100'000'000u);
+    // As the Cancel button leaves it, but marked and said as the target's, on a line of its own
+    // and with no word of a cancel.
+    EXPECT_TRUE(run_state().abort_flag);
+    EXPECT_EQ(run_state().last_key, 27);
+    EXPECT_TRUE(run_state().target_timed_out);
+    ASSERT_FALSE(status_output().lines.empty());
+    EXPECT_EQ(status_output().lines.back(), "Error - The target routine did not stop within 60 seconds.");
+    EXPECT_FALSE(status_output().line_open);
+  }
 }
 
 TEST(FreezeWaits, AnAbortEndsTheWaitAtOnce) {
