@@ -229,8 +229,8 @@ std::string scrambled(const std::string& text) {
 
 // A newer-named file that holds no firmware, or an image away from where the programmer starts
 // it, is refused before anything is erased: the run declines the retry, runs its script on the
-// programmer's old firmware (the script's result is the run's, as on every update path), and the
-// next run finds the old version and refuses the file again.
+// programmer's old firmware and ends with 1 although the script succeeded, as on every update
+// path, and the next run finds the old version and refuses the file again.
 TEST(EveryPortProgrammerUpdate, AFileWithoutFirmwareOrOutOfPlaceIsRefusedBeforeAnyEraseOnEveryLink) {
   const std::string page =
       "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1>\n"
