@@ -118,6 +118,10 @@ TEST(PortStartup, ANameLongerThanATextHoldsEndsTheRunAndLeavesTheShorterNameAlon
     EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
     EXPECT_EQ(text_of(cut_name), "kept") << c.arguments.back().substr(0, 12);
     EXPECT_FALSE(std::filesystem::exists(long_name));
+    // Nor a name cut anywhere else, such as the whole word cut with its keyword.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
+    EXPECT_EQ(names, std::vector<std::string>{cut_name});
   }
 }
 
