@@ -299,6 +299,8 @@ void PICK_SETUP_FILE() {
   if (name_cut || !valid_file_exists(file_name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(file_type() + " file does not exist." + ShortText(1, bell));
+    // Named, and a name cut at the longest a name may be said to be cut, before the line's own limit.
+    WRITELN_TO_DEBUG(ShortText(name_cut ? "File name longer than a name may be: " : "File: ") + file_name);
     internal_prog_halt(41);
   }
   init_prg();

@@ -61,7 +61,9 @@ TEST(ChooseModule, FailuresEndWithTheirResultAndMessage) {
   };
   const Case cases[] = {
       {"CM @SIM60_BYTE.S8P\n", 39, "Error - Choose Module command is missing the required Base Address parameter."},
-      {"CM @MISSING.S8P 8000\n", 41, ".S8P file does not exist."},
+      {"CM @MISSING.S8P 8000\n", 41, ".S8P file does not exist.\nFile: <dir>MISSING.S8P\n"},
+      {"CM @" + std::string(300, 'x') + ".S8P 8000\n", 41,
+       ".S8P file does not exist.\nFile name longer than a name may be: <dir>xxx"},
       {"CM @SIM60_NEWER_VERSION.S8P 8000\n", 14,
        "Error loading algorithm. This algorithm requires \n      version 1.80 of the flash programmer.\n"
        "      You are currently running version 1.71.00.00.\n"},
@@ -73,7 +75,10 @@ TEST(ChooseModule, FailuresEndWithTheirResultAndMessage) {
     ProgrammerInstall install;
     const test::ProgrammerResult result = run_script(install, c.script);
     EXPECT_EQ(result.exit_code, c.result) << c.script << result.output;
-    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.script << result.output;
+    // <dir> stands for the install's folder, where @ finds a file.
+    std::string message = c.message;
+    if (const std::size_t at = message.find("<dir>"); at != std::string::npos) message.replace(at, 5, install.file(""));
+    EXPECT_NE(result.output.find(message), std::string::npos) << c.script << result.output;
     EXPECT_NE(result.output.find("ERROR " + std::to_string(c.result) + " during script!"), std::string::npos);
   }
 }
