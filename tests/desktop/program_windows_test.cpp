@@ -35,12 +35,13 @@ bool text_ends_inside(const Client& c, int top, int bottom) {
                       [](unsigned pixel) { return pixel == black || pixel == pure_blue; });
 }
 
-// The updater at its smallest: the hardware box's arrow, the result's white text and room for the
-// Update Firmware button (shown once a device is chosen) at 8,490, 25 high.
+// The updater at its smallest, with the bench's Universal chosen: the hardware box's arrow, the
+// architecture box of step 3, the result's white text and the Update Firmware button at 8,490.
 void updater_shows_every_control(const Client& c) {
   EXPECT_TRUE(c.has(c.area(640, 83, 660, 104), black)) << "the hardware box whole";
+  EXPECT_TRUE(c.has(c.area(630, 360, 650, 380), black)) << "the architecture box whole";
   EXPECT_TRUE(c.has(c.area(190, 492, 260, 508), white)) << "Ready";
-  EXPECT_GE(c.place.client_height, 490 + 25) << "Update Firmware";
+  EXPECT_TRUE(c.has(c.area(8, 490, 168, 515), black)) << "Update Firmware";
   EXPECT_TRUE(text_ends_inside(c, 0, 75)) << "the introduction";
 }
 
@@ -63,6 +64,8 @@ struct Program {
   // Sized down to this, it shows every control; 0: not sized.
   int small_width = 0, small_height = 0;
   std::function<void(const Client&)> shows_every_control;
+  // A bench of its own instead of the programmer's.
+  std::string bench;
 };
 
 // Asks the window manager for a client size; the place once two looks agree.
@@ -82,13 +85,16 @@ TEST(ProgramWindows, EachProgramNamesItsWindowsClassAndClosesByTheWindowManager)
   XSession x;
   const Program programs[] = {
       {VX_UPDATER_BINARY, "VXFirmwareUpdater", "Firmware Update and Architecture Selection", "updater-window", 500,
-       400, updater_shows_every_control},
-      {VX_FWRESCUE_BINARY, "fwrescue", "OSBDM Firmware Update Utility", "fwrescue-window", 0, 0, nullptr},
-      {VX_FWSCOUT_BINARY, "fwscout", ".", "fwscout-window", 600, 200, fwscout_shows_every_control},
+       400, updater_shows_every_control, std::string(VX_UPDATER_EXAMPLE) + "/bench.ini"},
+      {VX_FWRESCUE_BINARY, "fwrescue", "OSBDM Firmware Update Utility", "fwrescue-window", 0, 0, nullptr, ""},
+      {VX_FWSCOUT_BINARY, "fwscout", ".", "fwscout-window", 600, 200, fwscout_shows_every_control, ""},
   };
   for (const Program& p : programs) {
     ProgrammerInstall install;
     std::filesystem::copy_file(p.binary, install.file(p.name));
+    if (!p.bench.empty()) {
+      std::filesystem::copy_file(p.bench, install.file("bench.ini"), std::filesystem::copy_options::overwrite_existing);
+    }
     ChildProcess program(install.file(p.name), {}, desktop_environment(install));
     const XWindow window = x.wait_for_window(program.pid(), p.caption);
     ASSERT_NE(window, 0u) << p.name << program.errors();
