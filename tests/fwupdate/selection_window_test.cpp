@@ -266,6 +266,26 @@ TEST_F(SelectionWindowTest, AManualFileMustSuitTheHardwareAndStaysWhileItsPatter
   EXPECT_EQ(window_->ManualFirmwareNameLabel().caption(), "Unselected");
 }
 
+// A plain S-record file picked by hand where a scrambled one belongs reads as no firmware at all:
+// the update says so before it boots or erases anything.
+TEST_F(SelectionWindowTest, APlainFilePickedByHandIsSaidToBeNoFirmwareFile) {
+  put_interface_files();
+  std::ofstream(dir_.file("usbqxfs20armens.630")) << "S1130400000102030405060708090A0B0C0D0E0FD5\r\nS9030000FC\r\n";
+  start();
+  user_.files = {dir_.file("usbqxfs20armens.630")};
+  window_->ManualFirmwareSelectButtonClick();
+  ASSERT_EQ(window_->manual_firmware_file(), dir_.file("usbqxfs20armens.630"));
+  sim::Pod& pod = world_->pod(0);
+  const std::vector<std::uint8_t> before = pod.flash_image();
+  user_.messages.clear();
+  press(window_->UpdateFirmwareButton());
+  EXPECT_EQ(user_.messages, std::vector<std::string>{"File error - not a firmware file, no data record in " +
+                                                     dir_.file("usbqxfs20armens.630") +
+                                                     ". Firmware update failed. Retry?"});
+  EXPECT_EQ(pod.flash_image(), before);
+  EXPECT_EQ(pod.running_version(), (sim::FirmwareVersion{5, 10}));
+}
+
 TEST_F(SelectionWindowTest, TheHc16RowFindsFilesOnlyForTheFx) {
   put_interface_files();
   std::ofstream(dir_.file("usbqxfx201632ens.610")) << "S9030000FC\r\n";
