@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "interface/crc8.h"
 #include "programmer_run.h"
 #include "support/srecord_bytes.h"
 #include "support/text_contains.h"
@@ -29,11 +32,12 @@ class PagedBench {
   }
 
   // Each "@" of the script stands for the program directory.
-  ProgrammerResult run(const std::string& script) {
+  ProgrammerLaunch launch(const std::string& script) {
     std::string text;
     for (const char c : script) text += c == '@' ? install.dir.path().string() + "/" : std::string(1, c);
-    return run_programmer(install, {"NOSCAN", install.write("script.cfg", text), "USB1"});
+    return {&install, {"NOSCAN", install.write("script.cfg", text), "USB1"}};
   }
+  ProgrammerResult run(const std::string& script) { return run_programmer(install, launch(script).arguments); }
 
   ProgrammerInstall install;
 };
@@ -62,10 +66,11 @@ std::string s2_records(const AddressBytes& bytes) {
   return out.str() + "S804000000FB\r\n";
 }
 
-// The end of page 4 and the start of page 5 in the window, and a stretch of the map outside it.
+// The start and end of page 4 and the start of page 5 in the window, and a stretch of the map
+// outside it. Pages 4 and 5 hold different bytes at the same window offsets.
 AddressBytes image() {
   AddressBytes bytes;
-  for (const std::uint32_t first : {0x4BF00u, 0x58000u, 0xC000u}) {
+  for (const std::uint32_t first : {0x48000u, 0x4BF00u, 0x58000u, 0xC000u}) {
     for (std::uint32_t a = first; a < first + 0x100; ++a) bytes[a] = static_cast<std::uint8_t>((a ^ a >> 8 ^ a >> 16) & 0x7F);
   }
   return bytes;
@@ -77,11 +82,12 @@ TEST(PagedModule, AnImageOverTwoPagesIsProgrammedVerifiedUploadedAndErasedPageBy
   bench.install.write("paged.s19", s2_records(object));
   const ProgrammerResult result = bench.run(
       "CM @SIM128_PAGED.S8P 2080\nSS @paged.s19\nEM\nPM\nVM\nUM @module.s19\nSM 57FF0 58003\n"
-      "EB 58000 581FF\nBR 58000 581FF\nVR 4BF00 4BFFF\nVR C000 C0FF\nBR 4BF00 4BFFF\n");
+      "EB 58000 581FF\nBR 58000 581FF\nVR 48000 480FF\nVR 4BF00 4BFFF\nVR C000 C0FF\nBR 4BF00 4BFFF\n");
   EXPECT_EQ(result.exit_code, 27) << result.output;
   EXPECT_FALSE(contains(result.output, "Verify error")) << result.output;
+  // Page 5's bytes at 8000-80FF are gone; page 4's at the same offsets verify after it.
   EXPECT_TRUE(contains(result.output, "CMD>EB 58000 581FF\nErasing.  Memory range erase function complete.\n"
-                                      "CMD>BR 58000 581FF\nBlank Checking ... Erased.\n"))
+                                      "CMD>BR 58000 581FF\nBlank Checking ... Erased.\nCMD>VR 48000 480FF\n"))
       << result.output;
   std::ostringstream first_byte;
   first_byte << std::hex << std::uppercase << unsigned{object.at(0x4BF00)};
@@ -101,12 +107,128 @@ TEST(PagedModule, AnImageOverTwoPagesIsProgrammedVerifiedUploadedAndErasedPageBy
   }
 }
 
+// The check value SC shows for a module that is erased but for `programmed`: the byte sum and the
+// CRC-8 of every module byte, in address order. The erased part holds FE at FFBF (unsecured).
+std::uint32_t module_check_value(AddressBytes programmed) {
+  programmed.emplace(0xFFBF, 0xFE);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges{{0x2080, 0x7FFF}, {0xC000, 0xFFFF}, {0x28000, 0x2BFFF}};
+  for (std::uint32_t page = 4; page <= 7; ++page) ranges.emplace_back(page << 16 | 0x8000, page << 16 | 0xBFFF);
+  std::uint32_t value = 0;
+  for (const auto& [first, last] : ranges) {
+    for (std::uint32_t a = first; a <= last; ++a) {
+      const std::uint8_t byte = programmed.contains(a) ? programmed.at(a) : 0xFF;
+      auto crc = static_cast<std::uint8_t>(value);
+      crc8_update(&byte, 1, crc);
+      value = ((value & 0xFFFF00) + byte * 256u + crc) & 0xFFFFFF;
+    }
+  }
+  return value;
+}
+
+std::string check_value_hex(std::uint32_t value) {
+  std::ostringstream out;
+  out << std::hex << std::uppercase << std::setw(6) << std::setfill('0') << value;
+  return out.str();
+}
+
+struct PagedCase {
+  std::string script;  // after CM
+  int exit_code;
+  std::vector<std::string> shown;
+  std::map<std::string, AddressBytes> uploads = {};
+  std::string serial_file_after = "";
+};
+
+// Each command on addresses of the banked pages, with the same window offsets of another page
+// holding other bytes (or none): it must read, write or erase the page of its address only.
+TEST(PagedModule, EveryCommandReachesThePageOfItsAddress) {
+  const std::uint32_t page5_value = module_check_value({{0x58010, 0x12}});
+  const std::uint32_t page4_value = module_check_value({{0x48010, 0x12}});
+  ASSERT_NE(page5_value, page4_value) << "the VV refusal below would prove nothing";
+  const std::string programmed = "SS @paged.s19\nPM\n";
+  const std::vector<PagedCase> cases = {
+      {"PB 48010 12 34\nPB 58010 56 78\nSM 48010 48011\nSM 58010 58011\nSM 28010 28011\n",
+       0,
+       {"\n00048010 12 34 \n", "\n00058010 56 78 \n", "\n00028010 FF FF \n"}},
+      // PR of page 4 leaves page 5 blank.
+      {"SS @paged.s19\nPR 48000 480FF\nVR 48000 480FF\nBR 58000 580FF\n", 0, {"CMD>BR 58000 580FF\nBlank Checking ... Erased.\n"}},
+      {"PB 48010 12 34\nPB 58010 56 78\nUR 48010 48011 @page4.s19\nUR 58010 58011 @page5.s19\n",
+       0,
+       {},
+       {{"page4.s19", {{0x48010, 0x12}, {0x48011, 0x34}}}, {"page5.s19", {{0x58010, 0x56}, {0x58011, 0x78}}}}},
+      {"CS @board.ser\nPS\nSM 4A000 4A002\nSM 5A000 5A002\n",
+       0,
+       {"Programming serial number 123 at address $0004A000 Success.\n", "\n0004A000 31 32 33 \n",
+        "\n0005A000 FF FF FF \n"},
+       {},
+       "030004A000393130393230393430"},
+      // Erases of one page leave the other's bytes at the same offsets.
+      {programmed + "EB 48000 481FF\nBR 48000 481FF\nVR 58000 580FF\n", 0, {"CMD>BR 48000 481FF\nBlank Checking ... Erased.\n"}},
+      {programmed + "EB 58000 581FF\nBR 58000 581FF\nVR 48000 480FF\n", 0, {"CMD>BR 58000 581FF\nBlank Checking ... Erased.\n"}},
+      // EM first: the part comes with FE at FFBF, which the blank check would find before any
+      // banked page. A blank check that missed page 5 would leave its byte.
+      {"EM\nPB 58000 12\nEN\nBM\n",
+       0,
+       {"CMD>EN\nBlank Checking ... \nModule byte not erased at address $58000 byte is $12.\n", "Module has been erased.\n",
+        "CMD>BM\nBlank Checking ... Erased.\n"}},
+      {"EM\nPB 6BFFF 12\nBM\n", 27, {"Module byte not erased at address $6BFFF byte is $12.\n"}},
+      {programmed + "VC\n", 0, {"block 00048000-000480FF ... Ok.\n", "block 00058000-000580FF ... Ok.\n", "Checksum Verification Successful"}},
+      // Page 5 left erased: its block alone differs.
+      {"SS @paged.s19\nPR C000 C0FF\nPR 48000 4BFFF\nVC\n",
+       51,
+       {"block 00048000-000480FF ... Ok.\n   block 0004BF00-0004BFFF ... Ok.\n   block 00058000-000580FF ... Checksum16+CRC8 Error in block."}},
+      {"PB 58010 12\nSC\n", 0, {"Checksum16+CRC8=$" + check_value_hex(page5_value) + "\n"}},
+      {"PB 58010 12\nVV " + check_value_hex(page5_value) + "\n", 0, {"Success!"}},
+      {"PB 58010 12\nVV " + check_value_hex(page4_value) + "\n", 61, {"Error! Checksum16+CRC8 does not match."}},
+      // The algorithm file has byte routines only and names no trim location.
+      {"PW 58020 1234\n", 33, {"Command is inactive for this .S8P file."}},
+      {"EW 58000 581FF\n", 33, {"Command is inactive for this .S8P file."}},
+      {"PT\n", 33, {"Command is inactive for this .S8P file."}},
+  };
+  std::vector<std::unique_ptr<PagedBench>> benches;
+  std::vector<ProgrammerLaunch> launches;
+  for (const PagedCase& c : cases) {
+    benches.push_back(std::make_unique<PagedBench>());
+    benches.back()->install.write("paged.s19", s2_records(image()));
+    // Serial number "123" at 4A000; the file then names "124".
+    benches.back()->install.write("board.ser", "030004A000393130393230393330");
+    launches.push_back(benches.back()->launch("CM @SIM128_PAGED.S8P 2080\n" + c.script));
+  }
+  const std::vector<ProgrammerResult> results = run_programmers(launches);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const PagedCase& c = cases[i];
+    const ProgrammerResult& result = results[i];
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.script << result.output;
+    EXPECT_FALSE(contains(result.output, "Verify error")) << c.script << result.output;
+    for (const std::string& line : c.shown) EXPECT_TRUE(contains(result.output, line)) << line << "\n" << c.script << result.output;
+    for (const auto& [name, bytes] : c.uploads) EXPECT_EQ(srecord_bytes(benches[i]->install.file(name)), bytes) << name << result.output;
+    if (!c.serial_file_after.empty()) {
+      std::ifstream serial(benches[i]->install.file("board.ser"));
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(serial), {}), c.serial_file_after) << result.output;
+    }
+  }
+}
+
+// The module's ranges end at every page boundary, so a range erase across one is already not
+// contiguous memory.
 TEST(PagedModule, ARangeOverAPageBoundaryIsRefused) {
-  for (const std::string command : {"BR 4BF00 58100", "BR 2080 FFFF", "BR 7F00 80FF"}) {
-    PagedBench bench;
-    const ProgrammerResult result = bench.run("CM @SIM128_PAGED.S8P 2080\n" + command + "\n");
-    EXPECT_EQ(result.exit_code, 7) << command << result.output;
-    EXPECT_TRUE(contains(result.output, "Range crosses a page boundary.")) << command << result.output;
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"BR 4BF00 58100", "Range crosses a page boundary."},
+      {"BR 2080 FFFF", "Range crosses a page boundary."},
+      {"BR 7F00 80FF", "Range crosses a page boundary."},
+      {"EB 4BF00 58100", "Erase range is not contiguous memory."},
+      {"EB 7F00 C0FF", "Erase range is not contiguous memory."}};
+  std::vector<std::unique_ptr<PagedBench>> benches;
+  std::vector<ProgrammerLaunch> launches;
+  for (const auto& [command, message] : refusals) {
+    benches.push_back(std::make_unique<PagedBench>());
+    launches.push_back(benches.back()->launch("CM @SIM128_PAGED.S8P 2080\n" + command + "\n"));
+  }
+  const std::vector<ProgrammerResult> results = run_programmers(launches);
+  for (std::size_t i = 0; i < refusals.size(); ++i) {
+    const auto& [command, message] = refusals[i];
+    EXPECT_EQ(results[i].exit_code, 7) << command << results[i].output;
+    EXPECT_TRUE(contains(results[i].output, "CMD>" + command + "\n" + message)) << command << results[i].output;
   }
 }
 
