@@ -62,23 +62,35 @@ TEST(TargetReadCache, WithoutRangesEveryAddressIsRead) {
   EXPECT_EQ(bench.sent(), (std::vector<Bytes>{{0xE0, 0x01, 0x00}}));
 }
 
+// A paging window at 0x8000 whose page selections are recorded, each with the number of
+// exchanges sent before it.
+class RecordedPaging {
+ public:
+  explicit RecordedPaging(TargetBench& bench) {
+    ObjectRanges& objects = engine_settings().objects;
+    objects.paging_window = true;
+    objects.window_mask = 0x3FFF;  // the complement of a paging mask 0xFFFFC000
+    objects.window_base = 0x8000;
+    engine_settings().select_address_page = [this, &bench](std::uint32_t address) {
+      events.push_back("select " + std::to_string(address) + " after " + std::to_string(bench.sent().size()));
+    };
+    engine_settings().restore_address_page = [this, &bench] {
+      events.push_back("restore after " + std::to_string(bench.sent().size()));
+    };
+  }
+  RecordedPaging(const RecordedPaging&) = delete;
+  RecordedPaging& operator=(const RecordedPaging&) = delete;
+
+  std::vector<std::string> events;
+};
+
 TEST(TargetReadCache, PagingWindowMapsTheReadAndThePageIsSelectedAroundIt) {
   TargetBench bench(Medium::ftdi);
   bench.mcu.poke(0x8123, 0x66);
-  ObjectRanges& objects = engine_settings().objects;
-  objects.paging_window = true;
-  objects.window_mask = 0x3FFF;  // the complement of a paging mask 0xFFFFC000
-  objects.window_base = 0x8000;
-  std::vector<std::string> events;
-  engine_settings().select_address_page = [&](std::uint32_t address) {
-    events.push_back("select " + std::to_string(address) + " after " + std::to_string(bench.sent().size()));
-  };
-  engine_settings().restore_address_page = [&] {
-    events.push_back("restore after " + std::to_string(bench.sent().size()));
-  };
+  RecordedPaging paging(bench);
   EXPECT_EQ(read_target_byte_cached(0x24123), 0x66);
   EXPECT_EQ(bench.sent(), (std::vector<Bytes>{{0xE0, 0x81, 0x23}}));
-  EXPECT_EQ(events, (std::vector<std::string>{"select " + std::to_string(0x24123) + " after 0", "restore after 1"}));
+  EXPECT_EQ(paging.events, (std::vector<std::string>{"select " + std::to_string(0x24123) + " after 0", "restore after 1"}));
 }
 
 // The cache's fills on every medium: 528-byte block reads on USB, the current 96 elsewhere.
@@ -172,17 +184,7 @@ TEST(TargetReadCache, AFailedBlockReadMakesItsBytesUnreadableAndTheLinkGoesOn) {
 TEST(TargetReadCache, EachFillIsBracketedByThePageSelectionAndGoesThroughThePagingWindow) {
   TargetBench bench(Medium::ftdi);
   bench.mcu.poke(0x8123, 0x66);
-  ObjectRanges& objects = engine_settings().objects;
-  objects.paging_window = true;
-  objects.window_mask = 0x3FFF;
-  objects.window_base = 0x8000;
-  std::vector<std::string> events;
-  engine_settings().select_address_page = [&](std::uint32_t address) {
-    events.push_back("select " + std::to_string(address) + " after " + std::to_string(bench.sent().size()));
-  };
-  engine_settings().restore_address_page = [&] {
-    events.push_back("restore after " + std::to_string(bench.sent().size()));
-  };
+  RecordedPaging paging(bench);
   const ReadCacheSwitch cache(true);
   EXPECT_EQ(read_target_byte_cached(0x24123), 0x66);
   EXPECT_EQ(read_target_byte_cached(0x24124), bench.mcu.peek(0x8124));
@@ -191,7 +193,7 @@ TEST(TargetReadCache, EachFillIsBracketedByThePageSelectionAndGoesThroughThePagi
   // The window's page 0x24000 at 0x8000: the first block starts one below it.
   EXPECT_EQ(blocks[0], (Bytes{7, 5, 0x7F, 0xFF, 0x02, 0x10}));
   const std::size_t sent = bench.sent().size();
-  EXPECT_EQ(events, (std::vector<std::string>{"select " + std::to_string(0x24000) + " after 0",
+  EXPECT_EQ(paging.events, (std::vector<std::string>{"select " + std::to_string(0x24000) + " after 0",
                                               "restore after " + std::to_string(sent)}));
 }
 
