@@ -281,7 +281,8 @@ bool transfer_upgrade_firmware(const StagedFiles& files) {
   update_status("Done.");
   if (sap_range_crc(section1_start + image_start_offset, table[0].length) != table[0].crc ||
       sap_range_crc(table[0].next_start, table[1].length) != table[1].crc) {
-    return false;
+    // Said as the other paths say it: the last line must not read "Done.".
+    return fail("Failed on verifying the CRC of firmware");
   }
   const std::vector<std::uint8_t> trailer = section_table_trailer(table, used);
   if (!write_bytes(section_table_end - static_cast<std::uint32_t>(trailer.size()), trailer)) {
