@@ -21,14 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The part's algorithm files: byte routines, and word routines with a trim location and a user
+// command.
+const std::string byte_file = "SIM128_PAGED.S8P";
+const std::string word_file = "SIM128_PAGED_WORD.S8P";
+
 // The programmer on the bench of the simulated 128 KB part (examples/paged-part.ini), its
-// algorithm file beside it.
+// algorithm files beside it.
 class PagedBench {
  public:
   PagedBench() {
     fs::copy_file(fs::path(VX_EXAMPLE_SCENARIO).parent_path() / "paged-part.ini", install.file("bench.ini"),
                   fs::copy_options::overwrite_existing);
-    fs::copy_file(fs::path(VX_ALGORITHMS) / "SIM128_PAGED.S8P", install.file("SIM128_PAGED.S8P"));
+    for (const std::string& file : {byte_file, word_file}) fs::copy_file(fs::path(VX_ALGORITHMS) / file, install.file(file));
   }
 
   // Each "@" of the script stands for the program directory.
@@ -137,7 +142,15 @@ struct PagedCase {
   std::vector<std::string> shown;
   std::map<std::string, AddressBytes> uploads = {};
   std::string serial_file_after = "";
+  std::string algorithm = byte_file;
 };
+
+// The value the status line "(Recommended Trim = $xx)" gave, as SM shows it.
+std::string trim_shown_by_cm(const std::string& output) {
+  const std::string marker = "(Recommended Trim = $";
+  const std::size_t at = output.find(marker);
+  return at == std::string::npos ? "none" : output.substr(at + marker.size(), 2);
+}
 
 // Each command on addresses of the banked pages, with the same window offsets of another page
 // holding other bytes (or none): it must read, write or erase the page of its address only.
@@ -180,10 +193,27 @@ TEST(PagedModule, EveryCommandReachesThePageOfItsAddress) {
       {"PB 58010 12\nSC\n", 0, {"Checksum16+CRC8=$" + check_value_hex(page5_value) + "\n"}},
       {"PB 58010 12\nVV " + check_value_hex(page5_value) + "\n", 0, {"Success!"}},
       {"PB 58010 12\nVV " + check_value_hex(page4_value) + "\n", 61, {"Error! Checksum16+CRC8 does not match."}},
-      // The algorithm file has byte routines only and names no trim location.
-      {"PW 58020 1234\n", 33, {"Command is inactive for this .S8P file."}},
-      {"EW 58000 581FF\n", 33, {"Command is inactive for this .S8P file."}},
-      {"PT\n", 33, {"Command is inactive for this .S8P file."}},
+      // The byte routines have no word erase.
+      {"EW 58000 581FE\n", 33, {"Command is inactive for this .S8P file."}},
+      // The word routines.
+      {"PW 58020 1234\nSM 48020 48021\nSM 58020 58021\n",
+       0,
+       {"\n00048020 FF FF \n", "\n00058020 12 34 \n"},
+       {},
+       "",
+       word_file},
+      {programmed + "EW 58000 581FE\nBR 58000 581FF\nVR 48000 480FF\n",
+       0,
+       {"CMD>EW 58000 581FE\nErasing.  Memory range erase function complete.\n",
+        "CMD>BR 58000 581FF\nBlank Checking ... Erased.\n"},
+       {},
+       "",
+       word_file},
+      // The trim location lies in the map (page 3 at C000-FFFF); SM must show the measured value.
+      {"PT\nSM FFAF FFAF\n", 0, {"Programming Trim value $", " Success.\n"}, {}, "", word_file},
+      // The user command erases the page at its offset from the module start (2080).
+      {"PW 2280 1234\nEP 200\nSM 2280 2281\n", 0, {"CMD>EP 200\nStarted.", "\n00002280 FF FF \n"}, {}, "", word_file},
+      {"EP 5F80\n", 30, {"User parameter is not in the range 00000000 to 00005F7F."}, {}, "", word_file},
   };
   std::vector<std::unique_ptr<PagedBench>> benches;
   std::vector<ProgrammerLaunch> launches;
@@ -192,7 +222,7 @@ TEST(PagedModule, EveryCommandReachesThePageOfItsAddress) {
     benches.back()->install.write("paged.s19", s2_records(image()));
     // Serial number "123" at 4A000; the file then names "124".
     benches.back()->install.write("board.ser", "030004A000393130393230393330");
-    launches.push_back(benches.back()->launch("CM @SIM128_PAGED.S8P 2080\n" + c.script));
+    launches.push_back(benches.back()->launch("CM @" + c.algorithm + " 2080\n" + c.script));
   }
   const std::vector<ProgrammerResult> results = run_programmers(launches);
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -201,6 +231,9 @@ TEST(PagedModule, EveryCommandReachesThePageOfItsAddress) {
     EXPECT_EQ(result.exit_code, c.exit_code) << c.script << result.output;
     EXPECT_FALSE(contains(result.output, "Verify error")) << c.script << result.output;
     for (const std::string& line : c.shown) EXPECT_TRUE(contains(result.output, line)) << line << "\n" << c.script << result.output;
+    if (contains(c.script, "PT\n")) {
+      EXPECT_TRUE(contains(result.output, "\n0000FFAF " + trim_shown_by_cm(result.output) + " \n")) << result.output;
+    }
     for (const auto& [name, bytes] : c.uploads) EXPECT_EQ(srecord_bytes(benches[i]->install.file(name)), bytes) << name << result.output;
     if (!c.serial_file_after.empty()) {
       std::ifstream serial(benches[i]->install.file("board.ser"));
@@ -212,21 +245,28 @@ TEST(PagedModule, EveryCommandReachesThePageOfItsAddress) {
 // The module's ranges end at every page boundary, so a range erase across one is already not
 // contiguous memory.
 TEST(PagedModule, ARangeOverAPageBoundaryIsRefused) {
-  const std::vector<std::pair<std::string, std::string>> refusals = {
+  struct Refusal {
+    std::string command;
+    std::string message;
+    std::string algorithm = byte_file;
+  };
+  const std::vector<Refusal> refusals = {
       {"BR 4BF00 58100", "Range crosses a page boundary."},
       {"BR 2080 FFFF", "Range crosses a page boundary."},
       {"BR 7F00 80FF", "Range crosses a page boundary."},
       {"EB 4BF00 58100", "Erase range is not contiguous memory."},
-      {"EB 7F00 C0FF", "Erase range is not contiguous memory."}};
+      {"EB 7F00 C0FF", "Erase range is not contiguous memory."},
+      {"EW 4BF00 58100", "Erase range is not contiguous memory.", word_file},
+      {"EW 7F00 C0FE", "Erase range is not contiguous memory.", word_file}};
   std::vector<std::unique_ptr<PagedBench>> benches;
   std::vector<ProgrammerLaunch> launches;
-  for (const auto& [command, message] : refusals) {
+  for (const Refusal& refusal : refusals) {
     benches.push_back(std::make_unique<PagedBench>());
-    launches.push_back(benches.back()->launch("CM @SIM128_PAGED.S8P 2080\n" + command + "\n"));
+    launches.push_back(benches.back()->launch("CM @" + refusal.algorithm + " 2080\n" + refusal.command + "\n"));
   }
   const std::vector<ProgrammerResult> results = run_programmers(launches);
   for (std::size_t i = 0; i < refusals.size(); ++i) {
-    const auto& [command, message] = refusals[i];
+    const auto& [command, message, algorithm] = refusals[i];
     EXPECT_EQ(results[i].exit_code, 7) << command << results[i].output;
     EXPECT_TRUE(contains(results[i].output, "CMD>" + command + "\n" + message)) << command << results[i].output;
   }

@@ -22,7 +22,7 @@ bool has_line(const std::vector<std::string>& lines, const std::string& text) {
 
 TEST(AlgorithmFiles, CommittedFilesAreWhatThePackerMakesOfTheirParts) {
   const std::vector<AlgorithmFileRecipe> recipes = algorithm_recipes();
-  ASSERT_EQ(recipes.size(), 22u);
+  ASSERT_EQ(recipes.size(), 23u);
   std::set<std::string> listed;
   for (const AlgorithmFileRecipe& recipe : recipes) {
     listed.insert(recipe.output);
