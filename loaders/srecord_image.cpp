@@ -188,9 +188,12 @@ bool read_image(const ShortText& name) {
   r.data_ended = true;
   reset_image_block_state();
   std::optional<std::vector<std::uint8_t>> bytes = read_file_bytes(name);
-  if (!bytes || (r.scrambled_mode && bytes->size() < scrambled_header_size)) return fail_image_read();
+  if (!bytes) return fail_image_read();
   r.fault = ImageFault::none;
-  ImageFile file(std::move(*bytes), r.scrambled_mode);
+  // A scrambled file too short for its header holds no line: a file without data, as an empty one.
+  const bool unscramble = r.scrambled_mode && bytes->size() >= scrambled_header_size;
+  if (r.scrambled_mode && !unscramble) bytes->clear();
+  ImageFile file(std::move(*bytes), unscramble);
   std::string_view line;
   for (std::size_t number = 0; file.read_line(line); ++number) {
     r.line_number = number + 1;

@@ -454,20 +454,23 @@ TEST_F(FlashUpdateTest, ABadFileIsRefusedBeforeTheInterfaceIsTouched) {
   }
 }
 
-// A plain S-record file picked by hand reads as scrambled text without a single record, as does a
-// scrambled file of no data: neither is a firmware file, and that is what the update says.
+// A plain S-record file picked by hand reads as scrambled text without a single record, as do a
+// scrambled file of no data and an empty file: none is a firmware file, and that is what the
+// update says.
 TEST_F(FlashUpdateTest, AFileWithoutADataRecordIsNoFirmwareFile) {
   const std::string loading = "Loading new Firmware data ...";
+  enum class Shape { plain, no_data, empty };
   for (const Bus bus : {Bus::cable, Bus::ftdi}) {
-    for (const bool plain : {true, false}) {
-      SCOPED_TRACE(std::string(bus == Bus::cable ? "cable" : "USB") + (plain ? ", plain file" : ", no data"));
+    for (const Shape shape : {Shape::plain, Shape::no_data, Shape::empty}) {
+      SCOPED_TRACE(std::string(bus == Bus::cable ? "cable" : "USB") + ", shape " + std::to_string(static_cast<int>(shape)));
       sim::Pod& pod = connect(bus, {.updated_firmware = bus == Bus::cable ? "4.07" : "5.02"});
       const Bytes before = block();
       pod.keep_wire_log(true);
       const std::string image_text = srecords(block_start(), firmware_image("4.10"));
-      choose_file(plain ? image_text : "S00600004844521B\r\nS9030000FC\r\n", "4.10");
+      choose_file(shape == Shape::plain ? image_text : "S00600004844521B\r\nS9030000FC\r\n", "4.10");
       const std::string name = update_decision().update_file_name.str();
-      if (plain) std::ofstream(name, std::ios::binary | std::ios::trunc) << image_text;
+      if (shape == Shape::plain) std::ofstream(name, std::ios::binary | std::ios::trunc) << image_text;
+      if (shape == Shape::empty) std::ofstream(name, std::ios::binary | std::ios::trunc).close();
       EXPECT_FALSE(flash_update_engine().update_cable_firmware());
       EXPECT_EQ(progress.lines, (std::vector<std::string>{"", loading, "Cant find Update file.",
                                                           "File error - not a firmware file, no data record in " + name}));

@@ -542,7 +542,7 @@ TEST_F(ProgrammerUpdateTest, AnUpgradeFileThatCannotBeReadStopsBeforeAnyErase) {
   EXPECT_FALSE(update());
   EXPECT_EQ(progress_.lines[progress_.lines.size() - 2],
             "Unable to locate upgrade firmware files or upgrade firmware files support different format.");
-  EXPECT_EQ(last_line(), "File error - cannot read " + dir_.file("tamberlyproen2.830"));
+  EXPECT_EQ(last_line(), "File error - not a firmware file, no data record in " + dir_.file("tamberlyproen2.830"));
   EXPECT_EQ(programmer_->running_version(), "8.20");
   EXPECT_EQ(progress_.endings, std::vector<std::string>{"Firmware update failed."});
 }

@@ -119,7 +119,9 @@ TEST_F(SrecordImageTest, ScrambledFirmwareFilesReadLikeTheirText) {
 
   EXPECT_TRUE(read_scrambled_srecord_image(ShortText(write("header.s19", std::vector<std::uint8_t>(50, 0)))));
   EXPECT_TRUE(stored_records().empty());
-  EXPECT_FALSE(read_scrambled_srecord_image(ShortText(write("short.s19", std::vector<std::uint8_t>(49, 0)))));
+  // Too short for its header: no data either, as an empty file.
+  EXPECT_TRUE(read_scrambled_srecord_image(ShortText(write("short.s19", std::vector<std::uint8_t>(49, 0)))));
+  EXPECT_TRUE(stored_records().empty());
 
   // The plain reader takes the scrambled file for text and finds no records.
   EXPECT_TRUE(read_srecord_image(ShortText(path("fw.s19"))));
