@@ -116,6 +116,12 @@ std::uint32_t hex_parameter() {
   return required_hex_parameter("Error converting hexadecimal command number (Bad command parameter).");
 }
 
+// These take a name from the rest of their line and refuse a cut one with their own result.
+bool takes_a_name(std::uint16_t code) {
+  return code == command::CM || code == command::SS || code == command::CS || code == command::UM ||
+         code == command::UR;
+}
+
 void get_next_command() {
   loop.command_code = 0;
   ScriptFile& file = programmer_run().command_file;
@@ -134,6 +140,12 @@ void get_next_command() {
       if (!command_table().entries[code].enabled) {
         WRITELN_TO_DEBUG("Command is inactive for this .S8P file.");
         internal_prog_halt(33);
+      }
+      // Any other command would run on the part of its parameters that was kept.
+      if (loop.line_cut && !takes_a_name(code)) {
+        END_DEBUG_LINE();
+        WRITELN_TO_DEBUG("Error - The command line is longer than 255 characters: its end was not read.");
+        internal_prog_halt(39);
       }
       loop.command_code = code;
       return;

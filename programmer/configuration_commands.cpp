@@ -135,7 +135,8 @@ void preprocess_command_file(const ShortText& file_name) {
     TOKENIZE_COMMAND_LINE(trim(line));
     GET_NUMBER_PARAMETER(2);
     const CommandTokens& tokens = command_tokens();
-    if (tokens.configuration_code < 0 || (needs_number(tokens.configuration_code) && tokens.error)) {
+    // A line cut past the characters kept could lose the end of its number.
+    if (file.line_cut() || tokens.configuration_code < 0 || (needs_number(tokens.configuration_code) && tokens.error)) {
       script_line_error(line_number, "Pre-Processing Error", line);
     }
     apply(tokens.configuration_code);

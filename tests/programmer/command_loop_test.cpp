@@ -116,6 +116,22 @@ TEST_F(CommandLoopTest, ANameBeforeALongCommentOrLongBlanksIsWhole) {
   }
 }
 
+// A command whose parameters run past the characters kept never runs on the part that was kept.
+TEST_F(CommandLoopTest, ACommandWhoseLineWasCutIsRefusedWith39) {
+  std::string values;
+  for (int i = 0; i < 100; ++i) values += " AB";
+  for (const std::string& line : {"PB C000" + values, "pw C100" + values + values, "DE" + std::string(300, ' ') + "5"}) {
+    open_script(line + "\n");
+    for (const std::uint16_t code : {command::PB, command::PW, command::DE}) command_table().entries[code].enabled = true;
+    EXPECT_EQ(halt_of(get_next_command), 39) << line;
+    const std::vector<std::string> shown = lines();
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        "Error - The command line is longer than 255 characters: its end was not read."),
+              shown.end())
+        << line;
+  }
+}
+
 TEST_F(CommandLoopTest, AnEmptyFileEndsAtOnce) {
   open_script("");
   EXPECT_EQ(halt_of(get_next_command), 0);

@@ -97,12 +97,19 @@ TEST_F(ProgrammerTest, AMissingOrWildcardFileOrAFolderIsPassedOver) {
   EXPECT_TRUE(lines().empty());
 }
 
-TEST_F(ProgrammerTest, AnOverlongLineIsReadAsItsFirst255Characters) {
-  const std::string line = ":POWERUPDELAY 9" + std::string(300, ' ') + "X";
-  preprocess_command_file(ShortText(write("long.cfg", line + "\n:POWERDOWNDELAY 4\n")));
+// Past the characters kept, blanks lose nothing; anything else could be the end of the number.
+TEST_F(ProgrammerTest, AnOverlongLineIsTakenOnlyWhenWhatIsCutIsBlank) {
+  preprocess_command_file(ShortText(write("long.cfg", ":POWERUPDELAY 9" + std::string(300, ' ') + "\n:POWERDOWNDELAY 4\n")));
   EXPECT_EQ(vx::connection_settings().power_up_delay_ms, 9);
   EXPECT_EQ(vx::connection_settings().power_down_delay_ms, 4);
   EXPECT_EQ(lines().back(), "Pre-processed line 2 Ok :\x01:POWERDOWNDELAY 4");
+
+  vx::connection_settings().power_up_delay_ms = 0;
+  const std::string cut = ":POWERUPDELAY " + std::string(239, ' ') + "12345";
+  run_state().program_ending = false;
+  ws::reset_application();
+  EXPECT_EQ(halt_of([&] { preprocess_command_file(ShortText(write("long.cfg", cut + "\n"))); }), 47);
+  EXPECT_EQ(vx::connection_settings().power_up_delay_ms, 0) << "never the 12 that was kept";
 }
 
 TEST_F(ProgrammerTest, LinesEndAtCarriageReturnsAloneOrMixedWithLineFeeds) {
