@@ -486,6 +486,12 @@ void DEBUG_DLL_OPEN_ELF() {
   }
   m.bytes_remaining = 0;
   for (std::size_t i = 0; i < m.segments.size(); ++i) m.bytes_remaining += segment_header(i).p_filesz;
+  // Segments over one stretch of the file could ask for far more bytes than a small file holds;
+  // a linker's segments together hold no more bytes than the file.
+  if (m.bytes_remaining > m.file_bytes.size()) {
+    fail(elf_out_of_memory, false);
+    return;
+  }
   start_at_segment(0);
   set_block_address(static_cast<std::int32_t>(m.current_address));
   m.file_open = true;

@@ -132,6 +132,21 @@ Bytes tiny_units(std::size_t size) {
   return elf_with_debug_information(two_abbreviations, units);
 }
 
+// Segments at addresses of their own, all over one stretch of 12 KB: a small file whose
+// program headers ask for hundreds of times its bytes.
+Bytes segments_over_one_stretch(std::size_t segments) {
+  loaders::test_support::ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(0x3000));
+  for (std::size_t i = 1; i < segments; ++i) elf.segments.push_back({0xC000, {0}, 0xC000});
+  Bytes bytes = elf.build();
+  for (std::size_t i = 1; i < segments; ++i) {
+    const std::size_t header = loaders::test_support::ElfImageBuilder::program_header_at(i);
+    loaders::test_support::put_u32(bytes, header + 4, static_cast<std::uint32_t>(elf.segment_offsets[0]));
+    loaders::test_support::put_u32(bytes, header + 16, 0x3000);
+    loaders::test_support::put_u32(bytes, header + 20, 0x3000);
+  }
+  return bytes;
+}
+
 struct HostileFile {
   const char* what;
   const char* file;
@@ -182,6 +197,10 @@ TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
       {"5 MB of one-byte DWARF entries", "entries.elf", [] { return one_byte_entries(megabytes_5); }, {}, 0,
        "Programmed."},
       {"5 MB of one-entry DWARF units", "units.elf", [] { return tiny_units(megabytes_5); }, {}, 0, "Programmed."},
+      {"4000 ELF segments over one stretch", "segments.elf", [] { return segments_over_one_stretch(4000); }, {}, 2,
+       "ERROR - Memory allocation error."},
+      {"4000 ELF segments over one stretch without the range check", "segments.elf",
+       [] { return segments_over_one_stretch(4000); }, {"V"}, 18, "ERROR - Memory allocation error."},
       {"5 MB of one S-record", "one.s19", [] { return lines_repeated({srecord_line(0xC000, counting(32))}, megabytes_5); },
        {}, 0, "Programmed."},
       {"5 MB of two S-records in turn", "two.s19",

@@ -434,6 +434,25 @@ TEST_F(ElfModuleTest, AFailedOpenLeavesNothingForTheNextFile) {
   EXPECT_EQ(elf_module().bytes_remaining, 4u);
 }
 
+// Segments over one stretch of the file: a small file asking for many times its bytes is refused
+// before anything is handed out; the same segments over bytes of their own load.
+TEST_F(ElfModuleTest, SegmentsAskingForMoreBytesThanTheFileHoldsAreRefused) {
+  ElfImageBuilder elf = simple_elf(0x1000, counting(64));
+  for (std::uint32_t i = 1; i < 40; ++i) elf.segments.push_back({0x1000 + 0x100 * i, counting(64), 0x1000 + 0x100 * i});
+  std::vector<std::uint8_t> bytes = elf.build();
+  ASSERT_EQ(open(bytes), 0);
+  EXPECT_EQ(elf_module().bytes_remaining, 40u * 64u);
+  DEBUG_DLL_CLOSE_ELF();
+  const auto shared = static_cast<std::uint32_t>(bytes.size() - elf.segment_offsets[0]);
+  for (std::size_t i = 0; i < elf.segments.size(); ++i) {
+    put_u32(bytes, ElfImageBuilder::program_header_at(i) + 4, static_cast<std::uint32_t>(elf.segment_offsets[0]));
+    put_u32(bytes, ElfImageBuilder::program_header_at(i) + 16, shared);
+    put_u32(bytes, ElfImageBuilder::program_header_at(i) + 20, shared);
+  }
+  EXPECT_EQ(open(bytes), elf_out_of_memory);
+  EXPECT_FALSE(elf_module().file_open);
+}
+
 // Hostile files: every table and extent is checked against the file.
 TEST_F(ElfModuleTest, TablesAndExtentsOutsideTheFileAreRefused) {
   struct Case {
