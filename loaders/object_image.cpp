@@ -34,6 +34,7 @@ void forget_object_image() {
   image_state.readable = false;
   image_state.length = 0;
   image_state.position = 0;
+  image_state.walked_end = ObjectImage{}.walked_end;
 }
 
 void mark_object_image_loaded() { image_state.loaded = true; }
@@ -51,16 +52,22 @@ bool load_object_image(const ShortText& name) {
 
 bool next_image_byte(std::int32_t& address, std::uint8_t& byte) {
   ObjectImage& image = image_state;
-  if (!image.readable || (image.position >= image.length && !fetch_image_record())) {
-    address = -1;
-    byte = 0;
-    return false;
+  for (;;) {
+    if (!image.readable || (image.position >= image.length && !fetch_image_record())) {
+      address = -1;
+      byte = 0;
+      return false;
+    }
+    const std::int64_t at = std::int64_t{image.address} + image.position;
+    byte = image.bytes[image.position];
+    address = static_cast<std::int32_t>(static_cast<std::uint32_t>(image.address) + image.position);
+    ++image.position;
+    // An overlapped byte again would program or count one address twice.
+    if (at < image.walked_end) continue;
+    image.walked_end = at + 1;
+    remap_image_address(address);
+    return true;
   }
-  byte = image.bytes[image.position];
-  address = static_cast<std::int32_t>(static_cast<std::uint32_t>(image.address) + image.position);
-  ++image.position;
-  remap_image_address(address);
-  return true;
 }
 
 void rewind_object_image() {
@@ -68,6 +75,7 @@ void rewind_object_image() {
   image_state.readable = image_state.loaded;
   image_state.length = 0;
   image_state.position = 0;
+  image_state.walked_end = ObjectImage{}.walked_end;
 }
 
 bool first_image_block() {

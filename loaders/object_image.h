@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "foundation/short_text.h"
@@ -36,6 +37,9 @@ struct ObjectImage {
   std::uint16_t length = 0;
   std::array<std::uint8_t, block_capacity> bytes{};
   std::uint16_t position = 0;
+  // One past the highest object address the byte walk has handed out: the records come by their
+  // start address, so a byte below it lies where an earlier record overlapped.
+  std::int64_t walked_end = std::numeric_limits<std::int64_t>::min();
   const AddressRemapTable* remap_table = nullptr;
 };
 
@@ -47,7 +51,8 @@ void install_address_remap_table(const AddressRemapTable* table);
 
 // Loads the object bytes of any supported file; false leaves the image unreadable.
 bool load_object_image(const ShortText& name);
-// False, with address -1 and byte 0, at the end and after a failed load.
+// False, with address -1 and byte 0, at the end and after a failed load. Each object address
+// comes once: where records overlap, the bytes of the one that starts first.
 bool next_image_byte(std::int32_t& address, std::uint8_t& byte);
 void rewind_object_image();
 bool first_image_block();

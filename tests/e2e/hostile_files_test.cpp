@@ -98,6 +98,23 @@ Bytes distinct_records(std::size_t size) {
   return Bytes(text.begin(), text.end());
 }
 
+// Records of 1 to 250 bytes at scattered addresses of C000-EE05, each byte its address's low
+// byte: they agree where they overlap, and together cover each address many times over.
+Bytes overlapping_records(std::size_t size) {
+  std::string text;
+  text.reserve(size + 600);
+  std::uint32_t seed = 1;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  while (text.size() < size) {
+    const std::uint32_t length = 1 + next() % 250;
+    const std::uint32_t address = 0xC000 + next() % (0xEE06 - 0xC000 - length + 1);
+    Bytes data(length);
+    for (std::uint32_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(address + i);
+    text += srecord_line(address, data);
+  }
+  return Bytes(text.begin(), text.end());
+}
+
 // A big-endian HCS08 executable with 16 bytes at 0xC000 and the given debug sections.
 Bytes elf_with_debug_information(const Bytes& abbreviations, const Bytes& information) {
   loaders::test_support::ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(16, 0x40));
@@ -212,6 +229,8 @@ TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
                                 srecord_line(0xC080, counting(32, 2)), srecord_line(0xC040, counting(32, 3))},
                                megabytes_5);
        },
+       {}, 0, "Programmed."},
+      {"5 MB of overlapping S-records of many lengths", "overlapping.s19", [] { return overlapping_records(megabytes_5); },
        {}, 0, "Programmed."},
       {"5 MB of distinct S-records past the module", "distinct.s19", [] { return distinct_records(megabytes_5); }, {},
        53, "Invalid addresses in srecord block from $00100000"},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "tests/loaders/loader_test_support.h"
 
@@ -50,6 +52,23 @@ TEST(RemapImageAddress, FirstMatchingTripleMovesTheAddress) {
   reset_object_image();
   moved = 0x8010;
   EXPECT_FALSE(remap_image_address(moved));
+}
+
+// Records that overlap hand out each address once, with the bytes of the one that starts first;
+// a rewind walks them all again.
+TEST_F(ObjectImageTest, OverlappingRecordsHandOutEachAddressOnce) {
+  ASSERT_TRUE(load_object_image(image_file(srecord_line('1', 0xC002, {3, 4, 5, 6}) + srecord_line('1', 0xC000, {1, 2, 3, 4}) +
+                                           srecord_line('1', 0xC001, {2, 3}) + srecord_line('1', 0xC008, {8}))));
+  const std::vector<std::pair<std::int32_t, std::uint8_t>> expected{
+      {0xC000, 1}, {0xC001, 2}, {0xC002, 3}, {0xC003, 4}, {0xC004, 5}, {0xC005, 6}, {0xC008, 8}};
+  for (int walk = 0; walk < 2; ++walk) {
+    std::vector<std::pair<std::int32_t, std::uint8_t>> walked;
+    std::int32_t address = 0;
+    std::uint8_t byte = 0;
+    while (next_image_byte(address, byte)) walked.emplace_back(address, byte);
+    EXPECT_EQ(walked, expected) << "walk " << walk;
+    rewind_object_image();
+  }
 }
 
 TEST_F(ObjectImageTest, BytesComeInAddressOrderRemappedAndEndWithMinusOne) {
