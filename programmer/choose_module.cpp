@@ -299,8 +299,12 @@ void PICK_SETUP_FILE() {
   if (name_cut || !valid_file_exists(file_name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(file_type() + " file does not exist." + ShortText(1, bell));
-    // Named, and a name cut at the longest a name may be said to be cut, before the line's own limit.
-    WRITELN_TO_DEBUG(ShortText(name_cut ? "File name longer than a name may be: " : "File: ") + file_name);
+    // Named; a name cut at the longest a name may be is said to be cut.
+    if (name_cut) {
+      say_if_name_cut(file_name);
+    } else {
+      WRITELN_TO_DEBUG("File: " + file_name);
+    }
     internal_prog_halt(41);
   }
   init_prg();

@@ -122,6 +122,10 @@ bool takes_a_name(std::uint16_t code) {
          code == command::UR;
 }
 
+void say_if_name_cut(const ShortText& kept) {
+  if (loop.line_cut) WRITELN_TO_DEBUG("File name longer than a name may be: " + kept);
+}
+
 void get_next_command() {
   loop.command_code = 0;
   ScriptFile& file = programmer_run().command_file;

@@ -34,6 +34,9 @@ ShortText next_line_word();
 // the script with 39.
 std::uint32_t hex_parameter();
 std::uint32_t required_hex_parameter(const ShortText& message);
+// After a refusal of a name taken from the line: when the line was cut, says so with the part
+// of the name that was kept, so that the refusal is not read as one of the file it names.
+void say_if_name_cut(const ShortText& kept);
 // Runs commands until the script ends (CommandException) or the program terminates.
 void usr_pickwindow_response();
 

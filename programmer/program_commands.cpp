@@ -233,6 +233,7 @@ void select_object_file() {
   if (loop.line_cut || !valid_file_exists(name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("Object file " + name + " not found.\x07");
+    say_if_name_cut(name);
     internal_prog_halt(16);
   }
   programmer_run().object_file_name = name;

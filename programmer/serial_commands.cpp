@@ -143,6 +143,7 @@ void choose_serial_file() {
   if (loop.line_cut || !valid_file_exists(name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(".SER file " + name + " not found.\x07");
+    say_if_name_cut(name);
     internal_prog_halt(16);
   }
   state.lock.release();

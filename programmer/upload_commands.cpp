@@ -53,6 +53,7 @@ void upload_module(std::int32_t start, std::int32_t end) {
   if (!file.is_open()) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("Unable to open file " + name + " for uploading.");
+    say_if_name_cut(name);
     internal_prog_halt(8);
   }
   WRITE_TO_DEBUG("Uploading to " + name + " .");

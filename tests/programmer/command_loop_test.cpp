@@ -95,6 +95,11 @@ TEST_F(CommandLoopTest, AFileNameCutWithItsLineIsRefusedAndTheFileItsFirstCharac
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
                             [&](const std::string& line) { return line.find(c.message) != std::string::npos; }))
         << c.before_name;
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [&](const std::string& line) {
+                              return line.starts_with("File name longer than a name may be: " + folder.string());
+                            }))
+        << c.before_name;
     std::ifstream file(cut_name, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), kept) << c.before_name;
     EXPECT_FALSE(std::filesystem::exists(long_name)) << c.before_name;
