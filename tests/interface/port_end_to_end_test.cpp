@@ -149,8 +149,17 @@ TEST_P(EveryPortKind, TargetAccessThroughTheOpenedPort) {
   EXPECT_EQ(mcu_registers().PC, 0x0106);
   EXPECT_TRUE(check_target_after_command());
 
-  // A reset of the target between commands is recovered.
-  on_bench_do([this] { world_->target().reset(false); });
+  // A reset of the target between commands is recovered. Out of reset it runs a loop that keeps
+  // its watchdog fed (STA $1800; BRA *-3), so no reset of its own races the recovery however long
+  // the host takes.
+  on_bench_do([this] {
+    sim::Hcs08& target = world_->target();
+    const Bytes loop = {0xC7, 0x18, 0x00, 0x20, 0xFB};
+    for (std::size_t i = 0; i < loop.size(); ++i) target.poke(static_cast<std::uint16_t>(0xF000 + i), loop[i]);
+    target.poke(0xFFFE, 0xF0);
+    target.poke(0xFFFF, 0x00);
+    target.reset(false);
+  });
   EXPECT_TRUE(check_target_after_command());
   EXPECT_EQ(target_state(), sim::RunState::Background);
   EXPECT_EQ(status_output().lines.back(), "Warning a RESET has occured.");
