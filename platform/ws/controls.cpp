@@ -54,8 +54,15 @@ void Label::fit_to_text() {
 }
 
 LResult Label::window_proc(Message& message) {
-  // A transparent label leaves what lies under it.
-  if (message.id == msg::erase_background && transparent_) return 1;
+  // A transparent label shows its parent's background: the parent paints around its children, so
+  // leaving the pixels as they are would draw the text over its own earlier strokes.
+  if (message.id == msg::erase_background && transparent_ && parent() != nullptr) {
+    auto* canvas = reinterpret_cast<Canvas*>(message.wparam);
+    canvas->brush.color = parent()->color();
+    canvas->brush.clear = false;
+    canvas->fill_rect(client_rect());
+    return 1;
+  }
   const LResult result = Window::window_proc(message);
   // An auto-sized label keeps the size of its text whatever it is given.
   if (message.id == msg::set_text || message.id == msg::set_font || message.id == msg::size) fit_to_text();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,36 @@ TEST_F(DisplayTest, ParentPaintingLeavesItsChildrenAlone) {
   process_messages();
   EXPECT_EQ(pixel(form, {40, 40}), color::green);
   EXPECT_EQ(pixel(panel, {20, 20}), color::green) << "client coordinates of the child";
+}
+
+// A transparent label drawn again (a link the pointer left, say) shows the panel beneath it, not
+// its own earlier text: text drawn over itself grows darker at every edge.
+TEST_F(DisplayTest, ATransparentLabelDrawnAgainLooksTheSame) {
+  Form form;
+  Panel panel(&form);
+  panel.set_bounds(10, 10, 200, 40);
+  panel.set_color(color::button_face);
+  Label link(&panel, "www.example.link");
+  link.set_bounds(8, 8, 150, 20);
+  link.set_font(Font{.underline = true, .color = color::blue});
+  link.set_transparent(true);
+  show(form, 240, 80);
+  const auto pixels = [&] {
+    std::vector<Color> all;
+    for (int y = 0; y < link.height(); ++y) {
+      for (int x = 0; x < link.width(); ++x) all.push_back(pixel(link, {x, y}));
+    }
+    return all;
+  };
+  const std::vector<Color> first = pixels();
+  ASSERT_NE(std::count(first.begin(), first.end(), color::button_face), static_cast<std::ptrdiff_t>(first.size()))
+      << "the text is drawn";
+  for (int again = 0; again < 3; ++again) {
+    link.set_transparent(false);
+    link.set_transparent(true);
+    process_messages();
+  }
+  EXPECT_EQ(pixels(), first);
 }
 
 TEST_F(DisplayTest, TextIsAsWideAsTheBackendMeasuresIt) {
