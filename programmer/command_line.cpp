@@ -59,6 +59,8 @@ struct Parse {
   std::size_t index = 1;
   bool recognised = false;
   std::optional<ShortText> port_given;
+  // The PORT= word as written, for the warning when its value names no port.
+  ShortText port_word;
   std::optional<std::int32_t> interface_given;
 };
 
@@ -80,8 +82,24 @@ bool digit_in(char c, char first, char last) { return c >= first && c <= last; }
   internal_prog_halt(code);
 }
 
+// "-h", "--help", "/?" and their like: the forms other programs take for help.
+bool asks_for_help(const ShortText& word) {
+  const ShortText upper = upper_case(word);
+  std::string_view rest = upper.view();
+  if (rest.starts_with("--")) {
+    rest.remove_prefix(2);
+  } else if (rest.starts_with('-') || rest.starts_with('/')) {
+    rest.remove_prefix(1);
+  } else {
+    return false;
+  }
+  return rest == "H" || rest == "HELP" || rest == "?";
+}
+
 [[noreturn]] void invalid_parameter(const ShortText& word) {
-  command_line_error(43, "Error - Invalid command line parameter (" + word + ").");
+  WRITELN_TO_DEBUG("Error - Invalid command line parameter (" + word + ").");
+  if (asks_for_help(word)) WRITELN_TO_DEBUG("Look at file cquill.doc for program information.");
+  internal_prog_halt(43);
 }
 
 [[noreturn]] void port_settings_error() { command_line_error(54, "Error in Port/Interface settings on commandline."); }
@@ -231,6 +249,7 @@ void longer_word(Parse& parse) {
     ShortText text = current_word(parse).substr(5);
     text.truncate(port_text_limit);
     parse.port_given = text;
+    parse.port_word = parameter(parse.index);
     parse.recognised = true;
   }
   if (is("FREQ")) {
@@ -271,7 +290,8 @@ std::optional<std::int32_t> numbered_port(const ShortText& value, std::string_vi
   return n;
 }
 
-void resolve_port(const ShortText& value, std::optional<std::int32_t> interface_type) {
+// False when the value names no interface and is ignored.
+bool resolve_port(const ShortText& value, std::optional<std::int32_t> interface_type) {
   const bool single_digit = value.size() == 1 && digit_in(value[0], '1', '4');
   const bool ethernet_address = value.view().find('.') != std::string_view::npos;
   if (!interface_type) {
@@ -282,20 +302,20 @@ void resolve_port(const ShortText& value, std::optional<std::int32_t> interface_
     } else if (ethernet_address) {
       interface_type = 3;
     } else {
-      return;
+      return false;
     }
   }
   switch (*interface_type) {
     case 0:
       if (!single_digit) port_settings_error();
       select_port(static_cast<std::uint16_t>(value[0] - '0'), 0);
-      return;
+      return true;
     case 1: {
       // A port number of 0 or less names no interface: refused rather than ignored.
       const std::optional<std::int32_t> n = numbered_port(value, "USB");
       if (!n) port_settings_error();
       select_numbered_port(PortRange::usb_interface, *n, 1);
-      return;
+      return true;
     }
     default:
       if (const std::optional<std::int32_t> n = numbered_port(value, "COM")) {
@@ -308,7 +328,7 @@ void resolve_port(const ShortText& value, std::optional<std::int32_t> interface_
       } else {
         port_settings_error();
       }
-      return;
+      return true;
   }
 }
 
@@ -371,11 +391,12 @@ void read_window_switches() {
   }
 }
 
-bool command_file_named() {
+bool command_file_to_run() {
   for (const ShortText& word : option_words(false)) {
     if (valid_file_exists(word)) return true;
   }
-  return false;
+  const std::optional<ShortText> default_file = beside_program("quill.cfg");
+  return default_file && valid_file_exists(*default_file);
 }
 
 void parse_command_line() {
@@ -413,7 +434,12 @@ void parse_command_line() {
     take_command_file(*default_file);
   }
 
-  if (parse.port_given) resolve_port(*parse.port_given, parse.interface_given);
+  if (parse.port_given && !resolve_port(*parse.port_given, parse.interface_given)) {
+    // Another interface on the bench may be the one this port leads to.
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG("Warning - The port used is " + port_choice_text(state.selected_port) + ": " + parse.port_word +
+                     " was ignored (without INTERFACE= a port is 1-4, COMn or a network address).");
+  }
   remember_port(state.selected_port);
   open_selected_port(state.selected_port);
   reset_command_tables();

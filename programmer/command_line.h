@@ -34,9 +34,9 @@ void reset_command_line(const std::vector<std::string>& words = {});
 // HIDEAPP anywhere hides the main window, unless "?" stands anywhere. The word
 // after /LOGFILE is the log file's name and nothing else, here as everywhere.
 void read_window_switches();
-// True when a word names an existing file other than the log file: the run
-// has a command file of its own.
-bool command_file_named();
+// True when the run has a command file to read: a word names an existing file
+// other than the log file, or quill.cfg lies beside the program.
+bool command_file_to_run();
 // The command-line stage: options, the command file and its ":" lines, the
 // port. Every failure ends the script through internal_prog_halt.
 void parse_command_line();

@@ -55,9 +55,16 @@ std::uint16_t find_command(const ShortText& word) {
   return 0;
 }
 
-bool two_letters(const ShortText& word) {
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  return word.size() == 2 && letter(word[0]) && letter(word[1]);
+bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool two_letters(const ShortText& word) { return word.size() == 2 && ascii_letter(word[0]) && ascii_letter(word[1]); }
+
+// A mnemonic with a sign or digit glued on ("PM;program", "VM,"); a letter after it makes a word of
+// a remark ("Reset"), and so does a byte of another alphabet.
+bool glued_mnemonic(const ShortText& word) {
+  if (word.size() <= 2 || find_command(upper_case(word.substr(0, 2))) == 0) return false;
+  const char next = word[2];
+  return !ascii_letter(next) && static_cast<unsigned char>(next) < 0x80;
 }
 
 void help_command() {
@@ -158,7 +165,7 @@ void get_next_command() {
     WRITELN_TO_DEBUG("");
     WRITE_TO_DEBUG("REM>" + ShortText(1, command_colour_mark) + loop.current_line);
     // A mistyped mnemonic would otherwise pass unnoticed as a remark.
-    if (two_letters(written)) {
+    if (two_letters(written) || glued_mnemonic(written)) {
       END_DEBUG_LINE();
       WRITE_TO_DEBUG("Warning - \"" + written + "\" is not a command; line taken as a remark.");
     }

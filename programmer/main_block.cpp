@@ -35,7 +35,8 @@
 namespace vx::programmer {
 namespace {
 
-// A later copy given a command file did not run it; its caller must not read success.
+// A later copy with a command file (named or quill.cfg) did not run it; its caller must not
+// read success.
 constexpr int command_file_not_run = 94;
 
 bool terminating() { return run_state().program_ending; }
@@ -123,7 +124,7 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   register_programmer_messages();
   if (probe_running_instance()) {
     signal_first_copy();
-    if (!command_file_named()) return 0;
+    if (!command_file_to_run()) return 0;
     std::fprintf(stderr, "CQUILLHCS08 Programmer is already running; the command file was not run.\n");
     return command_file_not_run;
   }

@@ -71,6 +71,19 @@ ShortText port_list_left_part(std::int32_t type, std::int32_t port) {
   }
 }
 
+ShortText port_choice_text(std::uint16_t port) {
+  const PortNumber number = classify(port);
+  switch (number.range) {
+    case PortRange::parallel: return port_list_left_part(0, port);
+    case PortRange::pci_card: return "port=PCI" + long_to_str(number.n);
+    case PortRange::usb_interface: return port_list_left_part(1, port);
+    case PortRange::serial: return port_list_left_part(2, port);
+    case PortRange::ethernet: return port_list_left_part(3, port);
+    case PortRange::usb_programmer: return port_list_left_part(4, port);
+    default: return "no port";
+  }
+}
+
 void scan_ports_ignoring_errors() {
   try {
     SCAN_PORTS();

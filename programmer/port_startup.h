@@ -15,6 +15,8 @@ void scan_ports_ignoring_errors();
 void select_user_lpt_address(std::uint32_t address);
 // The left part of a port list line: what PORT= (with INTERFACE=) takes back for that port.
 ShortText port_list_left_part(std::int32_t type, std::int32_t port);
+// The words that choose the port, as the port list writes them; "no port" for none.
+ShortText port_choice_text(std::uint16_t port);
 // SHOWPORTS[=file]: writes the port list and ends the program with 0 (76 when it fails, also
 // for a word that was cut: its name is not the one the user gave).
 [[noreturn]] void write_port_list_file(const ShortText& word, bool cut);

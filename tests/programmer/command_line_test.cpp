@@ -370,14 +370,17 @@ TEST_F(CommandLineTest, HideappIsOverruledByAQuestionMarkAnywhere) {
   }
 }
 
-TEST_F(CommandLineTest, ACommandFileIsNamedByAnyExistingFileButTheLog) {
+TEST_F(CommandLineTest, ACommandFileIsNamedByAnyExistingFileButTheLogOrIsQuillCfg) {
   reset_command_line({"/LOGFILE", script, "NOSCAN"});
-  EXPECT_FALSE(command_file_named());
+  EXPECT_FALSE(command_file_to_run());
   reset_command_line({"NOSCAN", script});
-  EXPECT_TRUE(command_file_named());
+  EXPECT_TRUE(command_file_to_run());
   // A /LOGFILE that names the log takes no word of its own.
   reset_command_line({"/LOGFILE", "/LOGFILE", script});
-  EXPECT_TRUE(command_file_named());
+  EXPECT_TRUE(command_file_to_run());
+  write("quill.cfg", "rem\n");
+  reset_command_line({"NOSCAN"});
+  EXPECT_TRUE(command_file_to_run());
 }
 
 }  // namespace

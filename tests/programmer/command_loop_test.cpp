@@ -27,11 +27,12 @@ TEST_F(CommandLoopTest, RemarksAreEchoedUntilTheEndEndsTheScriptSuccessfully) {
   EXPECT_EQ(halt_of(get_next_command), 0);
   EXPECT_EQ(lines(), (std::vector<std::string>{"", "", "REM>\x01" "first", "", "REM>\x01", "", "REM>\x01  ; only a comment",
                                                "", "REM>\x01:DEVICEPOWER 50", "", "REM>\x01GOX", "", "REM>\x01" "cm; glued",
-                                               "", " All programming steps completed."}));
+                                               "Warning - \"cm;\" is not a command; line taken as a remark.", "",
+                                               " All programming steps completed."}));
   EXPECT_EQ(command_loop().command_code, 0);
 }
 
-TEST_F(CommandLoopTest, AWordOfTwoLettersThatIsNoCommandIsWarnedAboutAndTakenAsARemark) {
+TEST_F(CommandLoopTest, AMistypedOrGluedMnemonicIsWarnedAboutAndTakenAsARemark) {
   struct Case {
     const char* line;
     const char* warning;
@@ -46,6 +47,19 @@ TEST_F(CommandLoopTest, AWordOfTwoLettersThatIsNoCommandIsWarnedAboutAndTakenAsA
       {"é 1", nullptr},
       {"PN;x", nullptr},
       {"; PN", nullptr},
+      // A mnemonic with a sign or a digit glued on.
+      {"PM;program", "Warning - \"PM;program\" is not a command; line taken as a remark."},
+      {"VM,", "Warning - \"VM,\" is not a command; line taken as a remark."},
+      {"  em. then pm", "Warning - \"em.\" is not a command; line taken as a remark."},
+      {"EB1000 1FFF", "Warning - \"EB1000\" is not a command; line taken as a remark."},
+      {"Re: the next board", "Warning - \"Re:\" is not a command; line taken as a remark."},
+      {"QU!", "Warning - \"QU!\" is not a command; line taken as a remark."},
+      // Words of a remark that begin with a mnemonic.
+      {"Hello from the bench", nullptr},
+      {"Reset the board first", nullptr},
+      {"Program the part", nullptr},
+      {"Verify", nullptr},
+      {"Re\xC3\xA7u", nullptr},
   };
   for (const Case& c : cases) {
     open_script(std::string(c.line) + "\n");
