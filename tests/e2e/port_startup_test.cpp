@@ -96,6 +96,34 @@ TEST(PortStartup, TheSavedEthernetProgrammerIsFoundAgainByItsAddress) {
   EXPECT_EQ(gone.output.find("REM>"), std::string::npos) << "no script runs on the first programmer";
 }
 
+// The example bench's network programmers answer the discovery as the port scan lists them: SHOWPORTS
+// names both, and a run without a port word opens the one of the last run again.
+TEST(PortStartup, TheExampleBenchsNetworkProgrammersAreListedAndOpenedAgain) {
+  ProgrammerInstall install;
+  std::filesystem::copy_file(std::string(VX_EXAMPLES) + "/programmers.ini", install.file("bench.ini"),
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(run_programmer(install, {"SHOWPORTS"}).exit_code, 0);
+  const std::string list = text_of(install.file("ports.txt"));
+  for (const char* line : {
+           "interface=tamberly port=127.0.0.2       , 127.0.0.2  :  Tamberly Pro\r\n",
+           "interface=tamberly port=127.0.0.3       , 127.0.0.3  :  Tamberly Pro\r\n",
+       }) {
+    EXPECT_NE(list.find(line), std::string::npos) << line << list;
+  }
+
+  const std::string script = install.write("remark.cfg", "a remark\n");
+  const std::string desktop = install.file("CQUILLHCS08.DSK");
+  for (const char* address : {"127.0.0.2", "127.0.0.3"}) {
+    SCOPED_TRACE(address);
+    const test::ProgrammerResult chosen = run_programmer(install, {script, std::string("PORT=") + address});
+    ASSERT_EQ(chosen.exit_code, 0) << chosen.output;
+    const test::ProgrammerResult again = run_programmer(install, {script});
+    EXPECT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_NE(again.output.find("TAMBERLY PRO detected"), std::string::npos) << again.output;
+    EXPECT_NE(text_of(desktop).find(std::string("IP=") + address), std::string::npos) << text_of(desktop);
+  }
+}
+
 // A log or port-list name of 275 characters: the run ends with the word's error, and the file that
 // its first 255 characters name is left as it was.
 TEST(PortStartup, ANameLongerThanATextHoldsEndsTheRunAndLeavesTheShorterNameAlone) {
