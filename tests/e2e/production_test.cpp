@@ -175,6 +175,34 @@ TEST(ProductionExample, TheLastSerialNumberEndsWith55AndLeavesTheFile) {
   EXPECT_EQ(bench.text("board.ser"), last);
 }
 
+// A user writes a serial-number file from cquill.doc alone: its worked example is what PS does.
+TEST(ProductionExample, TheReferencesSerialNumberExampleIsWhatPsDoes) {
+  std::ifstream reference(VX_SHIPPED_REFERENCE);
+  std::vector<std::string> files;
+  std::string said;
+  bool in_section = false;
+  for (std::string line; std::getline(reference, line);) {
+    if (line == "SERIAL-NUMBER FILE") in_section = true;
+    if (in_section && line == "CONFIGURATION LINES") break;
+    if (!in_section || line.rfind("  ", 0) != 0) continue;
+    const std::string text = line.substr(2);
+    if (text.rfind("Programming serial number ", 0) == 0) said = text;
+    if (text.size() > 10 && text.find_first_not_of("0123456789ABCDEF") == std::string::npos) files.push_back(text);
+  }
+  ASSERT_EQ(files.size(), 2u) << "the file before and after PS";
+  ASSERT_FALSE(said.empty());
+
+  ProductionRun bench;
+  bench.install.write("board.ser", files[0]);
+  const ProgrammerResult result = bench.run("CM @SIM60_PRODUCTION.S8P\nCS @board.ser\nPS\n");
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_TRUE(contains(result.output, said + "\n")) << said << "\n" << result.output;
+  EXPECT_EQ(bench.text("board.ser"), files[1]);
+  const Flash flash = bench.flash();
+  EXPECT_EQ(std::string({static_cast<char>(flash[0xFF80]), static_cast<char>(flash[0xFF81]), static_cast<char>(flash[0xFF82])}),
+            said.substr(std::string("Programming serial number ").size(), 3));
+}
+
 // Unsorted, VM compares the lines PM programs, Intel hex as S-records: a board programmed from
 // one file and verified against another stops at the first byte that differs.
 TEST(ProductionExample, UnsortedVerifyComparesIntelHexAsPmProgramsIt) {
