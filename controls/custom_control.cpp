@@ -147,10 +147,11 @@ void TOvcCustomControl::PositionLabel() {
 }
 
 void TOvcCustomControl::LabelDestroyed(ws::WindowHandle label) {
-  if (label == 0 || label != label_) return;
-  label_ = 0;
-  // Someone else freed the label this control made: it is no longer ours to free.
+  if (label == 0) return;
+  // Someone else freed the label this control made, in use or not: it is no longer ours to free.
   if (own_label_ != nullptr && own_label_->handle() == label) static_cast<void>(own_label_.release());
+  if (label != label_) return;
+  label_ = 0;
   LabelInfo.visible_ = false;
 }
 

@@ -41,7 +41,8 @@ class TOvcCustomControl : public ws::Window {
   TMouseWheelEvent OnMouseWheel;
 
   ws::LResult window_proc(ws::Message& message) override;
-  // Its label was destroyed by someone else: LabelInfo is no longer visible.
+  // A label it knows of was destroyed by someone else: it is forgotten, and
+  // when it was the one in use, LabelInfo is no longer visible.
   void LabelDestroyed(ws::WindowHandle label);
 
  protected:

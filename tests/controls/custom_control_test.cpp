@@ -154,6 +154,29 @@ TEST_F(CustomControl, TheLabelTheControlMadeCanBeFreedBySomeoneElse) {
   first.reset();
 }
 
+// Whichever label goes first, the control forgets it: none is freed twice.
+TEST_F(CustomControl, ALabelTheControlNoLongerUsesCanBeFreedBySomeoneElse) {
+  for (const bool other_goes_first : {false, true}) {
+    auto control = make_control("Field3", 40, 180);
+    control->LabelInfo.SetVisible(true);
+    TOvcAttachedLabel* own = &control->AttachedLabel();
+    auto other = std::make_unique<TOvcAttachedLabel>(form.get(), *control);
+    if (other_goes_first) {
+      other.reset();
+      EXPECT_FALSE(control->LabelInfo.Visible());
+    }
+    delete own;
+    if (!other_goes_first) {
+      EXPECT_EQ(&control->AttachedLabel(), other.get()) << "the label that assigned itself last stays in use";
+      control->set_bounds(100, 200, 100, 20);
+      ws::process_messages();
+      EXPECT_EQ(other->top(), 200 - other->height());
+    }
+    control.reset();
+    other.reset();
+  }
+}
+
 TEST_F(CustomControl, ALabelMadeWhileLoadingWaitsForTheForm) {
   TabStopControl control(form.get(), "Field3");
   control.LabelInfo.SetVisible(true);
