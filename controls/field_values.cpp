@@ -57,6 +57,11 @@ std::string TrimmedBlanks(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+std::string_view WithoutSurplusZeros(std::string_view digits, std::size_t room) {
+  while (digits.size() > room && digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  return digits;
+}
+
 bool ParseReal(std::string_view text, long double& value) {
   const std::string number = TrimmedBlanks(text);
   if (number.empty()) {

@@ -43,6 +43,10 @@ void SetCellReal(RangeCell& cell, std::uint8_t type, long double value);
 // The text without the blanks at either end.
 std::string TrimmedBlanks(std::string_view text);
 
+// Hexadecimal, octal and binary digits come padded with zeros to the type's
+// width: the leading zeros beyond the room go, at least one digit stays.
+std::string_view WithoutSurplusZeros(std::string_view digits, std::size_t room);
+
 // Sign, digits, a point and an exponent, with blanks around; empty is 0.
 bool ParseReal(std::string_view text, long double& value);
 

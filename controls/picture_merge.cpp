@@ -62,9 +62,17 @@ void TOvcPictureBase::MergeNumeric(std::string& text, std::string_view value) co
   bool currency_pending = !number.empty() && currency_count > 0;
 
   const auto point_in_value = number.find('.');
-  const std::string integer = number.substr(0, point_in_value);
   const std::string fraction = point_in_value == std::string::npos ? std::string() : number.substr(point_in_value + 1);
   const std::ptrdiff_t point = DecimalPosition();
+  const std::ptrdiff_t start = point >= 0 ? std::min<std::ptrdiff_t>(point, static_cast<std::ptrdiff_t>(length) - 1)
+                                          : static_cast<std::ptrdiff_t>(length) - 1;
+  const auto takes_digit = [&](std::ptrdiff_t p) {
+    const auto position = static_cast<std::size_t>(p);
+    return !IsLiteralAt(position) && (!IsFloatingLiteralAt(position) || MaskCharAt(position) == '$') && p > dollar;
+  };
+  std::size_t room = 0;
+  for (std::ptrdiff_t p = start; p >= 0; --p) room += takes_digit(p) ? 1 : 0;
+  const std::string integer(WithoutSurplusZeros(std::string_view(number).substr(0, point_in_value), room));
 
   // The fraction fills the run after the point; what it lacks is zeros, what
   // the picture has no room for is dropped.
@@ -76,14 +84,12 @@ void TOvcPictureBase::MergeNumeric(std::string& text, std::string_view value) co
   const bool zero_fill = MaskHas('K') || MaskHas('O') || MaskHas('b');
   std::size_t remaining = integer.size();
   bool minus_pending = negative;
-  const std::ptrdiff_t start = point >= 0 ? std::min<std::ptrdiff_t>(point, static_cast<std::ptrdiff_t>(length) - 1)
-                                          : static_cast<std::ptrdiff_t>(length) - 1;
   for (std::ptrdiff_t p = start; p >= 0; --p) {
     const auto position = static_cast<std::size_t>(p);
     const char mask_char = MaskCharAt(position);
     if (IsLiteralAt(position)) {
       if (mask_char == '.') text[position] = Intl().decimal_char;
-    } else if ((!IsFloatingLiteralAt(position) || mask_char == '$') && remaining > 0 && p > dollar) {
+    } else if (takes_digit(p) && remaining > 0) {
       text[position] = integer[--remaining];
     } else if (mask_char == ',' && remaining > 0) {
       text[position] = ThousandsChar();

@@ -167,8 +167,9 @@ std::size_t TOvcCustomSimpleField::TransferValue(std::span<std::byte> buffer, Tr
     text = std::string(1, buffer[0] != std::byte{0} ? intl.yes_char : intl.no_char);
   } else if (is_integer_type(type)) {
     // A number too long for the field is never cut into another number.
-    const std::string number = IntegerToText(ReadInteger(buffer, type));
-    text = number.size() <= max_length ? number : std::string(max_length, '*');
+    const std::string padded = IntegerToText(ReadInteger(buffer, type));
+    const std::string_view number = WithoutSurplusZeros(padded, max_length);
+    text = number.size() <= max_length ? std::string(number) : std::string(max_length, '*');
   } else if (is_real_type(type)) {
     std::string number = RealToText(ReadReal(buffer, type), DecimalPlaces());
     std::replace(number.begin(), number.end(), '.', intl.decimal_char);
