@@ -57,7 +57,6 @@ void start_run_control() {
   init_application_state();
   run.command_running = false;
   run.abort_flag = false;
-  run.target_timed_out = false;
   run.gui_status->set_log_recording(false);
   run.desktop_file_name = "CQUILLHCS08.DSK";
   check_program_directory();

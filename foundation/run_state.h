@@ -43,9 +43,6 @@ class Tgui_status {
 struct RunState {
   bool abort_flag = false;
   std::uint8_t last_key = 0;
-  // The abort was the target's: a routine ran past the wait's limit. Cleared with the abort flag
-  // after each command.
-  bool target_timed_out = false;
   bool command_running = false;
   std::int32_t last_script_result = 0;
   // What the process exits with.

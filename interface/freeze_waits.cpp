@@ -13,25 +13,25 @@ namespace vx {
 namespace {
 
 constexpr std::int64_t unattended_limit_us = 60'000'000;
-constexpr std::uint8_t escape_key = 27;
 constexpr std::string_view timed_out_text = "Error - The target routine did not stop within 60 seconds.";
 
-// True when the wait ended by an abort. A routine that never stops would hang an
-// unattended run; after the limit the wait ends as the Cancel button ends it, but marked
-// as the target's, so that nothing reports it as the user's cancel.
+// True when the wait ended by an abort. A routine that never stops would hang an unattended run;
+// after the limit the script ends there, as the target's fault: what the routine was to do is
+// not done, so nothing may go on as if it were.
 bool wait_for_freeze_or_abort() {
   const std::int64_t start = elapsed_microseconds();
   while (!TEST_FOR_FREEZE()) {
-    if (elapsed_microseconds() - start > unattended_limit_us && !run_state().abort_flag) {
-      END_DEBUG_LINE();
-      WRITELN_TO_DEBUG(timed_out_text);
-      run_state().abort_flag = true;
-      run_state().last_key = escape_key;
-      run_state().target_timed_out = true;
-    }
     if (check_abort()) {
       trace_line("Keypress Detected.");
       return true;
+    }
+    if (elapsed_microseconds() - start > unattended_limit_us) {
+      // Said even inside quiet block programming, after the activity indicator.
+      status_output().output_suppressed = false;
+      twiddle_stop();
+      END_DEBUG_LINE();
+      WRITELN_TO_DEBUG(timed_out_text);
+      internal_prog_halt(routine_overrun_result);
     }
   }
   return false;
@@ -48,7 +48,7 @@ void WAIT_FOR_FREEZE_OR_KEY() {
 void WAIT_FOR_FREEZE_OR_KEY_DELAY(std::int32_t milliseconds) {
   trace_enter(link_prefix() + "WAIT_FOR_FREEZE_OR_KEY_DELAY");
   if (wait_for_freeze_or_abort()) {
-    if (!run_state().target_timed_out) WRITE_TO_DEBUG(" Canceling ... ");
+    WRITE_TO_DEBUG(" Canceling ... ");
     trace_line("CANCELLED");
     // The routine may still finish what it was doing.
     const std::int32_t more_polls = milliseconds / 2;

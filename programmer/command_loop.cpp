@@ -184,7 +184,6 @@ void usr_pickwindow_response() {
     target_read_cache().valid = false;
     run.command_running = false;
     run.abort_flag = false;
-    run.target_timed_out = false;
     // GO leaves the target running.
     if (loop.command_code != command::GO && !check_target_after_command()) {
       WRITELN_TO_DEBUG("Error communicating to target processor - try a RESET.");

@@ -26,9 +26,8 @@ const ShortText kind(check_value_kind);
 
 bool aborted() { return run_state().abort_flag; }
 
-// A routine that ran past its limit has said so already; only the user's cancel is named here.
 [[noreturn]] void halt_cancelled(const ShortText& users_cancel) {
-  if (!run_state().target_timed_out) WRITELN_TO_DEBUG(users_cancel);
+  WRITELN_TO_DEBUG(users_cancel);
   internal_prog_halt(51);
 }
 
@@ -136,7 +135,7 @@ void verify_crc() {
                    hex_long(static_cast<std::uint32_t>(block.last)) + " ... ");
     const std::uint32_t device = run_target_crc(routine, static_cast<std::uint32_t>(block.first),
                                                 static_cast<std::uint32_t>(block.last), 0);
-    // A cancelled or overrun routine left no value to compare.
+    // A cancelled routine left no value to compare.
     if (aborted()) break;
     if (device != block.value) {
       fail_after_load(routine,

@@ -195,6 +195,11 @@ void blank_check_module(std::uint32_t start, std::uint32_t size) {
     select_address_page(piece.start);
     outcome = call_blank_check_routine(word_wise, piece.start & 0xFFFF, piece.size, first_non_blank);
     restore_address_page();
+    // A cancelled check found nothing either way, and EN erases nothing after it.
+    if (outcome.cancelled) {
+      WRITELN_TO_DEBUG("Canceled by user.");
+      internal_prog_halt(1);
+    }
     if (outcome.failed()) {
       first_non_blank = (piece.start & ~0xFFFFu) | (first_non_blank & 0xFFFF);
       break;

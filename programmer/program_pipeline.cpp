@@ -1,5 +1,6 @@
 #include "programmer/program_pipeline.h"
 
+#include <iterator>
 #include <utility>
 
 namespace vx::programmer {
@@ -31,6 +32,7 @@ void ProgramPipeline::reset(std::int32_t address) {
   block_start_ = address;
   block_.clear();
   queue_.clear();
+  queued_at_.clear();
   unreadable_ = false;
   oversized_ = false;
 }
@@ -76,10 +78,21 @@ void ProgramPipeline::add_program_byte(std::uint8_t byte) {
     current_ = after(a);
     return;
   }
+  // An unsorted file may step back to an address a block holds already: the later byte takes
+  // its place there, as the file says, rather than a second block padded with the device's old
+  // bytes over the earlier ones.
+  if (!expected_ || a != *expected_) {
+    if (std::uint8_t* held = byte_held_at(a)) {
+      *held = byte;
+      current_ = after(a);
+      return;
+    }
+  }
   if (!block_.empty() && expected_ && a != *expected_ && rules_.blocking) {
     const std::uint32_t unit = ~rules_.mask_for(window_.device_address(a));
     const std::int32_t e = *expected_;
-    if ((static_cast<std::uint32_t>(a) & unit) == (static_cast<std::uint32_t>(e) & unit)) {
+    if ((static_cast<std::uint32_t>(a) & unit) == (static_cast<std::uint32_t>(e) & unit) &&
+        static_cast<std::uint32_t>(a) > static_cast<std::uint32_t>(e)) {
       // A gap wider than the buffer lies in a unit no block can hold.
       if (static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(e) > rules_.ram_buffer_size) {
         oversized_ = true;
@@ -134,16 +147,33 @@ void ProgramPipeline::close_program_block() {
       ++p;
     }
   }
-  if (!block_.empty()) queue_.push_back(ProgramBlock{block_start_, std::move(block_)});
+  if (!block_.empty()) queue_block();
   block_.clear();
   expected_.reset();
   block_start_ = current_;
+}
+
+std::uint8_t* ProgramPipeline::byte_held_at(std::int32_t a) {
+  const auto offset = [a](std::int32_t start) {
+    return static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(start);
+  };
+  if (offset(block_start_) < block_.size()) return &block_[offset(block_start_)];
+  auto next = queued_at_.upper_bound(static_cast<std::uint32_t>(a));
+  if (next == queued_at_.begin()) return nullptr;
+  ProgramBlock& block = queue_[std::prev(next)->second];
+  return offset(block.start) < block.bytes.size() ? &block.bytes[offset(block.start)] : nullptr;
+}
+
+void ProgramPipeline::queue_block() {
+  queued_at_.emplace(static_cast<std::uint32_t>(block_start_), queue_.size());
+  queue_.push_back(ProgramBlock{block_start_, std::move(block_)});
 }
 
 std::vector<ProgramBlock> ProgramPipeline::take_blocks() {
   close_program_block();
   std::vector<ProgramBlock> blocks = std::move(queue_);
   queue_.clear();
+  queued_at_.clear();
   return blocks;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,9 @@ class ProgramPipeline {
   // Appends the device byte at a device address as padding; false when it cannot be read or
   // the block is full.
   bool pad_from_device(std::uint32_t device_address);
+  // Where a block, open or queued, already holds object address a; null when none does.
+  std::uint8_t* byte_held_at(std::int32_t a);
+  void queue_block();
 
   ModuleWindow window_;
   BlockingRules rules_;
@@ -94,6 +98,8 @@ class ProgramPipeline {
   std::int32_t block_start_ = 0;
   std::vector<std::uint8_t> block_;
   std::vector<ProgramBlock> queue_;
+  // The queued blocks by their start, so that a byte for an address a block holds finds it.
+  std::map<std::uint32_t, std::size_t> queued_at_;
   bool unreadable_ = false;
   std::uint32_t unreadable_address_ = 0;
   bool oversized_ = false;

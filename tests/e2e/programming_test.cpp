@@ -332,6 +332,60 @@ TEST(Programming, ObjectRecordsProgramExactlyOrAreRefused) {
   }
 }
 
+// One Intel hex data record with its checksum.
+std::string intel_record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> fields{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
+                                   static_cast<std::uint8_t>(address), 0};
+  fields.insert(fields.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  std::ostringstream line;
+  line << ":" << std::hex << std::uppercase << std::setfill('0');
+  for (const std::uint8_t field : fields) {
+    line << std::setw(2) << unsigned{field};
+    sum += field;
+  }
+  line << std::setw(2) << (-sum & 0xFF) << "\n";
+  return line.str();
+}
+
+// Unsorted records that step back to an address whose block is open or queued already, with an
+// algorithm that blocks its writes: the file programs as it reads, each unit in one block.
+TEST(Programming, UnsortedRecordsThatStepBackProgramIntoTheirBlock) {
+  struct Case {
+    const char* name;
+    const char* algorithm;
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> records;
+    AddressBytes expected;
+  };
+  const Case cases[] = {
+      {"back inside the open block", "SIM60_BLOCKING.S8P", {{0x9004, {5, 6}}, {0x9000, {1, 2}}},
+       {{0x9000, 1}, {0x9001, 2}, {0x9002, 0xFF}, {0x9003, 0xFF}, {0x9004, 5}, {0x9005, 6}}},
+      {"back inside one word", "SIM60_WORD.S8P", {{0x9000, {1, 2, 3}}, {0x9002, {3, 4}}},
+       {{0x9000, 1}, {0x9001, 2}, {0x9002, 3}, {0x9003, 4}}},
+      {"back into a queued block", "SIM60_BLOCKING.S8P", {{0x9000, {1, 2}}, {0x9010, {7}}, {0x9002, {3, 4}}},
+       {{0x9000, 1}, {0x9001, 2}, {0x9002, 3}, {0x9003, 4}, {0x9004, 0xFF}, {0x9010, 7}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool intel : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (intel ? " (Intel hex)" : " (S-records)"));
+      std::string text;
+      for (const auto& [address, data] : c.records) {
+        text += intel ? intel_record(address, data) : s1_record(address, data);
+      }
+      text += intel ? ":00000001FF\n" : "S9030000FC\n";
+      ProgrammingBench bench;
+      const std::string name = intel ? "app.hex" : "app.s19";
+      bench.install.write(name, text);
+      const ProgrammerResult result =
+          bench.run("CM @" + std::string(c.algorithm) + " 10B0\nSS @" + name + "\nEM\nPM\n", {"NOSORT"});
+      EXPECT_EQ(result.exit_code, 0) << result.output;
+      EXPECT_TRUE(contains(result.output, " Programmed.")) << result.output;
+      const AddressBytes flash = bench.flash();
+      for (const auto& [address, byte] : c.expected) EXPECT_EQ(flash.at(address), byte) << std::hex << address;
+    }
+  }
+}
+
 // The range check and the programming pass share one load: the file's warnings come once per command.
 TEST(Programming, AnElfFilesWarningsComeOncePerCommand) {
   ProgrammingBench bench;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "foundation/command_exception.h"
 #include "foundation/run_state.h"
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
+#include "platform/ws/application.h"
 #include "tests/interface/target_bench.h"
 
 namespace vx {
@@ -28,28 +33,27 @@ const Bytes endless_loop = {0x20, 0xFE};  // BRA *
 const Bytes endless_wait = {0xA6, 0x02, 0xC7, 0x18, 0x02,  // LDA #$02; STA SOPT1
                             0x8F, 0x20, 0xFD};             // WAIT; BRA back to it
 
-TEST(FreezeWaits, ARunawayRoutineIsCancelledAfterSixtySecondsAsTheTargetsFault) {
+TEST(FreezeWaits, ARunawayRoutineEndsTheScriptAfterSixtySecondsAsTheTargetsFault) {
   for (const bool delayed : {false, true}) {
     SCOPED_TRACE(delayed ? "delayed wait" : "wait");
     TargetBench bench(Medium::ftdi);
     start_routine(bench, endless_wait);
     const std::uint64_t start_ns = bench.clock().now_nanoseconds();
-    if (delayed) {
-      WAIT_FOR_FREEZE_OR_KEY_DELAY(20);
-    } else {
-      WAIT_FOR_FREEZE_OR_KEY();
-    }
+    const std::size_t lines = status_output().lines.size();
+    EXPECT_THROW(delayed ? WAIT_FOR_FREEZE_OR_KEY_DELAY(20) : WAIT_FOR_FREEZE_OR_KEY(), CommandException);
     const std::uint64_t waited_ns = bench.clock().now_nanoseconds() - start_ns;
     EXPECT_GE(waited_ns, 60'000'000'000u);
     EXPECT_LT(waited_ns, 60'100'000'000u);
-    // As the Cancel button leaves it, but marked and said as the target's, on a line of its own
-    // and with no word of a cancel.
-    EXPECT_TRUE(run_state().abort_flag);
-    EXPECT_EQ(run_state().last_key, 27);
-    EXPECT_TRUE(run_state().target_timed_out);
-    ASSERT_FALSE(status_output().lines.empty());
-    EXPECT_EQ(status_output().lines.back(), "Error - The target routine did not stop within 60 seconds.");
-    EXPECT_FALSE(status_output().line_open);
+    // Its own line and its own result, with no word of a cancel and no Esc for a caller to take
+    // for the user's.
+    EXPECT_EQ(run_state().last_script_result, routine_overrun_result);
+    EXPECT_NE(run_state().last_key, 27);
+    const std::vector<std::string> said(status_output().lines.begin() + static_cast<std::ptrdiff_t>(lines),
+                                      status_output().lines.end());
+    EXPECT_EQ(said, (std::vector<std::string>{"Error - The target routine did not stop within 60 seconds.",
+                                            "ERROR 46 during script!"}));
+    ws::reset_application();
+    run_state().abort_flag = false;
   }
 }
 

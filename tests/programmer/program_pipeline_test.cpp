@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,51 @@ TEST(ProgramPipeline, WordRoutineWithoutByteRoutineKeepsBlocksOnEvenAddresses) {
   FakeDevice device;
   const PipelineRun run = feed(module_at_8000(), rules, device, run_of(0x8003, 4));
   EXPECT_EQ(shape(run), (std::vector<std::pair<std::int32_t, std::size_t>>{{0x8002, 6}}));
+}
+
+// An unsorted file that steps back to an address a block holds: the later byte goes into that
+// block, whose other bytes stay as they were, and no second block pads the device's old bytes
+// over the earlier ones.
+TEST(ProgramPipeline, AByteThatStepsBackGoesIntoTheBlockThatHoldsItsAddress) {
+  using Bytes = std::vector<std::pair<std::int32_t, std::uint8_t>>;
+  using Shape = std::vector<std::pair<std::int32_t, std::size_t>>;
+  BlockingRules eight = byte_rules();
+  eight.blocking = true;
+  eight.blocking_mask = 7;
+  BlockingRules word;
+  word.has_word_routine = true;
+  word.blocking = true;
+  word.blocking_mask = 1;
+  word.ram_buffer_size = 256;
+  struct Case {
+    const char* name;
+    BlockingRules rules;
+    Bytes bytes;
+    Shape shape;
+    // Block number, index, byte.
+    std::vector<std::tuple<std::size_t, std::size_t, std::uint8_t>> held;
+  };
+  const Case cases[] = {
+      {"back inside the open unit", eight, {{0x9004, 5}, {0x9005, 6}, {0x9000, 1}, {0x9001, 2}}, {{0x9000, 8}},
+       {{0, 0, 1}, {0, 1, 2}, {0, 2, 0x02}, {0, 3, 0x03}, {0, 4, 5}, {0, 5, 6}, {0, 6, 0x06}, {0, 7, 0x07}}},
+      {"back inside one word", word, {{0x9000, 1}, {0x9001, 2}, {0x9002, 3}, {0x9002, 3}, {0x9003, 4}}, {{0x9000, 4}},
+       {{0, 0, 1}, {0, 1, 2}, {0, 2, 3}, {0, 3, 4}}},
+      {"back over the open unit's end and on", eight,
+       {{0x9002, 1}, {0x9003, 2}, {0x9001, 9}, {0x9002, 8}, {0x9003, 7}, {0x9004, 6}}, {{0x9000, 8}},
+       {{0, 1, 9}, {0, 2, 8}, {0, 3, 7}, {0, 4, 6}, {0, 5, 0x05}}},
+      {"back into a closed unit", eight, {{0x9000, 1}, {0x9001, 2}, {0x9010, 3}, {0x9002, 4}, {0x9003, 5}},
+       {{0x9000, 8}, {0x9010, 8}}, {{0, 0, 1}, {0, 1, 2}, {0, 2, 4}, {0, 3, 5}, {1, 0, 3}}},
+      {"back without blocking", byte_rules(), {{0x9000, 1}, {0x9001, 2}, {0x9002, 3}, {0x9001, 7}},
+       {{0x9000, 3}}, {{0, 0, 1}, {0, 1, 7}, {0, 2, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDevice device;
+    const PipelineRun run = feed(module_at_8000(), c.rules, device, c.bytes);
+    EXPECT_FALSE(run.oversized);
+    ASSERT_EQ(shape(run), c.shape);
+    for (const auto& [block, index, byte] : c.held) EXPECT_EQ(run.blocks[block].bytes.at(index), byte) << index;
+  }
 }
 
 TEST(ProgramPipeline, DropsBytesOutsideTheRangeTheModuleAndPreservedRanges) {
