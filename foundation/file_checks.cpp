@@ -41,6 +41,14 @@ bool valid_file_exists(const ShortText& name) {
   return name.view().find_first_of("*?") == std::string_view::npos && is_existing_file(name);
 }
 
+std::optional<ShortText> control_character_refusal(std::string_view name) {
+  for (const char c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F) return "File name holds a control character ($" + hex_byte(code) + ").";
+  }
+  return std::nullopt;
+}
+
 bool check_file_exists(const ShortText& name) { return valid_file_exists(name); }
 
 bool check_drive_ready(const ShortText& name, bool report) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "foundation/short_text.h"
 
@@ -9,6 +11,9 @@ namespace vx {
 // True when a regular file of that name exists and the name holds no '*' or '?',
 // so a wildcard pattern never passes as a file.
 bool valid_file_exists(const ShortText& name);
+// The line that refuses a name holding a NUL or another control character; nothing for a name
+// without one. Linux would take such a name cut at its NUL, which is another file's name.
+std::optional<ShortText> control_character_refusal(std::string_view name);
 bool check_file_exists(const ShortText& name);
 
 // Names in the drive form "X:..." name no drive on Linux and fail.

@@ -11,8 +11,10 @@ namespace vx {
 // is seen at the write that failed and a crash loses nothing written.
 class LogFile {
  public:
-  // Creates the file, truncating an existing one.
-  bool create(const std::string& path);
+  enum class Opening { created, recorded_by_another_run, failed };
+  // Creates the file, truncating an existing one, and holds it for this run: a regular file that
+  // another run records into is left as it is. The hold ends when the file is closed.
+  Opening create(const std::string& path);
   bool is_open() const { return file_ != nullptr; }
   // False when the text did not reach the file.
   bool write(std::string_view text);

@@ -49,19 +49,27 @@ std::string runtime_directory() {
   return usable_directory(fallback, true) ? fallback : std::string();
 }
 
+// Every character but a letter, a digit, "." and "-" stands as "_" and its two hexadecimal
+// digits, "_" too, so two names never make one: "/x/a b" and "/x/a_b" keep apart. A name too
+// long keeps its start and ends in "_-" (which no mapped name holds) and a hash of the whole.
 std::string runtime_file_name(std::string_view name) {
+  constexpr const char* digits = "0123456789ABCDEF";
   std::string safe;
   for (const char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '-' || c == '_';
-    safe += plain ? c : '_';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    // A name starting with "." would be a hidden file, or the directory itself.
+    if (plain && !(c == '.' && safe.empty())) {
+      safe += c;
+    } else {
+      const auto code = static_cast<unsigned char>(c);
+      safe += {'_', digits[code >> 4], digits[code & 0xF]};
+    }
   }
-  if (safe.empty() || safe[0] == '.') safe.insert(0, 1, '_');
+  if (safe.empty()) return "_";
   if (safe.size() <= max_plain_name) return safe;
-  // Two long names that share their start must still differ.
   char suffix[24];
-  std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(fnv1a(name)));
-  return safe.substr(0, max_plain_name - 17) + suffix;
+  std::snprintf(suffix, sizeof suffix, "_-%016llx", static_cast<unsigned long long>(fnv1a(name)));
+  return safe.substr(0, max_plain_name - 18) + suffix;
 }
 
 InstanceLock::~InstanceLock() { release(); }

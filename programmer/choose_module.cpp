@@ -288,20 +288,20 @@ void run_header_pass(std::istream& file) {
 void PICK_SETUP_FILE() {
   reset_command_tables();
   ModuleState& module = module_state();
-  bool name_cut = false;
+  bool name_refused_here = false;
   if (module.reuse) {
     module.reuse = false;
   } else {
     read_cm_line();
-    name_cut = command_loop().line_cut;
+    name_refused_here = name_refused();
   }
   const ShortText file_name = programmer_run().algorithm_file_name;
-  if (name_cut || !valid_file_exists(file_name)) {
+  if (name_refused_here || !valid_file_exists(file_name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(file_type() + " file does not exist." + ShortText(1, bell));
-    // Named; a name cut at the longest a name may be is said to be cut.
-    if (name_cut) {
-      say_if_name_cut(file_name);
+    // Named; a name cut at the longest a name may be, or at a control character, is said to be.
+    if (name_refused_here) {
+      say_why_name_refused(file_name);
     } else {
       WRITELN_TO_DEBUG("File: " + file_name);
     }

@@ -96,8 +96,10 @@ bool asks_for_help(const ShortText& word) {
   return rest == "H" || rest == "HELP" || rest == "?";
 }
 
+// A word with a control character cannot be a command file's name; the line says why.
 [[noreturn]] void invalid_parameter(const ShortText& word) {
   WRITELN_TO_DEBUG("Error - Invalid command line parameter (" + word + ").");
+  if (const std::optional<ShortText> refusal = control_character_refusal(word.view())) WRITELN_TO_DEBUG(*refusal);
   if (asks_for_help(word)) WRITELN_TO_DEBUG("Look at file cquill.doc for program information.");
   internal_prog_halt(43);
 }
@@ -149,8 +151,17 @@ void alternative_sync_option(Parse& parse) {
 void log_file_option(Parse& parse) {
   ++parse.index;
   const ShortText name = parameter(parse.index);
-  if (!value_word_present(parse) || word_cut(parse.index) || !status_output().log_file.create(name.str())) {
-    command_line_error(43, "Error in logfile name on command line.(" + name + ")");
+  const std::optional<ShortText> refusal = control_character_refusal(name.view());
+  if (!value_word_present(parse) || word_cut(parse.index) || refusal) {
+    WRITELN_TO_DEBUG("Error in logfile name on command line.(" + name + ")");
+    if (refusal) WRITELN_TO_DEBUG(*refusal);
+    internal_prog_halt(43);
+  }
+  switch (status_output().log_file.create(name.str())) {
+    case LogFile::Opening::created: break;
+    case LogFile::Opening::recorded_by_another_run:
+      command_line_error(43, "Error - Logfile " + name + " is being recorded by another run.");
+    case LogFile::Opening::failed: command_line_error(43, "Error in logfile name on command line.(" + name + ")");
   }
   run_state().gui_status->set_log_recording(true);
 }
@@ -420,7 +431,9 @@ void parse_command_line() {
     }
     longer_word(parse);
     if (parse.recognised) continue;
-    if (word_cut(parse.index) || !valid_file_exists(word)) invalid_parameter(word);
+    if (word_cut(parse.index) || control_character_refusal(word.view()) || !valid_file_exists(word)) {
+      invalid_parameter(word);
+    }
     take_command_file(word);
   }
 

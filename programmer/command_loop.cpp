@@ -1,7 +1,10 @@
 #include "programmer/command_loop.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 
+#include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
@@ -129,8 +132,26 @@ bool takes_a_name(std::uint16_t code) {
          code == command::UR;
 }
 
-void say_if_name_cut(const ShortText& kept) {
-  if (loop.line_cut) WRITELN_TO_DEBUG("File name longer than a name may be: " + kept);
+namespace {
+
+std::optional<ShortText> control_character_in_rest_of_line() {
+  std::string_view rest = loop.current_line.view().substr(std::min(loop.line_cursor - 1, loop.current_line.size()));
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
+  return control_character_refusal(rest);
+}
+
+}  // namespace
+
+bool name_refused() { return loop.line_cut || control_character_in_rest_of_line().has_value(); }
+
+void say_why_name_refused(const ShortText& kept) {
+  if (loop.line_cut) {
+    WRITELN_TO_DEBUG("File name longer than a name may be: " + kept);
+  } else if (const std::optional<ShortText> refusal = control_character_in_rest_of_line()) {
+    WRITELN_TO_DEBUG(*refusal);
+  }
 }
 
 void get_next_command() {

@@ -34,9 +34,12 @@ ShortText next_line_word();
 // the script with 39.
 std::uint32_t hex_parameter();
 std::uint32_t required_hex_parameter(const ShortText& message);
-// After a refusal of a name taken from the line: when the line was cut, says so with the part
-// of the name that was kept, so that the refusal is not read as one of the file it names.
-void say_if_name_cut(const ShortText& kept);
+// A name taken from the rest of the line is never one cut short: not when the line went past
+// what a text holds, and not at a control character (blanks and tabs around it aside).
+bool name_refused();
+// After a refusal of a name taken from the line: says why it was refused when it was, with the
+// part of a cut name that was kept, so that the refusal is not read as one of the file it names.
+void say_why_name_refused(const ShortText& kept);
 // Runs commands until the script ends (CommandException) or the program terminates.
 void usr_pickwindow_response();
 

@@ -30,6 +30,18 @@ void free_preserved_bytes() {
   }
 }
 
+// The bytes live only in memory until they are written back: a kill or a power cut in between
+// would lose them, so the log and the terminal keep them too, 16 to a line at their addresses.
+void show_preserved_bytes(const ModuleWindow& window, const AddressRange& range) {
+  constexpr std::size_t per_line = 16;
+  const auto first = static_cast<std::uint32_t>(window.cm_base) + range.start;
+  for (std::size_t at = 0; at < range.saved.size(); at += per_line) {
+    ShortText line = "Preserved data at $" + hex_long(first + static_cast<std::uint32_t>(at)) + ":";
+    for (std::size_t i = at; i < std::min(at + per_line, range.saved.size()); ++i) line += " " + hex_byte(range.saved[i]);
+    WRITELN_TO_DEBUG(line);
+  }
+}
+
 // The bytes go back where they were read: module start + start .. module start + end.
 void save_preserved_ranges(const ModuleWindow& window) {
   for (AddressRange& range : module_state().preserve_ranges) {
@@ -57,6 +69,7 @@ void save_preserved_ranges(const ModuleWindow& window) {
       END_DEBUG_LINE();
       WRITE_TO_DEBUG("Preserving data range " + range_text(window, range) + " before erase ... ");
       WRITELN_TO_DEBUG("Done.");
+      show_preserved_bytes(window, range);
     }
   }
 }

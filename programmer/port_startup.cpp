@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "foundation/command_exception.h"
+#include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
@@ -108,8 +109,10 @@ void select_user_lpt_address(std::uint32_t address) {
 }
 
 void write_port_list_file(const ShortText& word, bool cut) {
-  if (cut) {
+  const std::optional<ShortText> refusal = control_character_refusal(word.view());
+  if (cut || refusal) {
     WRITELN_TO_DEBUG("Error in port list file name on command line.(" + word + ")");
+    if (refusal) WRITELN_TO_DEBUG(*refusal);
     terminate_program(showports_failed);
   }
   try {

@@ -230,10 +230,10 @@ void select_object_file() {
   CommandLoop& loop = command_loop();
   // The name follows the mnemonic wherever it stands on the line.
   const ShortText name = trim(loop.current_line.substr(loop.line_cursor - 1));
-  if (loop.line_cut || !valid_file_exists(name)) {
+  if (name_refused() || !valid_file_exists(name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("Object file " + name + " not found.\x07");
-    say_if_name_cut(name);
+    say_why_name_refused(name);
     internal_prog_halt(16);
   }
   programmer_run().object_file_name = name;

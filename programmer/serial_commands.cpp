@@ -36,14 +36,13 @@ std::string read_serial_file_text(const ShortText& name) {
   return text;
 }
 
-// Another run that programs boards from the same file holds it from its read to the end of its
-// PS; a run that cannot have it in time fails rather than hand out a number twice.
+// Another run holds the file while its PS runs, or while its CS reads it; a run that cannot
+// have it in time fails rather than hand out a number twice.
 constexpr std::uint32_t serial_file_patience_ms = 60'000;
 
-// The lock must be on the file the name reaches now: the file may have been replaced since CS.
+// On the file the name reaches now: the file may have been replaced since CS.
 void hold_serial_file() {
   const ShortText& name = programmer_run().serial_file_name;
-  if (state.lock.holds(name.str())) return;
   const auto waiting = [&name] {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Waiting for serial file " + name + ", which another run is using.");
@@ -53,12 +52,13 @@ void hold_serial_file() {
   }
 }
 
-// However PS ends, the next station may have the file.
-struct SerialFileRelease {
-  SerialFileRelease() = default;
-  SerialFileRelease(const SerialFileRelease&) = delete;
-  SerialFileRelease& operator=(const SerialFileRelease&) = delete;
-  ~SerialFileRelease() { state.lock.release(); }
+// However CS or PS ends, the next station may have the file: nothing that runs between two
+// commands, or after the script, keeps it.
+struct SerialFileHold {
+  SerialFileHold() { hold_serial_file(); }
+  SerialFileHold(const SerialFileHold&) = delete;
+  SerialFileHold& operator=(const SerialFileHold&) = delete;
+  ~SerialFileHold() { state.lock.release(); }
 };
 
 void passed(SerialStep step) {
@@ -140,16 +140,16 @@ void reset_serial_state() { state = SerialState{}; }
 void choose_serial_file() {
   const CommandLoop& loop = command_loop();
   const ShortText name = trim(loop.current_line.substr(loop.line_cursor - 1));
-  if (loop.line_cut || !valid_file_exists(name)) {
+  if (name_refused() || !valid_file_exists(name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(".SER file " + name + " not found.\x07");
-    say_if_name_cut(name);
+    say_why_name_refused(name);
     internal_prog_halt(16);
   }
-  state.lock.release();
   programmer_run().serial_file_name = name;
   state.selected = true;
-  hold_serial_file();
+  // Never a rewrite half done by another station's PS.
+  const SerialFileHold hold;
   read_serial_file();
 }
 
@@ -177,9 +177,12 @@ void increment_serial_number() {
 }
 
 void program_serial_number() {
-  if (!state.selected) return;
-  hold_serial_file();
-  const SerialFileRelease release;
+  if (!state.selected) {
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG("Error - No serial number file chosen: PS needs a CS before it.\x07");
+    internal_prog_halt(16);
+  }
+  const SerialFileHold hold;
   read_serial_file();
   passed(SerialStep::read);
   // Both the reservation and the giving back rewrite the file.

@@ -19,8 +19,9 @@ struct SerialState {
   bool selected = false;
   SerialNumber number;
   std::string display_text;
-  // Held from CS's read to the end of PS: two runs never program one number. Every rewrite of the
-  // file goes through it, in place.
+  // Held while CS reads the file and while PS runs, never between commands: two runs never program
+  // one number, and a run stopped elsewhere keeps no station waiting. Every rewrite of the file
+  // goes through it, in place.
   platform::FileLock lock;
   SerialStepWatcher watcher = nullptr;
 };
@@ -38,7 +39,7 @@ void increment_serial_number();
 // back into the file only when no board can carry it (its write never began, or the read-back
 // finds none of its bytes); otherwise it is spent, so a run that fails, dies or is cancelled in
 // between skips a number and never hands one out twice. The file is held from the read to the end.
-// Does nothing while no file is selected.
+// 16 while no file is selected: a board must not pass without its number.
 void program_serial_number();
 
 }  // namespace vx::programmer

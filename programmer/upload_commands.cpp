@@ -48,12 +48,12 @@ void upload_module(std::int32_t start, std::int32_t end) {
   const ShortText name = rest_of_line();
   std::ofstream file;
   // A cut name is another file: it is never created or emptied.
-  if (!command_loop().line_cut) file.open(name.str(), std::ios::binary | std::ios::trunc);
+  if (!name_refused()) file.open(name.str(), std::ios::binary | std::ios::trunc);
   END_DEBUG_LINE();
   if (!file.is_open()) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("Unable to open file " + name + " for uploading.");
-    say_if_name_cut(name);
+    say_why_name_refused(name);
     internal_prog_halt(8);
   }
   WRITE_TO_DEBUG("Uploading to " + name + " .");

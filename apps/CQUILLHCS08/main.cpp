@@ -6,10 +6,12 @@
 
 #include "apps/simulation_start/simulation_start.h"
 #include "foundation/program_directory_limit.h"
+#include "platform/standard_descriptors.h"
 #include "platform/ws/qt/qt_backend.h"
 #include "programmer/main_block.h"
 
 int main(int argc, char** argv) {
+  vx::platform::open_closed_standard_descriptors();
   if (!vx::program_directory_fits("CQUILLHCS08", vx::programmer::longest_name_beside)) {
     return vx::program_directory_too_long_exit_code;
   }

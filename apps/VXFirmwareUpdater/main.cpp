@@ -3,10 +3,12 @@
 #include "apps/simulation_start/simulation_start.h"
 #include "foundation/program_directory_limit.h"
 #include "fwupdate/updater_main_block.h"
+#include "platform/standard_descriptors.h"
 #include "platform/ws/qt/qt_backend.h"
 #include "utilities/desktop_required.h"
 
 int main() {
+  vx::platform::open_closed_standard_descriptors();
   if (!vx::program_directory_fits("VXFirmwareUpdater", vx::updater::longest_name_beside)) {
     return vx::program_directory_too_long_exit_code;
   }

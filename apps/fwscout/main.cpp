@@ -4,10 +4,12 @@
 
 #include "apps/simulation_start/simulation_start.h"
 #include "foundation/program_directory_limit.h"
+#include "platform/standard_descriptors.h"
 #include "platform/ws/qt/qt_backend.h"
 #include "utilities/scout_main_block.h"
 
 int main() {
+  vx::platform::open_closed_standard_descriptors();
   namespace scout = vx::utilities::fwscout_form;
   if (!vx::program_directory_fits("fwscout", scout::longest_name_beside)) {
     return vx::program_directory_too_long_exit_code;

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "production_run.h"
+#include "support/pty_pair.h"
 #include "support/text_contains.h"
 
 // Stations that program boards from one serial-number file, each its own copy of the programmer
@@ -35,16 +38,19 @@ class Station {
     if (link == Link::hard) fs::create_hard_link(shared, bench.install.file("board.ser"));
   }
 
-  // A run on a new board, with `target_lines` in the bench's [target] section.
+  // A run on a new board, with `target_lines` in the bench's [target] section; `option` is a
+  // switch of the command line, `input` its stdin.
   std::unique_ptr<ChildProcess> start(const std::string& target_lines = "",
-                                      const std::vector<std::string>& extra_environment = {}) {
+                                      const std::vector<std::string>& extra_environment = {},
+                                      const std::string& script = one_board, const std::string& option = "NOSCAN",
+                                      const std::string& input = "/dev/null") {
     fs::remove(bench.install.file("production.state"));
     std::string text = bench.text("production.ini");
     text.insert(text.find("[target]\n") + 9, target_lines);
     bench.install.write("bench.ini", text);
     std::vector<std::string> environment = bench.install.environment();
     environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-    return std::make_unique<ChildProcess>(bench.install.program(), bench.arguments(one_board), environment);
+    return std::make_unique<ChildProcess>(bench.install.program(), bench.arguments(script, option), environment, input);
   }
 
   // The three serial-number bytes on the board of the last run, in hexadecimal.
@@ -149,6 +155,56 @@ TEST(SerialNumberStations, ThreeStationsOnOneFileThroughLinksNeverShareANumber) 
   EXPECT_EQ(own.bench.text("board.ser"), serial_file(6));
   EXPECT_TRUE(fs::is_symlink(symbolic.bench.install.file("board.ser")));
   EXPECT_EQ(fs::hard_link_count(file), 2u);
+}
+
+// A station whose script has ended but stays open at its terminal until its operator presses
+// Quit ("!" after a failure, "?" always) holds the file no longer; nor did it while its script
+// ran between CS and PS. Another station programs its board at once, and no number repeats.
+TEST(SerialNumberStations, AStationLeftOpenKeepsNoOtherStationWaiting) {
+  struct Case {
+    const char* what;
+    std::string script;
+    const char* option;
+    const char* target_lines;
+    const char* ended;
+  };
+  const Case cases[] = {
+      {"a failure between CS and PS", "CM @SIM60_PRODUCTION.S8P\nCS @board.ser\nSS @missing.s19\nPS\nQU\n", "!", "",
+       "ERROR 16 during script!"},
+      {"a failure in PS", one_board, "!", "stuck_flash = 0xFF81\n", "ERROR 56 during script!"},
+      {"a failure after PS", "CM @SIM60_PRODUCTION.S8P\nCS @board.ser\nPS\nSS @missing.s19\nQU\n", "!", "",
+       "ERROR 16 during script!"},
+      {"a success", "CM @SIM60_PRODUCTION.S8P\nCS @board.ser\nPS\n", "?", "", "SUCCESS - All programming steps completed."},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Station open_station("", Station::Link::own);
+    Station other(open_station.bench.install.file("board.ser"), Station::Link::symbolic);
+    PtyPair terminal;
+    ASSERT_TRUE(terminal.ok());
+    const std::unique_ptr<ChildProcess> left_open =
+        open_station.start(c.target_lines, {}, c.script, c.option, terminal.slave_path());
+    bool ended = false;
+    for (int waited = 0; waited < 60'000 && !ended; waited += 5) {
+      ended = contains(left_open->output() + left_open->errors(), c.ended);
+      platform::clock().sleep_microseconds(5000);
+    }
+    ASSERT_TRUE(ended) << left_open->output() << left_open->errors();
+
+    const std::unique_ptr<ChildProcess> next = other.start();
+    EXPECT_EQ(next->wait_for_exit(), 0) << next->output();
+    EXPECT_FALSE(contains(next->output(), "Waiting for serial file")) << next->output();
+    EXPECT_EQ(left_open->wait_for_exit_within(0), std::nullopt) << "the first station is still open";
+    left_open->signal(SIGTERM);
+    left_open->wait_for_exit();
+
+    const std::vector<std::string> boards{open_station.board(), other.board()};
+    std::vector<std::string> reported = reported_numbers(left_open->output());
+    for (const std::string& number : reported_numbers(next->output())) reported.push_back(number);
+    EXPECT_EQ(reported_numbers(next->output()).size(), 1u) << next->output();
+    expect_numbers_used_once(boards, reported, open_station.bench.text("board.ser"));
+  }
 }
 
 // SIGTERM, SIGHUP and SIGINT (Esc while a command runs) at drawn points of PS, sent by the

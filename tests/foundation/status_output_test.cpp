@@ -21,7 +21,7 @@ class StatusOutputTest : public testing::Test {
  protected:
 
   void record_log_to(const std::string& path) {
-    ASSERT_TRUE(status_output().log_file.create(path));
+    ASSERT_EQ(status_output().log_file.create(path), LogFile::Opening::created);
     run_state().gui_status->set_log_recording(true);
   }
   std::string log_text() {

@@ -41,7 +41,7 @@ void run_script(const std::string& action, const char* argument) {
     vx::internal_prog_halt(99);
   }
   if (action == "log") {
-    if (vx::status_output().log_file.create(argument)) run.gui_status->set_log_recording(true);
+    if (vx::status_output().log_file.create(argument) == vx::LogFile::Opening::created) run.gui_status->set_log_recording(true);
     vx::WRITE_TO_DEBUG("first");
     vx::WRITELN_TO_DEBUG(" line");
     vx::WRITELN_TO_DEBUG("second line");

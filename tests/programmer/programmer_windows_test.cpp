@@ -346,7 +346,7 @@ TEST_F(ProgrammerWindowsTest, TheInstanceMessageBringsTheWindowToTheFront) {
 
 TEST_F(ProgrammerWindowsTest, DestroyingTheStatusWindowSavesTheSettings) {
   const std::string log = dir.file("run.log");
-  ASSERT_TRUE(status_output().log_file.create(log));
+  ASSERT_EQ(status_output().log_file.create(log), LogFile::Opening::created);
   run_state().gui_status->set_log_recording(true);
   programmer_run().object_file_name = "app.s19";
   programmer_run().object_file_specified = true;

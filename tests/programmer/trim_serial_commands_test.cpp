@@ -190,23 +190,29 @@ TEST_F(SerialStepsTest, AGiveBackLeavesAFileThatNoLongerHoldsThisRunsReservation
 }
 
 // The reservation and the giving back both rewrite the file: one that cannot be rewritten is
-// an input/output failure of the run before anything is programmed.
+// an input/output failure of the run before anything is programmed. A name with a NUL is never
+// taken cut at it (that is another file's name): CS refuses it with 16.
 TEST_F(SerialStepsTest, AFileThatCannotBeRewrittenIsRefusedBeforeAnythingIsProgrammed) {
   const std::string read_only = write("read-only.ser", number_009);
   std::filesystem::permissions(read_only, std::filesystem::perms::owner_read);
   for (const std::string& file : {read_only, serial + std::string(1, '\0') + ".old"}) {
     SCOPED_TRACE(file);
     seen.clear();
-    EXPECT_THROW(program(file), std::runtime_error);
+    if (file == read_only) {
+      EXPECT_THROW(program(file), std::runtime_error);
+    } else {
+      EXPECT_EQ(program(file), 16) << dump();
+    }
     EXPECT_EQ(bench.ram(0xFF80, 3), (target_testing::Bytes{0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(contents(file.c_str()), number_009);
-    // The name cut at its NUL is another file's: CS refuses it already.
     EXPECT_LE(seen.size(), 1u) << "nothing reserved";
   }
 }
 
-TEST_F(TrimSerialTest, ProgramSerialNumberWithoutAFileDoesNothing) {
-  EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nPS\nQU\n"), 0) << dump();
+// A board must not pass without its number.
+TEST_F(TrimSerialTest, ProgramSerialNumberWithoutAFileEndsWith16) {
+  EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nPS\nQU\n"), 16) << dump();
+  EXPECT_TRUE(has_line("Error - No serial number file chosen: PS needs a CS before it.")) << dump();
   EXPECT_EQ(bench.mcu.peek(0xFF80), 0xFF);
 }
 
