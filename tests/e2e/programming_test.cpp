@@ -442,6 +442,28 @@ TEST(Programming, PreservedRangesSurviveEraseAndAreNotVerified) {
   EXPECT_EQ(flash.at(0x9000), 0xFF);
 }
 
+// The preserved bytes live only in memory between the erase and their rewrite: a run killed
+// there loses them from the part, but the terminal and the log hold their addresses and bytes,
+// written before the erase.
+TEST(Programming, PreservedBytesAreWrittenOutBeforeTheErase) {
+  ProgrammingBench bench;
+  ASSERT_EQ(bench.run("CM @SIM60_BYTE.S8P 10B0\nSS @preserved.s19\nEM\nPB FFBF FE\nPB FFB0 5A\nPB FFB1 A5\n").exit_code, 0);
+  std::string scenario = read_file(bench.install.file("bench.ini"));
+  scenario.insert(scenario.find("[target]\n") + 9, "kill_after_write = 1\n");
+  bench.install.write("bench.ini", scenario);
+  const std::string log = bench.install.file("run.log");
+  const ProgrammerResult killed = bench.run("CM @SIM60_PRESERVE.S8P 10B0\nEM\n", {"/LOGFILE", log});
+  EXPECT_EQ(killed.exit_code, -1) << killed.output;
+  const std::string bytes = "Preserved data at $0000FFB0: 5A A5 FF FF FF FF FF FF FF FF FF FF FF FF FF FE";
+  const std::string logged = read_file(log);
+  EXPECT_TRUE(contains(killed.output, bytes + "\n")) << killed.output;
+  EXPECT_TRUE(contains(logged, bytes + "\r\n")) << logged;
+  EXPECT_LT(logged.find(bytes), logged.find("Erasing.")) << logged;
+  EXPECT_FALSE(contains(logged, "Re-programming preserved data range")) << logged;
+  const AddressBytes flash = bench.flash();
+  EXPECT_EQ(flash.at(0xFFB0), 0xFF) << "the kill came between the erase and the rewrite";
+}
+
 TEST(Programming, ScriptEndsOfTheEraseBlankCheckAndRangeCommands) {
   struct Case {
     const char* script;
