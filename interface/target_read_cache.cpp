@@ -35,11 +35,20 @@ class HaltSwitchedOff {
   bool saved_;
 };
 
+// How many bytes of a block the paging window maps to one contiguous run, each run with its own
+// page: the whole block without a window; 0 when the window within a block is no run of low
+// address bits, whose bytes are then read one by one around the cache.
+std::uint32_t window_piece(const ObjectRanges& objects) {
+  if (!objects.paging_window) return ReadCacheBlock::size;
+  const std::uint32_t inside = objects.window_mask & (ReadCacheBlock::size - 1);
+  return (inside & (inside + 1)) == 0 && inside != 0 ? inside + 1 : 0;
+}
+
 // False when the block read failed; the link is taken up again for what follows.
-bool read_block(std::uint32_t mapped, std::uint8_t* data) {
+bool read_block(std::uint32_t mapped, std::uint16_t count, std::uint8_t* data) {
   {
     const HaltSwitchedOff answered_here;
-    GET_DATA_BYTE_BLOCK(mapped, ReadCacheBlock::size, data);
+    GET_DATA_BYTE_BLOCK(mapped, count, data);
   }
   LinkState& link = link_state();
   if (link.link_status != 0) return true;
@@ -81,10 +90,17 @@ void reset_target_read_cache() { state = TargetReadCache{}; }
 void fill_cache_block(std::uint32_t base, ReadCacheBlock& block) {
   block.valid = false;
   block.unreadable.fill(0);
-  select_address_page(base);
-  const bool read = read_block(through_paging_window(engine_settings().objects, base), block.data.data());
-  restore_address_page();
-  if (!read) block.unreadable.fill(0xFFFF);
+  const ObjectRanges& objects = engine_settings().objects;
+  const std::uint32_t piece = window_piece(objects);
+  for (std::uint32_t offset = 0; offset < ReadCacheBlock::size; offset += piece) {
+    select_address_page(base + offset);
+    const bool read =
+        read_block(through_paging_window(objects, base + offset), static_cast<std::uint16_t>(piece), &block.data[offset]);
+    restore_address_page();
+    if (!read) {
+      for (std::uint32_t k = offset; k < offset + piece; ++k) block.unreadable[k / 16] |= 0x8000u >> (k % 16);
+    }
+  }
   block.base = base;
   block.valid = true;
 }
@@ -93,7 +109,7 @@ std::uint16_t read_target_byte_cached(std::uint32_t address) {
   const ObjectRanges& objects = engine_settings().objects;
   if (objects.address_mask != ObjectRanges::no_address_mask) address %= objects.address_mask + 1;
   if (!in_object_ranges(objects, address)) return outside_object_ranges;
-  if (state.enabled) return read_through_cache(address);
+  if (state.enabled && window_piece(objects) != 0) return read_through_cache(address);
   select_address_page(address);
   const std::uint8_t value = READ_DATA_BYTE(through_paging_window(objects, address));
   restore_address_page();

@@ -40,11 +40,14 @@ TargetReadCache& target_read_cache();
 void reset_target_read_cache();
 
 // The byte (0-255) at a device address, unreadable_target_byte for a byte whose block read
-// failed (cache on only), or outside_object_ranges.
+// failed (cache on only), or outside_object_ranges. Cached or not, an address reads what a byte
+// read through the paging window with its own page selected gives.
 std::uint16_t read_target_byte_cached(std::uint32_t address);
 
-// Reads the 1 KB block at `base` (a multiple of the block size) into `block` with one block read,
-// its page selected around it; a block read that fails marks every byte unreadable.
+// Reads the 1 KB block at `base` (a multiple of the block size) into `block`: one block read for
+// each run of it that the paging window maps contiguously (the whole block without a window),
+// that run's page selected around it; a block read that fails marks the bytes of its run
+// unreadable.
 void fill_cache_block(std::uint32_t base, ReadCacheBlock& block);
 
 // Switches the cache on for one command's run (emptied first when asked) and puts the enabled

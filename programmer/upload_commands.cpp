@@ -1,6 +1,7 @@
 #include "programmer/upload_commands.h"
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/kstring.h"
@@ -36,6 +37,15 @@ void check_written(const std::ofstream& file, const ShortText& name) {
   if (file.fail()) throw std::runtime_error("Cannot write upload file " + name.str());
 }
 
+// A byte the read service could not read is a lost reply: the file keeps 00 in its place and the
+// run ends as a failed exchange does.
+constexpr std::int32_t lost_reply_result = 45;
+
+struct UnreadableBytes {
+  std::uint32_t count = 0;
+  std::int32_t first = 0;
+};
+
 [[noreturn]] void stop_upload(std::int32_t address, const ShortText& reason) {
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(address)) + " - ");
   WRITELN_TO_DEBUG(reason);
@@ -61,6 +71,7 @@ void upload_module(std::int32_t start, std::int32_t end) {
 
   const ModuleWindow window = current_module_window();
   UploadRecordWriter writer(file);
+  UnreadableBytes unreadable;
   writer.start_at(static_cast<std::uint32_t>(start));
   {
     const ReadCacheSwitch cache(false);
@@ -71,8 +82,9 @@ void upload_module(std::int32_t start, std::int32_t end) {
       }
       if (address_in_module(window, address)) {
         const std::uint32_t device = window.device_address(address);
-        // A byte whose block read failed goes into the file as 00.
-        writer.add_upload_byte(device_byte_value(read_device_byte(device)).value_or(0x00));
+        const std::optional<std::uint8_t> byte = device_byte_value(read_device_byte(device));
+        if (!byte && unreadable.count++ == 0) unreadable.first = address;
+        writer.add_upload_byte(byte.value_or(0x00));
       } else {
         writer.flush_upload_record();
         writer.start_at(static_cast<std::uint32_t>(address) + 1);
@@ -87,6 +99,12 @@ void upload_module(std::int32_t start, std::int32_t end) {
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(end) + 1) + ". ");
   WRITELN_TO_DEBUG("Uploaded.");
+  if (unreadable.count != 0) {
+    WRITELN_TO_DEBUG("Error - Bytes not read: " + long_to_str(static_cast<std::int32_t>(unreadable.count)) +
+                     ", the first at address $" + address_to_hex5(static_cast<std::uint32_t>(unreadable.first)) +
+                     " (uploaded as 00).");
+    internal_prog_halt(lost_reply_result);
+  }
 }
 
 void upload_range() {

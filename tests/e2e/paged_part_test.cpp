@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <iterator>
@@ -269,6 +270,78 @@ TEST(PagedModule, ARangeOverAPageBoundaryIsRefused) {
     const auto& [command, message, algorithm] = refusals[i];
     EXPECT_EQ(results[i].exit_code, 7) << command << results[i].output;
     EXPECT_TRUE(contains(results[i].output, "CMD>" + command + "\n" + message)) << command << results[i].output;
+  }
+}
+
+// The bytes of the dumps of one SM, by their address.
+AddressBytes shown_by_sm(const std::string& output, const std::string& command) {
+  AddressBytes bytes;
+  const std::size_t start = output.find("CMD>" + command + "\n");
+  if (start == std::string::npos) return bytes;
+  std::istringstream lines(output.substr(start + command.size() + 5));
+  for (std::string line; std::getline(lines, line) && !line.starts_with("CMD>");) {
+    std::istringstream fields(line);
+    std::string address;
+    if (!(fields >> address) || address.size() != 8) continue;
+    std::uint32_t at = static_cast<std::uint32_t>(std::stoul(address, nullptr, 16));
+    for (std::string byte; fields >> byte;) bytes[at++] = static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16));
+  }
+  return bytes;
+}
+
+// An algorithm file's ADDRESS_PAGING= window of any shape: the uploads and the verifies read each
+// address as SM reads it, byte by byte through the window, whether the window is smaller than the
+// read cache's kilobyte, larger, or no run of low address bits, inside the paged window of the
+// part (a page selected around each read) or outside it.
+TEST(PagedModule, UploadsAndVerifiesReadEveryAddressAsTheShowCommandDoesThroughAnyAddressPagingWindow) {
+  struct Window {
+    std::string paging;  // mask/offset
+    std::string range;
+  };
+  const Window windows[] = {
+      {"FFFFFF00/00004000", "5000 57FF"},  {"FFFFFF00/00008000", "49000 497FF"},
+      {"FFFFFFC0/00004040", "5000 57FF"},  {"FFFFFFC0/00008040", "49000 497FF"},
+      {"FFFF00FF/FFFFF000", "5000 57FF"},  {"FFFF00FF/0000F000", "49000 497FF"},
+      {"FFFFF800/00004000", "5000 57FF"},  {"FFFFF800/00008000", "49000 497FF"},
+  };
+  // Bytes where the windows lie: the map's page 1 at 4000 and page 4 at its window's start.
+  AddressBytes object;
+  for (const std::uint32_t first : {0x4000u, 0x48000u}) {
+    for (std::uint32_t a = first; a < first + 0x800; ++a) object[a] = static_cast<std::uint8_t>((a * 2654435761u) >> 24);
+  }
+  const auto script = [](const std::string& reads) {
+    return "CM @WINDOW.S8P 2080\nSS @image.s19\nEM\nPM\n" + reads;
+  };
+  std::vector<std::unique_ptr<PagedBench>> benches;
+  std::vector<ProgrammerLaunch> launches;
+  for (const Window& window : windows) {
+    benches.push_back(std::make_unique<PagedBench>());
+    const ProgrammerInstall& install = benches.back()->install;
+    std::ifstream source(install.file(byte_file), std::ios::binary);
+    install.write("WINDOW.S8P", "ADDRESS_PAGING=" + window.paging + "/\r\n" + std::string(std::istreambuf_iterator<char>(source), {}));
+    install.write("image.s19", s2_records(object));
+    launches.push_back(benches.back()->launch(script("SM " + window.range + "\nUR " + window.range + " @up.s19\n")));
+  }
+  const std::vector<ProgrammerResult> uploads = run_programmers(launches);
+
+  launches.clear();
+  std::vector<AddressBytes> shown;
+  for (std::size_t i = 0; i < std::size(windows); ++i) {
+    SCOPED_TRACE(windows[i].paging + " " + windows[i].range);
+    EXPECT_EQ(uploads[i].exit_code, 0) << uploads[i].output;
+    shown.push_back(shown_by_sm(uploads[i].output, "SM " + windows[i].range));
+    ASSERT_EQ(shown.back().size(), 0x800u) << uploads[i].output;
+    EXPECT_GT(std::count_if(shown.back().begin(), shown.back().end(), [](const auto& byte) { return byte.second != 0xFF; }), 0x100)
+        << "the window shows the image";
+    EXPECT_EQ(srecord_bytes(benches[i]->install.file("up.s19")), shown.back());
+    benches[i]->install.write("shown.s19", s2_records(shown.back()));
+    launches.push_back(benches[i]->launch(script("SS @shown.s19\nVR " + windows[i].range + "\n")));
+  }
+  const std::vector<ProgrammerResult> verifies = run_programmers(launches);
+  for (std::size_t i = 0; i < std::size(windows); ++i) {
+    SCOPED_TRACE(windows[i].paging + " " + windows[i].range);
+    EXPECT_EQ(verifies[i].exit_code, 0) << verifies[i].output;
+    EXPECT_TRUE(contains(verifies[i].output, "Verified.")) << verifies[i].output;
   }
 }
 

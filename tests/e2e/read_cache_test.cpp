@@ -96,24 +96,74 @@ TEST(ReadCache, VerifyAndUploadSeeTheDeviceAsItIsAfterEveryCommandOnEveryPort) {
 }
 
 // A block read that fails: the verify finds the difference at the first address of the block the
-// object file holds, and the upload writes every byte of it as 00.
-TEST(ReadCache, BytesOfAFailedBlockReadAreDifferencesToVerifyAndZerosToUpload) {
+// object file holds.
+TEST(ReadCache, BytesOfAFailedBlockReadAreDifferencesToVerifyOnEveryPort) {
   std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
   const std::vector<test::ProgrammerResult> results =
-      run_on_every_port("failing_block_read = 0x8123\n",
-                        "CM @SIM60_PRODUCTION.S8P\nUM @module.s19\nSS @app.s19\nVM\n", installs);
+      run_on_every_port("failing_block_read = 0x8123\n", "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nVM\n", installs);
   for (std::size_t i = 0; i < results.size(); ++i) {
     SCOPED_TRACE(port_kinds[i].name);
     const test::ProgrammerResult& result = results[i];
     EXPECT_EQ(result.exit_code, 3) << result.output;
-    EXPECT_TRUE(contains(result.output, "Address $10000. Uploaded.\n")) << result.output;
     EXPECT_TRUE(
         contains(result.output, "Verify error at address $08000.\nByte in module is unreadable and should be $45.\n"))
         << result.output;
+  }
+}
+
+// The upload keeps 00 for every byte of the failed block read, then names the first and how many,
+// and the run ends as a lost reply does: such a file is no copy of the board.
+TEST(ReadCache, AnUploadOverAFailedBlockReadWritesZerosThenEndsAsALostReplyOnEveryPort) {
+  std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
+  const std::vector<test::ProgrammerResult> results =
+      run_on_every_port("failing_block_read = 0x8123\n", "CM @SIM60_PRODUCTION.S8P\nUM @module.s19\nUM @again.s19\n", installs);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(port_kinds[i].name);
+    const test::ProgrammerResult& result = results[i];
+    EXPECT_EQ(result.exit_code, 45) << result.output;
+    EXPECT_TRUE(contains(result.output, "Address $10000. Uploaded.\n"
+                                        "Error - Bytes not read: 1024, the first at address $08000 (uploaded as 00).\n"))
+        << result.output;
+    EXPECT_FALSE(contains(result.output, "SUCCESS")) << result.output;
+    EXPECT_FALSE(contains(result.output, "CMD>UM " + installs[i]->file("again.s19"))) << "the run ends at the first";
     const AddressBytes module = srecord_bytes(installs[i]->file("module.s19"));
     EXPECT_EQ(module.at(0x7FFF), 0xFF);
     for (std::uint32_t address = 0x8000; address < 0x8400; ++address) EXPECT_EQ(module.at(address), 0x00) << std::hex << address;
     EXPECT_EQ(module.at(0x8400), 0xFF);
+    EXPECT_EQ(module.rbegin()->first, 0xFFFFu) << "the file is written whole";
+  }
+}
+
+// UR counts the bytes of its own range only; one that misses the failed block succeeds.
+TEST(ReadCache, AnUploadNamesTheFirstUnreadableAddressOfItsRangeAndHowManyItCouldNotRead) {
+  struct Case {
+    std::string failing;
+    std::string command;
+    int exit_code;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"0x8123", "UR 8000 83FF", 45, "Error - Bytes not read: 1024, the first at address $08000 (uploaded as 00).\n"},
+      {"0x8123", "UR 8200 8500", 45, "Error - Bytes not read: 512, the first at address $08200 (uploaded as 00).\n"},
+      {"0x8123", "UR 83FF 83FF", 45, "Error - Bytes not read: 1, the first at address $083FF (uploaded as 00).\n"},
+      {"0x8123", "UR 7000 7FFF", 0, "Address $08000. Uploaded.\n"},
+      {"0xFFF0", "UR F000 FFFF", 45, "Error - Bytes not read: 1024, the first at address $0FC00 (uploaded as 00).\n"},
+      {"0x10B0", "UM", 45, "Error - Bytes not read: 848, the first at address $010B0 (uploaded as 00).\n"},
+  };
+  std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
+  std::vector<test::ProgrammerLaunch> launches;
+  for (const Case& c : cases) {
+    installs.push_back(install_every_port_bench("failing_block_read = " + c.failing + "\n"));
+    const test::ProgrammerInstall& install = *installs.back();
+    const std::string script = "CM " + install.file("SIM60_PRODUCTION.S8P") + "\n" + c.command + " " + install.file("up.s19") + "\n";
+    launches.push_back({&install, {install.write("run.cfg", script), "PORT=USB1", "INTERFACE=USBQUORVEX"}});
+  }
+  const std::vector<test::ProgrammerResult> results = test::run_programmers(launches);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].failing + " " + cases[i].command);
+    EXPECT_EQ(results[i].exit_code, cases[i].exit_code) << results[i].output;
+    EXPECT_TRUE(contains(results[i].output, cases[i].line)) << results[i].output;
+    EXPECT_EQ(contains(results[i].output, "Bytes not read"), cases[i].exit_code != 0) << results[i].output;
   }
 }
 

@@ -197,5 +197,89 @@ TEST(TargetReadCache, EachFillIsBracketedByThePageSelectionAndGoesThroughThePagi
                                               "restore after " + std::to_string(sent)}));
 }
 
+// Paging windows of every shape over the 128 KB part, whose flash pages all hold different bytes.
+// Paged: the engine's page selection puts one of the banked pages 4-7 into the part's window,
+// chosen by the address bits outside the paging window (without one, by the 64 KB bank), as a
+// page routine would.
+struct WindowShape {
+  bool window;
+  std::uint32_t mask;
+  std::uint32_t base;
+};
+const WindowShape window_shapes[] = {
+    {false, 0, 0},
+    {true, 0xFFFFFFFF, 0},     // every address maps to itself
+    {true, 0x3FFF, 0x8000},    // the part's own window
+    {true, 0x7FF, 0x8000},     // larger than a block
+    {true, 0x3FF, 0x7F00},     // a block's size, across the start of the part's window
+    {true, 0xFF, 0x8000},      // four to a block
+    {true, 0xFF, 0x8080},      // not aligned with its size
+    {true, 0x1FF, 0xBF00},     // across the end of the part's window
+    {true, 0x3F, 0xA000},      // sixteen to a block
+    {true, 0x1, 0x9000},       // two bytes
+    {true, 0, 0x9000},         // one byte for every address
+    {true, 0xFF00, 0x8000},    // no run of low bits: read byte by byte
+    {true, 0x0F0F, 0x8000},    // a run of low bits with a gap above it
+    {true, 0xFFFF03FF, 0x8000},
+};
+
+std::uint8_t pattern_byte(std::uint32_t flash_address) {
+  return static_cast<std::uint8_t>((flash_address * 2654435761u) >> 24);
+}
+
+TEST(TargetReadCache, CachedReadsGiveWhatByteReadsGiveForEveryPagingWindowShape) {
+  target_testing::BenchOptions options;
+  options.device = sim::paged_device();
+  for (const bool paged : {false, true}) {
+    for (const WindowShape& shape : window_shapes) {
+      SCOPED_TRACE(testing::Message() << (paged ? "paged " : "unpaged ") << shape.window << std::hex << " mask "
+                                      << shape.mask << " base " << shape.base);
+      TargetBench bench(Medium::ftdi, options);
+      for (std::uint32_t a = 0x2080; a < 0xFFB0; ++a) {
+        if (a < 0x8000 || a >= 0xC000) bench.mcu.poke(static_cast<std::uint16_t>(a), pattern_byte(a));
+      }
+      for (const std::uint32_t page : {2u, 4u, 5u, 6u, 7u}) {
+        for (std::uint32_t a = 0x8000; a < 0xC000; ++a) bench.mcu.poke_banked(page << 16 | a, pattern_byte(page << 16 | a));
+      }
+      ObjectRanges& objects = engine_settings().objects;
+      objects.paging_window = shape.window;
+      objects.window_mask = shape.mask;
+      objects.window_base = shape.base;
+      if (paged) {
+        engine_settings().select_address_page = [&shape](std::uint32_t address) {
+          const std::uint32_t page_bits = shape.window ? address & ~shape.mask : address >> 16;
+          WRITE_DATA_BYTE(0x78, static_cast<std::uint8_t>(4 + ((page_bits * 2654435761u) >> 30)));
+        };
+        engine_settings().restore_address_page = [] { WRITE_DATA_BYTE(0x78, 0x02); };
+      }
+      std::vector<std::uint32_t> addresses;
+      for (std::uint32_t a = 0x1A000; a < 0x1A800; ++a) addresses.push_back(a);
+      for (std::uint32_t a = 0x07E00; a < 0x08200; ++a) addresses.push_back(a);
+      std::vector<std::uint16_t> byte_by_byte;
+      for (const std::uint32_t a : addresses) byte_by_byte.push_back(read_target_byte_cached(a));
+      const ReadCacheSwitch cache(true);
+      for (std::size_t i = 0; i < addresses.size(); ++i) {
+        ASSERT_EQ(read_target_byte_cached(addresses[i]), byte_by_byte[i]) << std::hex << addresses[i];
+      }
+    }
+  }
+}
+
+TEST(TargetReadCache, AWindowSmallerThanABlockFillsItPieceByPieceEachWithItsPageSelected) {
+  TargetBench bench(Medium::windriver);
+  RecordedPaging paging(bench);
+  engine_settings().objects.window_mask = 0xFF;
+  const ReadCacheSwitch cache(true);
+  for (std::uint32_t a = 0x24000; a < 0x24400; ++a) read_target_byte_cached(a);
+  EXPECT_EQ(bench.sent({7, 5}).size(), 4u) << "one block read of 256 bytes for each piece";
+  EXPECT_TRUE(bench.sent({0xE0, 0x80}).empty()) << "no byte reads in the window";
+  std::vector<std::string> selections;
+  for (const std::string& event : paging.events) {
+    if (event.starts_with("select")) selections.push_back(event.substr(0, event.find(" after")));
+  }
+  EXPECT_EQ(selections, (std::vector<std::string>{"select " + std::to_string(0x24000), "select " + std::to_string(0x24100),
+                                                  "select " + std::to_string(0x24200), "select " + std::to_string(0x24300)}));
+}
+
 }  // namespace
 }  // namespace vx
