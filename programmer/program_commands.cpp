@@ -1,6 +1,7 @@
 #include "programmer/program_commands.h"
 
 #include <fstream>
+#include <vector>
 
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
@@ -117,6 +118,20 @@ bool program_value(std::int32_t address, std::uint32_t value, bool word) {
   return readback == value;
 }
 
+// The values of the rest of the line, each checked before the first is programmed: one that is
+// not hexadecimal or wider than `largest` programs nothing.
+std::vector<std::uint32_t> line_values(std::uint32_t largest) {
+  std::vector<std::uint32_t> values;
+  for (ShortText word = next_line_word(); !word.empty(); word = next_line_word()) {
+    std::int32_t value = 0;
+    if (!str_to_long("$" + word, value) || static_cast<std::uint32_t>(value) > largest) {
+      fail_parameter({39, "Error converting hexadecimal command number (Bad command parameter)."});
+    }
+    values.push_back(static_cast<std::uint32_t>(value));
+  }
+  return values;
+}
+
 struct ValueCommand {
   bool word;
   std::uint32_t largest;
@@ -139,19 +154,11 @@ void program_values(const ValueCommand& command) {
 
   const std::int64_t readback_failed = size + 2;
   const std::int64_t cancelled = size + 4;
-  const auto next_value = [](std::int32_t& value) {
-    const ShortText word = next_line_word();
-    return !word.empty() && str_to_long("$" + word, value);
-  };
+  const std::vector<std::uint32_t> values = line_values(command.largest);
+  std::size_t next = 0;
   bool at_gap = false;
-  for (;;) {
-    std::int32_t value = 0;
-    if (!next_value(value)) break;
-    // A value too wide for the cell is refused rather than cut.
-    if (static_cast<std::uint32_t>(value) > command.largest) {
-      fail_parameter({39, "Error converting hexadecimal command number (Bad command parameter)."});
-    }
-    if (!program_value(address_of(offset), static_cast<std::uint32_t>(value), command.word)) {
+  while (next < values.size()) {
+    if (!program_value(address_of(offset), values[next], command.word)) {
       offset = readback_failed;
       END_DEBUG_LINE();
       break;
@@ -161,16 +168,17 @@ void program_values(const ValueCommand& command) {
       END_DEBUG_LINE();
       break;
     }
+    ++next;
     offset += command.word ? 2 : 1;
-    const bool past_end = command.word ? (offset < 0 || offset > size + 1)
+    // A word stops where it would no longer lie whole in the module, as a byte does.
+    const bool past_end = command.word ? (offset < 0 || offset > size - 2)
                                        : (offset < 0 || offset > size || !in_module(offset));
     at_gap = past_end && offset >= 0 && offset < size;
     if (past_end) break;
   }
   if (offset == cancelled) return;
   // Inside the module the end is quiet, unless a gap between its ranges left values unprogrammed.
-  std::int32_t left = 0;
-  if (offset >= 0 && offset < size && !(at_gap && next_value(left))) return;
+  if (offset >= 0 && offset < size && !(at_gap && next < values.size())) return;
   END_DEBUG_LINE();
   if (offset == readback_failed) {
     WRITELN_TO_DEBUG(ShortText(command.readback_failure));

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,13 +38,16 @@ class ProgrammingBench {
   }
 
   // Each "@" of the script stands for the program directory, so file names need no working folder.
-  ProgrammerResult run(const std::string& script, std::vector<std::string> switches = {}) {
+  ProgrammerLaunch launch(const std::string& script, std::vector<std::string> switches = {}) {
     std::string text;
     for (const char c : script) text += c == '@' ? install.dir.path().string() + "/" : std::string(1, c);
     switches.insert(switches.begin(), "NOSCAN");
     switches.push_back(install.write("script.cfg", text));
     switches.push_back("USB1");
-    return run_programmer(install, switches);
+    return {&install, switches};
+  }
+  ProgrammerResult run(const std::string& script, std::vector<std::string> switches = {}) {
+    return run_programmer(install, launch(script, std::move(switches)).arguments);
   }
 
   // The simulated part's flash as the state file keeps it after a run.
@@ -569,6 +573,63 @@ TEST(Programming, EraseModuleRunsAfterACmThatUnsecuredThePart) {
   const std::size_t second_erase = result.output.rfind("CMD>EM");
   ASSERT_NE(second_erase, std::string::npos) << result.output;
   EXPECT_TRUE(contains(result.output.substr(second_erase), "Module has been erased.")) << result.output;
+}
+
+// Every value of PB and PW is read before the first is programmed: a line with one that is not
+// hexadecimal, or too wide, programs nothing and ends as a bad parameter does. PW stops where a
+// word would no longer lie in the module, as PB stops at its end.
+TEST(Programming, ValuesAreAllReadBeforeAnyIsProgrammedAndWordsStopAtTheModuleEnd) {
+  struct Case {
+    std::string algorithm;
+    std::string command;
+    int result;
+    std::string line;
+    AddressBytes flash;  // at 8000-8003 and FFFC-FFFF, FF where not named
+  };
+  const std::string bad_parameter = "Error converting hexadecimal command number (Bad command parameter).\n";
+  const std::string word_warning = "Warning - Programming address no longer in module.\n";
+  const std::vector<Case> cases = {
+      {"SIM60_BYTE", "PB 8000 01 0G 03", 39, bad_parameter, {}},
+      {"SIM60_BYTE", "PB 8000 01 02, 03", 39, bad_parameter, {}},
+      {"SIM60_BYTE", "PB 8000 01 -2 03", 39, bad_parameter, {}},
+      {"SIM60_BYTE", std::string("PB 8000 01 0\0 03", 16), 39, bad_parameter, {}},
+      {"SIM60_BYTE", std::string("PB 8000 01 \0 03", 15), 39, bad_parameter, {}},
+      {"SIM60_BYTE", "PB 8000 01 123 03", 39, bad_parameter, {}},
+      {"SIM60_BYTE", "PB 8000 01 02 $03", 39, bad_parameter, {}},
+      {"SIM60_BYTE", "PB 8000 0G", 39, bad_parameter, {}},
+      {"SIM60_BYTE", "PB FFFE 01 02 03 G", 39, bad_parameter, {}},
+      {"SIM60_WORD", "PW 8000 0102 0G04", 39, bad_parameter, {}},
+      {"SIM60_WORD", "PW 8000 0102 12345", 39, bad_parameter, {}},
+      {"SIM60_WORD", "PW FFFC 0A0B 0C0D 0E0F 1G", 39, bad_parameter, {}},
+      {"SIM60_BYTE", "PB 8000 01 02 0FF", 0, "CMD>PB 8000 01 02 0FF\nCMD>SM", {{0x8000, 0x01}, {0x8001, 0x02}}},
+      {"SIM60_WORD", "PW 8000 0102 0304", 0, "CMD>PW 8000 0102 0304\nCMD>SM",
+       {{0x8000, 0x01}, {0x8001, 0x02}, {0x8002, 0x03}, {0x8003, 0x04}}},
+      {"SIM60_WORD", "PW FFFC 0A0B 0C0D 0E0F", 0, word_warning, {{0xFFFC, 0x0A}, {0xFFFD, 0x0B}, {0xFFFE, 0x0C}, {0xFFFF, 0x0D}}},
+      {"SIM60_WORD", "PW FFFE 0C0D 0E0F 1011", 0, word_warning, {{0xFFFE, 0x0C}, {0xFFFF, 0x0D}}},
+      {"SIM60_WORD", "PW FFFC 0A0B 0C0D", 0, word_warning, {{0xFFFC, 0x0A}, {0xFFFD, 0x0B}, {0xFFFE, 0x0C}, {0xFFFF, 0x0D}}},
+      {"SIM60_BYTE", "PB FFFE 01 02 03", 0, "Programming address no longer in module.\n", {{0xFFFE, 0x01}, {0xFFFF, 0x02}}},
+  };
+  std::vector<std::unique_ptr<ProgrammingBench>> benches;
+  std::vector<ProgrammerLaunch> launches;
+  for (const Case& c : cases) {
+    benches.push_back(std::make_unique<ProgrammingBench>());
+    launches.push_back(benches.back()->launch("CM @" + c.algorithm + ".S8P 10B0\nEM\n" + c.command + "\nSM 8000 8003\n"));
+  }
+  const std::vector<ProgrammerResult> results = run_programmers(launches);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(results[i].exit_code, c.result) << results[i].output;
+    EXPECT_TRUE(contains(results[i].output, "CMD>" + c.command + "\n" + (c.result == 0 ? "" : c.line))) << results[i].output;
+    EXPECT_TRUE(contains(results[i].output, c.line)) << results[i].output;
+    EXPECT_FALSE(contains(results[i].output, "Error during last")) << results[i].output;
+    const AddressBytes flash = benches[i]->flash();
+    for (const std::uint32_t first : {0x8000u, 0xFFFCu}) {
+      for (std::uint32_t a = first; a < first + 4; ++a) {
+        EXPECT_EQ(flash.at(a), c.flash.contains(a) ? c.flash.at(a) : 0xFF) << std::hex << a;
+      }
+    }
+  }
 }
 
 }  // namespace
