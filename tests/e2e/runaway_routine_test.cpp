@@ -105,6 +105,7 @@ TEST(RunawayRoutine, EachSlotEndsItsCommandWithTheTargetsFault) {
       runaway("program bytes: PM", "SIM60_BYTE.S8P", 10, "SS @app.s19\nPM\n"),
       runaway("program bytes: PB", "SIM60_BYTE.S8P", 10, "PB 9000 01 02\n"),
       runaway("program words: PW", "SIM60_WORD.S8P", 11, "PW 9000 0102 0304\n", true),
+      runaway("page select: VR", "SIM60_PAGE_ROUTINES.S8P", 16, "SS @app.s19\nVR 9000 90FF\n"),
       runaway("erase module: EM", "SIM60_BYTE.S8P", 9, "EM\n"),
       runaway("erase byte range: EB", "SIM60_BYTE.S8P", 7, "EB 9000 91FF\n"),
       runaway("erase word range: EW", "SIM60_WORD.S8P", 8, "EW 9000 91FE\n", true),
