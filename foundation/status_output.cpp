@@ -24,6 +24,7 @@ bool output_possible() {
 
 bool recording() { return run_state().gui_status != nullptr && run_state().gui_status->log_recording(); }
 
+// The command colour's mark and the two marks after it.
 std::string without_markers(std::string_view text) {
   std::string copy(text);
   std::erase_if(copy, [](char c) { return c >= 1 && c <= 3; });

@@ -12,6 +12,10 @@
 
 namespace vx {
 
+// In a status line, what follows this character is drawn in the command
+// colour (a command's echo); the log never holds it.
+inline constexpr char command_colour_mark = '\x01';
+
 // Everything the programmer tells its user: the status window's lines and,
 // while recording, the log file.
 struct StatusOutput {

@@ -21,8 +21,6 @@
 namespace vx::programmer {
 namespace {
 
-constexpr char command_colour_mark = '\x01';
-
 CommandLoop loop;
 
 constexpr std::int32_t update_failed_result = 1;

@@ -141,7 +141,8 @@ void preprocess_command_file(const ShortText& file_name) {
     }
     apply(tokens.configuration_code);
     END_DEBUG_LINE();
-    WRITELN_TO_DEBUG("Pre-processed line " + long_to_str(line_number) + " Ok :" + ShortText(1, '\x01') + line);
+    WRITELN_TO_DEBUG("Pre-processed line " + long_to_str(line_number) + " Ok :" + ShortText(1, command_colour_mark) +
+                     line);
   }
 }
 

@@ -27,7 +27,6 @@ namespace {
 
 constexpr std::uint8_t escape_key = 27;
 constexpr std::uint16_t command_box_length = 250;
-constexpr char command_colour_mark = '\x01';
 constexpr std::int32_t stored_row_height = 16;
 
 // The form's key tables: the list leaves Up and Down to the window.
@@ -242,6 +241,7 @@ void Tstatus1::draw_item(std::int32_t index, const ws::Rect& rect, std::string_v
     canvas.text_out(rect.left, rect.top, text);
     return;
   }
+  // A line that opens with a mark (0x01 to 0x03) has no response part to draw.
   if (static_cast<unsigned char>(text.front()) > 0x03) canvas.text_out(rect.left, rect.top, text.substr(0, mark));
   const int one = ws::char_width(canvas.font, '1');
   const int text_height = canvas.text_extent("Wy").height;
