@@ -8,6 +8,7 @@
 #include "fwupdate/update_decision.h"
 #include "fwupdate/updater_usb_ports.h"
 #include "interface/byte_protocol.h"
+#include "interface/drivers/usb_models.h"
 #include "interface/ethernet_devices.h"
 #include "interface/ethernet_transport.h"
 #include "interface/firmware_request.h"
@@ -225,7 +226,7 @@ void check_interface_firmware(const ShortText& directory) {
     const UpdaterUsbPorts& usb = updater_usb_ports();
     if (usb.usb_device_family == UpdaterUsbPorts::family_windriver) {
       const ShortText description = open_description();
-      if (holds(description, "REF")) {
+      if (usb_text_names(description, UsbModel::reference_board)) {
         request.update_search_pattern = folder + names.usb20_ref_pattern;
         if (request.interface_firmware_version == 563 && holds(description, "DEMOQE128")) {
           request.update_search_pattern =
@@ -235,7 +236,7 @@ void check_interface_firmware(const ShortText& directory) {
         }
       } else if (usb.universal_kind == universal) {
         request.update_search_pattern = folder + names.universal_pattern;
-        if (!holds(description, "USB-QX-12")) clear_versions();
+        if (!usb_text_names(description, UsbModel::quorvex)) clear_versions();
       } else if (usb.universal_kind == universal_fx) {
         request.update_search_pattern = folder + names.universal_fx_pattern;
         if (!holds(description, "12")) clear_versions();

@@ -11,6 +11,7 @@
 #include "fwupdate/programmer_link_variants.h"
 #include "fwupdate/usb_classification.h"
 #include "interface/byte_protocol.h"
+#include "interface/drivers/usb_models.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/interface_kind.h"
 #include "interface/link_state.h"
@@ -149,8 +150,9 @@ bool open_usb_port(std::int32_t n) {
     if (!select_usb_device(windriver.identifier(n))) return false;
     state.usb_device_family = UpdaterUsbPorts::family_windriver;
     const ShortText description = upper_case(GET_USB_DEVICE_FIELD(n, 2));
-    const std::string_view text = description.view();
-    state.universal_kind = text.find("(FS)") != std::string_view::npos ? 1 : text.find("FX") != std::string_view::npos ? 2 : 0;
+    state.universal_kind = usb_text_names(description, UsbModel::fs_quorvex)   ? 1
+                           : usb_text_names(description, UsbModel::fx_quorvex) ? 2
+                                                                                : 0;
     return true;
   }
   const OsbdmDevice& board = osbdm_binding().devices[static_cast<std::size_t>(n - windriver.count - 1)];

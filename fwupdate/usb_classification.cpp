@@ -16,8 +16,6 @@ UsbClassification state;
 
 constexpr std::string_view separator = "  ,  ";
 
-bool contains(const ShortText& text, std::string_view part) { return text.view().find(part) != std::string_view::npos; }
-
 ShortText model_text(const ShortText& line) { return extract_word(2, line, CharSet(",")); }
 
 ShortText entry_text(const WdusbDeviceTable& table, std::int32_t k) {
@@ -38,16 +36,7 @@ void reset_usb_classification() {
   state = UsbClassification{};
 }
 
-UsbDeviceClass classify_usb_model(const ShortText& model) {
-  const ShortText trimmed_model = trim(model);
-  const std::string_view trimmed = trimmed_model.view();
-  if (trimmed.starts_with("USB-QX-12") && !contains(model, wdusb_device_sentinel)) return UsbDeviceClass::quorvex;
-  if (contains(model, "(FS)")) return UsbDeviceClass::fs_quorvex;
-  if (contains(model, "FX")) return UsbDeviceClass::fx_quorvex;
-  if (trimmed.starts_with("0")) return UsbDeviceClass::programmer;
-  if (trimmed.starts_with("2")) return UsbDeviceClass::trace;
-  return UsbDeviceClass::unknown;
-}
+UsbDeviceClass classify_usb_model(const ShortText& model) { return usb_model_of(model, updater_usb_models); }
 
 void init_usb_driver() {
   state.driver_initialised = true;
@@ -84,6 +73,8 @@ void enumerate_usb_devices() {
         trace_classified("WD", i, "ZEPHLOR", sorted);
         list = &state.traces;
         break;
+      case UsbDeviceClass::reference_board:
+      case UsbDeviceClass::mini:
       case UsbDeviceClass::unknown:
         ++state.unknown_count;
         continue;

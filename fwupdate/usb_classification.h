@@ -4,6 +4,7 @@
 #include <span>
 
 #include "foundation/short_text.h"
+#include "interface/drivers/usb_models.h"
 #include "interface/drivers/wdusb_devices.h"
 
 // The updater's view of the WinDriver bus: every device sorted by name and
@@ -27,8 +28,11 @@ UsbClassification& usb_classification();
 // The unit's start: empty lists, nothing selected (the open device is closed).
 void reset_usb_classification();
 
-// By the model text (field 2 of an information line), the first rule that applies.
-enum class UsbDeviceClass : std::uint8_t { quorvex, fs_quorvex, fx_quorvex, programmer, trace, unknown };
+// The models the updater tells apart; any other device is unknown.
+inline constexpr UsbModel updater_usb_models[] = {UsbModel::quorvex, UsbModel::fs_quorvex, UsbModel::fx_quorvex,
+                                                  UsbModel::programmer, UsbModel::trace};
+using UsbDeviceClass = UsbModel;
+// By the model text (field 2 of an information line).
 UsbDeviceClass classify_usb_model(const ShortText& model);
 
 void init_usb_driver();

@@ -6,6 +6,7 @@
 #include "foundation/system_helpers.h"
 #include "interface/byte_protocol.h"
 #include "interface/connection_settings.h"
+#include "interface/drivers/usb_models.h"
 #include "interface/firmware_request.h"
 #include "interface/firmware_update_link.h"
 #include "interface/interface_hardware.h"
@@ -57,11 +58,11 @@ void choose_firmware_patterns() {
         break;
       }
       if (const ShortText description = upper_case(GET_USB_DEVICE_DESCRIPTION(classify(port_state().current_port).n));
-          description.view().find("REF") != std::string_view::npos) {
+          usb_text_names(description, UsbModel::reference_board)) {
         request.update_search_pattern = beside_program("usb20bdmrefens.???");
-      } else if (description.view().find("(FS)") != std::string_view::npos) {
+      } else if (usb_text_names(description, UsbModel::fs_quorvex)) {
         request.update_search_pattern = beside_program("usbqxfs20bdmens.???");
-        if (description.view().find("USB-QX-12") == std::string_view::npos) {
+        if (!usb_text_names(description, UsbModel::quorvex)) {
           state.major = 0;
           state.minor = 0;
         }

@@ -8,6 +8,7 @@
 #include "interface/byte_protocol.h"
 #include "interface/cable_handshake.h"
 #include "interface/connection_settings.h"
+#include "interface/drivers/usb_models.h"
 #include "interface/interface_kind.h"
 #include "interface/interface_reset.h"
 #include "interface/interface_speed.h"
@@ -58,7 +59,7 @@ void set_speed_for(std::uint32_t frequency) {
 // The recovery steps after a background reset that did not help.
 bool board_supply_cycle() {
   const ShortText description = upper_case(usb_routing().open_usb_description);
-  const bool board = on_windriver_usb() && (description.view().find("REF") != std::string_view::npos ||
+  const bool board = on_windriver_usb() && (usb_text_names(description, UsbModel::reference_board) ||
                                             description.view().find("DEV") != std::string_view::npos ||
                                             description.view().find("DEMO") != std::string_view::npos);
   if (!board) return false;

@@ -5,6 +5,7 @@
 #include "foundation/char_set.h"
 #include "foundation/kstring.h"
 #include "interface/drivers/ftdi_binding.h"
+#include "interface/drivers/usb_models.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/wdusb_transfer.h"
 #include "interface/interface_kind.h"
@@ -105,7 +106,7 @@ bool open_usb_port(std::int32_t n) {
     opened = wdusb_open_device(windriver.identifier(k));
     if (opened) {
       routing.usb_driver_family = windriver_family;
-      routing.usb_mini_interface = model.view().find("MINI") != std::string_view::npos;
+      routing.usb_mini_interface = usb_text_names(model, UsbModel::mini);
     }
   } else {
     routing.usb_driver_family = no_family;

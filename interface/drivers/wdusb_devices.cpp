@@ -18,7 +18,6 @@ namespace {
 
 using platform::WDU_DEVICE_HANDLE;
 
-constexpr std::string_view interface_model = "USB-QX-12";
 constexpr int open_attempts = 7;
 constexpr const char* failed_open_lines[open_attempts - 1] = {
     "Failed 1st Open.", "Failed 2st Open.", "Failed 3rd Open.",
@@ -31,10 +30,6 @@ std::mutex state_mutex;
 void sleep_ms(std::uint32_t milliseconds) { platform::clock().sleep_microseconds(std::uint64_t{milliseconds} * 1000); }
 
 ShortText field(std::uint8_t n, const ShortText& line) { return extract_word(n, line, CharSet(",")); }
-
-bool contains(const ShortText& text, std::string_view part) { return text.view().find(part) != std::string_view::npos; }
-
-bool starts_with(const ShortText& text, std::string_view prefix) { return text.view().starts_with(prefix); }
 
 // The identification exchange: the device answers with its information line.
 void identify(WDU_DEVICE_HANDLE device, ShortText& line, ShortText& name, ShortText& identifier) {
@@ -229,17 +224,12 @@ void wdusb_enumerate() {
   state.programmers.clear();
   sort_by_name(found);
   for (std::int32_t k = 1; k <= found.count; ++k) {
-    const ShortText model = field(2, found.line(k));
-    const ShortText trimmed = trim(model);
-    WdusbDeviceTable* table = nullptr;
-    if (starts_with(trimmed, interface_model) && !contains(model, wdusb_device_sentinel)) {
-      table = &state.interfaces;
-    } else if (contains(model, "(FS)")) {
-      table = &state.interfaces;
-    } else if (starts_with(trimmed, "0")) {
-      table = &state.programmers;
+    const UsbModel model = usb_model_of(field(2, found.line(k)), programmer_usb_models);
+    if (model == UsbModel::programmer) {
+      state.programmers.append(found.name(k), found.line(k), found.identifier(k));
+    } else if (model != UsbModel::unknown) {
+      state.interfaces.append(found.name(k), found.line(k), found.identifier(k));
     }
-    if (table != nullptr) table->append(found.name(k), found.line(k), found.identifier(k));
   }
 }
 

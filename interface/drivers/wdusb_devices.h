@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "foundation/short_text.h"
+#include "interface/drivers/usb_models.h"
 #include "platform/wdusb.h"
 
 namespace vx {
@@ -96,6 +97,9 @@ void reset_wdusb_state();
 // A model text that marks a device as no debug interface; the port scan also
 // drops discovered Ethernet devices whose revision text is exactly this.
 inline constexpr std::string_view wdusb_device_sentinel = "fafhasdfuiasdhfuiasdn fico shr";
+
+// The models the programmer lists: debug interfaces and stand-alone programmers.
+inline constexpr UsbModel programmer_usb_models[] = {UsbModel::quorvex, UsbModel::fs_quorvex, UsbModel::programmer};
 
 // The vendor identifier the scans match: VX_USB_VENDOR_ID, else the one set
 // within the process (see platform/wdusb.h), else none, and no device matches.

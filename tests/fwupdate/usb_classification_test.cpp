@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,46 @@ TEST(UsbClassification, ModelTextsByTheFirstRuleThatApplies) {
   for (const Case& c : cases) {
     EXPECT_EQ(classify_usb_model(ShortText(c.model)), c.expected) << "'" << c.model << "'";
   }
+}
+
+// One table of model texts answers both programs; each keeps the models it knows.
+TEST(UsbModels, TheProgrammerAndTheUpdaterAskOneTable) {
+  struct Case {
+    const char* model;
+    UsbModel programmer;
+    UsbModel updater;
+  };
+  const Case cases[] = {
+      {"USB-QX-12 REF : USB Quorvex", UsbModel::quorvex, UsbModel::quorvex},
+      {"USB-QX-UNIV : Quorvex - Universal - ARM (FS) Rev C", UsbModel::fs_quorvex, UsbModel::fs_quorvex},
+      {"USB-QX-FX : Quorvex - Universal FX - (ARM) Rev B", UsbModel::unknown, UsbModel::fx_quorvex},
+      {"0 Tamberly Pro", UsbModel::programmer, UsbModel::programmer},
+      {"0 Tamberly FX", UsbModel::programmer, UsbModel::fx_quorvex},
+      {"2 Zephlor", UsbModel::unknown, UsbModel::trace},
+      {"USB-QX-12 MINI", UsbModel::quorvex, UsbModel::quorvex},
+      {"REF MINI", UsbModel::unknown, UsbModel::unknown},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(usb_model_of(ShortText(c.model), programmer_usb_models), c.programmer) << c.model;
+    EXPECT_EQ(classify_usb_model(ShortText(c.model)), c.updater) << c.model;
+  }
+  EXPECT_TRUE(usb_text_names(ShortText("USB-QX-12 REF : USB QUORVEX"), UsbModel::reference_board));
+  EXPECT_TRUE(usb_text_names(ShortText("QUORVEX MINI"), UsbModel::mini));
+  EXPECT_FALSE(usb_text_names(ShortText("UNIVERSAL (FS)"), UsbModel::quorvex));
+}
+
+// A new model of a known kind: one row, and every question about it is answered.
+TEST(UsbModels, ANewModelIsOneRow) {
+  const ShortText model("USB-QX-20 : USB Quorvex (FS)");
+  EXPECT_FALSE(usb_text_names(model, UsbModel::quorvex));
+  std::vector<UsbModelRow> rows(std::begin(usb_model_rows), std::end(usb_model_rows));
+  rows.insert(rows.begin() + 1, UsbModelRow{UsbModel::quorvex, "USB-QX-20", true});
+  EXPECT_EQ(usb_model_of(model, programmer_usb_models, rows), UsbModel::quorvex);
+  EXPECT_EQ(usb_model_of(model, updater_usb_models, rows), UsbModel::quorvex);
+  EXPECT_TRUE(usb_text_names(model, UsbModel::quorvex, rows)) << "its version is kept as a USB-QX-12's is";
+  EXPECT_EQ(usb_model_of(ShortText("USB-QX-20 fafhasdfuiasdhfuiasdn fico shr"), programmer_usb_models, rows),
+            UsbModel::unknown)
+      << "the sentinel holds for every row of the model";
 }
 
 // Devices on the simulated WinDriver bus, listed as the updater lists them.
@@ -78,6 +119,13 @@ TEST_F(UsbClassificationTest, ListsAreSortedByNameAndCounted) {
   EXPECT_TRUE(traced("TOTAL UNKNOWN = 1"));
   EXPECT_TRUE(traced("TOTAL USB Quorvex = 3"));
   EXPECT_TRUE(traced("WD6:ZEPHLOR:T1:T1:'VLX,2 Zephlor,T1'"));
+}
+
+// The programmer lists the same bus from the same table: no FX, no trace interface.
+TEST_F(UsbClassificationTest, TheProgrammerListsTheModelsItKnows) {
+  wdusb_enumerate();
+  EXPECT_EQ(wdusb_interface_count(), 2);
+  EXPECT_EQ(wdusb_programmer_count(), 1);
 }
 
 TEST_F(UsbClassificationTest, TransfersNeedASelectedDevice) {
