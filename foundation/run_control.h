@@ -28,14 +28,17 @@ bool check_abort();
 std::uint16_t poll_abort_key();
 void delay_milliseconds(std::int32_t milliseconds);
 
+// What a run that a signal ended says it cut short: the script, or (the updater) its window.
+enum class SignalEnding : std::uint8_t { script, window };
+
 // With or without a display: SIGINT is Esc while a command runs and closes the main window
 // otherwise; SIGTERM and SIGHUP close the main window (a program holds that close while an
 // interface rewrites its firmware). A run that does not end within a second of the signal (a
 // long load pumps no messages) ends with 1 then, and at once on a second signal.
-void install_run_signals(std::function<void()> close_main_window);
+void install_run_signals(std::function<void()> close_main_window, SignalEnding ending);
 void remove_run_signals();
-// While one is alive, that second waits: work that must not be cut off halfway (an interface
-// rewriting its own firmware) finishes first. A second signal still ends the run at once.
+// While one is alive, that second waits and so does every further signal: work that must not be
+// cut off halfway (an interface rewriting its own firmware) finishes first. Only SIGKILL cuts it.
 class SignalEndingHold {
  public:
   SignalEndingHold();

@@ -29,7 +29,12 @@ struct RunSignals {
 };
 
 constexpr int cancel_result = 1;
-constexpr std::string_view ended_by_signal = ": ended by a signal before the script completed.\n";
+
+// What the line names as cut short: the programmer's script, or the updater's window.
+std::string_view ended_by_signal(SignalEnding ending) {
+  return ending == SignalEnding::script ? ": ended by a signal before the script completed.\n"
+                                        : ": ended by a signal; its window was closed.\n";
+}
 
 RunSignals signals_state;
 // Written by the handler as it is: the program's name and the line, made when the signals are installed.
@@ -56,7 +61,8 @@ void on_alarm(int) {
 
 void on_signal(int number) {
   const int saved_errno = errno;
-  if (signals_received.fetch_add(1) > 0) end_now();
+  // A closed terminal sends two hang-ups: an interface cut mid-update falls back to its old firmware.
+  if (signals_received.fetch_add(1) > 0 && ending_holds.load() == 0) end_now();
   const int fd = signal_write_end.load();
   const auto byte = static_cast<unsigned char>(number);
   if (fd >= 0 && write(fd, &byte, 1) < 0) {
@@ -82,14 +88,15 @@ void act_on_signals() {
 
 }  // namespace
 
-void install_run_signals(std::function<void()> close_main_window) {
+void install_run_signals(std::function<void()> close_main_window, SignalEnding ending) {
   remove_run_signals();
   signals_received.store(0);
   const std::string_view program = program_invocation_short_name;
-  const std::size_t length = std::min(program.size(), ending_line.size() - ended_by_signal.size());
+  const std::string_view ended = ended_by_signal(ending);
+  const std::size_t length = std::min(program.size(), ending_line.size() - ended.size());
   std::memcpy(ending_line.data(), program.data(), length);
-  std::memcpy(ending_line.data() + length, ended_by_signal.data(), ended_by_signal.size());
-  ending_line_length.store(length + ended_by_signal.size());
+  std::memcpy(ending_line.data() + length, ended.data(), ended.size());
+  ending_line_length.store(length + ended.size());
   int ends[2];
   if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
   signals_state.read_end = ends[0];

@@ -55,7 +55,7 @@ int updater_main_block(const std::function<void(Tupdatefirmwareselectionform&)>&
     progress.hide();
     Tupdatefirmwareselectionform window(folder, progress);
     ws::set_main_form(&window);
-    install_run_signals(close_main_window);
+    install_run_signals(close_main_window, SignalEnding::window);
     window.FormCreate();
     if (sit_down) sit_down(window);
     ws::run();

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   vx::status_output().view = &sink;
   vx::HeadlessRunView view;
   vx::run_state().view = &view;
-  vx::install_run_signals([] { vx::terminate_program(vx::run_state().last_script_result); });
+  vx::install_run_signals([] { vx::terminate_program(vx::run_state().last_script_result); },
+                          vx::SignalEnding::script);
 
   const std::string action = argv[1];
   const char* argument = argc > 2 ? argv[2] : "";
