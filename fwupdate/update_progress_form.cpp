@@ -10,6 +10,7 @@
 #include "platform/ws/application.h"
 #include "platform/ws/color.h"
 #include "platform/ws/font.h"
+#include "platform/ws/messages.h"
 #include "platform/ws/shell.h"
 
 namespace vx::fwupdate {
@@ -142,6 +143,14 @@ void Taskupdate_bdmquorvex1::close_update_window(const ShortText& message, const
   ws::process_messages();
   close();
   ws::process_messages();
+}
+
+ws::LResult Taskupdate_bdmquorvex1::window_proc(ws::Message& message) {
+  if (message.id == ws::msg::close && on_user_close) {
+    on_user_close();
+    return 0;
+  }
+  return Form::window_proc(message);
 }
 
 }  // namespace vx::fwupdate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "fwupdate/update_progress.h"
@@ -20,6 +21,11 @@ class Taskupdate_bdmquorvex1 final : public ws::Form, public UpdateProgressView 
   void show_update_window() override;
   void show_update_status(const ShortText& text) override;
   void close_update_window(const ShortText& message, const ShortText& version) override;
+
+  // A close from the window system (its close button, Alt+F4); without it the window hides and
+  // shows again at the next line. The update's own close at its end does not come here.
+  std::function<void()> on_user_close;
+  ws::LResult window_proc(ws::Message& message) override;
 
   ws::Label& interfacedetectedlabel() { return *detected_; }
   ws::Label& currentfirmwarelabel() { return *current_; }

@@ -88,6 +88,11 @@ void create_program_windows() {
     windows.askupdate_bdmquorvex1->on_key_press = [](ws::Window&, char& key) {
       if (key == '\x1b' && program_windows().MainWin1 != nullptr) program_windows().MainWin1->FormKeyPress(key);
     };
+    // Closing it is a cancel, as Esc is.
+    windows.askupdate_bdmquorvex1->on_user_close = [] {
+      char escape = '\x1b';
+      if (program_windows().MainWin1 != nullptr) program_windows().MainWin1->FormKeyPress(escape);
+    };
   }
   if (!terminating()) windows.adapter_form = std::make_unique<Tadapter_form>();
   windows.bdcpowerdialogform = std::make_unique<Tbdcpowerdialogform>();
@@ -135,7 +140,7 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   if (command_line().hide_main_window) ws::set_headless(true);
   ProgrammerRunView view;
   run_state().view = &view;
-  install_run_signals(close_main_window);
+  install_run_signals(close_main_window, SignalEnding::script);
   start_units(programmer_units());
 
   // The controls read the regional settings through this object.

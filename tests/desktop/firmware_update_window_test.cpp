@@ -34,10 +34,12 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
                                    std::to_string(milliseconds) + "\n");
   }
 
-  // Someone cancels (the main window's Abort button, then at once its Quit) or closes the main
-  // window (its frame's close button) while the interface is updated at start-up: the update finishes, no line of the
-  // script runs, and the run ends with the cancel's 1. A run afterwards finds the new firmware.
-  enum class Act { abort, close };
+  // Someone cancels (the main window's Abort button, then at once its Quit), closes the main
+  // window (its frame's close button) or closes the progress window (its frame's close button, or
+  // Alt+F4 there: a cancel, as Esc is) while the interface is updated at start-up: the update
+  // finishes, no line of the script runs, and the run ends with the cancel's 1. A run afterwards
+  // finds the new firmware.
+  enum class Act { abort, close, close_progress, alt_f4_progress };
   void act_during_the_update(Act act) {
     hold_update(3000);
     ChildProcess program(install.program(), {"NOSCAN", "PORT=1", install.file("update.cfg")},
@@ -46,16 +48,32 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
     ASSERT_NE(main, 0u) << program.errors();
     const XWindow progress = x.wait_for_window(program.pid(), "Updating firmware");
     ASSERT_NE(progress, 0u) << program.errors();
-    // The progress window keeps the keyboard: both acts are clicks on the main window.
+    // The progress window keeps the keyboard: the acts on the main window are clicks.
     const WindowPlace place = x.place(main);
-    if (act == Act::close) {
-      x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
-    } else {
-      x.click(place.client_x + 45, place.client_y + 20);
-      x.screenshot("update-aborted");
-      x.click(place.client_x + 45, place.client_y + 20);
+    const WindowPlace progress_place = x.place(progress);
+    const char* shot = "update-quit";
+    switch (act) {
+      case Act::close:
+        x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
+        shot = "update-closed";
+        break;
+      case Act::close_progress:
+        x.click(progress_place.frame_x() + progress_place.frame_width() - 11,
+                progress_place.frame_y() + progress_place.frame_top / 2);
+        shot = "update-progress-closed";
+        break;
+      case Act::alt_f4_progress:
+        x.activate(progress);
+        x.key("alt+F4");
+        shot = "update-progress-alt-f4";
+        break;
+      case Act::abort:
+        x.click(place.client_x + 45, place.client_y + 20);
+        x.screenshot("update-aborted");
+        x.click(place.client_x + 45, place.client_y + 20);
+        break;
     }
-    x.screenshot(act == Act::close ? "update-closed" : "update-quit");
+    x.screenshot(shot);
     EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output();
     EXPECT_EQ(program.output().find("REM>"), std::string::npos) << program.output();
     EXPECT_EQ(program.output().find("CMD>"), std::string::npos) << program.output();
@@ -97,6 +115,14 @@ TEST_F(FirmwareUpdateOnTheDesktop, AbortDuringTheStartUpUpdateEndsTheRunWithOneB
 
 TEST_F(FirmwareUpdateOnTheDesktop, ClosingDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
   act_during_the_update(Act::close);
+}
+
+TEST_F(FirmwareUpdateOnTheDesktop, ClosingTheProgressWindowCancelsTheRunAsEscDoes) {
+  act_during_the_update(Act::close_progress);
+}
+
+TEST_F(FirmwareUpdateOnTheDesktop, AltF4InTheProgressWindowCancelsTheRunAsEscDoes) {
+  act_during_the_update(Act::alt_f4_progress);
 }
 
 }  // namespace

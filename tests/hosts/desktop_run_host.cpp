@@ -8,9 +8,10 @@
 //   close       close the main window from its frame while PM waits for the target;
 //   screenshot  when the script has ended, save the main window as its next pass leaves it to
 //               VX_TEST_SCREENSHOT, then click "Quit";
-//   update-cancel, update-close, update-escape
-//               click the cancel button, close the main window or press Esc in the progress window
-//               while the interface's firmware is updated at start-up; nothing after it.
+//   update-cancel, update-close, update-escape, update-close-progress
+//               click the cancel button, close the main window, press Esc in the progress window or
+//               close the progress window while the interface's firmware is updated at start-up;
+//               nothing after it.
 // Each step is told on stderr as a line starting "user: ".
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -111,6 +112,9 @@ void look() {
       vx::ws::Form& progress = *vx::programmer::program_windows().askupdate_bdmquorvex1;
       const bool pressed = vx::test::press_key_on_display(progress, "Esc", "\x1b");
       tell(pressed ? "pressed Esc in the progress window" : "no window for Esc");
+    } else if (u.action == "update-close-progress") {
+      const bool closed = vx::test::close_on_display(*vx::programmer::program_windows().askupdate_bdmquorvex1);
+      tell(closed ? "closed the progress window" : "no progress window to close");
     } else {
       tell(vx::test::close_on_display(*main_window()) ? "closed the main window" : "no window to close");
     }
