@@ -16,7 +16,6 @@
 #include "fwupdate/firmware_records.h"
 #include "fwupdate/update_pictures.h"
 #include "loaders/object_image.h"
-#include "loaders/srecord_image.h"
 #include "platform/ws/application.h"
 #include "platform/ws/color.h"
 #include "platform/ws/drawing.h"
@@ -184,11 +183,17 @@ void TForm1::show_running() {
   status_box_->set_font(label_font(ws::color::white));
   status_->set_font(label_font(ws::color::white));
   status_->set_caption("Running...");
+  show_no_result();
+  update_->set_enabled(false);
+}
+
+// Neither an earlier run's result nor its log stays on show once another run was asked for.
+void TForm1::show_no_result() {
   result_->set_caption("None.");
   result_box_->set_color(ws::color::button_face);
   result_box_->set_font(label_font(ws::color::black));
   result_->set_font(label_font(ws::color::black));
-  update_->set_enabled(false);
+  show_log_->set_enabled(false);
 }
 
 void TForm1::show_not_running() {
@@ -224,15 +229,16 @@ bool TForm1::write_command_file() {
   return false;
 }
 
-// The board is erased before its firmware is written: a record the updater's reader would refuse
-// is refused here too, naming its line. A file without an end record passes: tools that write
-// board firmware leave it out, and the programmer takes such files.
-bool TForm1::firmware_file_is_whole() const {
+// The board is erased before its firmware is written: a file the updater's reader would refuse
+// is refused here too, naming its line. That includes a file without its end record: it cannot be
+// told from one cut short at a line's end, which would leave the board half programmed.
+bool TForm1::firmware_file_is_whole() {
   const fwupdate::FirmwareFile checked =
       fwupdate::read_firmware_file(firmware_file_name_, fwupdate::FirmwareFileForm::plain);
   loaders::clear_object_image();
   if (!checked.fault) return true;
-  if (loaders::srecord_image_reader().fault == loaders::ImageFault::no_end_record) return true;
+  show_no_result();
+  repaint();
   safe_message_dlg(0, fwupdate::file_error_sentence(checked.fault_line).str(), platform::DialogKind::error,
                    platform::button_ok, 0);
   return false;

@@ -64,10 +64,11 @@ class TForm1 final : public ws::Form {
   std::string file(const char* name) const { return directory_ + name; }
   std::optional<ShortText> settings_file() const;
   void show_running();
+  void show_no_result();
   void show_not_running();
   void show_result(std::uint16_t result);
   bool write_command_file();
-  bool firmware_file_is_whole() const;
+  bool firmware_file_is_whole();
 
   std::string directory_;
   ShortText default_directory_;

@@ -144,7 +144,7 @@ TEST(RescueRun, ItRunsAtTheDirectoryLimitAndRefusesToStartOverIt) {
     }
     // The firmware file has a name of its own outside the long directory.
     install.firmware = install.dir.file("firmware.s19");
-    fs::copy_file(fs::path(VX_PROGRAMMING_FIXTURES) / "pattern.s19", install.firmware);
+    fs::copy_file(fs::path(VX_TEST_FIXTURES) / "utilities" / "osbdm_firmware.s19", install.firmware);
     const RescueRun run = install.run("at-the-limit");
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_TRUE(contains(run.errors, "user: Label5 reads \"Success.\"")) << run.errors;

@@ -310,6 +310,8 @@ TEST_F(RescueWindow, AFirmwareFileWithABadRecordStartsNothing) {
        "checksum does not match on line 2"},
       {"a line that is no record", "S1050000AABB95\r\nS1zz\r\nS9030000FC\r\n", "record cannot be read on line 2"},
       {"no data", "S9030000FC\r\n", ""},
+      // A file cut at a line's end looks like one whose writer left the end record out.
+      {"no end record", "S1050000AABB95\r\nS5030001FB\r\n", "no end record after the data on line 1"},
   };
   install_programmer(writes_log);
   window->FormCreate();
@@ -330,11 +332,34 @@ TEST_F(RescueWindow, AFirmwareFileWithABadRecordStartsNothing) {
     EXPECT_EQ(window->Label5().caption(), "None.");
     EXPECT_TRUE(window->UpdateButton().enabled());
   }
-  // Without an end record, as some tools write board firmware, every record still passes.
-  std::ofstream(firmware, std::ios::trunc) << "S1050000AABB95\r\nS5030001FB\r\n";
+}
+
+// The example board firmware cut after 120 of its lines, after a run that succeeded: refused
+// before anything starts, and the window shows neither that run's result nor its log.
+TEST_F(RescueWindow, ACutFirmwareFileIsRefusedAndNoEarlierResultStaysShown) {
+  install_programmer(writes_log);
+  window->FormCreate();
+  std::ifstream whole(VX_EXAMPLE_BOARD_FIRMWARE);
+  std::string cut;
+  std::string line;
+  for (int n = 0; n < 120 && std::getline(whole, line); ++n) cut += line + "\n";
+  std::ofstream(firmware, std::ios::trunc) << std::ifstream(VX_EXAMPLE_BOARD_FIRMWARE).rdbuf();
+  pick(firmware);
   window->UpdateButtonClick();
-  EXPECT_TRUE(fs::exists(program_dir + "arguments")) << "the programmer was started";
-  EXPECT_EQ(window->Label5().caption(), "Success.");
+  ASSERT_EQ(window->Label5().caption(), "Success.");
+  ASSERT_TRUE(window->showlogfilebutton().enabled());
+  fs::remove(program_dir + "arguments");
+
+  std::ofstream(firmware, std::ios::trunc) << cut;
+  dialogs.answer_message(platform::result_ok);
+  window->UpdateButtonClick();
+  ASSERT_FALSE(dialogs.log().empty());
+  EXPECT_EQ(dialogs.log().back().text, "File error - no end record after the data on line 120 of " + firmware + ".");
+  EXPECT_FALSE(fs::exists(program_dir + "arguments")) << "the programmer was not started";
+  EXPECT_EQ(window->Label5().caption(), "None.");
+  EXPECT_EQ(window->GroupBox3().color(), ws::color::button_face);
+  EXPECT_FALSE(window->showlogfilebutton().enabled());
+  EXPECT_TRUE(window->UpdateButton().enabled());
 }
 
 // The result box's white font is the box's and its label's; the log button keeps a button's.

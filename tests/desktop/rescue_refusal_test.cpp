@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "desktop/desktop_programs.h"
+#include "desktop/screen_areas.h"
+#include "desktop/x_session.h"
+
+// fwrescue on the desktop: after a run that succeeded, a firmware file cut at a line's end (the
+// example board firmware's first 120 lines) is refused before anything starts, and the window
+// shows no earlier result.
+namespace vx::test::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned green = 0x008000, silver = 0xC0C0C0;
+// The Update Firmware button and the result box, in the window's client area.
+constexpr int update_x = 193, update_y = 286;
+constexpr Area result_box{330, 330, 630, 360};
+
+Area on_screen(const WindowPlace& place, const Area& area) {
+  return {place.client_x + area.left, place.client_y + area.top, place.client_x + area.right,
+          place.client_y + area.bottom};
+}
+
+TEST(RescueOnTheDesktop, ACutFirmwareFileIsRefusedBeforeAnythingStartsAndNoEarlierResultStays) {
+  XSession x;
+  ProgrammerInstall install;
+  fs::copy_file(VX_FWRESCUE_BINARY, install.file("fwrescue"));
+  // The programmer's stand-in notes that it ran and leaves a log.
+  const std::string programmer = install.write(
+      "OSBDMCQUILLJM60.EXE", "#!/bin/sh\necho started > \"" + install.file("started") + "\"\necho 'CMD>QU' > \"$6\"\n");
+  chmod(programmer.c_str(), 0755);
+  const std::string firmware = install.file("board.s19");
+  fs::copy_file(std::string(VX_UPDATER_EXAMPLE) + "/osbdm_s08.s19", firmware);
+  install.write("Settings.Ini", "[Settings]\r\nPATH=" + install.dir.path().string() + "\r\nFIRMWAREFILENAME=" +
+                                    firmware + "\r\n");
+
+  ChildProcess program(install.file("fwrescue"), {}, desktop_environment(install));
+  const XWindow window = x.wait_for_window(program.pid(), "OSBDM Firmware Update Utility");
+  ASSERT_NE(window, 0u) << program.errors();
+  const WindowPlace place = x.place(window);
+  x.click(place.client_x + update_x, place.client_y + update_y);
+  ASSERT_TRUE(x.wait_until([&] { return fs::exists(install.file("started")); })) << program.errors();
+  ASSERT_TRUE(x.wait_until([&] {
+    return holds_colour(x.screenshot("fwrescue-before-cut-file"), on_screen(place, result_box), green);
+  })) << "the first run shows its success";
+
+  std::ifstream whole(firmware);
+  std::string cut, line;
+  for (int n = 0; n < 120 && std::getline(whole, line); ++n) cut += line + "\n";
+  whole.close();
+  install.write("board.s19", cut);
+  fs::remove(install.file("started"));
+  x.click(place.client_x + update_x, place.client_y + update_y);
+  ASSERT_TRUE(x.wait_until([&] { return x.active_window() != 0 && x.active_window() != window; }))
+      << "an error box names the cut file";
+  const ScreenImage refused = settled(x, "fwrescue-cut-file-refused");
+  EXPECT_FALSE(holds_colour(refused, on_screen(place, result_box), green)) << "no earlier success beside the refusal";
+  x.key("Return");
+  ASSERT_TRUE(x.wait_until([&] { return x.active_window() == window; }));
+  const ScreenImage after = settled(x, "fwrescue-after-refusal");
+  EXPECT_FALSE(holds_colour(after, on_screen(place, result_box), green)) << "the earlier success is gone";
+  EXPECT_TRUE(holds_colour(after, on_screen(place, result_box), silver));
+  EXPECT_FALSE(fs::exists(install.file("started"))) << "the programmer was not started";
+
+  x.activate(window);
+  x.key("alt+F4");
+  EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(0)) << program.errors();
+}
+
+}  // namespace
+}  // namespace vx::test::desktop
