@@ -139,6 +139,13 @@ void boot_into_original_firmware() {
   boot_firmware(boot_original_sub_command);
 }
 
+// The version text the image carries.
+ShortText image_version_text(const FirmwareBlock& block) {
+  ShortText text;
+  for (std::uint32_t at = 0; at < 4; ++at) text += static_cast<char>(block.image[version_offset + at]);
+  return text;
+}
+
 // The version the image carries as major x 100 + minor.
 std::uint16_t image_version(const FirmwareBlock& block) {
   const auto digit = [&](std::uint32_t at) { return block.image[version_offset + at] - '0'; };
@@ -435,7 +442,7 @@ bool FlashUpdateEngine::fail(const ShortText& line) {
 }
 
 bool FlashUpdateEngine::update_cable_firmware() {
-  if (update_decision().update_file_version == 0) return false;
+  if (update_decision().update_file_version == 0 && !update_decision().logic_only) return false;
   ended_ = false;
   try {
     if (osbdm_update_due()) return update_osbdm_firmware(*this);
@@ -487,6 +494,16 @@ bool FlashUpdateEngine::run_steps() {
     if (checked) return fail("File error - no logic-array data in " + file.name);
     const bool pass_over = passes_over_outside(kind, decision.build, decision.windriver_interface, fx_logic_due);
     return fail(block_fault_line(file, block_start_of(kind), pass_over));
+  }
+  // The file is chosen by its name's version and the interface later answers with its image's: where they
+  // differ, every run would take the file again, erasing and rewriting the whole block each time.
+  if (!firmware_request().use_explicit_file &&
+      image_version_text(*checked) != version_text(decision.update_file_version)) {
+    update_status("Loading new Firmware data ...");
+    update_status(success);
+    update_status(invalid_data);
+    return fail("File error - the image holds version " + image_version_text(*checked) + ", its name says " +
+                version_text(decision.update_file_version) + ": " + file.name);
   }
   for (const auto step : {boot_original, erase_block, program_rows, verify_block, write_key_and_checksum,
                           protect_block, restart_updated}) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "fwupdate/programmer_files.h"
 #include "fwupdate/update_decision.h"
@@ -96,8 +97,7 @@ ShortText running_version() {
 
 // A new image that does not start leaves the old one answering: the update has not taken.
 bool runs_file_version() {
-  const std::uint16_t version = update_decision().update_file_version;
-  const ShortText expected = long_to_str(version / 100) + "." + left_pad_char(long_to_str(version % 100), '0', 2);
+  const ShortText expected = version_text(update_decision().update_file_version);
   const ShortText running = running_version();
   if (running == expected) return true;
   update_status("Version " + running + " runs after the reset, not " + expected + ".");
@@ -302,13 +302,25 @@ std::pair<ShortText, ShortText> kernel_versions(std::int32_t model) {
   }
 }
 
+// Neither kernel file lies beside the program: an upgrade-only update.
+bool kernel_files_absent() { return !valid_file_exists(kernel_file(".002")) && !valid_file_exists(kernel_file(".001")); }
+
 bool staged_update() {
   const ShortText version = running_version();
   EthernetDeviceRecord device;
   sap_get_device_info(device);
   const auto [first, second] = kernel_versions(device.type_code);
-  const bool kernels = update_decision().programmer_kind != trace_interface && version.view() <= second.view();
+  bool kernels = update_decision().programmer_kind != trace_interface && version.view() <= second.view();
   const bool unlock = version == first || version == second;
+  // A programmer left on its kernel by an upgrade-only update that was cut short finishes it with
+  // the upgrade file alone while its primary kernel runs; the intermediate one needs the kernels.
+  if (kernels && unlock && kernel_files_absent()) {
+    if (upper_case(sap_get_kernel_name()) == "INTERMEDIATE") {
+      return fail("The programmer runs only its kernel: it needs " + file_name_part(kernel_file(".002")) + " and " +
+                  file_name_part(kernel_file(".001")) + " beside the program to finish its update.");
+    }
+    kernels = false;
+  }
   const std::optional<StagedFiles> files = load_staged_files(kernels);
   if (!files) return false;
   if (kernels && (!update_kernel_secondary(*files->secondary, unlock) || !update_kernel_primary(*files->primary))) {
@@ -401,23 +413,37 @@ bool update_fpga() {
 
 }  // namespace
 
+bool programmer_runs_kernel() {
+  EthernetDeviceRecord device;
+  sap_get_device_info(device);
+  const auto [first, second] = kernel_versions(device.type_code);
+  const ShortText version = running_version();
+  return update_decision().programmer_kind != trace_interface && (version == first || version == second);
+}
+
 bool update_programmer_firmware() {
   const UpdateDecision& decision = update_decision();
   if (sap_check_identity() != sap_ok) return fail("Error. Check Port, Power, and Connections.");
   update_status("");
-  update_status("Loading new Firmware data ...");
-  bool updated = false;
-  if (decision.update_file_version == decision.en2_file_version) {
-    updated = staged_update();
-  } else if (decision.update_file_version == decision.ens_file_version) {
-    updated = plain_update();
-  } else {
-    return fail("Updating mechanism not supported.");
+  if (!decision.logic_only) {
+    update_status("Loading new Firmware data ...");
+    bool updated = false;
+    if (decision.update_file_version == decision.en2_file_version) {
+      updated = staged_update();
+    } else if (decision.update_file_version == decision.ens_file_version) {
+      updated = plain_update();
+    } else {
+      return fail("Updating mechanism not supported.");
+    }
+    if (!updated) return false;
+    update_status(success);
+    update_status("");
   }
-  if (!updated) return false;
-  update_status(success);
-  update_status("");
   return update_fpga();
+}
+
+bool programmer_logic_due() {
+  return logic_version(sap_query_image_logic_version).view() > logic_version(sap_query_logic_version).view();
 }
 
 }  // namespace vx::fwupdate

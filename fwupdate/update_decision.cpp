@@ -13,6 +13,7 @@
 #include "foundation/system_helpers.h"
 #include "fwupdate/firmware_records.h"
 #include "fwupdate/osbdm_update.h"
+#include "fwupdate/programmer_update.h"
 #include "fwupdate/updater_link.h"
 #include "fwupdate/updater_usb_ports.h"
 #include "interface/interface_reset.h"
@@ -102,6 +103,15 @@ std::uint16_t interface_version() {
   return std::min(running, request.interface_firmware_version);
 }
 
+// A programmer on its kernel runs no firmware: a file of any other version than the kernel's is
+// newer (one of the kernel's version may be the firmware it runs).
+bool file_newer() {
+  if (decision.update_file_version > interface_version()) return true;
+  const FirmwareRequest& request = firmware_request();
+  return request.update_link_kind == programmer_link &&
+         decision.update_file_version != request.interface_firmware_version && programmer_runs_kernel();
+}
+
 std::uint8_t picture_for_link() {
   switch (firmware_request().update_link_kind) {
     case cable_link: return cable_picture;
@@ -124,8 +134,7 @@ ShortText update_version_text() {
     const ShortText& name = decision.update_file_name;
     return name.substr(name.size() - 3, 1) + "." + name.substr(name.size() - 2);
   }
-  const std::uint16_t version = decision.update_file_version;
-  return long_to_str(version / 100) + "." + left_pad_char(long_to_str(version % 100), '0', 2);
+  return version_text(decision.update_file_version);
 }
 
 bool ask_retry() {
@@ -138,6 +147,10 @@ bool ask_retry() {
 }  // namespace
 
 UpdateDecision& update_decision() { return decision; }
+
+ShortText version_text(std::uint16_t version) {
+  return long_to_str(version / 100) + "." + left_pad_char(long_to_str(version % 100), '0', 2);
+}
 
 bool windriver_family_open() {
   if (decision.build == EngineBuild::updater) {
@@ -189,10 +202,14 @@ bool update_firmware_if_newer(const ShortText& version_text) {
     return false;
   }
   decision.picture = picture_for_link();
-  if (!find_update_firmware_file() || decision.update_file_version <= interface_version()) return false;
+  const bool newer_file = find_update_firmware_file() && file_newer();
+  // A failed FPGA step leaves the newer design waiting in the programmer: every run looks for it.
+  decision.logic_only =
+      !newer_file && firmware_request().update_link_kind == programmer_link && programmer_logic_due();
+  if (!newer_file && !decision.logic_only) return false;
   decision.original_version_text = original_version_text();
   decision.current_version_text = version_text;
-  decision.update_version_text = update_version_text();
+  decision.update_version_text = decision.logic_only ? version_text : update_version_text();
   bool updated = decision.steps->update_cable_firmware();
   while (!updated && !decision.update_failed) {
     if (ask_retry()) {

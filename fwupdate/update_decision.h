@@ -52,6 +52,10 @@ struct UpdateDecision {
   ShortText ens_file_name, en2_file_name;
   std::uint16_t ens_file_version = 0, en2_file_version = 0;
 
+  // A programmer whose firmware needs nothing but whose ready FPGA design is newer than the one it
+  // runs (an earlier FPGA step failed): the update is that step alone.
+  bool logic_only = false;
+
   // Set when the user declines a retry; no update starts while it is set.
   bool update_failed = false;
   bool update_done = false;
@@ -63,6 +67,8 @@ struct UpdateDecision {
 };
 
 UpdateDecision& update_decision();
+// A file version (major x 100 + minor) as an image and the programmers write it: "M.mm".
+ShortText version_text(std::uint16_t version);
 // The open USB device is on the WinDriver library: the updater keeps its own
 // USB device family, the flash programmer the USB routing's.
 bool windriver_family_open();

@@ -175,7 +175,7 @@ std::vector<std::uint8_t> SimProgrammer::query(std::span<const std::uint8_t> str
     case 0x1E: return text(config_.extra_text);
     case 0x1F: return text(logic_updated_ ? config_.image_logic_version : config_.logic_version);
     case 0x20: return text(config_.device_info);
-    case 0x24: return text(config_.image_logic_version);
+    case 0x24: return text(running_version_ == config_.version ? config_.logic_version : config_.image_logic_version);
     case 0x2F: return text(running_kernel_);
     case 0x30: return {select_mode(stream)};
     default: return {};

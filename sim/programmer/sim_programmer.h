@@ -28,6 +28,8 @@ struct SimProgrammerConfig {
   std::string version = "2.14";
   std::string kernel_name = "PROKERNEL 3";
   std::string kernel_version = "1.00";
+  // The design it runs, and the one a firmware other than the factory's holds ready (the factory's
+  // holds the design it runs).
   std::string logic_version = "1.07";
   std::string image_logic_version = "1.08";
   bool logic_update_fails = false;

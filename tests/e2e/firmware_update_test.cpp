@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "idle_target.h"
@@ -197,6 +198,35 @@ TEST_P(EachInterface, IsUpdatedOnceBeforeItsScript) {
   EXPECT_NE(second.output.find("Flash Version " + version), std::string::npos) << second.output;
 }
 
+// A file whose name gives another version than its image's text (either the higher) is refused
+// before the interface is booted or erased, with both versions; the next run refuses it again
+// instead of rewriting the block.
+TEST_P(EachInterface, RefusesAFileWhoseNameAndImageDisagreeBeforeAnyErase) {
+  const InterfaceCase& c = GetParam();
+  const std::string version = c.version;
+  const std::string higher = std::to_string(version[0] - '0' + 1) + version.substr(1);
+  const std::pair<std::string, std::string> name_and_image[] = {{higher, version}, {version, higher}};
+  for (const auto& [name_version, image_version] : name_and_image) {
+    SCOPED_TRACE("name " + name_version + ", image " + image_version);
+    UpdateBench bench(c.interface_lines);
+    const std::string file_name = c.file_base + ("." + name_version.substr(0, 1) + name_version.substr(2));
+    bench.write_firmware(file_name, c.block_start, firmware_block(image_version));
+    const std::string refusal = "The Update File contains invalid data.\nFile error - the image holds version " +
+                                image_version + ", its name says " + name_version + ": " +
+                                bench.install.file(file_name) + "\nFirmware update failed.\n";
+    for (const char* run : {"first", "next"}) {
+      SCOPED_TRACE(run);
+      const ProgrammerResult result = bench.run(c.port);
+      EXPECT_EQ(result.exit_code, 1) << result.errors;
+      EXPECT_NE(result.errors.find(refusal), std::string::npos) << result.errors;
+      EXPECT_EQ(result.errors.find("Booting Quorvex"), std::string::npos) << result.errors;
+      EXPECT_EQ(result.errors.find("Erasing"), std::string::npos) << result.errors;
+      EXPECT_EQ(result.errors.find("Firmware update successful."), std::string::npos) << result.errors;
+      EXPECT_NE(result.output.find("CMD>VM"), std::string::npos) << result.output;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FirmwareUpdateRun, EachInterface, ::testing::ValuesIn(interface_cases()),
                          [](const ::testing::TestParamInfo<InterfaceCase>& param_info) {
                            return std::string(param_info.param.name);
@@ -366,11 +396,12 @@ TEST(FirmwareUpdateRun, AClosingSignalDuringTheRowsLetsTheUpdateFinishFirst) {
   }
 }
 
-// Someone at the windows who cancels (button or Esc), or closes the main window, while the interface is updated
+// Someone at the windows who cancels (button or Esc), or closes the main window or the progress window (a
+// close there is a cancel, as Esc is), while the interface is updated
 // before the script: the update finishes, no line of the script is run, and the run ends with the
 // cancel's 1, never as a success.
 TEST(FirmwareUpdateRun, ACancelOrACloseDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
-  for (const std::string user : {"update-cancel", "update-close", "update-escape"}) {
+  for (const std::string user : {"update-cancel", "update-close", "update-escape", "update-close-progress"}) {
     SCOPED_TRACE(user);
     UpdateBench bench(cable_lines + "hold_row = 64\nhold_ms = 500\n", "real", VX_DESKTOP_RUN_HOST);
     const Bytes image = firmware_block("4.10");
@@ -382,9 +413,10 @@ TEST(FirmwareUpdateRun, ACancelOrACloseDuringTheStartUpUpdateEndsTheRunWithOneBe
     // A cancel that cut the update short would leave a question open: the run would not end.
     EXPECT_EQ(child.wait_for_exit_within(60'000), std::optional<int>(1)) << child.output() << child.errors();
     const std::string output = child.output();
-    const char* told = user == "update-close"    ? "user: closed the main window"
-                       : user == "update-escape" ? "user: pressed Esc in the progress window"
-                                                 : "user: clicked \"Abort\"";
+    const char* told = user == "update-close"            ? "user: closed the main window"
+                       : user == "update-escape"         ? "user: pressed Esc in the progress window"
+                       : user == "update-close-progress" ? "user: closed the progress window"
+                                                         : "user: clicked \"Abort\"";
     EXPECT_NE(child.errors().find(told), std::string::npos) << child.errors();
     EXPECT_EQ(output.find("REM>"), std::string::npos) << output;
     EXPECT_EQ(output.find("CMD>"), std::string::npos) << output;

@@ -4,10 +4,17 @@
 // bootloader update of an OSBDM board. The normal run must always leave the device on its
 // new firmware and end as a success, and no run may report success while the device's
 // flash does not hold the new image. The new image is what an uninterrupted update leaves.
-// Then the same programs on a display, sent SIGHUP, SIGTERM or SIGINT while the rows are
-// written: the update finishes, the run ends with 1, and the next run finds the new firmware.
+// Then the same programs, sent SIGHUP, SIGTERM or SIGINT while the rows are written, once or twice
+// (a closed terminal sends two hang-ups), and the programmer started by a shell whose terminal
+// closes: the update finishes, the run ends with 1, and the next run finds the new firmware.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,14 +24,20 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "fwupdate/programmer_images.h"
 #include "idle_target.h"
+#include "loaders/firmware_scrambling.h"
 #include "programmer_run.h"
 #include "sim/hcs08/device_config.h"
 #include "sim/hcs08/state_file.h"
@@ -136,11 +149,19 @@ class CableUpdate final : public UpdatePath {
     EXPECT_TRUE(packed) << error;
   }
   std::unique_ptr<test::ChildProcess> start_with(const RunSettings& settings) const override {
+    const Launch launch = prepare(settings);
+    return std::make_unique<test::ChildProcess>(launch.program, launch.arguments, launch.environment);
+  }
+  struct Launch {
+    std::string program;
+    std::vector<std::string> arguments, environment;
+  };
+  // The bench written for the run, and how the run is started.
+  Launch prepare(const RunSettings& settings) const {
     // The example's interface section is its last: the device lines join it.
     install_.write("bench.ini", on_clock(scenario_, settings.real_time) + "\n" + settings.device_lines);
-    return std::make_unique<test::ChildProcess>(
-        install_.program(), std::vector<std::string>{"NOSCAN", "PORT=1", install_.file("update.cfg")},
-        install_.environment(settings.display));
+    return {install_.program(), {"NOSCAN", "PORT=1", install_.file("update.cfg")},
+            install_.environment(settings.display)};
   }
   Outcome outcome(test::ChildProcess& run) const override {
     Outcome outcome = outcome_of(run, "Firmware update successful.");
@@ -220,6 +241,54 @@ class BoardUpdate final : public UpdaterUpdate {
   }
 };
 
+// A stand-alone programmer on firmware 8.18 over its kernel 8.16 and, beside the programmer, only
+// the upgrade file of a staged update (no kernel files: 8.18 is past the kernels' versions). Its
+// erase of the upgrade blocks leaves the programmer on its kernel until the section table is
+// written: a later run must finish the update with the upgrade file alone.
+class ProgrammerUpgradeOnly final : public UpdatePath {
+ public:
+  ProgrammerUpgradeOnly() {
+    install_.write("update.cfg", "a remark\nRE\n");
+    install_.write("idle.bin", test::idle_target_image());
+    const std::string file =
+        scrambled(test::s3_records({test::image_at_0x400("8.20", "", upgrade_size)}));
+    install_.write("tamberlyproen2.820", file);
+  }
+  std::unique_ptr<test::ChildProcess> start_with(const RunSettings& settings) const override {
+    install_.write("bench.ini", std::string("[time]\nmode = virtual\n[target]\ndevice = default\n"
+                                            "state_file = bench.state\n") +
+                                    test::idle_target_lines +
+                                    "[programmer 1]\nmedium = udp\nversion = 8.18\nkernel_version = 8.16\n"
+                                    "device_info = VLX,0,Tamberly Pro,Bench,3,4,Main,Net,Rev. C,00:1B:C5:0A:10:2F,"
+                                    "90061,3540,Fw,Bench,AB\n" +
+                                    settings.device_lines);
+    return std::make_unique<test::ChildProcess>(
+        install_.program(),
+        std::vector<std::string>{"NOSCAN", "interface=tamberly", "port=127.0.0.1", install_.file("update.cfg")},
+        install_.environment(settings.display));
+  }
+  // A run that found the programmer already on 8.20 only runs its script.
+  Outcome outcome(test::ChildProcess& run) const override {
+    Outcome outcome = outcome_of(run, "Firmware update successful.");
+    outcome.succeeded = outcome.exit_code == 0 && (outcome.says_success || outcome.said.find("Flash Version 8.20") !=
+                                                                               std::string::npos);
+    return outcome;
+  }
+  // The programmer's whole flash and its FPGA state.
+  Bytes device_flash() const override {
+    std::ifstream file(install_.file("bench.state.programmer1"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+
+ private:
+  static constexpr std::size_t upgrade_size = 0x1200;
+  static std::string scrambled(const std::string& text) {
+    const std::vector<std::uint8_t> bytes = loaders::scramble_firmware_text(text);
+    return {bytes.begin(), bytes.end()};
+  }
+  test::ProgrammerInstall install_;
+};
+
 struct Counts {
   std::size_t kill_points = 0, recoveries = 0, success_without_new_image = 0;
 };
@@ -283,6 +352,12 @@ Counts kill_and_recover(const MakePath& make, std::uint32_t writes, const std::v
   return counts;
 }
 
+std::vector<std::uint32_t> every_write(std::uint32_t writes) {
+  std::vector<std::uint32_t> points(writes);
+  std::iota(points.begin(), points.end(), 1);
+  return points;
+}
+
 struct PathCase {
   const char* name;
   MakePath make;
@@ -298,6 +373,11 @@ const PathCase path_cases[] = {
     // 118 erases of the window (blank after the last: the board runs its bootloader), then the
     // example image's 31 blocks.
     {"UpdatersBoardUpdate", [] { return std::make_unique<BoardUpdate>(); }, 149, {117, 118, 119}},
+    // 13 block erases (11-23; the programmer is on its kernel from the erase of block 16, write 6),
+    // 18 records of two writes each, the section table (the new firmware starts), the FPGA design:
+    // every write.
+    {"ProgrammersUpgradeOnlyStagedUpdate", [] { return std::make_unique<ProgrammerUpgradeOnly>(); }, 51,
+     every_write(51)},
 };
 
 // A path and a half of its kill points: each half is a test of its own, so that two run at once.
@@ -324,11 +404,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, InterruptedUpdate,
                                   (std::get<1>(param_info.param) == 0 ? "FirstHalf" : "SecondHalf");
                          });
 
-// The interface's rows: an update holds at a row drawn from the seed, long enough for the signal
-// to arrive there.
+// The interface's rows: an update holds at a row drawn from the seed, long enough for both
+// signals to arrive there.
 constexpr std::uint32_t row_size = 64, rows = 256, key_offset = 0x3FFE;
-constexpr std::uint32_t signal_hold_ms = 800;
+constexpr std::uint32_t signal_hold_ms = 1500;
 constexpr std::size_t rows_per_signal = 1;
+constexpr auto between_signals = std::chrono::milliseconds(500);
 
 // The rows up to `row` hold the new image and the key is still erased: the update is at that row.
 bool held_at_row(const Bytes& flash, const Bytes& new_image, std::uint32_t row) {
@@ -336,17 +417,20 @@ bool held_at_row(const Bytes& flash, const Bytes& new_image, std::uint32_t row) 
          std::equal(flash.begin(), flash.begin() + row * row_size, new_image.begin());
 }
 
+// A signal at the row, and a second one (0: none) half a second later.
 struct SignalledRun {
-  int signal;
+  int signal, second;
   std::uint32_t row;
 };
 
 std::vector<SignalledRun> signalled_runs() {
   std::mt19937 random(sample_seed);
   std::vector<SignalledRun> runs;
-  for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+  const std::pair<int, int> signals[] = {{SIGHUP, 0},       {SIGTERM, 0},      {SIGINT, 0},
+                                         {SIGHUP, SIGHUP},  {SIGTERM, SIGINT}, {SIGINT, SIGTERM}};
+  for (const auto& [signal, second] : signals) {
     for (std::size_t k = 0; k < rows_per_signal; ++k) {
-      runs.push_back({signal, std::uniform_int_distribution<std::uint32_t>(2, rows - 2)(random)});
+      runs.push_back({signal, second, std::uniform_int_distribution<std::uint32_t>(2, rows - 2)(random)});
     }
   }
   return runs;
@@ -355,11 +439,17 @@ std::vector<SignalledRun> signalled_runs() {
 struct SignalPathCase {
   const char* name;
   MakePath make;
+  bool display;
+  const char* ending;  // what the run says a signal cut short
 };
 
 const SignalPathCase signal_path_cases[] = {
-    {"ProgrammersCableUpdate", [] { return std::make_unique<CableUpdate>(); }},
-    {"UpdatersUniversalUpdate", [] { return std::make_unique<UniversalUpdate>(); }},
+    {"ProgrammersCableUpdate", [] { return std::make_unique<CableUpdate>(); }, true,
+     "CQUILLHCS08: ended by a signal before the script completed."},
+    {"ProgrammersHeadlessCableUpdate", [] { return std::make_unique<CableUpdate>(); }, false,
+     "CQUILLHCS08: ended by a signal before the script completed."},
+    {"UpdatersUniversalUpdate", [] { return std::make_unique<UniversalUpdate>(); }, true,
+     "user: ended by a signal; its window was closed."},
 };
 
 class SignalledUpdate : public ::testing::TestWithParam<std::size_t> {};
@@ -378,27 +468,37 @@ TEST_P(SignalledUpdate, FinishesTheUpdateThenEndsWithOne) {
   for (const SignalledRun& run : runs) {
     paths.push_back(c.make());
     const std::string hold = "hold_row = " + std::to_string(run.row) + "\nhold_ms = " + std::to_string(signal_hold_ms) + "\n";
-    children.push_back(paths.back()->start_with({.device_lines = hold, .real_time = true, .display = true}));
+    children.push_back(paths.back()->start_with({.device_lines = hold, .real_time = true, .display = c.display}));
     rows_text += " " + std::to_string(run.row);
   }
   std::cout << "signal rows (seed " << sample_seed << "):" << rows_text << "\n";
-  std::vector<bool> signalled(runs.size());
-  // Each run holds its row for well over the time between two looks.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (std::count(signalled.begin(), signalled.end(), false) > 0 && std::chrono::steady_clock::now() < deadline) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::optional<Clock::time_point>> signalled(runs.size());
+  std::vector<bool> done(runs.size());
+  // Each run holds its row for well over the time between two looks and the two signals.
+  const auto deadline = Clock::now() + std::chrono::minutes(1);
+  while (std::count(done.begin(), done.end(), false) > 0 && Clock::now() < deadline) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      if (signalled[i] || !held_at_row(paths[i]->device_flash(), new_image, runs[i].row)) continue;
-      children[i]->signal(runs[i].signal);
-      signalled[i] = true;
+      if (done[i]) continue;
+      if (!signalled[i]) {
+        if (!held_at_row(paths[i]->device_flash(), new_image, runs[i].row)) continue;
+        children[i]->signal(runs[i].signal);
+        signalled[i] = Clock::now();
+        done[i] = runs[i].second == 0;
+      } else if (Clock::now() >= *signalled[i] + between_signals) {
+        children[i]->signal(runs[i].second);
+        done[i] = true;
+      }
     }
     platform::clock().sleep_microseconds(20'000);
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    SCOPED_TRACE("signal " + std::to_string(runs[i].signal) + " at row " + std::to_string(runs[i].row));
-    EXPECT_TRUE(signalled[i]) << "the update never reached its row";
+    SCOPED_TRACE("signal " + std::to_string(runs[i].signal) + " then " + std::to_string(runs[i].second) +
+                 " at row " + std::to_string(runs[i].row));
+    EXPECT_TRUE(done[i]) << "the update never reached its row";
     const Outcome ended = outcome_of(*children[i], "");
     EXPECT_EQ(ended.exit_code, 1) << "ended by signal " << children[i]->ending_signal() << "\n" << ended.said;
-    EXPECT_NE(ended.said.find(": ended by a signal before the script completed."), std::string::npos) << ended.said;
+    EXPECT_NE(ended.said.find(c.ending), std::string::npos) << ended.said;
     EXPECT_EQ(paths[i]->device_flash(), new_image) << "the update finished before the run ended";
   }
   std::vector<std::unique_ptr<test::ChildProcess>> next_runs;
@@ -415,6 +515,109 @@ INSTANTIATE_TEST_SUITE_P(Paths, SignalledUpdate, ::testing::Range<std::size_t>(0
                          [](const ::testing::TestParamInfo<std::size_t>& param_info) {
                            return std::string(signal_path_cases[param_info.param].name);
                          });
+
+// A shell on a terminal of its own, as a user has one: the session leader, its terminal the pty's
+// far end, which the test drains and closes.
+class TerminalShell {
+ public:
+  explicit TerminalShell(const std::vector<std::string>& environment)
+      : master_(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname(master_) == nullptr) return;
+    const std::string slave = ptsname(master_);
+    pid_ = fork();
+    if (pid_ != 0) return;
+    setsid();
+    const int terminal = open(slave.c_str(), O_RDWR);
+    if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(127);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+    execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ~TerminalShell() {
+    close_terminal();
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  TerminalShell(const TerminalShell&) = delete;
+  TerminalShell& operator=(const TerminalShell&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  void type(const std::string& line) const {
+    if (write(master_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ADD_FAILURE() << "typing";
+  }
+  // What the shell echoes is read and dropped, so that the terminal never fills.
+  void drain() const {
+    char buffer[4096];
+    while (master_ >= 0 && read(master_, buffer, sizeof buffer) > 0) {
+    }
+  }
+  void close_terminal() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_;
+  pid_t pid_ = -1;
+};
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The programmer's exit code: the shell's job, left to the test when the shell has gone.
+std::optional<int> reaped_exit(pid_t pid, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    platform::clock().sleep_microseconds(10'000);
+  }
+  return std::nullopt;
+}
+
+// The user's shell starts the programmer, which updates its cable; at a row the terminal closes:
+// the kernel hangs up the programmer, and so does the shell as it ends.
+TEST(ClosedTerminal, TheUpdateFinishesAndTheNextRunFindsTheNewFirmware) {
+  const CableUpdate reference;
+  EXPECT_TRUE(reference.outcome(*reference.start(0)).succeeded);
+  const Bytes new_image = reference.device_flash();
+  ASSERT_GT(new_image.size(), key_offset);
+
+  // The programmer is the orphan the test waits for once the shell has ended.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const CableUpdate path;
+  const std::uint32_t row = 100;
+  const CableUpdate::Launch launch = path.prepare(
+      {.device_lines = "hold_row = " + std::to_string(row) + "\nhold_ms = " + std::to_string(signal_hold_ms) + "\n",
+       .real_time = true,
+       .display = true});
+  const test::TempDir files;
+  TerminalShell shell(launch.environment);
+  ASSERT_TRUE(shell.started());
+  std::string command = "sh -c 'echo $$ >" + files.file("pid") + "; exec \"$0\" \"$@\"' " + quoted(launch.program);
+  for (const std::string& argument : launch.arguments) command += " " + quoted(argument);
+  shell.type(command + " >" + files.file("out") + " 2>" + files.file("err") + "\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  bool at_row = false;
+  while (!at_row && std::chrono::steady_clock::now() < deadline) {
+    shell.drain();
+    at_row = held_at_row(path.device_flash(), new_image, row);
+    platform::clock().sleep_microseconds(20'000);
+  }
+  ASSERT_TRUE(at_row) << test::read_file(files.file("err"));
+  shell.close_terminal();
+  const pid_t programmer = std::stoi(test::read_file(files.file("pid")));
+  const std::optional<int> exit_code = reaped_exit(programmer, 60'000);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  const std::string said = test::read_file(files.file("err"));
+  EXPECT_EQ(exit_code, std::optional<int>(1)) << said;
+  EXPECT_NE(said.find("CQUILLHCS08: ended by a signal before the script completed."), std::string::npos) << said;
+  EXPECT_EQ(path.device_flash(), new_image) << "the update finished before the run ended";
+  const Outcome next = path.outcome(*path.start(0));
+  EXPECT_EQ(next.exit_code, 0) << next.said;
+  EXPECT_EQ(next.said.find("Firmware update successful."), std::string::npos) << "updated again\n" << next.said;
+}
 
 }  // namespace
 }  // namespace vx

@@ -174,6 +174,89 @@ TEST_F(ProgrammerUpdateRun, AFailedUpdateIsOfferedOneRetryAndTheScriptStillRuns)
   }
 }
 
+// An FPGA step that failed after the firmware was written leaves the newer design ready in the
+// programmer: the next run without the failure updates the design alone, with or without the
+// firmware file still beside the program, and the run after it finds nothing to do.
+TEST_F(ProgrammerUpdateRun, ARunAfterAFailedFpgaStepUpdatesTheDesign) {
+  for (const Bench& bench : {udp, serial, usb}) {
+    for (const bool file_kept : {true, false}) {
+      SCOPED_TRACE(std::string(bench.medium) + (file_kept ? ", file kept" : ", file removed"));
+      install_ = std::make_unique<ProgrammerInstall>();
+      prepare(bench, "8.10");
+      const std::string fixed = test::read_file(install_->file("bench.ini"));
+      install_->write("bench.ini", fixed + "logic_update_fails = yes\n");
+      write_file("tamberlyproens.812", {plain_image});
+      const test::ProgrammerResult failed = run();
+      EXPECT_EQ(failed.exit_code, 1) << failed.errors;
+      EXPECT_NE(failed.errors.find("Failed Updating FPGA design, resetting device.  Please try again."),
+                std::string::npos)
+          << failed.errors;
+
+      install_->write("bench.ini", fixed);
+      if (!file_kept) std::filesystem::remove(install_->file("tamberlyproens.812"));
+      const test::ProgrammerResult next = run();
+      EXPECT_EQ(next.exit_code, 0) << next.output << next.errors;
+      EXPECT_EQ(next.errors.find("Loading new Firmware data"), std::string::npos) << next.errors;
+      EXPECT_NE(next.errors.find("FPGA Version is 1.07\nUpdating FPGA version from 1.07 to 1.08, please wait up to 60 "
+                                 "seconds...\n"),
+                std::string::npos)
+          << next.errors;
+      EXPECT_NE(next.errors.find("Successfully upgraded the FPGA design."), std::string::npos) << next.errors;
+      EXPECT_NE(next.output.find("Flash Version 8.12"), std::string::npos) << next.output;
+      EXPECT_NE(next.output.find("CMD>RE\nInitializing.  Target has been RESET and is active."), std::string::npos)
+          << next.output;
+
+      const test::ProgrammerResult after = run();
+      EXPECT_EQ(after.exit_code, 0) << after.errors;
+      EXPECT_EQ(after.errors.find("Checking FPGA Version"), std::string::npos) << after.errors;
+    }
+  }
+}
+
+// A programmer that a killed update left on its kernel answers with the kernel's version. It is
+// never taken for one on that firmware: any firmware file is newer than what it runs, and where
+// the kernel files a run needs are gone it says so.
+TEST_F(ProgrammerUpdateRun, AProgrammerLeftOnItsKernelTakesAFirmwareFileOrSaysWhatItNeeds) {
+  // Killed in the upgrade's erase of section 1: the primary kernel 8.16 runs, and a plain 8.12
+  // file is taken.
+  prepare(udp, "8.18");
+  const std::string bench = test::read_file(install_->file("bench.ini"));
+  write_file("tamberlyproen2.820", {test::image_at_0x400("8.20", "", upgrade_size)});
+  install_->write("bench.ini", bench + "kill_after_write = 10\n");
+  EXPECT_EQ(run().exit_code, -1);
+  install_->write("bench.ini", bench);
+  std::filesystem::remove(install_->file("tamberlyproen2.820"));
+  write_file("tamberlyproens.812", {plain_image});
+  expect_updated_once("8.12");
+
+  // Killed in the primary kernel's erase: the intermediate kernel runs, which only the kernel
+  // files can take further.
+  install_ = std::make_unique<ProgrammerInstall>();
+  prepare(udp, "8.14");
+  write_file("prokernelen2.002", {test::image_at_0x400("8.16", "INTERMEDIATE", kernel_size)});
+  write_file("prokernelen2.001", {test::image_at_0x400("8.16", "PRIMARY", kernel_size)});
+  write_file("tamberlyproen2.820", {test::image_at_0x400("8.20", "", upgrade_size)});
+  const std::string kernel_bench = test::read_file(install_->file("bench.ini"));
+  install_->write("bench.ini", kernel_bench + "kill_after_write = 30\n");
+  EXPECT_EQ(run().exit_code, -1);
+  install_->write("bench.ini", kernel_bench);
+  const std::string kernel_files[] = {"prokernelen2.002", "prokernelen2.001"};
+  for (const std::string& name : kernel_files) {
+    std::filesystem::rename(install_->file(name), install_->file(name + ".away"));
+  }
+  const test::ProgrammerResult stuck = run();
+  EXPECT_EQ(stuck.exit_code, 1) << stuck.output;
+  EXPECT_NE(stuck.errors.find("The programmer runs only its kernel: it needs prokernelen2.002 and prokernelen2.001 "
+                              "beside the program to finish its update.\nFirmware update failed.\n"),
+            std::string::npos)
+      << stuck.errors;
+  EXPECT_EQ(stuck.errors.find("Erasing"), std::string::npos) << stuck.errors;
+  for (const std::string& name : kernel_files) {
+    std::filesystem::rename(install_->file(name + ".away"), install_->file(name));
+  }
+  expect_updated_once("8.20");
+}
+
 TEST_F(ProgrammerUpdateRun, AMaxTakesOnlyMaxFiles) {
   prepare(udp, "7.51", max_info);
   write_file("tamberlyproens.812", {plain_image});
