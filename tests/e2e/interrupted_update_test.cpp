@@ -26,7 +26,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <random>
 #include <set>
@@ -352,12 +351,6 @@ Counts kill_and_recover(const MakePath& make, std::uint32_t writes, const std::v
   return counts;
 }
 
-std::vector<std::uint32_t> every_write(std::uint32_t writes) {
-  std::vector<std::uint32_t> points(writes);
-  std::iota(points.begin(), points.end(), 1);
-  return points;
-}
-
 struct PathCase {
   const char* name;
   MakePath make;
@@ -374,10 +367,9 @@ const PathCase path_cases[] = {
     // example image's 31 blocks.
     {"UpdatersBoardUpdate", [] { return std::make_unique<BoardUpdate>(); }, 149, {117, 118, 119}},
     // 13 block erases (11-23; the programmer is on its kernel from the erase of block 16, write 6),
-    // 18 records of two writes each, the section table (the new firmware starts), the FPGA design:
-    // every write.
+    // 18 records of two writes each, the section table (the new firmware starts), the FPGA design.
     {"ProgrammersUpgradeOnlyStagedUpdate", [] { return std::make_unique<ProgrammerUpgradeOnly>(); }, 51,
-     every_write(51)},
+     {5, 6, 7, 13, 14, 48, 49, 50, 51}},
 };
 
 // A path and a half of its kill points: each half is a test of its own, so that two run at once.

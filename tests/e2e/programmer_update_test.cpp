@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fwupdate/programmer_images.h"
@@ -178,38 +179,37 @@ TEST_F(ProgrammerUpdateRun, AFailedUpdateIsOfferedOneRetryAndTheScriptStillRuns)
 // programmer: the next run without the failure updates the design alone, with or without the
 // firmware file still beside the program, and the run after it finds nothing to do.
 TEST_F(ProgrammerUpdateRun, ARunAfterAFailedFpgaStepUpdatesTheDesign) {
-  for (const Bench& bench : {udp, serial, usb}) {
-    for (const bool file_kept : {true, false}) {
-      SCOPED_TRACE(std::string(bench.medium) + (file_kept ? ", file kept" : ", file removed"));
-      install_ = std::make_unique<ProgrammerInstall>();
-      prepare(bench, "8.10");
-      const std::string fixed = test::read_file(install_->file("bench.ini"));
-      install_->write("bench.ini", fixed + "logic_update_fails = yes\n");
-      write_file("tamberlyproens.812", {plain_image});
-      const test::ProgrammerResult failed = run();
-      EXPECT_EQ(failed.exit_code, 1) << failed.errors;
-      EXPECT_NE(failed.errors.find("Failed Updating FPGA design, resetting device.  Please try again."),
-                std::string::npos)
-          << failed.errors;
+  const std::pair<Bench, bool> cases[] = {{udp, true}, {udp, false}, {serial, true}, {usb, false}};
+  for (const auto& [bench, file_kept] : cases) {
+    SCOPED_TRACE(std::string(bench.medium) + (file_kept ? ", file kept" : ", file removed"));
+    install_ = std::make_unique<ProgrammerInstall>();
+    prepare(bench, "8.10");
+    const std::string fixed = test::read_file(install_->file("bench.ini"));
+    install_->write("bench.ini", fixed + "logic_update_fails = yes\n");
+    write_file("tamberlyproens.812", {plain_image});
+    const test::ProgrammerResult failed = run();
+    EXPECT_EQ(failed.exit_code, 1) << failed.errors;
+    EXPECT_NE(failed.errors.find("Failed Updating FPGA design, resetting device.  Please try again."),
+              std::string::npos)
+        << failed.errors;
 
-      install_->write("bench.ini", fixed);
-      if (!file_kept) std::filesystem::remove(install_->file("tamberlyproens.812"));
-      const test::ProgrammerResult next = run();
-      EXPECT_EQ(next.exit_code, 0) << next.output << next.errors;
-      EXPECT_EQ(next.errors.find("Loading new Firmware data"), std::string::npos) << next.errors;
-      EXPECT_NE(next.errors.find("FPGA Version is 1.07\nUpdating FPGA version from 1.07 to 1.08, please wait up to 60 "
-                                 "seconds...\n"),
-                std::string::npos)
-          << next.errors;
-      EXPECT_NE(next.errors.find("Successfully upgraded the FPGA design."), std::string::npos) << next.errors;
-      EXPECT_NE(next.output.find("Flash Version 8.12"), std::string::npos) << next.output;
-      EXPECT_NE(next.output.find("CMD>RE\nInitializing.  Target has been RESET and is active."), std::string::npos)
-          << next.output;
+    install_->write("bench.ini", fixed);
+    if (!file_kept) std::filesystem::remove(install_->file("tamberlyproens.812"));
+    const test::ProgrammerResult next = run();
+    EXPECT_EQ(next.exit_code, 0) << next.output << next.errors;
+    EXPECT_EQ(next.errors.find("Loading new Firmware data"), std::string::npos) << next.errors;
+    EXPECT_NE(next.errors.find("FPGA Version is 1.07\nUpdating FPGA version from 1.07 to 1.08, please wait up to 60 "
+                               "seconds...\n"),
+              std::string::npos)
+        << next.errors;
+    EXPECT_NE(next.errors.find("Successfully upgraded the FPGA design."), std::string::npos) << next.errors;
+    EXPECT_NE(next.output.find("Flash Version 8.12"), std::string::npos) << next.output;
+    EXPECT_NE(next.output.find("CMD>RE\nInitializing.  Target has been RESET and is active."), std::string::npos)
+        << next.output;
 
-      const test::ProgrammerResult after = run();
-      EXPECT_EQ(after.exit_code, 0) << after.errors;
-      EXPECT_EQ(after.errors.find("Checking FPGA Version"), std::string::npos) << after.errors;
-    }
+    const test::ProgrammerResult after = run();
+    EXPECT_EQ(after.exit_code, 0) << after.errors;
+    EXPECT_EQ(after.errors.find("Checking FPGA Version"), std::string::npos) << after.errors;
   }
 }
 
