@@ -95,6 +95,13 @@ ShortText BoundedReader::read_zstring(std::size_t limit) {
   }
 }
 
+ShortText BoundedReader::text_at(std::size_t offset) const {
+  if (offset >= bytes_.size()) return {};
+  const std::span<const std::uint8_t> rest = bytes_.subspan(offset, std::min(bytes_.size() - offset, ShortText::max_length));
+  const auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});
+  return ShortText(std::string_view(reinterpret_cast<const char*>(rest.data()), static_cast<std::size_t>(end - rest.begin())));
+}
+
 std::uint32_t BoundedReader::read_uleb128(std::uint32_t* consumed) {
   std::uint32_t value = 0;
   std::uint32_t count = 0;

@@ -38,6 +38,9 @@ class BoundedReader {
   // The characters up to a 0 byte, which is consumed; at most `limit` are
   // kept and the rest skipped. Running out before the 0 byte is an overrun.
   ShortText read_zstring(std::size_t limit = ShortText::max_length);
+  // The text at `offset` up to its 0 byte or the end, cut at 255 characters; nothing past what is
+  // kept is looked at, and the position stays. Empty at or past the end.
+  ShortText text_at(std::size_t offset) const;
 
   // LEB128 numbers: 7-bit groups, low group first, while bit 7 is set; the
   // result keeps the low 32 bits. The end of the input ends a number.

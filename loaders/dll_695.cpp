@@ -201,9 +201,12 @@ bool read_data_records() {
   return true;
 }
 
-// A block that came with the error is not handed out, nor repeated.
+// A block that came with the error is not handed out, nor repeated. Records that ran from inside
+// the file to its end never met the module end.
 void refuse_data_part() {
-  set_debug_dll_error(ieee695_invalid_section_address);
+  const Ieee695Module& m = module_state;
+  const bool ran_to_the_end = !m.current_valid && m.part[data_part] < m.file.size();
+  set_debug_dll_error(ran_to_the_end ? ieee695_no_module_end : ieee695_invalid_section_address);
   set_block_length(0);
   module_state.repeat_count = 0;
 }
@@ -261,6 +264,9 @@ void DEBUG_DLL_ERROR_695() {
       break;
     case ieee695_number_too_large:
       set_debug_dll_error_text("ERROR - Number too larger in IEEE695 value.");
+      break;
+    case ieee695_no_module_end:
+      set_debug_dll_error_text("ERROR - 695 file ends without its Module End record.");
       break;
     default:
       set_debug_dll_error_text("ERROR - Unknown");

@@ -28,6 +28,8 @@ enum Ieee695Error : std::uint8_t {
   ieee695_no_debug_space = 12,
   ieee695_no_memory = 13,
   ieee695_number_too_large = 14,
+  // The data part ran to the end of the file: a file cut short, or one never closed.
+  ieee695_no_module_end = 15,
 };
 
 // Record bytes of the format.

@@ -11,6 +11,7 @@
 #include "loaders/companion_file.h"
 #include "loaders/debug_context.h"
 #include "loaders/format_modules.h"
+#include "loaders/srecord_line.h"
 
 namespace vx::loaders {
 namespace {
@@ -85,10 +86,6 @@ void close_srecord_file() {
   map_state.srecord_bytes.clear();
 }
 
-bool is_data_line(std::string_view line) {
-  return line.size() > 7 && line[0] == 'S' && line[1] >= '1' && line[1] <= '3';
-}
-
 // One data line into the block. A count that is invalid, leaves no room for
 // the address, or runs past the line's end, and any invalid digit, give error 2.
 void read_srecord_object_line() {
@@ -103,7 +100,7 @@ void read_srecord_object_line() {
     if (!m.srecord_lines.next(raw)) return;
     line.assign(raw);
     std::transform(line.begin(), line.end(), line.begin(), upcase_char);
-  } while (!is_data_line(line));
+  } while (!is_srecord_data_line(line));
 
   const std::size_t address_bytes = static_cast<std::size_t>(line[1] - '0') + 1;
   const std::uint32_t count = hex_pair(line, 2);
@@ -257,6 +254,20 @@ void DEBUG_DLL_CLOSE_MAP() {
 void DEBUG_DLL_DEBUG_MAP() {
   set_debug_dll_error(map_no_error);
   if (map_state.map_open) set_debug_dll_error(read_map_debug_information());
+}
+
+std::optional<ShortText> srecord_file_of(const ShortText& name) {
+  ModuleInterface& module = current_debug_context().module;
+  const ShortText load_file_name = module.load_file_name;
+  const std::uint8_t error = get_debug_dll_error();
+  module.load_file_name = name;
+  DEBUG_DLL_OPEN_MAP();
+  std::optional<ShortText> file;
+  if (map_state.srecord_open) file = map_state.srecord_file_name;
+  DEBUG_DLL_CLOSE_MAP();
+  module.load_file_name = load_file_name;
+  set_debug_dll_error(error);
+  return file;
 }
 
 DebugDll map_module_entry() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ void reset_map_module();
 
 // The 26 characters a map file starts with.
 inline constexpr std::string_view map_file_signature = "Velmorixelectrons Map File";
+
+// The S-record file the module reads the object bytes of `name` from: the file itself, or the
+// S-record file beside the map file it names. None when the module takes neither.
+std::optional<ShortText> srecord_file_of(const ShortText& name);
 
 void DEBUG_DLL_NAME_MAP();
 ShortText DEBUG_DLL_FILTER_MAP();

@@ -9,6 +9,7 @@
 #include "loaders/dwarf_expression.h"
 #include "loaders/dwarf_location.h"
 #include "loaders/dwarf_walk.h"
+#include "loaders/dwarf_warnings.h"
 #include "loaders/elf_module.h"
 
 namespace vx::loaders {
@@ -199,6 +200,7 @@ void ANALYZE_DEBUG_ENTRY(int table, int abbreviation, int unit, int& entry, Walk
 }
 
 void ANALYZE_DEBUG_ENTRIES() {
+  const DwarfWarningsSaid warnings;
   DwarfState& s = dwarf_state();
   s.stack = make_expression_stack();
   for (std::size_t u = 0; u < s.units.size(); ++u) {

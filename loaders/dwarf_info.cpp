@@ -4,11 +4,11 @@
 #include <new>
 
 #include "foundation/containers/st_exception.h"
-#include "foundation/status_output.h"
 #include "loaders/bounded_reader.h"
 #include "loaders/debug_context.h"
 #include "loaders/dwarf_constants.h"
 #include "loaders/dwarf_sections.h"
+#include "loaders/dwarf_warnings.h"
 #include "loaders/elf_module.h"
 #include "loaders/elf_readers.h"
 
@@ -24,6 +24,11 @@ constexpr std::uint8_t code_bad_abbreviations = 22;
 // hundred; beyond the limit a file is taken as an attempt to exhaust memory.
 constexpr std::size_t memory_per_section_byte = 32;
 constexpr std::size_t memory_allowance = 1u << 20;
+// The abbreviation tables of compilers take a few kilobytes, well inside the allowance; a table
+// per zero byte or an abbreviation per few bytes would take 50 times the section and more.
+constexpr std::size_t abbreviation_memory_per_section_byte = 8;
+// A table's code index before its entries: the hash table with its lock and buckets.
+constexpr std::size_t table_index_memory = 384;
 // An entry's key and value in its unit's offset index.
 constexpr std::size_t index_entry_memory = 64;
 
@@ -39,14 +44,14 @@ std::size_t value_memory(const debug_information_type& entry) {
   return memory;
 }
 
-// What the walk takes against its limits: the memory of what it keeps, and the values of forms
+// What a reading takes against its limits: the memory of what it keeps, and the values of forms
 // that read nothing, which cost time but no input: beyond one per byte of .debug_info, and a
 // few, a file is taken as an attempt to exhaust memory or time.
 struct WalkAccount {
   static constexpr std::size_t empty_values_allowance = 4096;
 
-  explicit WalkAccount(std::size_t section_size)
-      : memory_limit(section_size * memory_per_section_byte + memory_allowance),
+  WalkAccount(std::size_t section_size, std::size_t memory_per_byte)
+      : memory_limit(section_size * memory_per_byte + memory_allowance),
         empty_values_limit(section_size + empty_values_allowance) {}
 
   bool take_memory(std::size_t bytes) {
@@ -67,9 +72,8 @@ struct WalkAccount {
 bool reads_nothing(std::uint16_t form) { return form == 0 || form == 2 || form > dw::FORM_indirect; }
 
 void warn_not_compliant(const char* what) {
-  WRITELN_TO_DEBUG("Warning - DWARF information not compliant with version 2.0");
-  WRITELN_TO_DEBUG(what);
-  WRITELN_TO_DEBUG("Attempting to continue loading DWARF information");
+  dwarf_warning(
+      {"Warning - DWARF information not compliant with version 2.0", what, "Attempting to continue loading DWARF information"});
 }
 
 // An index table of 32-bit keys with one separately allocated int32 per key.
@@ -127,24 +131,11 @@ dynamic_byte_array block(BoundedReader& reader, std::size_t length) {
 
 dynamic_byte_array text_bytes(const ShortText& text) { return dynamic_byte_array(text.view().begin(), text.view().end()); }
 
-// DW_FORM_strp: the table entry at the offset, else the text read from the
-// section itself (a shared tail, or the first string whose entry lost a character).
+// DW_FORM_strp: the text at the offset of .debug_str, a shared tail as well as a whole string.
 dynamic_byte_array string_at(std::uint32_t offset) {
-  const DwarfState& s = dwarf_state();
-  const ElfExtent& section = elf_module().debug_str;
-  const auto found = std::lower_bound(s.strings.begin(), s.strings.end(), offset,
-                                      [](const debug_string_type& e, std::uint32_t o) {
-                                        return static_cast<std::uint32_t>(e.offset) < o;
-                                      });
-  if (found != s.strings.end() && static_cast<std::uint32_t>(found->offset) == offset) return text_bytes(found->text);
-  if (section.start != 0 && section.end != 0) {
-    BoundedReader reader = section_reader(section.start, section.end);
-    if (offset < reader.size()) {
-      reader.seek(offset);
-      return text_bytes(reader.read_zstring());
-    }
-  }
-  WRITELN_TO_DEBUG("Warning - illegal string in debug_string section");
+  const BoundedReader& strings = dwarf_state().strings;
+  if (offset < strings.size()) return text_bytes(strings.text_at(offset));
+  dwarf_warning({"Warning - illegal string in debug_string section"});
   return {};
 }
 
@@ -290,28 +281,21 @@ bool read_entries(BoundedReader& reader, debug_information_unit_type& unit, std:
 }  // namespace
 
 void ANALYZE_DEBUG_STR(std::uint32_t section_start, std::uint32_t section_end) {
-  DwarfState& s = dwarf_state();
-  BoundedReader reader = section_reader(section_start, section_end);
-  try {
-    reader.read_u8();
-    std::size_t offset = 1;
-    while (true) {
-      const auto first = static_cast<char>(reader.read_u8());
-      if (first == '\0' || reader.at_end()) return;
-      s.strings.push_back({ShortText(1, first), static_cast<std::int32_t>(offset)});
-      s.strings.back().text += reader.read_zstring(ShortText::max_length - 1).view();
-      offset = reader.position();
-    }
-  } catch (const std::bad_alloc&) {
-    set_debug_dll_error(code_memory);
-  }
+  dwarf_state().strings = section_reader(section_start, section_end);
 }
 
 void ANALYZE_DEBUG_ABBREV(std::uint32_t section_start, std::uint32_t section_end) {
   DwarfState& s = dwarf_state();
   BoundedReader reader = section_reader(section_start, section_end);
+  WalkAccount account(reader.size(), abbreviation_memory_per_section_byte);
+  // Past the limit the tables end as if memory had run out.
+  const auto take = [&account](std::size_t bytes) {
+    if (!account.take_memory(bytes)) throw std::bad_alloc();
+  };
   try {
     while (reader.position() < reader.size()) {
+      // Twice what each record takes, for the growth of the lists that hold it.
+      take(2 * sizeof(debug_abbreviation_unit_type));
       s.abbreviation_units.push_back({static_cast<std::int32_t>(reader.position()), nullptr, {}});
       debug_abbreviation_unit_type& table = s.abbreviation_units.back();
       while (const std::uint32_t code = reader.read_uleb128()) {
@@ -326,9 +310,12 @@ void ANALYZE_DEBUG_ABBREV(std::uint32_t section_start, std::uint32_t section_end
           abbreviation.attribute_names.push_back(name);
           abbreviation.attribute_forms.push_back(form);
         }
+        const std::size_t attributes = 2 * abbreviation.attribute_names.capacity() * sizeof(std::uint16_t);
+        take(2 * sizeof(debug_abbreviation_type) + index_entry_memory + attributes);
         table.abbreviations.push_back(std::move(abbreviation));
       }
       if (table.abbreviations.empty()) continue;
+      take(table_index_memory);
       table.code_index = make_index(table.abbreviations.size());
       for (std::size_t i = 0; i < table.abbreviations.size(); ++i) {
         index_add(*table.code_index, static_cast<std::int32_t>(table.abbreviations[i].code), static_cast<std::int32_t>(i));
@@ -343,10 +330,11 @@ void ANALYZE_DEBUG_ABBREV(std::uint32_t section_start, std::uint32_t section_end
 }
 
 void ANALYZE_DEBUG_INFO(std::uint32_t section_start, std::uint32_t section_end) {
+  const DwarfWarningsSaid warnings;
   DwarfState& s = dwarf_state();
   BoundedReader reader = section_reader(section_start, section_end);
   std::size_t expected_start = 0;
-  WalkAccount account(reader.size());
+  WalkAccount account(reader.size(), memory_per_section_byte);
   // A load of object bytes only needs the first entry of the first unit, which tells the
   // producer; the rest is read for its faults alone.
   const bool keep_everything = !current_debug_context().module.object_bytes_only;

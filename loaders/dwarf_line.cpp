@@ -7,11 +7,11 @@
 
 #include "foundation/file_names.h"
 #include "foundation/kstring.h"
-#include "foundation/status_output.h"
 #include "loaders/bounded_reader.h"
 #include "loaders/debug_context.h"
 #include "loaders/dwarf_sections.h"
 #include "loaders/dwarf_state.h"
+#include "loaders/dwarf_warnings.h"
 #include "loaders/load_driver.h"
 #include "loaders/loader_trace_lines.h"
 
@@ -144,9 +144,8 @@ std::size_t read_unit_start(BoundedReader& reader, state_register_header_type& h
   header.srh_version = reader.read_u16_be();
   if (header.srh_version == 1) throw LineFailure{code_not_version_2};
   if (header.srh_version == 2 && header.srh_unit_length >= minimum_unit_length) return unit_end;
-  WRITELN_TO_DEBUG("Warning - DWARF line information not compliant with version 2.0");
-  WRITELN_TO_DEBUG("DWARF line information begins or ends unexpectedly");
-  WRITELN_TO_DEBUG("Attempting to continue loading DWARF information");
+  dwarf_warning({"Warning - DWARF line information not compliant with version 2.0",
+                 "DWARF line information begins or ends unexpectedly", "Attempting to continue loading DWARF information"});
   for (std::size_t shift = 1; shift <= header_search_bytes; ++shift) {
     reader.seek(unit_start + shift);
     header.srh_unit_length = reader.read_u32_be();
@@ -320,6 +319,7 @@ void RESET_STATE_REGISTERS(int unit) {
 }
 
 void ANALYZE_DEBUG_LINE(std::uint32_t section_start, std::uint32_t section_end) {
+  const DwarfWarningsSaid warnings;
   DwarfState& s = dwarf_state();
   s.file_index_total = 0;
   s.file_index_total_this_cunit = 0;

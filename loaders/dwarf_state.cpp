@@ -12,7 +12,7 @@ DwarfState& dwarf_state() { return *state; }
 
 void release_dwarf_tables() {
   DwarfState& s = *state;
-  s.strings.clear();
+  s.strings = BoundedReader();
   s.abbreviation_units.clear();
   s.units.clear();
   s.unit_last_entries.clear();
@@ -22,6 +22,7 @@ void release_dwarf_tables() {
   s.frame_bases = LocationTable{};
   s.frame_base_count = 0;
   s.stack.reset();
+  s.warnings.clear();
 }
 
 void reset_dwarf_state() { state = std::make_unique<DwarfState>(); }

@@ -10,6 +10,7 @@
 #include "foundation/containers/st_dque.h"
 #include "foundation/containers/st_hash.h"
 #include "foundation/short_text.h"
+#include "loaders/bounded_reader.h"
 
 // The tables of the DWARF 2.0 reader. They live from the ELF module's open
 // to its close, which releases them with release_dwarf_tables. The reader
@@ -59,9 +60,10 @@ struct debug_information_unit_type {
   std::vector<debug_information_type> entries;
 };
 
-struct debug_string_type {
-  ShortText text;
-  std::int32_t offset = 0;
+// A warning of the reader, counted until it is said.
+struct DwarfWarning {
+  std::vector<ShortText> lines;
+  std::size_t count = 0;
 };
 
 struct state_register_header_type {
@@ -118,7 +120,9 @@ inline constexpr std::size_t location_table_size = 1001;
 using LocationTable = std::array<location_list_type, location_table_size>;
 
 struct DwarfState {
-  std::vector<debug_string_type> strings;
+  // The string table is .debug_str itself, read where a value points: a table of its strings
+  // would take a hundred times the bytes of a section of short ones.
+  BoundedReader strings;
   std::vector<debug_abbreviation_unit_type> abbreviation_units;
   std::vector<debug_information_unit_type> units;
   // The offset of each unit's last entry with the unit's index, ascending;
@@ -132,6 +136,7 @@ struct DwarfState {
   std::int32_t slot_count = 0;
   LocationTable frame_bases;
   std::int32_t frame_base_count = 0;
+  std::vector<DwarfWarning> warnings;
   // The expression stack of the entry walk; its head is the top.
   std::unique_ptr<TStDQue> stack;
 };

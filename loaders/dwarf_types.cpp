@@ -1,10 +1,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "foundation/status_output.h"
 #include "loaders/debug_context.h"
 #include "loaders/dwarf_constants.h"
 #include "loaders/dwarf_walk.h"
+#include "loaders/dwarf_warnings.h"
 
 // Type records of the entry walk's second pass.
 namespace vx::loaders {
@@ -158,8 +158,7 @@ void aggregate(const EntryRef& entry, TypeRecord& record) {
 
 void enumeration(const EntryRef& entry, TypeRecord& record) {
   if (index_after_children(entry) == entry.entry + 1) {
-    WRITELN_TO_DEBUG("Error - Enumeration type specifies no enumerators.");
-    WRITELN_TO_DEBUG("Ignoring type and continuing to load");
+    dwarf_warning({"Error - Enumeration type specifies no enumerators.", "Ignoring type and continuing to load"});
     return;
   }
   const std::uint32_t size = entry.number(dw::AT_byte_size);

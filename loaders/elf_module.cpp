@@ -203,9 +203,9 @@ void read_section_names() {
   const std::uint64_t names_start = elf_state.section_headers[elf_state.header.e_shstrndx].sh_offset;
   for (std::size_t i = 0; i < elf_state.section_headers.size(); ++i) {
     const std::uint64_t offset = names_start + elf_state.section_headers[i].sh_name;
-    BoundedReader& file = elf_file();
-    file.seek(static_cast<std::size_t>(std::min<std::uint64_t>(offset, file.size())));
-    elf_state.section_names[i] = file.at_end() ? ShortText() : file.read_zstring();
+    // Only the kept characters are read: names without an end must not cost the rest of the file each.
+    const BoundedReader& file = elf_file();
+    elf_state.section_names[i] = file.text_at(static_cast<std::size_t>(std::min<std::uint64_t>(offset, file.size())));
     if (elf_state.section_names[i] == ".vxcrt0") elf_state.has_vxcrt0 = true;
   }
 }
@@ -400,7 +400,6 @@ bool open_file_and_tables() {
       if (extent.end != extent.start) {
         m.debug_str = extent;
         ANALYZE_DEBUG_STR(extent.start, extent.end);
-        if (get_debug_dll_error() != elf_no_error && !go_on_without_debug_information()) return false;
       }
     }
     build_allocatable_sections();

@@ -10,6 +10,7 @@
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
 #include "loaders/debug_context.h"
+#include "loaders/dll_map.h"
 #include "loaders/load_driver.h"
 #include "loaders/object_image.h"
 #include "programmer/chosen_module.h"
@@ -97,14 +98,16 @@ void warn_of_srecord_mismatch() {
   ProgrammerRun& run = programmer_run();
   if (run.srecord_sums_checked) return;
   run.srecord_sums_checked = true;
-  std::ifstream file(run.object_file_name.str(), std::ios::binary);
+  const std::optional<ShortText> lines = object_lines_file(run.object_file_name);
+  if (!lines) return;
+  std::ifstream file(lines->str(), std::ios::binary);
   if (!file.is_open() || !holds_text(file)) return;
   file.clear();
   file.seekg(0);
   const std::optional<SrecordMismatch> mismatch = first_srecord_mismatch(file);
   if (!mismatch) return;
   END_DEBUG_LINE();
-  WRITELN_TO_DEBUG(mismatch_line(*mismatch, run.object_file_name));
+  WRITELN_TO_DEBUG(mismatch_line(*mismatch, *lines));
 }
 
 void check_srecord_ranges(std::int32_t low, std::int32_t high) {
@@ -118,8 +121,10 @@ void check_srecord_ranges(std::int32_t low, std::int32_t high) {
   WRITE_TO_DEBUG("Checking range of S records.");
   twiddle_start();
   const ModuleWindow window = current_module_window();
-  if (module == no_module || module == srecord_module) {
-    check_record_lines(window, low, high, name);
+  // A map file's records are the lines of the S-record file beside it.
+  const std::optional<ShortText> lines = module == srecord_module ? loaders::srecord_file_of(name) : name;
+  if (module == no_module || (module == srecord_module && lines)) {
+    check_record_lines(window, low, high, *lines);
   } else {
     check_loaded_records(window, low, high);
   }

@@ -1,10 +1,15 @@
 #include "programmer/object_file_data.h"
 
+#include <algorithm>
+#include <string>
+
 #include "foundation/hex_digits.h"
 #include "foundation/kstring.h"
 #include "foundation/text_lines.h"
 #include "loaders/debug_context.h"
+#include "loaders/dll_map.h"
 #include "loaders/load_driver.h"
+#include "loaders/srecord_line.h"
 
 namespace vx::programmer {
 namespace {
@@ -32,14 +37,25 @@ bool decode_data(std::string_view line, std::size_t index, std::size_t count, st
 
 bool is_intel_hex_line(std::string_view line) { return line.size() >= 11 && line[0] == ':'; }
 
+// An S-record line is read in upper case, as the S-record module reads it, letter digits included.
+std::string upper_line(std::string_view raw) {
+  std::string line(raw);
+  std::transform(line.begin(), line.end(), line.begin(), upcase_char);
+  return line;
+}
+
 }  // namespace
 
-ObjectLineKind parse_srecord_line(std::string_view line, ObjectDataRecord& record) {
-  if (line.size() < 2 || line[0] != 'S' || line[1] < '1' || line[1] > '3') return ObjectLineKind::other;
+ObjectLineKind parse_srecord_line(std::string_view raw, ObjectDataRecord& record) {
+  if (!loaders::is_srecord_data_line(raw)) return ObjectLineKind::other;
+  const std::string line = upper_line(raw);
   const std::size_t address_bytes = static_cast<std::size_t>(line[1] - '1') + 2;
   std::uint32_t count = 0;
   std::uint32_t address = 0;
-  if (!decode_pairs(line, 2, 1, count) || count < address_bytes + 1 || !decode_pairs(line, 4, address_bytes, address)) {
+  std::uint32_t checksum = 0;
+  // The checksum pair must be there and read, as the module asks, although nothing compares it.
+  if (!decode_pairs(line, 2, 1, count) || count < address_bytes + 1 || !decode_pairs(line, 4, address_bytes, address) ||
+      !decode_pairs(line, 2 + 2 * std::size_t{count}, 1, checksum)) {
     return ObjectLineKind::bad;
   }
   record.address = static_cast<std::int32_t>(address);
@@ -88,9 +104,10 @@ bool ObjectLineReader::next(ObjectDataRecord& record) {
 namespace {
 
 // A record that reads (count, address and data) and whose checksum pair follows its data.
-std::optional<SrecordMismatch::Kind> srecord_line_mismatch(std::string_view line) {
+std::optional<SrecordMismatch::Kind> srecord_line_mismatch(std::string_view raw) {
   ObjectDataRecord record;
-  if (parse_srecord_line(line, record) != ObjectLineKind::data) return std::nullopt;
+  if (parse_srecord_line(raw, record) != ObjectLineKind::data) return std::nullopt;
+  const std::string line = upper_line(raw);
   const std::uint32_t count = hex_pair(line, 2);
   const std::size_t checksum_at = 2 + 2 * std::size_t{count};
   std::uint32_t sum = 0;
@@ -114,6 +131,13 @@ std::optional<SrecordMismatch> first_srecord_mismatch(std::istream& file) {
 std::uint8_t object_file_module(const ShortText& name) {
   loaders::current_debug_context().module.load_file_name = name;
   return loaders::TEST_LOAD_FILES();
+}
+
+std::optional<ShortText> object_lines_file(const ShortText& name) {
+  const std::uint8_t module = object_file_module(name);
+  if (module == no_module) return name;
+  if (module == srecord_module) return loaders::srecord_file_of(name);
+  return std::nullopt;
 }
 
 bool record_within_ranges(const ModuleWindow& window, std::int32_t low, std::int32_t high, std::int32_t address,

@@ -21,8 +21,9 @@ struct ObjectDataRecord {
 
 enum class ObjectLineKind { data, other, bad };
 
-// An S1, S2 or S3 line into its address and data (the checksum is not checked); `other` for
-// every other line, `bad` for a bad digit or a count the line does not hold.
+// An S1, S2 or S3 line, in either case, into its address and data (the checksum is read, not
+// compared); `other` for every other line, `bad` for a bad digit or a count the line does not hold.
+// It takes the lines the S-record module takes.
 ObjectLineKind parse_srecord_line(std::string_view line, ObjectDataRecord& record);
 
 // Reads the data lines of a text object file in file order and skips the others.
@@ -60,6 +61,11 @@ inline constexpr std::uint8_t no_module = 0;
 // The load driver's module for the file: S-record text (whose lines the range check reads), another
 // format, or none.
 std::uint8_t object_file_module(const ShortText& name);
+
+// The text file whose lines the range check and the file-order passes read: the S-record file of
+// module 1 (for a map file, the S-record file beside it), or the file itself when no module takes
+// it (Intel hex). None for the other formats and a map file alone: they hold no record lines.
+std::optional<ShortText> object_lines_file(const ShortText& name);
 
 // Bytes a .. a + count - 1 lie inside one module range, or without module ranges inside low..high.
 bool record_within_ranges(const ModuleWindow& window, std::int32_t low, std::int32_t high, std::int32_t address,

@@ -34,7 +34,9 @@ std::vector<ObjectDataRecord> image_records() {
 
 std::vector<ObjectDataRecord> file_records() {
   std::vector<ObjectDataRecord> records;
-  std::ifstream file(programmer_run().object_file_name.str(), std::ios::binary);
+  const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
+  std::ifstream file;
+  if (lines) file.open(lines->str(), std::ios::binary);
   ObjectLineReader reader(file, true);
   ObjectDataRecord record;
   while (reader.next(record)) records.push_back(record);

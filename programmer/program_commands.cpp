@@ -56,9 +56,11 @@ bool feed_sorted_image(ProgramPipeline& pipeline) {
   return !aborted && program_collected_blocks(pipeline);
 }
 
-// Unsorted: the file's data lines in file order.
+// Unsorted: the data lines of the object file (of a map file's S-record file) in file order.
 bool feed_object_lines(ProgramPipeline& pipeline) {
-  std::ifstream file(programmer_run().object_file_name.str(), std::ios::binary);
+  const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
+  std::ifstream file;
+  if (lines) file.open(lines->str(), std::ios::binary);
   ObjectLineReader reader(file, true);
   ObjectDataRecord record;
   while (reader.next(record)) {
@@ -67,7 +69,7 @@ bool feed_object_lines(ProgramPipeline& pipeline) {
     if (pipeline.stopped()) break;
     if (cancel_key_pending()) internal_prog_halt(1);
   }
-  if (reader.bad() || !file.is_open()) return false;
+  if (reader.bad() || (lines && !file.is_open())) return false;
   const bool programmed = program_collected_blocks(pipeline);
   WRITE_TO_DEBUG(ShortText(five_backspaces) +
                  address_to_hex5(static_cast<std::uint32_t>(pipeline.current_address()) - 1));

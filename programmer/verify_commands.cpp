@@ -35,8 +35,9 @@ class RecordSource {
     if (sorted_) {
       loaded_ = load_command_object_image();
     } else {
-      file_.open(name.str(), std::ios::binary);
-      loaded_ = file_.is_open();
+      const std::optional<ShortText> lines = object_lines_file(name);
+      if (lines) file_.open(lines->str(), std::ios::binary);
+      loaded_ = !lines || file_.is_open();
     }
   }
 
@@ -100,6 +101,7 @@ void verify_module(std::int32_t start, std::int32_t end) {
   const std::uint32_t progress_every = port_state().port_kind == PortState::kind_pci_card ? 100 : 20;
   std::uint32_t records = 0;
   std::int64_t last_address = start - 1;
+  bool compared = false;
   ObjectDataRecord record;
   while (source.next(record)) {
     if (++records % progress_every == 1) {
@@ -108,6 +110,7 @@ void verify_module(std::int32_t start, std::int32_t end) {
     if (const auto mismatch = compare_record(window, start, end, record.address, record.bytes, read_device_byte)) {
       report_mismatch(*mismatch);
     }
+    compared = compared || record_compared(window, start, end, record.address, record.bytes.size());
     last_address = static_cast<std::int64_t>(record.address) + static_cast<std::int64_t>(record.bytes.size()) - 1;
     if (cancel_key_pending()) {
       twiddle_stop();
@@ -119,6 +122,13 @@ void verify_module(std::int32_t start, std::int32_t end) {
     // The rest of the file was never compared.
     WRITELN_TO_DEBUG(" Error while loading S-record file.");
     internal_prog_halt(5);
+  }
+  if (!compared) {
+    // A file that gave no byte of the range (a format the file-order pass cannot read, a file
+    // without data) verified nothing.
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG("Error - no valid data in range of module.");
+    internal_prog_halt(50);
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(last_address)) + ". ");
   WRITELN_TO_DEBUG("Verified.");

@@ -25,6 +25,10 @@ std::optional<VerifyMismatch> compare_record(const ModuleWindow& window, std::in
                                              std::int32_t record_address, std::span<const std::uint8_t> bytes,
                                              const DeviceByteReader& read_device);
 
+// Some byte of the record lies in start..end and in the module: a verify compares it.
+bool record_compared(const ModuleWindow& window, std::int32_t start, std::int32_t end, std::int32_t record_address,
+                     std::size_t count);
+
 // "Verify error at address $....." and "Byte in module is $.. and should be $..." + bell.
 ShortText verify_error_line(const VerifyMismatch& mismatch);
 ShortText verify_bytes_line(const VerifyMismatch& mismatch);

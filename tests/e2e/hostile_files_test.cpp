@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "programmer_run.h"
+#include "srecord_lines.h"
 #include "tests/loaders/elf_image_builder.h"
 #include "tests/loaders/ieee695_writer.h"
 
@@ -47,29 +48,6 @@ Bytes ieee695_repeats(int count, std::uint32_t address, std::uint32_t repeat, co
   Bytes data;
   for (int i = 0; i < count; ++i) data += asp(address) + re(repeat) + ld(run);
   return ieee695_module(data);
-}
-
-// An S1 (or S2) line, ended by CR LF.
-std::string srecord_line(std::uint32_t address, const Bytes& data, const std::string& ending = "\r\n", char type = '1') {
-  const unsigned address_bytes = type == '1' ? 2 : 3;
-  const auto count = static_cast<unsigned>(address_bytes + data.size() + 1);
-  unsigned sum = count;
-  char field[16];
-  std::snprintf(field, sizeof field, "S%c%02X", type, count);
-  std::string line = field;
-  for (unsigned i = address_bytes; i-- > 0;) {
-    const unsigned byte = address >> (8 * i) & 0xFF;
-    sum += byte;
-    std::snprintf(field, sizeof field, "%02X", byte);
-    line += field;
-  }
-  for (const std::uint8_t byte : data) {
-    sum += byte;
-    std::snprintf(field, sizeof field, "%02X", byte);
-    line += field;
-  }
-  std::snprintf(field, sizeof field, "%02X", ~sum & 0xFF);
-  return line + field + ending;
 }
 
 Bytes counting(std::size_t count, std::uint8_t first = 0) {
@@ -132,6 +110,66 @@ Bytes debug_unit(const Bytes& entries) {
              static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0, 2, 0, 0, 0, 0, 2};
   unit.insert(unit.end(), entries.begin(), entries.end());
   return unit;
+}
+
+// A big-endian HCS08 executable with 16 bytes at 0xC000 and the given sections.
+Bytes elf_with_sections(const std::vector<std::pair<std::string, Bytes>>& sections) {
+  loaders::test_support::ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(16, 0x40));
+  for (const auto& [name, bytes] : sections) elf.sections.push_back({name, bytes});
+  return elf.build();
+}
+
+// .debug_str of one-letter strings up to the size, after the empty string at its start.
+Bytes short_strings(std::size_t size) {
+  Bytes strings{0};
+  while (strings.size() < size) strings.insert(strings.end(), {'a', 0});
+  return elf_with_sections({{".debug_str", strings}});
+}
+
+// A compile unit, then variables named by DW_FORM_strp at `offset` up to the size.
+Bytes string_values(std::size_t size, std::uint32_t offset, const Bytes& strings) {
+  const Bytes abbreviations{1, 0x11, 1, 0, 0, 2, 0x34, 0, 0x03, 0x0E, 0, 0, 0};
+  Bytes entries{1};
+  while (entries.size() < size) {
+    entries.insert(entries.end(), {2, static_cast<std::uint8_t>(offset >> 24), static_cast<std::uint8_t>(offset >> 16),
+                                   static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(offset)});
+  }
+  return elf_with_sections({{".debug_str", strings}, {".debug_abbrev", abbreviations}, {".debug_info", debug_unit(entries)}});
+}
+
+// Abbreviation tables of nothing: a table per zero byte.
+Bytes empty_abbreviation_tables(std::size_t size) { return elf_with_sections({{".debug_abbrev", Bytes(size, 0)}}); }
+
+// One table of abbreviations of no attributes, each of its own code.
+Bytes many_abbreviations(std::size_t size) {
+  Bytes table;
+  for (std::uint32_t code = 1; table.size() < size; ++code) {
+    table.insert(table.end(), {static_cast<std::uint8_t>((code & 0x7F) | 0x80), static_cast<std::uint8_t>(((code >> 7) & 0x7F) | 0x80),
+                               static_cast<std::uint8_t>((code >> 14) & 0x7F), 0x34, 0, 0, 0});
+  }
+  table.push_back(0);
+  return elf_with_sections({{".debug_abbrev", table}});
+}
+
+// Tables of one abbreviation each.
+Bytes one_abbreviation_tables(std::size_t size) {
+  Bytes tables;
+  while (tables.size() < size) tables.insert(tables.end(), {1, 0x34, 0, 0, 0, 0});
+  return elf_with_sections({{".debug_abbrev", tables}});
+}
+
+// 65,535 section headers whose names all point into a run of letters without an end.
+Bytes endless_section_names(std::size_t run) {
+  loaders::test_support::ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(16, 0x40));
+  elf.sections.push_back({".run", Bytes(run, 'a')});
+  while (elf.sections.size() + 2 < 0xFFFF) elf.sections.push_back({"", {}});
+  Bytes bytes = elf.build();
+  // The run (section 2) holds the names.
+  loaders::test_support::put_u16(bytes, loaders::test_support::ElfImageBuilder::e_shstrndx_at, 2);
+  for (std::size_t i = 0; i < 0xFFFF; ++i) {
+    loaders::test_support::put_u32(bytes, elf.section_header_at(i), static_cast<std::uint32_t>(i % 4096));
+  }
+  return bytes;
 }
 
 // One unit of one-byte entries up to the size.
@@ -214,6 +252,21 @@ TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
       {"5 MB of one-byte DWARF entries", "entries.elf", [] { return one_byte_entries(megabytes_5); }, {}, 0,
        "Programmed."},
       {"5 MB of one-entry DWARF units", "units.elf", [] { return tiny_units(megabytes_5); }, {}, 0, "Programmed."},
+      {"4 MB of short DWARF strings", "strings.elf", [] { return short_strings(4'000'000); }, {}, 0, "Programmed."},
+      {"4 MB of DWARF strings outside their section", "outside.elf",
+       [] { return string_values(4'000'000, 0xFFFFFFF0, {0, 'a', 0}); }, {}, 0, "The warning above came 800000 times."},
+      {"a 1 MB DWARF string without an end, read by every value", "endless.elf",
+       [] { return string_values(4'000'000, 0, Bytes(1'000'000, 'a')); }, {}, 0, "Programmed."},
+      {"4 MB of empty DWARF abbreviation tables", "empty.elf", [] { return empty_abbreviation_tables(4'000'000); }, {},
+       0, "Programmed."},
+      {"4 MB of DWARF abbreviations in one table", "abbreviations.elf", [] { return many_abbreviations(4'000'000); },
+       {}, 0, "Programmed."},
+      {"4 MB of one-abbreviation DWARF tables", "tables.elf", [] { return one_abbreviation_tables(4'000'000); }, {}, 0,
+       "Programmed."},
+      {"65,535 ELF section names in a 1 MB run without an end", "names1.elf", [] { return endless_section_names(1'000'000); },
+       {}, 0, "Programmed."},
+      {"65,535 ELF section names in a 3 MB run without an end", "names3.elf", [] { return endless_section_names(3'000'000); },
+       {}, 0, "Programmed."},
       {"4000 ELF segments over one stretch", "segments.elf", [] { return segments_over_one_stretch(4000); }, {}, 2,
        "ERROR - Memory allocation error."},
       {"4000 ELF segments over one stretch without the range check", "segments.elf",
@@ -265,6 +318,8 @@ TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
       SCOPED_TRACE(c.what);
       EXPECT_EQ(run.exit_code, c.result) << run.output;
       EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+      // A warning per value would fill the log: each kind is said once.
+      EXPECT_LT(run.output.size(), 64'000u) << run.output.substr(0, 4000);
       if (!bounds_measured) continue;
       EXPECT_LT(run.seconds, most_seconds);
       EXPECT_LT(run.peak_bytes, (64u << 20) + 16 * sizes[i]);

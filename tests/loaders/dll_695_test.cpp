@@ -230,6 +230,8 @@ TEST_F(Ieee695Test, ExecutionStartIsReported) {
   EXPECT_EQ(status_lines().back(), "Note - Execution start record found. Start address = $0000C000");
 }
 
+// Records that run to the end of the file lack the module end (15); other broken records, and a
+// data part that starts past the end, are invalid section addresses (10).
 TEST_F(Ieee695Test, BrokenDataPartsAreInvalidSectionAddresses) {
   struct Case {
     const char* what;
@@ -241,11 +243,11 @@ TEST_F(Ieee695Test, BrokenDataPartsAreInvalidSectionAddresses) {
   beyond_the_file.data = ld({1});
   beyond_the_file.pointers[5] = 5000;
   const std::vector<Case> cases{
-      {"the file ends after the last block", asp(0x100) + ld({1}), false, {{{0x100, {1}}}, 10}},
-      {"the file ends inside an LD", asp(0x100) + ld({1}) + ModuleBytes{0xED, 4, 1, 2}, false, {{{0x100, {1}}}, 10}},
+      {"the file ends after the last block", asp(0x100) + ld({1}), false, {{{0x100, {1}}}, 15}},
+      {"the file ends inside an LD", asp(0x100) + ld({1}) + ModuleBytes{0xED, 4, 1, 2}, false, {{{0x100, {1}}}, 15}},
       {"the file ends inside an ASP", asp(0x100) + ld({1}) + ModuleBytes{0xE2, letter('P'), 0, 0x82, 1}, false,
-       {{{0x100, {1}}}, 10}},
-      {"the file ends inside a continued run", asp(0x100) + ld({1}) + ModuleBytes{3, 7}, false, {{{0x100, {1}}}, 10}},
+       {{{0x100, {1}}}, 15}},
+      {"the file ends inside a continued run", asp(0x100) + ld({1}) + ModuleBytes{3, 7}, false, {{{0x100, {1}}}, 15}},
       {"an LD count with bit 7 set", asp(0x100) + ModuleBytes{0xED, 0x81, 0} + module_end(), true, {{}, 10}},
       {"a 5-byte address", ModuleBytes{0xE2, letter('P'), 0, 0x85, 0, 0, 0, 0, 1} + ld({1}), true, {{}, 10}},
       {"an unknown assignment", as('Q', {1}) + ld({1}), true, {{}, 10}},
@@ -593,8 +595,9 @@ TEST_F(Ieee695Test, ErrorTexts) {
       {12, "ERROR - Insufficient space to load 695 debug info."},
       {13, "ERROR - Not enough memory to allocate data structures."},
       {14, "ERROR - Number too larger in IEEE695 value."},
+      {15, "ERROR - 695 file ends without its Module End record."},
       {0, "ERROR - Unknown"},
-      {15, "ERROR - Unknown"},
+      {16, "ERROR - Unknown"},
   };
   for (const auto& [code, text] : texts) EXPECT_EQ(error_text(code), text) << int(code);
 }

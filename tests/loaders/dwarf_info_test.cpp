@@ -96,27 +96,36 @@ TEST_F(DwarfInfo, IndirectFormsAreSeenByTheirOwnForm) {
   EXPECT_EQ(entry->form(dw::AT_name), dw::FORM_data2);
 }
 
-TEST_F(DwarfInfo, StringTableAndStrp) {
+// Each value is read where it points: a whole string, a string past the section's first byte,
+// a shared tail. Values outside the section are warned of once, with their count.
+TEST_F(DwarfInfo, StrpReadsTheStringSectionWhereTheValuePoints) {
   DwarfSections s;
-  // The first string is not empty: its entry loses its first character.
   s.str.str("first").str("shared_tail").str("");
   s.abbrev = abbreviation_table({{1, dw::TAG_variable, false,
                                   {{dw::AT_name, dw::FORM_strp}, {dw::AT_producer, dw::FORM_strp},
-                                   {dw::AT_type, dw::FORM_strp}, {dw::AT_location, dw::FORM_strp}}}});
-  s.info = info_unit(Bytes().u8(1).u32(0).u32(6).u32(6 + 7).u32(200));
+                                   {dw::AT_type, dw::FORM_strp}, {dw::AT_location, dw::FORM_strp},
+                                   {dw::AT_byte_size, dw::FORM_strp}, {dw::AT_low_pc, dw::FORM_strp}}}});
+  s.info = info_unit(Bytes().u8(1).u32(0).u32(1).u32(6).u32(6 + 7).u32(200).u32(19));
   s.analyze();
-  const auto& strings = dwarf_state().strings;
-  ASSERT_EQ(strings.size(), 2u);
-  EXPECT_EQ(strings[0].text, "irst");
-  EXPECT_EQ(strings[0].offset, 1);
-  EXPECT_EQ(strings[1].text, "shared_tail");
-  EXPECT_EQ(strings[1].offset, 6);
   const auto& values = dwarf_state().units.at(0).entries.at(0).values;
   EXPECT_EQ(value_text(values[0]), "first");
-  EXPECT_EQ(value_text(values[1]), "shared_tail");
-  EXPECT_EQ(value_text(values[2]), "tail");
-  EXPECT_TRUE(values[3].empty());
-  EXPECT_EQ(status_lines(), std::vector<std::string>{"Warning - illegal string in debug_string section"});
+  EXPECT_EQ(value_text(values[1]), "irst");
+  EXPECT_EQ(value_text(values[2]), "shared_tail");
+  EXPECT_EQ(value_text(values[3]), "tail");
+  EXPECT_TRUE(values[4].empty());
+  EXPECT_TRUE(values[5].empty());
+  EXPECT_EQ(status_lines(), (std::vector<std::string>{"Warning - illegal string in debug_string section",
+                                                      "The warning above came 2 times."}));
+}
+
+// Only the kept characters of a string without an end are read.
+TEST_F(DwarfInfo, StrpTextsAreCutAtTheLongestText) {
+  DwarfSections s;
+  s.str.u8(0).raw(std::vector<std::uint8_t>(1000, 'x'));
+  s.abbrev = abbreviation_table({{1, dw::TAG_variable, false, {{dw::AT_name, dw::FORM_strp}}}});
+  s.info = info_unit(Bytes().u8(1).u32(1));
+  s.analyze();
+  EXPECT_EQ(value_text(first_value()), std::string(255, 'x'));
 }
 
 TEST_F(DwarfInfo, StrpWithoutStringSectionWarns) {

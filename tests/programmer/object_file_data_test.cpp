@@ -29,8 +29,16 @@ TEST(ObjectFileData, SrecordLinesOfEachWidthAndOtherLinesSkipped) {
   EXPECT_EQ(records, (Records{{0x8000, {0x12, 0x34}}, {0x12345, {0x12, 0x34}}, {0x10000, {0x77, 0x88}}}));
 }
 
+// As the S-record module reads them: letters in either case, the digit letters G-P too, and a
+// line of 7 characters or fewer is no record.
+TEST(ObjectFileData, LinesInAnyCaseAreReadAsTheSrecordModuleReadsThem) {
+  const Records records = read_all("s1058000123434\r\nS2060123451234ff\r\ns3070001000077aBf8\r\ns1058002gHab00\r\ns103800\r\n", false);
+  EXPECT_EQ(records, (Records{{0x8000, {0x12, 0x34}}, {0x12345, {0x12, 0x34}}, {0x10000, {0x77, 0xAB}}, {0x8002, {0x01, 0xAB}}}));
+}
+
 TEST(ObjectFileData, BadDigitsOrShortLinesStopTheReading) {
-  const std::vector<std::string> bad_lines{"S1058000XX3434", "S10580Z0123434", "S105800012", "S1028000"};
+  const std::vector<std::string> bad_lines{"S1058000XX3434", "S10580Z0123434", "S105800012", "S1028000", "S10580001234",
+                                          "s10580001234"};
   for (const std::string& line : bad_lines) {
     bool bad = false;
     const Records records = read_all("S1048000AAD1\r\n" + line + "\r\nS1048001BBC0\r\n", false, &bad);
@@ -80,11 +88,11 @@ TEST(ObjectFileData, TheFirstRecordWithAWrongChecksumOrCountIsFound) {
       {"all match", good + "S20601234512344A\nS307000100007788F8\nS9030000FC\n", std::nullopt},
       {"trailing blanks are no characters", good + "S1058000123434  \t\r\n", std::nullopt},
       {"a data digit changed", good + "S1058000F23434\nS1058000F23434\n", std::pair{Kind::checksum, 3u}},
-      {"no checksum", good + "S10580001234\n", std::pair{Kind::checksum, 3u}},
       {"a count smaller than the line", good + "S1048000123434\n", std::pair{Kind::checksum, 3u}},
       {"characters after the checksum", good + "S1058000123434FF\n", std::pair{Kind::count, 3u}},
       // Lines no reader takes are no records: the reading refuses them on its own.
       {"a bad digit", good + "S113ZZ00\n", std::nullopt},
+      {"no checksum", good + "S10580001234\n", std::nullopt},
   };
   for (const auto& c : cases) {
     std::istringstream file(c.text);
