@@ -210,18 +210,14 @@ void READ_DEBUG_ATTRIBUTE(BoundedReader& reader, const debug_abbreviation_type& 
 
 // Finds the unit's abbreviation table, shifting every table offset when the
 // unit names its table by file offset or by address.
-int match_abbreviation_table(debug_information_unit_type& unit) {
-  DwarfState& s = dwarf_state();
+int match_abbreviation_table(const debug_information_unit_type& unit) {
   const int table = find_abbreviation_table(unit.abbreviation_offset);
   if (table >= 0) return table;
   warn_not_compliant("Invalid location specified for debug abbreviation information");
   for (const std::uint32_t shift : {elf_module().debug_abbrev_offset, elf_module().debug_abbrev_address}) {
     const int shifted = find_abbreviation_table(unit.abbreviation_offset - shift);
     if (shifted < 0) continue;
-    for (auto& t : s.abbreviation_units) t.offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(t.offset) + shift);
-    for (auto& u : s.units) {
-      if (&u != &unit) u.abbreviation_offset += shift;
-    }
+    dwarf_state().abbreviation_shift += shift;
     return shifted;
   }
   return -1;
@@ -367,6 +363,7 @@ void ANALYZE_DEBUG_INFO(std::uint32_t section_start, std::uint32_t section_end) 
         set_debug_dll_error(code_bad_abbreviations);
         return;
       }
+      unit.abbreviation_table = table;
       unit.address_size = reader.read_u8();
       if (!read_entries(reader, unit, unit_end, table, keep_everything, account)) return;
       if (!keep_everything && s.units.size() > 1) {
@@ -402,9 +399,10 @@ ShortText value_text(const dynamic_byte_array& value) {
   return ShortText(std::string_view(reinterpret_cast<const char*>(value.data()), value.size()));
 }
 
-// The tables stand in ascending offset order (a shift moves them all alike).
+// The tables stand in ascending order of their offsets in the section.
 int find_abbreviation_table(std::uint32_t offset) {
   const auto& tables = dwarf_state().abbreviation_units;
+  offset -= dwarf_state().abbreviation_shift;
   const auto found = std::lower_bound(tables.begin(), tables.end(), offset,
                                       [](const debug_abbreviation_unit_type& t, std::uint32_t o) {
                                         return static_cast<std::uint32_t>(t.offset) < o;
@@ -459,7 +457,7 @@ std::optional<EntryRef> entry_of(int unit, int entry) {
   if (unit < 0 || static_cast<std::size_t>(unit) >= s.units.size()) return std::nullopt;
   const auto& u = s.units[static_cast<std::size_t>(unit)];
   if (entry < 0 || static_cast<std::size_t>(entry) >= u.entries.size()) return std::nullopt;
-  const int table = find_abbreviation_table(u.abbreviation_offset);
+  const int table = u.abbreviation_table;
   if (table < 0) return std::nullopt;
   const int abbreviation = find_abbreviation(s.abbreviation_units[static_cast<std::size_t>(table)],
                                              u.entries[static_cast<std::size_t>(entry)].code);

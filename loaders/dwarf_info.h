@@ -21,7 +21,7 @@ ShortText GET_DEBUG_PRODUCER();
 std::uint32_t value_number(const dynamic_byte_array& value);
 ShortText value_text(const dynamic_byte_array& value);
 
-// -1 when there is none.
+// The table at the offset, as the shift asked for by units moved the tables; -1 when there is none.
 int find_abbreviation_table(std::uint32_t offset);
 int find_abbreviation(const debug_abbreviation_unit_type& table, std::uint32_t code);
 int find_entry_index(const debug_information_unit_type& unit, std::int32_t offset);

@@ -14,6 +14,7 @@ void release_dwarf_tables() {
   DwarfState& s = *state;
   s.strings = BoundedReader();
   s.abbreviation_units.clear();
+  s.abbreviation_shift = 0;
   s.units.clear();
   s.unit_last_entries.clear();
   s.line_headers.clear();

@@ -51,6 +51,8 @@ struct debug_information_unit_type {
   std::uint32_t unit_length = 0;
   std::uint16_t version = 0;
   std::uint32_t abbreviation_offset = 0;
+  // The index of the abbreviation table the unit reads its entries with.
+  int abbreviation_table = -1;
   std::int32_t unit_offset = 0;
   std::uint8_t address_size = 0;
   // Entry offset to entry index.
@@ -124,6 +126,9 @@ struct DwarfState {
   // would take a hundred times the bytes of a section of short ones.
   BoundedReader strings;
   std::vector<debug_abbreviation_unit_type> abbreviation_units;
+  // What the tables' offsets are moved by, once units named them by file offset or address: one
+  // amount for them all, so that a unit that moves them again costs no pass over every table.
+  std::uint32_t abbreviation_shift = 0;
   std::vector<debug_information_unit_type> units;
   // The offset of each unit's last entry with the unit's index, ascending;
   // units without entries have none.

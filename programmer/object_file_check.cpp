@@ -1,9 +1,7 @@
 #include "programmer/object_file_check.h"
 
-#include <algorithm>
 #include <array>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "foundation/kstring.h"
@@ -86,12 +84,6 @@ ShortText mismatch_line(const SrecordMismatch& mismatch, const ShortText& name) 
          long_to_str(static_cast<std::int32_t>(mismatch.line)) + " of " + name;
 }
 
-// A binary file is left to its format module: its bytes are no text lines.
-bool holds_text(std::istream& file) {
-  const std::istreambuf_iterator<char> end;
-  return std::find(std::istreambuf_iterator<char>(file), end, '\0') == end;
-}
-
 }  // namespace
 
 void warn_of_srecord_mismatch() {
@@ -101,9 +93,6 @@ void warn_of_srecord_mismatch() {
   const std::optional<ShortText> lines = object_lines_file(run.object_file_name);
   if (!lines) return;
   std::ifstream file(lines->str(), std::ios::binary);
-  if (!file.is_open() || !holds_text(file)) return;
-  file.clear();
-  file.seekg(0);
   const std::optional<SrecordMismatch> mismatch = first_srecord_mismatch(file);
   if (!mismatch) return;
   END_DEBUG_LINE();

@@ -1,6 +1,8 @@
 #include "programmer/object_file_data.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "foundation/hex_digits.h"
@@ -134,10 +136,12 @@ std::uint8_t object_file_module(const ShortText& name) {
 }
 
 std::optional<ShortText> object_lines_file(const ShortText& name) {
-  const std::uint8_t module = object_file_module(name);
-  if (module == no_module) return name;
-  if (module == srecord_module) return loaders::srecord_file_of(name);
-  return std::nullopt;
+  if (std::optional<ShortText> srecords = loaders::srecord_file_of(name)) return srecords;
+  // A binary file (ELF, IEEE-695, a map file) is left to its format module: its bytes are no lines.
+  std::ifstream file(name.str(), std::ios::binary);
+  const std::istreambuf_iterator<char> end;
+  if (!file.is_open() || std::find(std::istreambuf_iterator<char>(file), end, '\0') != end) return std::nullopt;
+  return name;
 }
 
 bool record_within_ranges(const ModuleWindow& window, std::int32_t low, std::int32_t high, std::int32_t address,

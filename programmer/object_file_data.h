@@ -62,9 +62,10 @@ inline constexpr std::uint8_t no_module = 0;
 // format, or none.
 std::uint8_t object_file_module(const ShortText& name);
 
-// The text file whose lines the range check and the file-order passes read: the S-record file of
-// module 1 (for a map file, the S-record file beside it), or the file itself when no module takes
-// it (Intel hex). None for the other formats and a map file alone: they hold no record lines.
+// The text file whose lines the file-order passes read: the S-record file of module 1 (for a map
+// file, the S-record file beside it), or any other text file itself (Intel hex). None for a
+// binary file (ELF, IEEE-695, a map file alone): its bytes hold no record lines. Nothing is
+// written: a module's refusal of the file is the range check's to show.
 std::optional<ShortText> object_lines_file(const ShortText& name);
 
 // Bytes a .. a + count - 1 lie inside one module range, or without module ranges inside low..high.

@@ -158,6 +158,31 @@ Bytes one_abbreviation_tables(std::size_t size) {
   return elf_with_sections({{".debug_abbrev", tables}});
 }
 
+// Units without entries, each naming its abbreviation table where the tables would lie after one
+// more move by the section's file offset: each unit moves every table once more.
+Bytes units_moving_the_tables(std::size_t size) {
+  using loaders::test_support::ElfImageBuilder;
+  constexpr std::size_t tables = 14'000;
+  ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(16, 0x40));
+  // Strings before the tables put the tables' file offset past the last of them.
+  elf.sections.push_back({".debug_str", Bytes(20'000, 0)});
+  elf.sections.push_back({".debug_abbrev", Bytes(tables, 0)});
+  elf.sections.push_back({".debug_info", {}});
+  // The sections' bytes lie in their order: the tables' offset does not depend on the units.
+  const Bytes first = elf.build();
+  const std::size_t header = elf.section_header_at(3) + 16;
+  const std::uint32_t moved_by = std::uint32_t{first[header]} << 24 | std::uint32_t{first[header + 1]} << 16 |
+                                 std::uint32_t{first[header + 2]} << 8 | first[header + 3];
+  Bytes units;
+  for (std::uint32_t moves = 1; units.size() < size; ++moves) {
+    const std::uint32_t offset = moves * moved_by;
+    units.insert(units.end(), {0, 0, 0, 7, 0, 2, static_cast<std::uint8_t>(offset >> 24), static_cast<std::uint8_t>(offset >> 16),
+                               static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(offset), 2});
+  }
+  elf.sections.back().bytes = units;
+  return elf.build();
+}
+
 // 65,535 section headers whose names all point into a run of letters without an end.
 Bytes endless_section_names(std::size_t run) {
   loaders::test_support::ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(16, 0x40));
@@ -263,6 +288,8 @@ TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
        {}, 0, "Programmed."},
       {"4 MB of one-abbreviation DWARF tables", "tables.elf", [] { return one_abbreviation_tables(4'000'000); }, {}, 0,
        "Programmed."},
+      {"4 MB of DWARF units that each move the abbreviation tables", "moving.elf",
+       [] { return units_moving_the_tables(4'000'000); }, {}, 0, "The warning above came 363637 times."},
       {"65,535 ELF section names in a 1 MB run without an end", "names1.elf", [] { return endless_section_names(1'000'000); },
        {}, 0, "Programmed."},
       {"65,535 ELF section names in a 3 MB run without an end", "names3.elf", [] { return endless_section_names(3'000'000); },
