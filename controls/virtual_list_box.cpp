@@ -408,9 +408,12 @@ void TOvcCustomVirtualListBox::bounds_changed(const ws::Rect& old_bounds) {
 }
 
 void TOvcCustomVirtualListBox::Resized() {
+  // A list that showed its last item keeps showing it, at the bottom, when it gets shorter.
+  const bool last_shown = NumItems_ > 0 && std::int64_t{TopIndex_} + RowsPerPage_ - 1 >= LastIndex_;
   RecalcLayout();
   UpdateScrollBars();
-  if (std::int64_t{TopIndex_} + RowsPerPage_ - 1 >= NumItems_) {
+  if (std::int64_t{TopIndex_} + RowsPerPage_ - 1 >= NumItems_ ||
+      (last_shown && std::int64_t{TopIndex_} + RowsPerPage_ - 1 < LastIndex_)) {
     SetTopIndex(std::max(0, NumItems_ - RowsPerPage_));
   }
 }

@@ -164,10 +164,13 @@ void TOvcCustomVirtualListBox::KeyCommand(std::uint16_t command) {
     case ccDown:
       if (ItemIndex_ < LastIndex_) SelectTarget(ItemIndex_ + 1);
       return;
+    // Ctrl+Home and Ctrl+End too, as in the desktop's own lists: a list's one page is all of it.
     case ccHome:
+    case ccFirstPage:
       if (ItemIndex_ != 0) SelectTarget(0);
       return;
     case ccEnd:
+    case ccLastPage:
       if (NumItems_ > 0 && ItemIndex_ != LastIndex_) SelectTarget(LastIndex_);
       return;
     case ccPrevPage:

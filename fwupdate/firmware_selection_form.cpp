@@ -16,6 +16,7 @@
 #include "fwupdate/update_progress_form.h"
 #include "fwupdate/updater_link.h"
 #include "fwupdate/updater_usb_ports.h"
+#include "fwupdate/web_pages.h"
 #include "interface/byte_protocol.h"
 #include "interface/firmware_request.h"
 #include "interface/link_state.h"
@@ -24,6 +25,7 @@
 #include "interface/usb_routing.h"
 #include "platform/ws/application.h"
 #include "platform/ws/color.h"
+#include "platform/ws/display.h"
 #include "platform/ws/font.h"
 #include "platform/ws/messages.h"
 #include "platform/ws/placed_controls.h"
@@ -228,14 +230,14 @@ void Tupdatefirmwareselectionform::FormResize() {
 
 void Tupdatefirmwareselectionform::Label6Click() {
   switch (selected_hardware_type_) {
-    case quorvex_universal: ws::open_url(universal_page); break;
-    case quorvex_universal_fx: ws::open_url(universal_fx_page); break;
-    case osbdm_board: ws::open_url(osbdm_page); break;
-    default: ws::open_url(home_page); break;
+    case quorvex_universal: fwupdate::open_web_page(universal_page); break;
+    case quorvex_universal_fx: fwupdate::open_web_page(universal_fx_page); break;
+    case osbdm_board: fwupdate::open_web_page(osbdm_page); break;
+    default: fwupdate::open_web_page(home_page); break;
   }
 }
 
-void Tupdatefirmwareselectionform::Label7Click() { ws::open_url(home_page); }
+void Tupdatefirmwareselectionform::Label7Click() { fwupdate::open_web_page(home_page); }
 
 void Tupdatefirmwareselectionform::update_selection_state(std::uint8_t step) {
   if (update_running_) return;
@@ -444,6 +446,9 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
   set_color(ws::color::button_face);
   // The engine handles window messages while it works: the user's clicks and a close must wait.
   hold_selection(true);
+  // Opening the device takes seconds before the engine lets the loop paint: shown at once.
+  repaint();
+  ws::present_on_display();
   UpdateEnd end = UpdateEnd::not_connected;
   try {
     end = run_update();

@@ -9,6 +9,7 @@
 #include "interface/firmware_request.h"
 #include "platform/ws/application.h"
 #include "platform/ws/color.h"
+#include "platform/ws/display.h"
 #include "platform/ws/font.h"
 #include "platform/ws/messages.h"
 #include "platform/ws/shell.h"
@@ -116,6 +117,8 @@ void Taskupdate_bdmquorvex1::show_update_window() {
   show();
   repaint();
   bring_to_front();
+  // The steps before the first status line take seconds: the window shows its texts meanwhile.
+  ws::present_on_display();
 }
 
 void Taskupdate_bdmquorvex1::show_update_status(const ShortText& text) {

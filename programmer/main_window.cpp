@@ -102,6 +102,12 @@ void TMainWin1::FormCreate() {
   panel2_->show();
 }
 
+void TMainWin1::keep_room_for(ws::Size smallest) {
+  constexpr int margin = 8;
+  minimum_size = {std::max(smallest.width, cancel_->left() + cancel_->width() + margin),
+                  panel2_->height() + smallest.height};
+}
+
 void TMainWin1::show_log_recording(bool recording) {
   record_log_->set_enabled(!recording);
   open_log_.enabled = !recording;

@@ -28,6 +28,9 @@ class TMainWin1 final : public ws::Form {
   void Timer1Timer();
   void Timer2Timer();
 
+  // The client area holds at least `smallest` (a child window's least size) below the button bar.
+  void keep_room_for(ws::Size smallest);
+
   // The button becomes "Quit": the next click ends the program.
   void turn_cancel_into_quit();
   void activate_cancel_button();

@@ -28,6 +28,10 @@ namespace {
 constexpr std::uint8_t escape_key = 27;
 constexpr std::uint16_t command_box_length = 250;
 constexpr std::int32_t stored_row_height = 16;
+constexpr int status_panel_height = 41;
+// At its smallest the list has room for its scroll bar's buttons and thumb, beside enough
+// columns for a result line such as "SUCCESS - All programming steps completed.".
+constexpr int smallest_list_rows = 3, smallest_list_columns = 32;
 
 // The form's key tables: the list leaves Up and Down to the window.
 const std::vector<controls::StoredCommandTable> stored_command_tables{
@@ -65,6 +69,7 @@ Tstatus1::Tstatus1()
   box.on_key_press = [this](ws::Window&, char& key) { ListBox1KeyPress(key); };
   box.Loaded();
 
+  panel1_->set_bounds(0, 0, panel1_->width(), status_panel_height);
   panel1_->set_align(ws::Align::bottom);
   controls::TOvcSimpleField& edit = *edit1_;
   edit.Name = "Edit1";
@@ -81,6 +86,10 @@ Tstatus1::Tstatus1()
   on_resize = [this](ws::Window&) { FormResize(); };
   on_show = [this](ws::Form&) { measure_visible_width(); };
   on_activate = [this](ws::Form&) { FormActivate(); };
+  const int list_frame_width = box.width() - box.client_rect().width();
+  const int list_frame_height = box.height() - box.client_rect().height();
+  minimum_size = {smallest_list_columns * ws::char_width(box.font(), '1') + ws::scroll_bar_size + list_frame_width,
+                  smallest_list_rows * stored_row_height + list_frame_height + status_panel_height};
   popup_.add("&Help...", [this](ws::MenuItem&) { Help1Click(); });
   popup_menu = &popup_;
   // The list and the panels have no menu of their own: a right click on them shows the window's.
@@ -101,7 +110,11 @@ void Tstatus1::FormCreate() {
   output.command_key_press = [this](char& key) { Edit1KeyPress(key); };
   LOAD_CONFIGURATION_COMMANDS();
 
-  if (TMainWin1* main = program_windows().MainWin1.get()) set_parent(&main->ClientArea());
+  if (TMainWin1* main = program_windows().MainWin1.get()) {
+    set_parent(&main->ClientArea());
+    // Maximised, as the default desktop has it, the window is its caption bar and client area.
+    main->keep_room_for({minimum_size.width, ws::child_frame_caption_height + minimum_size.height});
+  }
 
   RunState& run = run_state();
   ShortText directory;

@@ -320,6 +320,7 @@ class Parser {
     if (key == "exchange_status") return assign_number(value, 0xFF, board.faults.exchange_status);
     if (key == "plugged_in_after") return assign_number(value, 0xFFFF, board.plugged_in_after);
     if (key == "kill_after_write") return assign_number(value, 0xFFFFFFFF, board.kill_after_write);
+    if (key == "user_removes_jumper") return assign_flag(value, board.user_removes_jumper);
     OsbdmBoardFaults& faults = board.faults;
     const std::array<std::pair<std::string_view, bool*>, 5> flags{{{"refuse_open", &faults.refuse_open},
                                                                    {"refuse_version", &faults.refuse_version},

@@ -6,6 +6,7 @@
 
 #include "fwupdate/update_pictures.h"
 #include "fwupdate/updater_usb_ports.h"
+#include "fwupdate/web_pages.h"
 #include "platform/ws/application.h"
 #include "platform/ws/color.h"
 #include "platform/ws/font.h"
@@ -96,11 +97,11 @@ void TForm1::FormShow() { build_device_list(); }
 
 void TForm1::refreshbuttonClick() { build_device_list(); }
 
-void TForm1::Label6Click() { ws::open_url(universal_page); }
+void TForm1::Label6Click() { fwupdate::open_web_page(universal_page); }
 
-void TForm1::Label3Click() { ws::open_url(programmers_page); }
+void TForm1::Label3Click() { fwupdate::open_web_page(programmers_page); }
 
-void TForm1::Label14Click() { ws::open_url(osbdm_page); }
+void TForm1::Label14Click() { fwupdate::open_web_page(osbdm_page); }
 
 void TForm1::build_device_list() {
   list_->clear_items();

@@ -129,6 +129,9 @@ TForm1::TForm1(std::string program_directory) : directory_(std::move(program_dir
   show_log_->set_font(label_font(ws::color::window_text));
   show_log_->set_enabled(false);
   show_log_->on_click = [this](ws::Window&) { showlogfilebuttonClick(); };
+  // Every control shows: the widest is the text above the method, the lowest the two result boxes.
+  constexpr int margin = 4;
+  minimum_size = {memo_->left() + memo_->width() + margin, result_box_->top() + result_box_->height() + 2 * margin};
 }
 
 TForm1::~TForm1() = default;

@@ -75,9 +75,10 @@ class Display {
 
   // Shows a pop-up menu of the entries at `point` of the form's window and
   // waits for the user; the index of the chosen item, nothing when the menu
-  // was closed. A disabled item cannot be chosen.
-  virtual std::optional<std::size_t> popup_menu(WindowHandle form, Point point,
-                                                const std::vector<PopupEntry>& entries) = 0;
+  // was closed. A disabled item cannot be chosen. Opened from the keyboard,
+  // the first item that can be chosen is highlighted, so Enter chooses it.
+  virtual std::optional<std::size_t> popup_menu(WindowHandle form, Point point, const std::vector<PopupEntry>& entries,
+                                                bool from_keyboard) = 0;
 
   // `picture` holds the pixels of a picture operation.
   virtual void render(const Surface& surface, const DrawOp& op, const Picture* picture) = 0;
@@ -113,7 +114,7 @@ void raise_on_display(Form& form);
 std::optional<Color> pixel_on_display(Window& window, Point point);
 // A pop-up menu at a screen point of a shown form, the active one first;
 // nothing when there is no display or no form there.
-std::optional<std::size_t> popup_on_display(const std::vector<PopupEntry>& entries, Point screen);
+std::optional<std::size_t> popup_on_display(const std::vector<PopupEntry>& entries, Point screen, bool from_keyboard);
 // Writes the window, with its children, as painted so far as a PNG file;
 // false when there is no display or the window's form is not shown.
 bool save_window_png(Window& window, const std::string& path);

@@ -12,6 +12,9 @@ namespace vx::ws {
 class MainMenu;
 
 enum class WindowState { normal, minimized, maximized };
+
+// The caption bar of a form inside another window (all of its frame when maximised).
+inline constexpr int child_frame_caption_height = 18;
 enum class CloseAction { none, hide, minimize };
 
 // A form: a window with a caption, the control that has or last had its
@@ -44,7 +47,8 @@ class Form : public Window {
   // it within that window.
   bool child_frame = false;
   MainMenu* menu = nullptr;
-  // The smallest client area the user can size a top-level form's window to.
+  // The smallest client area the user can size the form to: a top-level form's window, or a
+  // form inside another window by its own frame.
   Size minimum_size;
 
   WindowState window_state() const { return window_state_; }

@@ -2,6 +2,7 @@
 // caption, and the border icons (system menu, minimise, maximise).
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "platform/ws/drawing.h"
 #include "platform/ws/form.h"
@@ -11,7 +12,7 @@ namespace vx::ws {
 namespace {
 
 constexpr int border = 4;
-constexpr int caption_height = 18;
+constexpr int caption_height = child_frame_caption_height;
 constexpr int icon_width = 16, icon_height = 14;
 constexpr int smallest_width = 120, smallest_height = caption_height + 2 * border + 20;
 // A minimised form is its caption bar, at the bottom left of the window it lies in.
@@ -37,6 +38,15 @@ Rect icon(const Rect& bar, int from_right) {
 Glyph glyph_of(int from_right, WindowState state) {
   if (from_right == 0) return state == WindowState::maximized ? Glyph::restore : Glyph::maximize;
   return state == WindowState::minimized ? Glyph::restore : Glyph::minimize;
+}
+
+// The caption as it fits the width: whole, or cut after a whole letter and ended with "...".
+std::string fitted_caption(Canvas& canvas, const std::string& caption, int width) {
+  if (canvas.text_extent(caption).width <= width) return caption;
+  std::string cut = caption;
+  while (!cut.empty() && canvas.text_extent(cut + "...").width > width) cut.pop_back();
+  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+  return cut + "...";
 }
 
 void draw_icon_glyph(Canvas& canvas, const Rect& box, Glyph glyph) {
@@ -113,7 +123,8 @@ void Form::paint_frame(Canvas& canvas) {
   canvas.font = Font{.bold = true, .color = color::white};
   canvas.background_mode = BackgroundMode::transparent;
   const Rect title{system.right + 4, bar.top, at(icon(window_bar, 1)).left - 4, bar.bottom};
-  canvas.text_rect(title, title.left, bar.top + (caption_height - canvas.text_extent("Wy").height) / 2, caption());
+  canvas.text_rect(title, title.left, bar.top + (caption_height - canvas.text_extent("Wy").height) / 2,
+                   fitted_caption(canvas, caption(), title.width()));
   for (int from_right = 0; from_right < 2; ++from_right) {
     const Rect box = at(icon(window_bar, from_right));
     canvas.brush.color = color::button_face;
@@ -183,10 +194,14 @@ bool Form::frame_mouse(const Message& message) {
       if (frame_press_ == FramePart::caption) {
         moved = moved.offset(dx, dy);
       } else {
-        if ((frame_edges_ & left_edge) != 0) moved.left = std::min(moved.left + dx, moved.right - smallest_width);
-        if ((frame_edges_ & right_edge) != 0) moved.right = std::max(moved.right + dx, moved.left + smallest_width);
-        if ((frame_edges_ & top_edge) != 0) moved.top = std::min(moved.top + dy, moved.bottom - smallest_height);
-        if ((frame_edges_ & bottom_edge) != 0) moved.bottom = std::max(moved.bottom + dy, moved.top + smallest_height);
+        // No smaller than the frame with the client area the form asks for.
+        const Insets frame = frame_insets();
+        const int least_width = std::max(smallest_width, minimum_size.width + frame.left + frame.right);
+        const int least_height = std::max(smallest_height, minimum_size.height + frame.top + frame.bottom);
+        if ((frame_edges_ & left_edge) != 0) moved.left = std::min(moved.left + dx, moved.right - least_width);
+        if ((frame_edges_ & right_edge) != 0) moved.right = std::max(moved.right + dx, moved.left + least_width);
+        if ((frame_edges_ & top_edge) != 0) moved.top = std::min(moved.top + dy, moved.bottom - least_height);
+        if ((frame_edges_ & bottom_edge) != 0) moved.bottom = std::max(moved.bottom + dy, moved.top + least_height);
       }
       set_bounds(moved.left, moved.top, moved.width(), moved.height());
       return true;

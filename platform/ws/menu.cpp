@@ -46,7 +46,7 @@ LResult Menu::on_message(Message& message) {
   return 0;
 }
 
-void PopupMenu::popup(Point screen) {
+void PopupMenu::popup(Point screen, bool from_keyboard) {
   last_popup = screen;
   std::optional<std::string>& choice = next_popup_choice();
   if (choice) {
@@ -62,7 +62,7 @@ void PopupMenu::popup(Point screen) {
     entries.push_back({item->caption, item->enabled});
     listed.push_back(item.get());
   }
-  if (const std::optional<std::size_t> chosen = popup_on_display(entries, screen)) choose(*listed[*chosen]);
+  if (const std::optional<std::size_t> chosen = popup_on_display(entries, screen, from_keyboard)) choose(*listed[*chosen]);
 }
 
 void choose_next_popup_item(std::string caption) { next_popup_choice() = std::move(caption); }

@@ -62,7 +62,8 @@ class PopupMenu : public Menu {
   // Shows the menu at a screen point. The item chosen beforehand with
   // choose_next_popup_item is posted at once; otherwise a display shows the
   // menu and posts the user's choice, and a headless menu closes at once.
-  void popup(Point screen);
+  // A menu opened from the keyboard shows its first item highlighted.
+  void popup(Point screen, bool from_keyboard = false);
   std::optional<Point> last_popup;
 };
 

@@ -1,15 +1,11 @@
 #include "platform/ws/shell.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
+#include <optional>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/ws/application.h"
 #include "platform/ws/display_backend.h"
-
-extern char** environ;
 
 namespace vx::ws {
 namespace {
@@ -28,23 +24,30 @@ ShellState& shell() {
   return instance;
 }
 
-// A shell starts the opener in the background and ends at once, so there
-// is no child left to reap; the address is an argument, never shell text.
-bool start_opener(const std::string& url) {
-  const std::string shell_path = "/bin/sh";
-  const std::string flag = "-c";
-  const std::string script = "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &";
-  const std::string name = "sh";
-  char* const argv[] = {const_cast<char*>(shell_path.c_str()), const_cast<char*>(flag.c_str()),
-                        const_cast<char*>(script.c_str()), const_cast<char*>(name.c_str()),
-                        const_cast<char*>(url.c_str()), nullptr};
-  pid_t child = 0;
-  if (posix_spawn(&child, shell_path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+// Between two looks at the opener: the window stays responsive meanwhile.
+constexpr std::uint64_t opener_look_us = 10'000;
+
+// The address is an argument, never shell text. The window system's messages are handled while
+// the opener runs; one still running when the program ends is left to run on.
+int run_opener(const std::string& url) {
+  int error = 0;
+  std::optional<platform::Process> opener = platform::Process::start(url_opener, {url}, error);
+  if (!opener) return error;
+  for (;;) {
+    process_messages();
+    if (const std::optional<platform::ExitCode> code = opener->poll(error)) return static_cast<int>(*code);
+    if (error != 0) return error;
+    if (terminated()) {
+      const int descriptor = opener->release();
+      if (descriptor >= 0) {
+        watch_descriptor(descriptor, [descriptor] {
+          if (platform::collect_released(descriptor)) unwatch_descriptor(descriptor);
+        });
+      }
+      return 0;
+    }
+    opener->wait_until_changed(opener_look_us);
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -86,9 +89,9 @@ bool show_help(std::string_view topic) {
 
 const std::vector<std::string>& help_requests() { return shell().help_requests; }
 
-bool open_url(std::string_view url) {
+int open_url(std::string_view url) {
   shell().urls.emplace_back(url);
-  return headless() || start_opener(std::string(url));
+  return headless() ? 0 : run_opener(std::string(url));
 }
 
 const std::vector<std::string>& opened_urls() { return shell().urls; }

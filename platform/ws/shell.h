@@ -27,9 +27,12 @@ const std::string& help_file();
 bool show_help(std::string_view topic);
 const std::vector<std::string>& help_requests();
 
-// Opens a web address with xdg-open, not waiting for it; headless the
-// address is only remembered. Every address asked for is remembered.
-bool open_url(std::string_view url);
+// Opens a web address with the desktop's opener and waits for it, the window system's messages
+// handled meanwhile: 0 when it opened the address (or still runs when the program ends), else the
+// opener's exit code or the error number of a failed start (2: there is no opener). Headless the
+// address is only remembered (0). Every address asked for is remembered.
+inline constexpr const char* url_opener = "xdg-open";
+int open_url(std::string_view url);
 const std::vector<std::string>& opened_urls();
 
 void reset_shell();

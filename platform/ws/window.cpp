@@ -355,7 +355,7 @@ void Window::key_event(Message& message) {
   const bool menu_key = key == vk::apps || (key == vk::f1 + 9 && (shift & shift_shift) != 0);
   for (Window* window = this; menu_key && window != nullptr; window = window->parent_) {
     if (window->popup_menu != nullptr) {
-      window->popup_menu->popup(window->client_to_screen({0, 0}));
+      window->popup_menu->popup(window->client_to_screen({0, 0}), true);
       return;
     }
   }

@@ -61,6 +61,14 @@ void SimOsbdmBoards::set_jumper(std::size_t k, bool fitted) {
     open_in_bootloader_ = false;
   }
   unplugged.config.bootloader = fitted;
+  unplugged.written_in_bootloader = false;
+}
+
+void SimOsbdmBoards::user_at_the_bench() {
+  for (std::size_t k = 0; k < boards_.size(); ++k) {
+    const Board& board = boards_[k];
+    if (board.config.user_removes_jumper && board.config.bootloader && board.written_in_bootloader) set_jumper(k, false);
+  }
 }
 
 bool SimOsbdmBoards::in_bootloader(const Board& board) const {
@@ -91,12 +99,14 @@ SimOsbdmBoards::Board* SimOsbdmBoards::bootloader_board(std::uint32_t index) {
 
 // The board's file follows its flash before the bootloader answers.
 void SimOsbdmBoards::written(Board& board) {
+  board.written_in_bootloader = true;
   save_board(board);
   board.writes.written();
 }
 
 std::uint8_t SimOsbdmBoards::init() {
   record("init");
+  user_at_the_bench();
   ++enumerations_;
   const auto count = std::count_if(boards_.begin(), boards_.end(),
                                    [this](const Board& b) { return plugged_in(b) && !in_bootloader(b); });

@@ -25,6 +25,10 @@ struct OsbdmBoardFaults {
 struct OsbdmBoardConfig {
   // The jumper: the board starts in its bootloader instead of its debug firmware.
   bool bootloader = false;
+  // Someone at the bench takes the jumper off when asked to: the first enumeration after the
+  // bootloader wrote the board's flash (the updater's next look, once the user has answered its
+  // run-mode question) finds the board running its firmware. Otherwise only `set_jumper` moves it.
+  bool user_removes_jumper = false;
   // The factory firmware's VERSION_HW, VERSION_SW, BUILD_VER, TARGET_TYPE,
   // FIRMWARE_TYPE, BUILD_VER_REV, BOARD_ID, OSBDM_ID, put into a board whose
   // flash no state file gives.
@@ -57,6 +61,8 @@ class SimOsbdmBoards : public platform::OsbdmBackend {
     OsbdmBoardConfig config;
     std::array<std::uint8_t, memory_size> memory;
     FlashWrites writes;
+    // The bootloader wrote the flash since the jumper was last moved.
+    bool written_in_bootloader = false;
   };
 
   // Empty, or why the board's state file could not be read (the board then starts erased).
@@ -89,6 +95,8 @@ class SimOsbdmBoards : public platform::OsbdmBackend {
   Board* bootloader_board(std::uint32_t index);
   static bool save_board(const Board& board);
   static void written(Board& board);
+  // What the user at the bench does before the library's enumeration.
+  void user_at_the_bench();
   void record(const std::string& line) { log_.push_back(line); }
 
   std::vector<Board> boards_;

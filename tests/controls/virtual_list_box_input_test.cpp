@@ -37,11 +37,14 @@ TEST_F(ListBoxKeys, KeysMoveTheCurrentItemAsTheControllerTranslatesThem) {
       {0, ws::vk::page_down, ws::shift_none, 6},  {1996, ws::vk::page_down, ws::shift_none, 1999},
       {10, ws::vk::page_up, ws::shift_none, 4},   {3, ws::vk::page_up, ws::shift_none, 0},
       {5, ws::vk::left, ws::shift_none, 4},       {5, ws::vk::right, ws::shift_none, 6},
+      // Ctrl+Home and Ctrl+End go to the first and last items, as Home and End do.
+      {5, ws::vk::home, ws::shift_ctrl, 0},       {5, ws::vk::end, ws::shift_ctrl, 1999},
+      {-1, ws::vk::end, ws::shift_ctrl, 1999},    {0, ws::vk::home, ws::shift_ctrl, 0},
       // Extend keys act only in multiple mode; other commands do nothing.
       {5, ws::vk::down, ws::shift_shift, 5},      {5, ws::vk::up, ws::shift_shift, 5},
       {5, ws::vk::page_down, ws::shift_shift, 5}, {5, ws::vk::page_up, ws::shift_shift, 5},
       {5, ws::vk::home, ws::shift_shift, 5},      {5, ws::vk::end, ws::shift_shift, 5},
-      {5, ws::vk::home, ws::shift_ctrl, 5},       {5, ws::vk::del, ws::shift_none, 5},
+      {5, ws::vk::page_up, ws::shift_ctrl, 5},    {5, ws::vk::del, ws::shift_none, 5},
   };
   int clicks = 0;
   box->on_click = [&](ws::Window&) { ++clicks; };

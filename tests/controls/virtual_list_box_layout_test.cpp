@@ -120,6 +120,8 @@ TEST_F(ListBoxLayout, SmoothScrollingMovesInAboutFourSteps) {
   }
 }
 
+// Taller, the last page stays full; shorter, a list that showed its last item still shows it at
+// the bottom (one that showed other items keeps its top).
 TEST_F(ListBoxLayout, AResizeKeepsTheLastPageFull) {
   struct Case {
     std::int32_t count;
@@ -128,8 +130,9 @@ TEST_F(ListBoxLayout, AResizeKeepsTheLastPageFull) {
     std::int32_t rows;
     std::int32_t new_top;
   };
-  for (const Case& c : {Case{2000, 1993, 105, 10, 1990}, Case{2000, 100, 105, 10, 100}, Case{2000, 1993, 35, 3, 1993},
-                        Case{5, 0, 35, 3, 0}, Case{5, 0, 200, 20, 0}}) {
+  for (const Case& c : {Case{2000, 1993, 105, 10, 1990}, Case{2000, 100, 105, 10, 100}, Case{2000, 1993, 35, 3, 1997},
+                        Case{2000, 1992, 35, 3, 1992}, Case{2000, 1000, 35, 3, 1000}, Case{2000, 1993, 5, 1, 1999},
+                        Case{5, 0, 35, 3, 2}, Case{5, 0, 200, 20, 0}, Case{1, 0, 5, 1, 0}}) {
     make_box(c.count);
     box->SetTopIndex(c.top);
     box->set_bounds(box->left(), box->top(), box->width(), box->height() + c.client - box->ClientHeight());

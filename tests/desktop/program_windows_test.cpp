@@ -56,6 +56,20 @@ void fwscout_shows_every_control(const Client& c) {
       << "the list reaches down to the bottom lines";
 }
 
+// fwrescue at its smallest: the Select and (greyed) Update Firmware buttons, both result boxes with
+// their titles, and the greyed Show Logfile button in the second.
+void fwrescue_shows_every_control(const Client& c) {
+  // Greyed texts and the boxes' lines.
+  constexpr unsigned grey = 0x808080;
+  EXPECT_TRUE(c.has(c.area(8, 274, 118, 299), black)) << "Select";
+  EXPECT_TRUE(c.has(c.area(128, 274, 258, 299), grey)) << "Update Firmware";
+  EXPECT_TRUE(c.has(c.area(16, 304, 300, 320), black)) << "the status box's title";
+  EXPECT_TRUE(c.has(c.area(328, 304, 630, 320), black)) << "the result box's title";
+  EXPECT_TRUE(c.has(c.area(336, 390, 466, 415), grey)) << "Show Logfile";
+  EXPECT_TRUE(c.has(c.area(630, 330, 640, 420), grey)) << "the result box's right edge";
+  EXPECT_TRUE(c.has(c.area(330, 420, 620, 432), grey)) << "the result box's bottom edge";
+}
+
 struct Program {
   const char* binary;
   const char* name;
@@ -86,7 +100,8 @@ TEST(ProgramWindows, EachProgramNamesItsWindowsClassAndClosesByTheWindowManager)
   const Program programs[] = {
       {VX_UPDATER_BINARY, "VXFirmwareUpdater", "Firmware Update and Architecture Selection", "updater-window", 500,
        400, updater_shows_every_control, std::string(VX_UPDATER_EXAMPLE) + "/bench.ini"},
-      {VX_FWRESCUE_BINARY, "fwrescue", "OSBDM Firmware Update Utility", "fwrescue-window", 0, 0, nullptr, ""},
+      {VX_FWRESCUE_BINARY, "fwrescue", "OSBDM Firmware Update Utility", "fwrescue-window", 300, 200,
+       fwrescue_shows_every_control, ""},
       {VX_FWSCOUT_BINARY, "fwscout", ".", "fwscout-window", 600, 200, fwscout_shows_every_control, ""},
   };
   for (const Program& p : programs) {

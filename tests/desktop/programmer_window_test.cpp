@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 #include "desktop/screen_areas.h"
 #include "desktop/screen_rows.h"
 #include "desktop/x_session.h"
+#include "platform/clock.h"
 
 // The programmer's main window on a real X server under a window manager, with real input.
 namespace vx::test::desktop {
@@ -189,9 +192,161 @@ TEST_F(ProgrammerOnTheDesktop, TheStatusWindowInNormalStateMovesByItsCaption) {
   EXPECT_TRUE(holds_colour(minimised, title, 0xFFFFFF)) << "the caption's title";
   EXPECT_EQ(minimised.pixel(bar.first + 116 + 3, bar.second + 9), face) << "the restore button";
   EXPECT_EQ(minimised.pixel(bar.first + 134 + 3, bar.second + 9), face) << "the maximise button";
+  // The title fits or ends with "...": the last letters drawn are dots on the baseline, not a
+  // letter cut at the bar's edge.
+  int last_column = -1;
+  for (int column = title.left; column < title.right; ++column) {
+    if (holds_colour(minimised, {column, title.top, column + 1, title.bottom}, 0xFFFFFF)) last_column = column;
+  }
+  int ink_top = title.bottom, ink_bottom = title.top;
+  for (int y = title.top; y < title.bottom; ++y) {
+    if (!holds_colour(minimised, {last_column - 7, y, last_column + 1, y + 1}, 0xFFFFFF)) continue;
+    ink_top = std::min(ink_top, y);
+    ink_bottom = std::max(ink_bottom, y);
+  }
+  EXPECT_LE(ink_bottom - ink_top, 2) << "the title's last letters reach from " << ink_top << " to " << ink_bottom;
   x.click(bar.first + 116 + 8, bar.second + 9);
   EXPECT_TRUE(x.wait_until(
       [&] { return first_pixel(x.screenshot("status-window-restored-by-its-button"), caption_blue) == moved; }));
+
+  // Its bottom right corner dragged far up and left, it stops at the size that shows its list with
+  // the scroll bar's buttons and thumb, and the result panel.
+  const int left = moved.first - 4, top = moved.second - 4;
+  x.drag(left + 500 - 2, top + 300 - 2, left + 40, top + 30);
+  ScreenImage smallest;
+  EXPECT_TRUE(look_until(x, "status-window-normal-smallest", [&](const ScreenImage& image) {
+    return image.pixel(left + 300 - 2, top + 200) != 0xFFFFFF;
+  }, smallest));
+  // The caption bar's top row runs to the window's right border; the list's last column holds no text.
+  int caption_right = moved.first;
+  while (smallest.pixel(caption_right, moved.second + 1) == caption_blue) ++caption_right;
+  EXPECT_GE(caption_right - moved.first, 250) << "as wide as the list's columns and scroll bar";
+  int list_bottom = moved.second + 18 + 2;
+  while (smallest.pixel(caption_right - 3, list_bottom) == 0xFFFFFF) ++list_bottom;
+  EXPECT_GE(list_bottom - (moved.second + 18), 3 * 16) << "the list three rows high";
+  EXPECT_TRUE(holds_colour(smallest, {moved.first, list_bottom + 4, caption_right, list_bottom + 38}, face))
+      << "the result panel below the list";
+}
+
+// Heights in the main window: its button bar, the status window's caption bar and result panel.
+constexpr int button_bar_height = 41, status_caption_height = 18, result_panel_height = 41;
+
+// Times a line came to stdout.
+std::size_t count_of(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+// A keyboard user of the stay-open status window (maximised, as the default desktop has it): the
+// page keys move through the lines once a row is selected, Shift+F10 and the Menu key open its menu
+// with Help highlighted so that one Enter runs it, and the list keeps its last line in view when
+// the main window is sized down (it stops at a size that shows every control) and after a restore.
+// Each look is one screenshot once the screen shows what it should (a wrong one is looked at until
+// a limit).
+TEST_F(ProgrammerOnTheDesktop, AKeyboardUserPagesTheStatusListAndRunsItsMenu) {
+  std::string script;
+  for (int i = 0; i < 150; ++i) script += "line " + std::to_string(i) + "\n";
+  auto program = start({"?", "NOSCAN", install.write("lines.cfg", script), "USB1"});
+  const XWindow main = x.wait_for_window(program->pid(), "Programmer");
+  ASSERT_NE(main, 0u) << program->errors();
+  ASSERT_TRUE(program->wait_for_output("All programming steps completed.", 60000)) << program->errors();
+  WindowPlace place = x.place(main);
+  // The list's scroll bar, at the right of the list inside its 2-pixel border, between the caption
+  // bar and the result panel.
+  constexpr int status_list_border = 2;
+  const auto thumb = [&](const ScreenImage& image, const WindowPlace& at) {
+    const int list_top = at.client_y + button_bar_height + status_caption_height + status_list_border;
+    return scroll_thumb(image, at.client_x + at.client_width - status_list_border - 8, list_top,
+                        at.client_y + at.client_height - result_panel_height);
+  };
+  ScreenImage shown;
+  const auto looked = [&](const std::string& shot, const std::function<bool(const ScreenImage&)>& holds) {
+    return look_until(x, shot, holds, shown);
+  };
+  ASSERT_TRUE(looked("status-keys-start", [&](const ScreenImage& image) { return thumb(image, place).at_end(); }))
+      << "the run shows its last lines";
+  const int last_page = thumb(shown, place).bottom();
+  x.click(place.client_x + 200, place.client_y + 250);
+  struct Step {
+    const char* keys;
+    const char* shot;
+    // -1: at the start, 1: at the end, 0: between. A page key moves the current row a page less one
+    // row, so the list scrolls on its second press from the last row.
+    int where;
+  };
+  int first_page = -1;
+  for (const Step& step : {Step{"Home", "home", -1}, Step{"End", "end", 1}, Step{"Prior Prior", "page-up", 0},
+                           Step{"Next Next", "page-down", 1}, Step{"Home", "home-again", -1},
+                           Step{"ctrl+End", "ctrl-end", 1}, Step{"ctrl+Home", "ctrl-home", -1}}) {
+    x.key(step.keys);
+    EXPECT_TRUE(looked(std::string("status-keys-") + step.shot, [&](const ScreenImage& image) {
+      const ScrollThumb now = thumb(image, place);
+      if (step.where == 1) return now.at_end();
+      if (step.where == 0) return now.found() && now.bottom() > first_page && now.bottom() < last_page;
+      return now.found() && now.bottom() < last_page && (first_page < 0 || now.bottom() == first_page);
+    })) << step.keys;
+    if (step.where == -1 && first_page < 0) first_page = thumb(shown, place).bottom();
+  }
+
+  // The menu opened from the keyboard has its first item highlighted: one Enter runs Help, which
+  // says in a status line that there is no help file.
+  const std::string no_help = "Error opening Help File";
+  std::size_t runs = 0;
+  for (const char* opener : {"shift+F10", "Menu"}) {
+    x.key(opener);
+    platform::clock().sleep_microseconds(300'000);
+    if (runs == 0) x.screenshot("status-menu-by-shift-f10");
+    x.key("Return");
+    ++runs;
+    const bool ran = x.wait_until([&] { return count_of(program->output(), no_help) == runs; }, 5);
+    EXPECT_TRUE(ran) << opener << ": " << program->output();
+    // A menu still open is closed, so that the rest of the test reaches the window.
+    if (!ran) x.key("Escape");
+  }
+
+  // Sized far down, the window stops where every control shows, and the list its last line.
+  EXPECT_NE(x.property(main, "WM_NORMAL_HINTS").find("minimum size"), std::string::npos);
+  run_tool({"xdotool", "windowsize", std::to_string(main), "200", "150"});
+  ASSERT_TRUE(x.wait_until([&] { return x.place(main).client_width != place.client_width; }));
+  place = x.place(main);
+  EXPECT_GT(place.client_width, 200);
+  EXPECT_GT(place.client_height, 150);
+  EXPECT_TRUE(looked("programmer-smallest", [&](const ScreenImage& image) { return thumb(image, place).at_end(); }))
+      << "the scroll bar whole, at the last line";
+  const Area client{place.client_x, place.client_y, place.client_x + place.client_width,
+                    place.client_y + place.client_height};
+  EXPECT_TRUE(holds_colour(shown, {client.left + 8, client.top + 8, client.left + 83, client.top + 33}, 0x000000))
+      << "Quit";
+  const int caption_top = client.top + button_bar_height;
+  EXPECT_EQ(shown.pixel(client.right - 10, caption_top + 9), 0xC0C0C0u) << "the caption's restore icon";
+  EXPECT_EQ(shown.pixel(client.right - 28, caption_top + 9), 0xC0C0C0u) << "the caption's minimise icon";
+  // The result panel's text inside the panel, clear of both its edges.
+  const Area panel{client.left, client.bottom - result_panel_height, client.right, client.bottom};
+  const auto navy_text = [](unsigned pixel) { return (pixel & 0xFF) > 0x60 && (pixel >> 16) < 0x60; };
+  EXPECT_TRUE(holds_pixel(shown, {panel.left + 20, panel.top + 8, panel.right - 20, panel.bottom - 8}, navy_text));
+  EXPECT_FALSE(holds_pixel(shown, {panel.left, panel.top, panel.left + 8, panel.bottom}, navy_text));
+  EXPECT_FALSE(holds_pixel(shown, {panel.right - 8, panel.top, panel.right, panel.bottom}, navy_text));
+
+  // Minimised and restored (to its normal place, 792 x 540 at the client area's corner): the last
+  // line is still in view.
+  run_tool({"xdotool", "windowsize", std::to_string(main), "800", "600"});
+  ASSERT_TRUE(x.wait_until([&] { return x.place(main).client_width == 800; }));
+  place = x.place(main);
+  EXPECT_TRUE(looked("programmer-sized-up", [&](const ScreenImage& image) { return thumb(image, place).at_end(); }));
+  x.click(place.client_x + place.client_width - 28, place.client_y + button_bar_height + 9);
+  const int bar_top = place.client_y + place.client_height - status_caption_height - 8;
+  x.click(place.client_x + 128, bar_top + 13);
+  const int frame = 4, normal_width = 792, normal_height = 540;
+  const int list_top = place.client_y + button_bar_height + frame + status_caption_height + status_list_border;
+  const int list_bottom = place.client_y + button_bar_height + normal_height - frame - result_panel_height;
+  const int bar_x = place.client_x + normal_width - frame - status_list_border - 8;
+  EXPECT_TRUE(looked("status-restored-last-line", [&](const ScreenImage& image) {
+    return scroll_thumb(image, bar_x, list_top, list_bottom).at_end();
+  })) << "the last line in view after the restore";
+  x.activate(main);
+  x.key("alt+F4");
+  EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 0);
 }
 
 // Keys typed into the window while a delay runs go to the status window's key handling: none

@@ -1,5 +1,6 @@
 #include "desktop/screen_areas.h"
 
+#include <chrono>
 #include <utility>
 
 #include "platform/clock.h"
@@ -26,6 +27,26 @@ bool holds_pixel(const ScreenImage& image, const Area& area, const std::function
 
 bool holds_colour(const ScreenImage& image, const Area& area, unsigned colour) {
   return holds_pixel(image, area, [colour](unsigned pixel) { return pixel == colour; });
+}
+
+ScrollThumb scroll_thumb(const ScreenImage& image, int x, int top, int bottom) {
+  constexpr unsigned shadow = 0x808080, edge = 0x000000;
+  ScrollThumb thumb;
+  for (int y = top; y + 1 < bottom; ++y) {
+    if (image.pixel(x, y) == shadow && image.pixel(x, y + 1) == edge) thumb.part_bottoms.push_back(y + 1);
+  }
+  return thumb;
+}
+
+bool look_until(const XSession& x, const std::string& name, const std::function<bool(const ScreenImage&)>& holds,
+                ScreenImage& shown, int seconds) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    shown = x.screenshot(name);
+    if (holds(shown)) return true;
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    platform::clock().sleep_microseconds(50'000);
+  }
 }
 
 ScreenImage settled(const XSession& x, const std::string& name) {

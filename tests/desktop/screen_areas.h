@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "desktop/x_session.h"
 
@@ -21,5 +22,22 @@ bool holds_pixel(const ScreenImage& image, const Area& area, const std::function
 
 // The screen once two screenshots in a row agree: the program has handled the input and painted.
 ScreenImage settled(const XSession& x, const std::string& name);
+
+// Screenshots until `holds` is true of one (true) or `seconds` have passed on the clock (false): a
+// screenshot takes far longer than wait_until's step. `shown` is the last one.
+bool look_until(const XSession& x, const std::string& name, const std::function<bool(const ScreenImage&)>& holds,
+                ScreenImage& shown, int seconds = 10);
+
+// A vertical scroll bar down column `x` between `top` and `bottom`, by the dark lines that end its
+// raised parts: its up button's, its thumb's and its down button's. Empty: no such bar there.
+struct ScrollThumb {
+  std::vector<int> part_bottoms;
+  bool found() const { return part_bottoms.size() == 3; }
+  int bottom() const { return found() ? part_bottoms[1] : -1; }
+  // The thumb touches the down button: the list shows its last rows.
+  bool at_end() const { return found() && part_bottoms[2] - part_bottoms[1] == scroll_button_height; }
+  static constexpr int scroll_button_height = 16;
+};
+ScrollThumb scroll_thumb(const ScreenImage& image, int x, int top, int bottom);
 
 }  // namespace vx::test::desktop

@@ -241,6 +241,32 @@ TEST_F(OsbdmUpdateTest, ABoardAlreadyInItsBootloaderIsUpdatedWithoutTheFirstQues
   EXPECT_TRUE(osbdm_binding().osbdm_device_open);
 }
 
+// Someone who only answers the questions, as at a desktop: a board whose bench has a user who
+// takes its jumper off is back in run mode after the first OK; on a strict bench it stays in its
+// bootloader, and the question comes back until it is cancelled.
+TEST_F(OsbdmUpdateTest, OnlyABenchWhoseUserRemovesTheJumperFinishesOnTheFirstOk) {
+  struct Case {
+    const char* setting;
+    std::size_t questions;
+    bool in_run_mode;
+  };
+  for (const Case& c : {Case{"user_removes_jumper = yes\n", 1, true}, Case{"", 4, false},
+                        Case{"user_removes_jumper = no\n", 4, false}}) {
+    SCOPED_TRACE(c.setting);
+    start(std::string("[osbdm 1]\nmode = bootloader\nversion = 1,1,31,2,0,2,0,0\n") + c.setting, false);
+    choose(test::s3_records(new_firmware()), true);
+    responder_->answers = {platform::result_ok, platform::result_ok, platform::result_ok, platform::result_cancel};
+    responder_->run_mode_oks_with_jumper_left = 100;
+    flash_update_engine().update_cable_firmware();
+    EXPECT_EQ(responder_->asked.size(), c.questions);
+    for (const std::string& question : responder_->asked) EXPECT_TRUE(question.starts_with(run_mode_question_start));
+    EXPECT_EQ(osbdm_binding().osbdm_device_open, c.in_run_mode);
+    EXPECT_EQ(world_->osbdm_boards().in_bootloader(board()), !c.in_run_mode);
+    EXPECT_EQ(link_state().link_status != 0, c.in_run_mode);
+    TearDown();
+  }
+}
+
 TEST_F(OsbdmUpdateTest, CancelAtEitherQuestionClosesTheBoardAndDropsTheLink) {
   struct Case {
     std::deque<platform::DialogResult> answers;

@@ -4,12 +4,14 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -334,6 +336,43 @@ TEST_F(QtFileDialogTest, ScreenshotsOfBothDialogs) {
   dialogs.message_box({"The target did not answer. Check the cable and the target's power, then try again.",
                        DialogKind::warning, button_yes | button_no | button_cancel, 0});
   EXPECT_FALSE(message_box.empty());
+}
+
+// Once the folder is listed, each column of the detail view is as wide as its widest text, and
+// the view shows every column whole (a file of some KiB, a folder, a date with its time).
+TEST_F(QtFileDialogTest, TheColumnsShowTheirTextsWhole) {
+  std::ofstream(dir.file("firmware_with_a_long_name.s19")) << std::string(17'900, 'S') << "\n";
+  std::filesystem::create_directory(dir.path() / "firmware");
+  bool looked = false;
+  when_shown<QFileDialog>([&](QFileDialog& dialog) {
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    auto* view = dialog.findChild<QTreeView*>();
+    if (files == nullptr || view == nullptr) {
+      ADD_FAILURE() << "no detail view";
+      dialog.reject();
+      return;
+    }
+    const auto look = [&dialog, view, &looked] {
+      looked = true;
+      const QHeaderView& header = *view->header();
+      const QAbstractItemModel& rows = *view->model();
+      int columns = 0;
+      for (int column = 0; column < header.count(); ++column) {
+        for (int row = 0; column > 0 && row < rows.rowCount(view->rootIndex()); ++row) {
+          const QString text = rows.index(row, column, view->rootIndex()).data().toString();
+          EXPECT_GT(header.sectionSize(column), view->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        }
+        columns += header.sectionSize(column);
+      }
+      EXPECT_LE(columns, view->viewport()->width());
+      save_grab(dialog, "qt_file_dialog_columns");
+      dialog.reject();
+    };
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
+                     [&dialog, look](const QString&) { QTimer::singleShot(0, &dialog, look); });
+  });
+  dialogs.open_file(open_dialog());
+  EXPECT_TRUE(looked);
 }
 
 TEST_F(QtDialogsTest, HeadlessTheyAnswerAsNobodyWould) {

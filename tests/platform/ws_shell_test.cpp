@@ -24,7 +24,7 @@ TEST_F(ShellTest, BeepHelpAndScreenHeadless) {
 }
 
 TEST_F(ShellTest, WebAddressIsOnlyRecordedHeadless) {
-  EXPECT_TRUE(open_url("https://example.invalid/quorvex"));
+  EXPECT_EQ(open_url("https://example.invalid/quorvex"), 0);
   EXPECT_EQ(opened_urls(), (std::vector<std::string>{"https://example.invalid/quorvex"}));
 }
 
@@ -42,13 +42,33 @@ TEST_F(ShellTest, WithADisplayTheAddressGoesToXdgOpenAsOneArgument) {
   set_headless(false);
 
   const std::string address = "https://example.invalid/a b;$(touch pwned)";
-  EXPECT_TRUE(open_url(address));
+  EXPECT_EQ(open_url(address), 0);
   platform::MonotonicClock real;
   for (int round = 0; round < 5'000 && !std::filesystem::exists(record); ++round) real.sleep_microseconds(1'000);
   std::ifstream opened(record);
   const std::string got((std::istreambuf_iterator<char>(opened)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, address);
   EXPECT_FALSE(std::filesystem::exists("pwned"));
+
+  setenv("PATH", old_path.c_str(), 1);
+  std::filesystem::remove_all(directory);
+}
+
+// The opener's outcome is the answer: 2 when there is none on PATH, else its exit code.
+TEST_F(ShellTest, AnOpenerThatIsMissingOrFailsIsTold) {
+  char pattern[] = "/tmp/vx-shell-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path directory = pattern;
+  const std::string old_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", directory.c_str(), 1);
+  set_headless(false);
+  EXPECT_EQ(open_url("https://example.invalid/none"), 2);
+
+  const std::filesystem::path opener = directory / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nexit 3\n";
+  chmod(opener.c_str(), 0700);
+  EXPECT_EQ(open_url("https://example.invalid/failing"), 3);
+  EXPECT_EQ(opened_urls().size(), 2u);
 
   setenv("PATH", old_path.c_str(), 1);
   std::filesystem::remove_all(directory);

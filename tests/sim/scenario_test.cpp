@@ -176,6 +176,7 @@ verify_mismatch = yes
 refuse_version = yes
 plugged_in_after = 2
 kill_after_write = 9
+user_removes_jumper = yes
 )",
                                                "");
   ASSERT_TRUE(result.scenario) << result.error;
@@ -191,6 +192,8 @@ kill_after_write = 9
   EXPECT_EQ(boards[0].plugged_in_after, 0u) << "plugged in from the start";
   EXPECT_EQ(boards[1].plugged_in_after, 2u);
   EXPECT_EQ(boards[1].kill_after_write, 9u);
+  EXPECT_FALSE(boards[0].user_removes_jumper) << "the jumper stays unless told";
+  EXPECT_TRUE(boards[1].user_removes_jumper);
 }
 
 TEST(Scenario, RefusesWhatItCannotUseAndSaysWhere) {

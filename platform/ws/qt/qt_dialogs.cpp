@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -92,6 +96,27 @@ DialogResult show_message_box(const platform::MessageDialog& dialog) {
   }
 }
 
+// Once the folder is read, the detail view's Size, Type and Date columns are as wide as what they
+// show, and the dialog grows by what they then lack beside the name column (up to the screen).
+void fit_columns_when_listed(QFileDialog& box) {
+  auto* view = box.findChild<QTreeView*>();
+  auto* model = box.findChild<QFileSystemModel*>();
+  if (view == nullptr || model == nullptr) return;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, &box, [&box, view] {
+    QHeaderView& header = *view->header();
+    int wanted = 0;
+    for (int column = 0; column < header.count(); ++column) {
+      if (column > 0) view->resizeColumnToContents(column);
+      wanted += header.sectionSize(column);
+    }
+    const int lacking = wanted - view->viewport()->width();
+    if (lacking <= 0) return;
+    const QScreen* screen = box.screen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() : box.width() + lacking;
+    box.resize(std::min(box.width() + lacking, room), box.height());
+  });
+}
+
 std::optional<std::string> show_file_dialog(const platform::FileOpenDialog& dialog) {
   QFileDialog box;
   // Qt's own dialog rather than the desktop's, so it behaves the same everywhere.
@@ -112,6 +137,7 @@ std::optional<std::string> show_file_dialog(const platform::FileOpenDialog& dial
   if (!dialog.initial_directory.empty()) box.setDirectory(QFile::decodeName(dialog.initial_directory.c_str()));
   if (!dialog.file_name.empty()) box.selectFile(QFile::decodeName(dialog.file_name.c_str()));
   box.setDefaultSuffix(to_qstring(dialog.default_extension));
+  fit_columns_when_listed(box);
   if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
   return QFile::encodeName(box.selectedFiles().constFirst()).toStdString();
 }

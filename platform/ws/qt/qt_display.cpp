@@ -207,10 +207,12 @@ class QtDisplay : public Display {
     // The position is the frame's, so a window at 0,0 keeps its caption on the screen.
     const QPoint frame(bounds.left, bounds.top);
     if (made || window->framePosition() != frame) window->setFramePosition(frame);
-    if (!window->isVisible()) window->show();
+    const bool showing_now = !window->isVisible();
+    if (showing_now) window->show();
     window->placing = false;
-    // The first frame shows as the window does, not when the loop next waits.
-    if (made) wait_until_exposed(*window);
+    // The first frame shows as the window does, not when the loop next waits; so does the first
+    // frame of a window shown again.
+    if (showing_now) wait_until_exposed(*window);
     return made;
   }
 
@@ -278,12 +280,12 @@ class QtDisplay : public Display {
   }
 
   // Placed through the window, so it lies at the point wherever the window manager put the window.
-  std::optional<std::size_t> popup_menu(WindowHandle form, Point point,
-                                        const std::vector<PopupEntry>& entries) override {
+  std::optional<std::size_t> popup_menu(WindowHandle form, Point point, const std::vector<PopupEntry>& entries,
+                                        bool from_keyboard) override {
     const auto found = forms_.find(form);
     if (found == forms_.end()) return std::nullopt;
     const QPoint global = found->second->mapToGlobal(QPoint(point.x, point.y));
-    return run_popup_menu(entries, {global.x(), global.y()});
+    return run_popup_menu(entries, {global.x(), global.y()}, from_keyboard);
   }
 
   void render(const Surface& surface, const DrawOp& op, const Picture* picture) override {
