@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/desktop_programs.h"
+#include "desktop/screen_areas.h"
 #include "desktop/x_session.h"
 #include "platform/clock.h"
 #include "sim/hcs08/device_config.h"
@@ -28,6 +29,7 @@ constexpr std::uint32_t green = 0x008000, maroon = 0x800000;
 constexpr int update_x = 88, update_y = 502;
 constexpr int refresh_x = 285, refresh_y = 327;
 constexpr int hardware_x = 420, hardware_y = 93, hardware_second_entry_y = 130;
+constexpr int device_y = 293;
 constexpr int moved_down_by = 300;
 
 class UpdaterBusyWindow : public ::testing::Test {
@@ -112,6 +114,72 @@ TEST_F(UpdaterBusyWindow, ClicksDuringAnUpdateChangeNothingAndASignalWaitsForIts
   EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 1) << "ended by signal " << updater.ending_signal();
   EXPECT_NE(updater.errors().find("VXFirmwareUpdater: ended by a signal"), std::string::npos) << updater.errors();
   EXPECT_EQ(universal_flash(), updated);
+}
+
+// On the real-time bench, opening the Universal takes seconds before the update's first line: from
+// the click on, the window shows the update ("Updating ..." where "Ready" was, the button greyed)
+// and the progress window is painted as it opens. Then the bench's OSBDM board in bootloader mode
+// is updated: its user takes the jumper off at the run-mode question, so one OK finishes it.
+TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishes) {
+  use_real_time(install);
+  ChildProcess updater(install.file("VXFirmwareUpdater"), {}, desktop_environment(install));
+  const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
+  ASSERT_NE(window, 0u) << updater.errors();
+  x.activate(window);
+  const WindowPlace place = x.place(window);
+  const auto in_client = [&](int left, int top, int right, int bottom) {
+    return Area{place.client_x + left, place.client_y + top, place.client_x + right, place.client_y + bottom};
+  };
+  constexpr std::uint32_t white = 0xFFFFFF, black = 0x000000;
+  click_in(window, update_x, update_y);
+  // Well within the seconds the interface takes to open (a look is a screenshot of about a second).
+  constexpr int seconds_to_show = 2;
+  ScreenImage clicked;
+  EXPECT_TRUE(look_until(x, "updater-just-clicked", [&](const ScreenImage& image) {
+    return holds_colour(image, in_client(250, 490, 300, 512), white) &&
+           !holds_colour(image, in_client(12, 494, 164, 511), black);
+  }, clicked, seconds_to_show)) << "\"Updating ...\" (wider than \"Ready\") and the button greyed";
+  const XWindow progress = x.wait_for_window(updater.pid(), "Updating firmware");
+  ASSERT_NE(progress, 0u) << updater.errors();
+  const WindowPlace shown = x.place(progress);
+  const ScreenImage opened = x.screenshot("updater-progress-window-opened");
+  EXPECT_TRUE(holds_colour(opened,
+                           {shown.client_x, shown.client_y, shown.client_x + shown.client_width,
+                            shown.client_y + shown.client_height},
+                           black))
+      << "the progress window's texts";
+  ScreenImage result;
+  ASSERT_TRUE(look_until(x, "updater-universal-updated", [&](const ScreenImage& image) {
+    return colour_in(window, image) == green || colour_in(window, image) == maroon;
+  }, result, 60));
+  EXPECT_EQ(colour_in(window, result), green);
+
+  // The OSBDM type (the last), its board in bootloader mode (the last device), Update: each
+  // question is answered OK, as a user at the desktop can.
+  click_in(window, hardware_x, hardware_y);
+  x.key("End Return");
+  click_in(window, hardware_x, device_y);
+  x.key("End Return");
+  click_in(window, update_x, update_y);
+  int oks = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < limit) {
+    result = x.screenshot("updater-board-updated");
+    if (colour_in(window, result) == green || colour_in(window, result) == maroon) break;
+    const XWindow active = x.active_window();
+    if (active != 0 && active != window && x.window_name(active).find("Updating") == std::string::npos) {
+      if (oks == 3) break;
+      x.key("Return");
+      ++oks;
+    }
+    platform::clock().sleep_microseconds(200'000);
+  }
+  EXPECT_EQ(oks, 1) << "one run-mode question";
+  EXPECT_EQ(colour_in(window, result), green) << "the board's update finished";
+  if (colour_in(window, result) != green) x.key("Escape");
+  x.activate(window);
+  x.key("alt+F4");
+  EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();
 }
 
 }  // namespace
