@@ -2,12 +2,14 @@
 
 #include <string_view>
 
+#include "foundation/script_results.h"
+
 // File names hold at most 255 characters, and a name cut to fit names another file. A program
 // whose directory leaves no room for the names it opens beside itself refuses to start, before it
 // writes anything anywhere.
 namespace vx {
 
-inline constexpr int program_directory_too_long_exit_code = 95;
+inline constexpr int program_directory_too_long_exit_code = result::program_directory_too_long.code;
 
 // True when the program's directory with its separator, plus its own name and plus
 // `longest_name_beside` (the longest name it opens beside itself), each fit 255 characters.

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "foundation/run_state.h"
+#include "foundation/script_results.h"
 
 // How a script ends and how the program ends. Both unwind the caller with
 // CommandException; the exit code is run_state().exit_code.
@@ -19,6 +20,8 @@ void init_application_state();
 [[noreturn]] void internal_prog_halt(std::int32_t code);
 // Ends the program with the code as its exit code; never returns.
 [[noreturn]] void terminate_program(std::int32_t code);
+[[noreturn]] inline void internal_prog_halt(const ScriptResult& result) { internal_prog_halt(result.code); }
+[[noreturn]] inline void terminate_program(const ScriptResult& result) { terminate_program(result.code); }
 // Ends the program with the exit code already set; never returns.
 [[noreturn]] void exit_application();
 

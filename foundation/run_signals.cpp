@@ -28,8 +28,6 @@ struct RunSignals {
   struct sigaction previous_hang_up {};
 };
 
-constexpr int cancel_result = 1;
-
 // What the line names as cut short: the programmer's script, or the updater's window.
 std::string_view ended_by_signal(SignalEnding ending) {
   return ending == SignalEnding::script ? ": ended by a signal before the script completed.\n"
@@ -48,7 +46,7 @@ std::atomic<int> ending_holds{0};
   if (write(STDERR_FILENO, ending_line.data(), ending_line_length.load()) < 0) {
     // Nothing is left to tell it to.
   }
-  _exit(cancel_result);
+  _exit(result::cancelled.code);
 }
 
 void on_alarm(int) {
@@ -121,7 +119,7 @@ void install_run_signals(std::function<void()> close_main_window, SignalEnding e
 void settle_signal_ending() {
   RunState& run = run_state();
   if (signals_received.load() == 0 || (run.script_finished && run.exit_code == 0)) return;
-  if (run.exit_code == 0) run.exit_code = cancel_result;
+  if (run.exit_code == 0) run.exit_code = result::cancelled.code;
   std::fwrite(ending_line.data(), 1, ending_line_length.load(), stderr);
 }
 

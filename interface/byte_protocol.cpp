@@ -14,8 +14,6 @@ namespace {
 
 using enum InterfaceClass;
 
-constexpr std::int32_t link_failed_result = 45;
-
 ByteProtocol protocol;
 
 bool link_failed() { return link_state().link_status == 0; }
@@ -89,7 +87,7 @@ bool HS_GOOD() {
     case usb_interface: good = usb_port_status() == 0 && !link_failed(); break;
     default: break;
   }
-  if (!good) internal_prog_halt(link_failed_result);
+  if (!good) internal_prog_halt(result::interface_silent);
   return true;
 }
 

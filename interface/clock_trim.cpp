@@ -19,7 +19,7 @@ namespace vx {
 namespace {
 
 constexpr std::uint8_t interface_command = 7, trim_8bit_command = 23, trim_search_command = 25;
-constexpr std::int32_t search_timeout_ms = 2500, invalid_parameter_result = 43;
+constexpr std::int32_t search_timeout_ms = 2500;
 constexpr std::uint8_t measured_trim = 0x80, bracket_step = 8, control_pulse_bit = 0x20;
 constexpr long double windriver_timer_hz = 30'000'000.0L, timer_hz = 25'000'000.0L;
 constexpr std::uint32_t largest_k = 0xFFFF, largest_t = 0xFFFFFF;
@@ -101,7 +101,7 @@ void adjust_trim_reference(std::int32_t& reference) {
   if (trim.custom_override && trim.reference_min > 0 && trim.reference_max > 0) {
     if (trim.custom_reference < trim.reference_min || trim.custom_reference > trim.reference_max) {
       WRITELN_TO_DEBUG("Error - Invalid command line parameter for CUSTOMTRIMREF");
-      internal_prog_halt(invalid_parameter_result);
+      internal_prog_halt(result::invalid_parameter);
     }
   }
   if (trim.custom_override) {

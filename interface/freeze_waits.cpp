@@ -31,7 +31,7 @@ bool wait_for_freeze_or_abort() {
       twiddle_stop();
       END_DEBUG_LINE();
       WRITELN_TO_DEBUG(timed_out_text);
-      internal_prog_halt(routine_overrun_result);
+      internal_prog_halt(result::routine_overrun);
     }
   }
   return false;

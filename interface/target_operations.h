@@ -74,11 +74,9 @@ void RESUME();
 bool TEST_FOR_FREEZE();
 // At most 200 status reads.
 bool WAIT_FOR_FREEZE();
-// The script result of a routine that did not stop within the waits' limit: the target's fault,
-// which neither a success nor a cancel gives.
-inline constexpr std::int32_t routine_overrun_result = 46;
 // Until the target stops or the user cancels; a routine still running after a minute ends the
-// script with routine_overrun_result.
+// script with result::routine_overrun: the target's fault, which neither a success nor a cancel
+// gives.
 void WAIT_FOR_FREEZE_OR_KEY();
 void WAIT_FOR_FREEZE_OR_KEY_DELAY(std::int32_t milliseconds);
 

@@ -254,7 +254,7 @@ void check_required_version(KeywordLine& line) {
   WRITELN_TO_DEBUG("      version " + required + " of the flash programmer.");
   WRITELN_TO_DEBUG("      You are currently running version " + ShortText(programmer_version) + ".");
   programmer_run().algorithm_loaded = false;
-  internal_prog_halt(14);
+  internal_prog_halt(result::algorithm_not_loaded);
 }
 
 bool is_comment_keyword(const KeywordLine& line) {

@@ -42,7 +42,7 @@ constexpr int echoed_plain_lines = 2;
 
 ShortText file_type() { return algorithm_extension(); }
 
-[[noreturn]] void fail_cm(const ShortText& message, std::int32_t code) {
+[[noreturn]] void fail_cm(const ShortText& message, const ScriptResult& code) {
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG(message + ShortText(1, bell));
   programmer_run().algorithm_loaded = false;
@@ -53,7 +53,7 @@ ShortText file_type() { return algorithm_extension(); }
 std::int32_t usable_bus_frequency(std::int32_t frequency) {
   if (frequency < lowest_bus_frequency) {
     twiddle_stop();
-    fail_cm("Bus frequency of " + long_to_str(frequency) + " Hz is too low to set the flash clock.", 35);
+    fail_cm("Bus frequency of " + long_to_str(frequency) + " Hz is too low to set the flash clock.", result::processor_not_accessible);
   }
   return frequency;
 }
@@ -108,7 +108,7 @@ void run_keyword_pass(const ShortText& file_name) {
   const std::optional<std::string> text = read_algorithm_text(file_name);
   if (!text) {
     twiddle_stop();
-    fail_cm("Error opening file: " + file_name, 11);
+    fail_cm("Error opening file: " + file_name, result::algorithm_not_opened);
   }
   std::istringstream file(*text);
   SrecordDownload& download = srecord_download();
@@ -135,7 +135,7 @@ void run_keyword_pass(const ShortText& file_name) {
   download.error = false;
   if (module.invalid) {
     twiddle_stop();
-    fail_cm("Invalid " + file_type() + " file : " + file_name, 36);
+    fail_cm("Invalid " + file_type() + " file : " + file_name, result::invalid_algorithm);
   }
 }
 
@@ -169,7 +169,7 @@ void check_ram_buffer(const ShortText& file_name) {
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("RAM buffer size $" + hex_long(size) + " does not hold whole blocks of $" + hex_long(unit) +
                  " bytes.");
-  fail_cm("Invalid " + file_type() + " file : " + file_name, 36);
+  fail_cm("Invalid " + file_type() + " file : " + file_name, result::invalid_algorithm);
 }
 
 void set_enables() {
@@ -223,10 +223,10 @@ void enable_module() {
     return;
   }
   WRITELN_TO_DEBUG("");
-  WRITELN_TO_DEBUG("Error enabling module just selected." + ShortText(1, bell));
+  WRITELN_TO_DEBUG(result::module_not_enabled.text + ShortText(1, bell));
   programmer_run().algorithm_loaded = false;
   reset_command_tables();
-  internal_prog_halt(15);
+  internal_prog_halt(result::module_not_enabled);
 }
 
 void take_base_address() {
@@ -305,7 +305,7 @@ void PICK_SETUP_FILE() {
     } else {
       WRITELN_TO_DEBUG("File: " + file_name);
     }
-    internal_prog_halt(41);
+    internal_prog_halt(result::algorithm_missing);
   }
   init_prg();
   LOAD_PRG(file_name);
@@ -336,12 +336,12 @@ bool init_prg() {
   ProgrammerRun& run = programmer_run();
   WRITELN_TO_DEBUG("");
   port_out(static_cast<std::uint16_t>(port_state().port_base_address), 7);
-  if (!FORCE_BACKGROUND_MODE()) fail_cm("Cannot enter background mode. Check connnections.", 34);
+  if (!FORCE_BACKGROUND_MODE()) fail_cm(result::no_background_mode.text, result::no_background_mode);
   WRITE_TO_DEBUG("Initializing.");
   twiddle_start();
   if (!check_target_after_command()) {
     twiddle_stop();
-    fail_cm("Not able to access processor. Try a software reset.", 35);
+    fail_cm("Not able to access processor. Try a software reset.", result::processor_not_accessible);
   }
   if (run.current_address == -1) {
     twiddle_stop();
@@ -362,7 +362,7 @@ bool init_prg() {
 
 bool LOAD_PRG(const ShortText& file_name) {
   const std::optional<std::string> text = read_algorithm_text(file_name);
-  if (!text) fail_cm("Error opening file: " + file_name, 11);
+  if (!text) fail_cm("Error opening file: " + file_name, result::algorithm_not_opened);
   std::istringstream file(*text);
   run_header_pass(file);
   CommandTable& table = command_table();
@@ -375,7 +375,7 @@ bool LOAD_PRG(const ShortText& file_name) {
   const std::int32_t speed = startup_settings().bdm_speed;
   for (std::uint8_t type = 0; type <= 2; ++type) set_pci_delay(type, static_cast<std::uint16_t>(speed));
   load_algorithm_records(file_name);
-  if (srecord_download().error) fail_cm("Error reading " + file_type() + " file.", 12);
+  if (srecord_download().error) fail_cm("Error reading " + file_type() + " file.", result::algorithm_unreadable);
   return true;
 }
 
@@ -396,7 +396,7 @@ bool verify_prg(const ShortText& file_name) {
     for (std::uint16_t i = 0; i < download.data_count; ++i) {
       if (target[i] == download.data[i]) continue;
       download.file = nullptr;
-      fail_cm("Error loading " + file_type() + " file : " + file_name + " at address " + hex_long(address + i), 14);
+      fail_cm("Error loading " + file_type() + " file : " + file_name + " at address " + hex_long(address + i), result::algorithm_not_loaded);
     }
   }
   download.file = nullptr;

@@ -77,7 +77,7 @@ bool word_cut(std::size_t index) { return index >= 1 && index <= state.cut.size(
 
 bool digit_in(char c, char first, char last) { return c >= first && c <= last; }
 
-[[noreturn]] void command_line_error(std::int32_t code, const ShortText& message) {
+[[noreturn]] void command_line_error(const ScriptResult& code, const ShortText& message) {
   WRITELN_TO_DEBUG(message);
   internal_prog_halt(code);
 }
@@ -101,10 +101,10 @@ bool asks_for_help(const ShortText& word) {
   WRITELN_TO_DEBUG("Error - Invalid command line parameter (" + word + ").");
   if (const std::optional<ShortText> refusal = control_character_refusal(word.view())) WRITELN_TO_DEBUG(*refusal);
   if (asks_for_help(word)) WRITELN_TO_DEBUG("Look at file cquill.doc for program information.");
-  internal_prog_halt(43);
+  internal_prog_halt(result::invalid_parameter);
 }
 
-[[noreturn]] void port_settings_error() { command_line_error(54, "Error in Port/Interface settings on commandline."); }
+[[noreturn]] void port_settings_error() { command_line_error(result::port_settings, result::port_settings.text); }
 
 void select_port(std::uint16_t port, std::int32_t interface_type) {
   state.selected_port = port;
@@ -141,9 +141,9 @@ void alternative_sync_option(Parse& parse) {
   CONVERT_NUMBER_STRING(parameter(parse.index));
   tokens.default_radix = radix;
   if (tokens.error) {
-    safe_message_dlg(0, "Error in command-line /NCL08SYNC options.", platform::DialogKind::error, platform::button_ok,
+    safe_message_dlg(0, result::bad_ncl08sync.text, platform::DialogKind::error, platform::button_ok,
                      0);
-    internal_prog_halt(93);
+    internal_prog_halt(result::bad_ncl08sync);
   }
   if (tokens.value != 0) vx::connection_settings().ncl08_sync_value = static_cast<std::uint16_t>(tokens.value);
 }
@@ -155,13 +155,13 @@ void log_file_option(Parse& parse) {
   if (!value_word_present(parse) || word_cut(parse.index) || refusal) {
     WRITELN_TO_DEBUG("Error in logfile name on command line.(" + name + ")");
     if (refusal) WRITELN_TO_DEBUG(*refusal);
-    internal_prog_halt(43);
+    internal_prog_halt(result::invalid_parameter);
   }
   switch (status_output().log_file.create(name.str())) {
     case LogFile::Opening::created: break;
     case LogFile::Opening::recorded_by_another_run:
-      command_line_error(43, "Error - Logfile " + name + " is being recorded by another run.");
-    case LogFile::Opening::failed: command_line_error(43, "Error in logfile name on command line.(" + name + ")");
+      command_line_error(result::invalid_parameter, "Error - Logfile " + name + " is being recorded by another run.");
+    case LogFile::Opening::failed: command_line_error(result::invalid_parameter, "Error in logfile name on command line.(" + name + ")");
   }
   run_state().gui_status->set_log_recording(true);
 }
@@ -172,7 +172,7 @@ void lpt_address_option(Parse& parse) {
   if (value.empty() || value[0] != '$') value = "$" + value;
   std::int32_t address = 0;
   if (!value_word_present(parse) || !str_to_long(value, address)) {
-    command_line_error(42, "Error in lptport address on command line.(" + parameter(parse.index) + ")");
+    command_line_error(result::bad_command_line_number, "Error in lptport address on command line.(" + parameter(parse.index) + ")");
   }
   select_port(1, 0);
   state.user_lpt_address = static_cast<std::uint32_t>(address);
@@ -204,7 +204,7 @@ template <typename Value, typename Convert>
 Value number_option(Parse& parse, Convert convert, const char* message) {
   ++parse.index;
   Value value{};
-  if (!value_word_present(parse) || !convert(parameter(parse.index), value)) command_line_error(42, message);
+  if (!value_word_present(parse) || !convert(parameter(parse.index), value)) command_line_error(result::bad_command_line_number, message);
   return value;
 }
 
@@ -442,7 +442,7 @@ void parse_command_line() {
     if (!default_file || !valid_file_exists(*default_file)) {
       END_DEBUG_LINE();
       WRITELN_TO_DEBUG("");
-      command_line_error(40, "Configuration file not specified and file quill.cfg does not exist.");
+      command_line_error(result::no_command_file, result::no_command_file.text);
     }
     take_command_file(*default_file);
   }

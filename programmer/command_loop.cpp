@@ -23,7 +23,6 @@ namespace {
 
 CommandLoop loop;
 
-constexpr std::int32_t update_failed_result = 1;
 constexpr std::string_view update_failed_text =
     "Error - The interface firmware update failed; the script ran on the firmware the interface had.";
 
@@ -35,9 +34,9 @@ bool word_separator(char c) { return c == ' ' || c == '\t'; }
   if (firmware_update_failed()) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG(update_failed_text);
-    internal_prog_halt(update_failed_result);
+    internal_prog_halt(result::cancelled);
   }
-  internal_prog_halt(0);
+  internal_prog_halt(result::success);
 }
 
 void at_end_of_script() {
@@ -115,7 +114,7 @@ std::uint32_t required_hex_parameter(const ShortText& message) {
   std::int32_t value = 0;
   if (word.empty() || !str_to_long("$" + word, value)) {
     WRITELN_TO_DEBUG(message);
-    internal_prog_halt(39);
+    internal_prog_halt(result::bad_parameter);
   }
   return static_cast<std::uint32_t>(value);
 }
@@ -168,14 +167,14 @@ void get_next_command() {
       loop.line_cut = file.line_cut();
       if (comment != std::string_view::npos) loop.current_line.truncate(comment);
       if (!command_table().entries[code].enabled) {
-        WRITELN_TO_DEBUG("Command is inactive for this .S8P file.");
-        internal_prog_halt(33);
+        WRITELN_TO_DEBUG(result::command_inactive.text);
+        internal_prog_halt(result::command_inactive);
       }
       // Any other command would run on the part of its parameters that was kept.
       if (loop.line_cut && !takes_a_name(code)) {
         END_DEBUG_LINE();
         WRITELN_TO_DEBUG("Error - The command line is longer than 255 characters: its end was not read.");
-        internal_prog_halt(39);
+        internal_prog_halt(result::bad_parameter);
       }
       loop.command_code = code;
       return;

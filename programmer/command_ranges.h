@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/script_results.h"
 #include "foundation/short_text.h"
 #include "programmer/module_window.h"
 
@@ -13,7 +14,7 @@
 namespace vx::programmer {
 
 struct ParameterFailure {
-  std::int32_t result = 0;
+  ScriptResult result{};
   ShortText message;
 };
 

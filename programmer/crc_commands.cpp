@@ -28,13 +28,13 @@ bool aborted() { return run_state().abort_flag; }
 
 [[noreturn]] void halt_cancelled(const ShortText& users_cancel) {
   WRITELN_TO_DEBUG(users_cancel);
-  internal_prog_halt(51);
+  internal_prog_halt(result::checksum_error);
 }
 
 void restore_routine_memory(std::uint16_t routine) { Load_crc_algorithm(CrcRoutineMode::restore_memory, routine); }
 
 // Every way out after the routine was loaded gives the algorithm its RAM back first.
-[[noreturn]] void fail_after_load(std::uint16_t routine, const ShortText& line, std::int32_t result) {
+[[noreturn]] void fail_after_load(std::uint16_t routine, const ShortText& line, const ScriptResult& result) {
   WRITELN_TO_DEBUG(line);
   srecord_download().error = true;
   restore_routine_memory(routine);
@@ -90,7 +90,7 @@ std::uint16_t load_crc_routine() {
     WRITE_TO_DEBUG("Error loading " + kind + " Algorithm.");
     srecord_download().error = true;
     restore_routine_memory(routine);
-    internal_prog_halt(60);
+    internal_prog_halt(result::checksum_algorithm_not_loaded);
   }
   return routine;
 }
@@ -108,25 +108,25 @@ void verify_crc() {
   END_DEBUG_LINE();
   if (!programmer_run().object_file_specified) {
     WRITE_TO_DEBUG("Error - S record file is not selected.\x07");
-    internal_prog_halt(5);
+    internal_prog_halt(result::no_object_to_verify);
   }
   if (!command_line().sort_flag) {
-    WRITELN_TO_DEBUG("Sorting must be enabled to verify checksum.");
+    WRITELN_TO_DEBUG(result::sorting_needed.text);
     srecord_download().error = true;
-    internal_prog_halt(52);
+    internal_prog_halt(result::sorting_needed);
   }
   warn_of_srecord_mismatch();
   const std::uint16_t routine = load_crc_routine();
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Verifying object file " + kind + " to device ranges ... ");
   if (!load_command_object_image()) {
-    fail_after_load(routine, "Error while loading S-record file.", 5);
+    fail_after_load(routine, "Error while loading S-record file.", result::no_object_to_verify);
   }
   const ModuleWindow window = current_module_window();
   loaders::rewind_object_image();
   ObjectBlockWalker walker(loaders::next_image_byte,
                            [&window](std::int64_t address) { return object_byte_qualifies(window, address); });
-  if (!walker.more()) fail_after_load(routine, "Error - no valid data in range of module.", 50);
+  if (!walker.more()) fail_after_load(routine, "Error - no valid data in range of module.", result::no_data_in_range);
   END_DEBUG_LINE();
   while (walker.more() && !aborted()) {
     const CrcBlock block = walker.next_block(aborted);
@@ -141,7 +141,7 @@ void verify_crc() {
       fail_after_load(routine,
                       kind + " Error in block. (File = $" + check_value_hex(block.value) + ", Device = $" +
                           check_value_hex(device) + ")",
-                      51);
+                      result::checksum_error);
     }
     WRITELN_TO_DEBUG("Ok.");
   }
@@ -159,7 +159,7 @@ std::uint32_t calculate_device_crc() {
       qualifying_runs(window.cm_base, window.window_end(), [&](std::int64_t address) {
         return address_in_module(window, static_cast<std::int32_t>(address)) && !crc_excluded(module, address);
       });
-  if (runs.empty()) fail_after_load(routine, "Error - no valid data in range of module.", 50);
+  if (runs.empty()) fail_after_load(routine, "Error - no valid data in range of module.", result::no_data_in_range);
   std::uint32_t value = 0;
   for (const AddressRun& run : runs) {
     if (aborted()) break;
@@ -185,7 +185,7 @@ void verify_module_crc_value() {
   const ShortText device = "(Device " + kind + " = $" + check_value_hex(value) + ")";
   if (value != expected) {
     WRITELN_TO_DEBUG("Error! " + kind + " does not match. " + device);
-    internal_prog_halt(61);
+    internal_prog_halt(result::checksum_mismatch);
   }
   WRITELN_TO_DEBUG("Success! " + device);
 }

@@ -49,7 +49,7 @@ void save_preserved_ranges(const ModuleWindow& window) {
     if (range.end < range.start || range.end - range.start >= window.module_size) {
       END_DEBUG_LINE();
       WRITELN_TO_DEBUG("Preserved data range " + range_text(window, range) + " does not lie in the module.\x07");
-      internal_prog_halt(64);
+      internal_prog_halt(result::preserved_range_unusable);
     }
     const std::uint32_t first = window.module_start + range.start;
     range.saved.resize(range.end - range.start + 1);
@@ -60,7 +60,7 @@ void save_preserved_ranges(const ModuleWindow& window) {
         // Erasing now would lose data we could not keep.
         END_DEBUG_LINE();
         WRITELN_TO_DEBUG("Unable to read preserved data at address $" + address_to_hex5(device) + ".\x07");
-        internal_prog_halt(64);
+        internal_prog_halt(result::preserved_range_unusable);
       }
       range.saved[i] = *byte;
     }
@@ -109,7 +109,7 @@ void write_back_preserved_ranges(const ModuleWindow& window) {
     for (const std::uint8_t byte : range.saved) pipeline.add_program_byte(byte);
     if (!program_collected_blocks(pipeline)) {
       WRITELN_TO_DEBUG("Error during programming.");
-      internal_prog_halt(18);
+      internal_prog_halt(result::programming_failed);
     }
     WRITE_TO_DEBUG("\b\b\b\b\bDone.");
   }
@@ -122,7 +122,7 @@ void check_size(std::uint64_t size) {
 // The erase and blank-check routines reach one page at a time.
 void check_one_page(const ModuleWindow& window, std::int32_t start, std::int32_t end) {
   if (!same_address_page(window.device_address(start), window.device_address(end))) {
-    fail_parameter({7, "Range crosses a page boundary."});
+    fail_parameter({result::end_not_in_module, "Range crosses a page boundary."});
   }
 }
 
@@ -165,7 +165,7 @@ void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t 
     if (!target_is_secured()) {
       WRITELN_TO_DEBUG("Module could not be erased.\x07");
       // Programming over flash that did not erase would only spread the damage.
-      internal_prog_halt(24);
+      internal_prog_halt(result::module_not_erased);
     }
     choose_module_again(false);
   } else if (secured) {
@@ -192,8 +192,8 @@ void blank_check_module(std::uint32_t start, std::uint32_t size) {
   for (const DevicePiece& piece : pieces) {
     if (!is_word_wise(piece) && state.entries[entry::blank_check_byte] == 0) {
       WRITELN_TO_DEBUG("");
-      WRITELN_TO_DEBUG("Selected .S8P file does not implement byte checking.");
-      internal_prog_halt(26);
+      WRITELN_TO_DEBUG(result::no_byte_checking.text);
+      internal_prog_halt(result::no_byte_checking);
     }
   }
   END_DEBUG_LINE();
@@ -211,7 +211,7 @@ void blank_check_module(std::uint32_t start, std::uint32_t size) {
     // A cancelled check found nothing either way, and EN erases nothing after it.
     if (outcome.cancelled) {
       WRITELN_TO_DEBUG("Canceled by user.");
-      internal_prog_halt(1);
+      internal_prog_halt(result::cancelled);
     }
     if (outcome.failed()) {
       first_non_blank = (piece.start & ~0xFFFFu) | (first_non_blank & 0xFFFF);
@@ -233,7 +233,7 @@ void blank_check_module(std::uint32_t start, std::uint32_t size) {
     WRITELN_TO_DEBUG("Module byte not erased at address $" + where + " byte is $" + hex_byte(READ_DATA_BYTE(read_at)) + ".");
   }
   restore_address_page();
-  if (!run.en_flag) internal_prog_halt(word_wise ? 25 : 27);
+  if (!run.en_flag) internal_prog_halt(word_wise ? result::word_not_erased : result::byte_not_erased);
 }
 
 void erase_module_command() {

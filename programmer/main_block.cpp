@@ -35,10 +35,6 @@
 namespace vx::programmer {
 namespace {
 
-// A later copy with a command file (named or quill.cfg) did not run it; its caller must not
-// read success.
-constexpr int command_file_not_run = 94;
-
 bool terminating() { return run_state().program_ending; }
 
 void close_main_window() {
@@ -129,9 +125,10 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   register_programmer_messages();
   if (probe_running_instance()) {
     signal_first_copy();
-    if (!command_file_to_run()) return 0;
+    if (!command_file_to_run()) return result::success.code;
     std::fprintf(stderr, "CQUILLHCS08 Programmer is already running; the command file was not run.\n");
-    return command_file_not_run;
+    // Its command file (named or quill.cfg) did not run: its caller must not read success.
+    return result::already_running.code;
   }
   listen_for_later_copies();
 

@@ -22,8 +22,6 @@ namespace vx::programmer {
 namespace {
 
 constexpr std::uint8_t escape_key = 27;
-// The script ended by an error of the program itself rather than of a step.
-constexpr std::int32_t unexpected_error_result = 62;
 
 bool bring_to_front_on_instance_message(ws::Message& message) {
   if (message.id == 0 || message.id != single_instance().messages.instance) return false;
@@ -40,7 +38,8 @@ void end_script_after_unexpected_error(const std::exception& error) {
   END_DEBUG_LINE();
   WRITELN_TO_DEBUG(ShortText("WARNING!!!! = ") + error.what());
   try {
-    internal_prog_halt(unexpected_error_result);
+    // The script ended by an error of the program itself rather than of a step.
+    internal_prog_halt(result::unexpected_error);
   } catch (const CommandException&) {
   }
 }
@@ -139,7 +138,7 @@ void TMainWin1::FormClose(ws::CloseAction& action) {
   if (programmer_run().script_running || (!run.script_finished && !run.program_ending)) {
     run.abort_flag = true;
     run.last_key = escape_key;
-    run.last_script_result = 1;
+    run.last_script_result = result::cancelled.code;
   }
   terminate_program(run.last_script_result);
 }
@@ -151,7 +150,7 @@ void TMainWin1::CquillCancelBtnClick() {
     run.last_key = escape_key;
     cancelled_ = true;
     turn_cancel_into_quit();
-    run.last_script_result = 1;
+    run.last_script_result = result::cancelled.code;
     return;
   }
   // An update under way finishes first; the program then ends as for a close.
@@ -177,7 +176,7 @@ void TMainWin1::Timer1Timer() {
   try {
     ws::process_messages();
     // Cancelled at start-up (during an interface update, say): no command of the script runs.
-    if (cancelled_ && !run.program_ending) internal_prog_halt(1);
+    if (cancelled_ && !run.program_ending) internal_prog_halt(result::cancelled);
     if (!run.program_ending) usr_pickwindow_response();
   } catch (const CommandException&) {
   } catch (const std::exception& error) {

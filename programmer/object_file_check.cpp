@@ -27,13 +27,13 @@ void check_record(const ModuleWindow& window, std::int32_t low, std::int32_t hig
   twiddle_stop();
   WRITELN_TO_DEBUG(" Invalid address detected.");
   WRITELN_TO_DEBUG(invalid_addresses_line(address, count));
-  internal_prog_halt(53);
+  internal_prog_halt(result::invalid_data);
 }
 
 [[noreturn]] void unreadable_object_file() {
   twiddle_stop();
   WRITELN_TO_DEBUG("Error reading S record file.\x07");
-  internal_prog_halt(2);
+  internal_prog_halt(result::object_file_unreadable);
 }
 
 // S-record (and Intel hex) text is read line by line, whatever the load driver makes of it: a bad
@@ -46,7 +46,7 @@ void check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32
     if (cancel_key_pending()) {
       twiddle_stop();
       WRITELN_TO_DEBUG("Canceled by user.");
-      internal_prog_halt(1);
+      internal_prog_halt(result::cancelled);
     }
     check_record(window, low, high, record.address, record.bytes.size());
   }
@@ -56,7 +56,7 @@ void check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32
   twiddle_stop();
   END_DEBUG_LINE();
   WRITELN_TO_DEBUG(loaders::unknown_file_text(name));
-  internal_prog_halt(18);
+  internal_prog_halt(result::programming_failed);
 }
 
 // The other formats are checked through their loaded records.
@@ -106,7 +106,7 @@ void check_srecord_ranges(std::int32_t low, std::int32_t high) {
   const ShortText& name = programmer_run().object_file_name;
   const std::uint8_t module = object_file_module(name);
   // A module that knew the file wrote why it refused it; that line stands alone.
-  if (module == no_module && loaders::current_debug_context().module.refusal_shown) internal_prog_halt(2);
+  if (module == no_module && loaders::current_debug_context().module.refusal_shown) internal_prog_halt(result::object_file_unreadable);
   WRITE_TO_DEBUG("Checking range of S records.");
   twiddle_start();
   const ModuleWindow window = current_module_window();

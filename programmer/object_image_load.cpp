@@ -114,7 +114,7 @@ void refuse_conflicting_object_data() {
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG("Object file holds different data for address $" + hex_long(static_cast<std::uint32_t>(*conflict)) +
                    ".\x07");
-  internal_prog_halt(2);
+  internal_prog_halt(result::object_file_unreadable);
 }
 
 }  // namespace vx::programmer

@@ -23,7 +23,6 @@ namespace vx::programmer {
 namespace {
 
 constexpr std::size_t left_part_width = 39;
-constexpr std::int32_t showports_failed = 76;
 // SHOWPORTS=file: the name starts at the eleventh character.
 constexpr std::size_t showports_name_start = 10;
 
@@ -113,22 +112,22 @@ void write_port_list_file(const ShortText& word, bool cut) {
   if (cut || refusal) {
     WRITELN_TO_DEBUG("Error in port list file name on command line.(" + word + ")");
     if (refusal) WRITELN_TO_DEBUG(*refusal);
-    terminate_program(showports_failed);
+    terminate_program(result::port_list_failed);
   }
   try {
     const std::optional<ShortText> name = list_file_name(word);
     std::ofstream file;
     if (name) file.open(name->str(), std::ios::binary | std::ios::trunc);
-    if (!name || !file) terminate_program(showports_failed);
+    if (!name || !file) terminate_program(result::port_list_failed);
     write_list(file);
     file.close();
-    if (!file) terminate_program(showports_failed);
+    if (!file) terminate_program(result::port_list_failed);
   } catch (const CommandException&) {
     throw;
   } catch (...) {
-    terminate_program(showports_failed);
+    terminate_program(result::port_list_failed);
   }
-  terminate_program(0);
+  terminate_program(result::success);
 }
 
 void open_selected_port(std::uint16_t port) {
@@ -137,8 +136,8 @@ void open_selected_port(std::uint16_t port) {
   // Without a base address there is nothing to write the start value to.
   if (port_state().port_base_address == 0) {
     END_DEBUG_LINE();
-    WRITELN_TO_DEBUG("Error - Port is not available.");
-    internal_prog_halt(32);
+    WRITELN_TO_DEBUG(result::port_not_available.text);
+    internal_prog_halt(result::port_not_available);
   }
   start_target_on_port();
 }

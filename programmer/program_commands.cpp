@@ -67,7 +67,7 @@ bool feed_object_lines(ProgramPipeline& pipeline) {
     pipeline.set_current_address(record.address);
     for (const std::uint8_t byte : record.bytes) pipeline.add_program_byte(byte);
     if (pipeline.stopped()) break;
-    if (cancel_key_pending()) internal_prog_halt(1);
+    if (cancel_key_pending()) internal_prog_halt(result::cancelled);
   }
   if (reader.bad() || (lines && !file.is_open())) return false;
   const bool programmed = program_collected_blocks(pipeline);
@@ -92,7 +92,7 @@ void ensure_object_file_selected(std::string_view message) {
   if (programmer_run().object_file_specified) return;
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG(ShortText(message) + "\x07");
-  internal_prog_halt(5);
+  internal_prog_halt(result::no_object_to_verify);
 }
 
 // Programs one value of PB or PW and reads it back; false when the device holds something else.
@@ -109,7 +109,7 @@ bool program_value(std::int32_t address, std::uint32_t value, bool word) {
   // A value the pipeline dropped (a preserved address) is judged by its read-back alone.
   if (!programmed && (pipeline.unreadable() || pipeline.oversized())) {
     WRITELN_TO_DEBUG("Error during programming.");
-    internal_prog_halt(18);
+    internal_prog_halt(result::programming_failed);
   }
 
   const std::uint32_t device = current_module_window().device_address(address);
@@ -127,7 +127,7 @@ std::vector<std::uint32_t> line_values(std::uint32_t largest) {
   for (ShortText word = next_line_word(); !word.empty(); word = next_line_word()) {
     std::int32_t value = 0;
     if (!str_to_long("$" + word, value) || static_cast<std::uint32_t>(value) > largest) {
-      fail_parameter({39, "Error converting hexadecimal command number (Bad command parameter)."});
+      fail_parameter({result::bad_parameter, "Error converting hexadecimal command number (Bad command parameter)."});
     }
     values.push_back(static_cast<std::uint32_t>(value));
   }
@@ -138,7 +138,7 @@ struct ValueCommand {
   bool word;
   std::uint32_t largest;
   std::string_view readback_failure;
-  std::int32_t readback_result;
+  ScriptResult readback_result;
   std::string_view range_warning;
 };
 
@@ -150,9 +150,9 @@ void program_values(const ValueCommand& command) {
   const auto in_module = [&](std::int64_t at) { return address_in_module(window, address_of(at)); };
 
   if (command.word ? (offset < 0 || offset >= size) : !in_module(offset)) {
-    fail_parameter({19, "Start address does not point into module."});
+    fail_parameter({result::start_not_in_module_to_program, result::start_not_in_module_to_program.text});
   }
-  if (command.word && offset % 2 != 0) fail_parameter({22, "Start address is not on an aligned word boundary."});
+  if (command.word && offset % 2 != 0) fail_parameter({result::start_not_word_aligned, result::start_not_word_aligned.text});
 
   const std::int64_t readback_failed = size + 2;
   const std::int64_t cancelled = size + 4;
@@ -230,7 +230,7 @@ bool program_collected_blocks(ProgramPipeline& pipeline) {
     // A cancel between blocks must not read as a finished programming.
     if (outcome.failed() || check_abort()) {
       WRITELN_TO_DEBUG("Error during programming.");
-      internal_prog_halt(18);
+      internal_prog_halt(result::programming_failed);
     }
   }
   return true;
@@ -244,7 +244,7 @@ void select_object_file() {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("Object file " + name + " not found.\x07");
     say_why_name_refused(name);
-    internal_prog_halt(16);
+    internal_prog_halt(result::file_not_found);
   }
   programmer_run().object_file_name = name;
   programmer_run().object_file_specified = true;
@@ -268,7 +268,7 @@ void program_module(std::int32_t low, std::int32_t high) {
   WRITE_TO_DEBUG(" ");
   if (!programmed) {
     WRITELN_TO_DEBUG("Error during programming.");
-    internal_prog_halt(18);
+    internal_prog_halt(result::programming_failed);
   }
   WRITELN_TO_DEBUG("Programmed.");
 }
@@ -280,12 +280,12 @@ void program_module_range() {
 }
 
 void program_bytes() {
-  program_values({false, 0xFF, "Error during last byte programming.", 20, "Programming address no longer in module."});
+  program_values({false, 0xFF, result::last_byte_failed.text, result::last_byte_failed, "Programming address no longer in module."});
 }
 
 void program_words() {
   program_values(
-      {true, 0xFFFF, "Error during last word programming.", 23, "Warning - Programming address no longer in module."});
+      {true, 0xFFFF, result::last_word_failed.text, result::last_word_failed, "Warning - Programming address no longer in module."});
 }
 
 }  // namespace vx::programmer

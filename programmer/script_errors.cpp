@@ -9,7 +9,7 @@ namespace vx::programmer {
 void script_line_error(std::int32_t line_number, const ShortText& message, const ShortText& text) {
   END_DEBUG_LINE();
   WRITELN_TO_DEBUG(message + " on line " + long_to_str(line_number) + " of script.('" + text + "')");
-  internal_prog_halt(47);
+  internal_prog_halt(result::preprocessing_error);
 }
 
 }  // namespace vx::programmer

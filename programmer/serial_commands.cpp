@@ -119,13 +119,13 @@ DeviceOutcome put_on_device(const SerialNumber& number, const std::string& displ
   writing = true;
   if (!program_collected_blocks(pipeline)) {
     WRITELN_TO_DEBUG("Error during programming.");
-    return {18, true};
+    return {result::programming_failed.code, true};
   }
   passed(SerialStep::programmed);
   const std::size_t same = bytes_read_back(address, bytes);
   if (same != bytes.size()) {
     WRITELN_TO_DEBUG(" Failed.");
-    return {56, same != 0};
+    return {result::serial_readback_differs.code, same != 0};
   }
   passed(SerialStep::read_back);
   return {};
@@ -144,7 +144,7 @@ void choose_serial_file() {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(".SER file " + name + " not found.\x07");
     say_why_name_refused(name);
-    internal_prog_halt(16);
+    internal_prog_halt(result::file_not_found);
   }
   programmer_run().serial_file_name = name;
   state.selected = true;
@@ -160,7 +160,7 @@ void read_serial_file() {
     state.display_text.clear();
     state.selected = false;
     WRITELN_TO_DEBUG("Error reading Serial File " + name);
-    internal_prog_halt(53);
+    internal_prog_halt(result::invalid_data);
   }
   state.number = *number;
   state.display_text = serial_display_text(state.number);
@@ -172,7 +172,7 @@ void increment_serial_number() {
   if (!advanced) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Error - Can NOT update Serial Number.");
-    internal_prog_halt(55);
+    internal_prog_halt(result::serial_number_exhausted);
   }
 }
 
@@ -180,7 +180,7 @@ void program_serial_number() {
   if (!state.selected) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Error - No serial number file chosen: PS needs a CS before it.\x07");
-    internal_prog_halt(16);
+    internal_prog_halt(result::file_not_found);
   }
   const SerialFileHold hold;
   read_serial_file();

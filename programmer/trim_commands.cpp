@@ -15,11 +15,9 @@
 namespace vx::programmer {
 namespace {
 
-constexpr std::int32_t trim_failure = 18;
-
 [[noreturn]] void fail_trim(const ShortText& line) {
   WRITELN_TO_DEBUG(line);
-  internal_prog_halt(trim_failure);
+  internal_prog_halt(result::programming_failed);
 }
 
 void program_one_byte(std::uint16_t address, std::uint8_t value) {

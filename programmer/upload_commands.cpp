@@ -39,7 +39,6 @@ void check_written(const std::ofstream& file, const ShortText& name) {
 
 // A byte the read service could not read is a lost reply: the file keeps 00 in its place and the
 // run ends as a failed exchange does.
-constexpr std::int32_t lost_reply_result = 45;
 
 struct UnreadableBytes {
   std::uint32_t count = 0;
@@ -49,7 +48,7 @@ struct UnreadableBytes {
 [[noreturn]] void stop_upload(std::int32_t address, const ShortText& reason) {
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(address)) + " - ");
   WRITELN_TO_DEBUG(reason);
-  internal_prog_halt(10);
+  internal_prog_halt(result::upload_cancelled);
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ void upload_module(std::int32_t start, std::int32_t end) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("Unable to open file " + name + " for uploading.");
     say_why_name_refused(name);
-    internal_prog_halt(8);
+    internal_prog_halt(result::upload_not_opened);
   }
   WRITE_TO_DEBUG("Uploading to " + name + " .");
   WRITE_TO_DEBUG("\b Address $     ");
@@ -90,7 +89,7 @@ void upload_module(std::int32_t start, std::int32_t end) {
         writer.start_at(static_cast<std::uint32_t>(address) + 1);
       }
       check_written(file, name);
-      if (cancel_key_pending()) stop_upload(address, "Upload canceled by user.");
+      if (cancel_key_pending()) stop_upload(address, result::upload_cancelled.text);
     }
     writer.flush_upload_record();
     file.close();
@@ -103,7 +102,7 @@ void upload_module(std::int32_t start, std::int32_t end) {
     WRITELN_TO_DEBUG("Error - Bytes not read: " + long_to_str(static_cast<std::int32_t>(unreadable.count)) +
                      ", the first at address $" + address_to_hex5(static_cast<std::uint32_t>(unreadable.first)) +
                      " (uploaded as 00).");
-    internal_prog_halt(lost_reply_result);
+    internal_prog_halt(result::interface_silent);
   }
 }
 

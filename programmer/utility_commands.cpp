@@ -49,8 +49,8 @@ void delay_command() {
   std::int32_t milliseconds = 0;
   if (!str_to_long(next_line_word(), milliseconds)) milliseconds = 0;
   if (milliseconds == 0) {
-    WRITELN_TO_DEBUG("Error specifying decimal delay in milliseconds.");
-    internal_prog_halt(44);
+    WRITELN_TO_DEBUG(result::bad_delay.text);
+    internal_prog_halt(result::bad_delay);
   }
   WRITE_TO_DEBUG("Delaying.");
   twiddle_start();
@@ -59,7 +59,7 @@ void delay_command() {
     if (cancel_key_pending()) {
       twiddle_stop();
       WRITELN_TO_DEBUG("Canceled by user.");
-      internal_prog_halt(1);
+      internal_prog_halt(result::cancelled);
     }
   }
   twiddle_stop();
@@ -74,7 +74,7 @@ void run_user_function(std::uint16_t command_number) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("User parameter is not in the range " + hex_long(user.parameter_min) + " to " +
                      hex_long(user.parameter_max) + ".");
-    internal_prog_halt(30);
+    internal_prog_halt(result::user_parameter_out_of_range);
   }
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Started.");
@@ -82,8 +82,8 @@ void run_user_function(std::uint16_t command_number) {
   const RoutineOutcome outcome = call_user_routine(index, parameter);
   twiddle_stop();
   if (outcome.failed()) {
-    WRITELN_TO_DEBUG("Error during .08P specified function.");
-    internal_prog_halt(31);
+    WRITELN_TO_DEBUG(result::user_routine_failed.text);
+    internal_prog_halt(result::user_routine_failed);
   }
   WRITELN_TO_DEBUG("Done.");
   if (user.reset_after) {

@@ -71,14 +71,14 @@ class RecordSource {
     trace_line(verify_error_line(mismatch));
     trace_line(bytes.substr(0, bytes.size() - 1));
   }
-  internal_prog_halt(3);
+  internal_prog_halt(result::verify_difference);
 }
 
 void check_object_file_selected(std::string_view message) {
   if (programmer_run().object_file_specified) return;
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG(ShortText(message) + "\x07");
-  internal_prog_halt(5);
+  internal_prog_halt(result::no_object_to_verify);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void verify_module(std::int32_t start, std::int32_t end) {
   if (!source.loaded()) {
     // Nothing compared is no verify.
     WRITELN_TO_DEBUG("Error while loading S-record file.");
-    internal_prog_halt(5);
+    internal_prog_halt(result::no_object_to_verify);
   }
   const ModuleWindow window = current_module_window();
   const std::uint32_t progress_every = port_state().port_kind == PortState::kind_pci_card ? 100 : 20;
@@ -115,20 +115,20 @@ void verify_module(std::int32_t start, std::int32_t end) {
     if (cancel_key_pending()) {
       twiddle_stop();
       WRITELN_TO_DEBUG(" Verify canceled by user.");
-      internal_prog_halt(4);
+      internal_prog_halt(result::verify_cancelled);
     }
   }
   if (source.bad()) {
     // The rest of the file was never compared.
     WRITELN_TO_DEBUG(" Error while loading S-record file.");
-    internal_prog_halt(5);
+    internal_prog_halt(result::no_object_to_verify);
   }
   if (!compared) {
     // A file that gave no byte of the range (a format the file-order pass cannot read, a file
     // without data) verified nothing.
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Error - no valid data in range of module.");
-    internal_prog_halt(50);
+    internal_prog_halt(result::no_data_in_range);
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(last_address)) + ". ");
   WRITELN_TO_DEBUG("Verified.");

@@ -5,6 +5,7 @@
 
 #include "foundation/command_exception.h"
 #include "foundation/run_state.h"
+#include "foundation/script_results.h"
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
 #include "platform/ws/application.h"
@@ -46,7 +47,7 @@ TEST(FreezeWaits, ARunawayRoutineEndsTheScriptAfterSixtySecondsAsTheTargetsFault
     EXPECT_LT(waited_ns, 60'100'000'000u);
     // Its own line and its own result, with no word of a cancel and no Esc for a caller to take
     // for the user's.
-    EXPECT_EQ(run_state().last_script_result, routine_overrun_result);
+    EXPECT_EQ(run_state().last_script_result, result::routine_overrun.code);
     EXPECT_NE(run_state().last_key, 27);
     const std::vector<std::string> said(status_output().lines.begin() + static_cast<std::ptrdiff_t>(lines),
                                       status_output().lines.end());

@@ -15,7 +15,7 @@ ModuleWindow window_8000() {
   return window;
 }
 
-std::int32_t result_of(const RangeCheck& check) { return check ? check->result : 0; }
+std::int32_t result_of(const RangeCheck& check) { return check ? check->result.code : 0; }
 
 TEST(CommandRanges, WindowStartAndEnd) {
   const ModuleWindow window = window_8000();

@@ -3,12 +3,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/kstring.h"
+#include "foundation/script_results.h"
 #include "programmer/command_table.h"
 #include "programmer/configuration_commands.h"
 
@@ -113,20 +116,49 @@ TEST_F(CommandReference, EveryAlgorithmKeywordIsNamed) {
   for (const std::string& keyword : known) EXPECT_NE(keywords.find(keyword), std::string::npos) << keyword;
 }
 
-// The results a script can end with, wherever the program writes them.
-TEST_F(CommandReference, EveryResultCodeHasItsLine) {
-  const std::string results = section(doc, "RESULT CODES");
+// The results of the reference: each number with its text, a wrapped line joined by one blank.
+std::map<std::int32_t, std::string> listed_results(const std::string& section_text) {
+  std::map<std::int32_t, std::string> listed;
+  std::int32_t code = -1;
+  std::istringstream lines(section_text);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch entry;
+    if (std::regex_match(line, entry, std::regex(R"((\d+) +(.*))"))) {
+      code = std::stoi(entry[1].str());
+      EXPECT_EQ(listed.count(code), 0u) << "result " << code << " is listed twice";
+      listed[code] = entry[2].str();
+    } else if (code >= 0 && line.starts_with("    ")) {
+      listed[code] += " " + line.substr(line.find_first_not_of(' '));
+    } else {
+      code = -1;
+    }
+  }
+  return listed;
+}
+
+TEST_F(CommandReference, EveryResultOfTheTableIsListedWithItsTextAndNoOther) {
+  const std::map<std::int32_t, std::string> listed = listed_results(section(doc, "RESULT CODES"));
+  std::set<std::int32_t> codes;
+  for (const ScriptResult& result : script_results) {
+    codes.insert(result.code);
+    const auto entry = listed.find(result.code);
+    ASSERT_NE(entry, listed.end()) << "result " << result.code;
+    EXPECT_TRUE(entry->second.starts_with(result.text)) << result.code << ": " << entry->second;
+  }
+  for (const auto& [code, text] : listed) EXPECT_EQ(codes.count(code), 1u) << "listed, never given: " << code;
+}
+
+// A script ends with a result of the table: no halt names a number of its own.
+TEST_F(CommandReference, NoHaltGivesANumberOutsideTheTable) {
   const std::regex given(
       R"re(internal_prog_halt\((\d+)\)|internal_prog_halt\(\w+ \? (\d+) : (\d+)\)|ParameterFailure\{(\d+),)re"
       R"re(|fail_parameter\(\{(\d+),|command_line_error\((\d+),|halt_with\((\d+),|return \{(\d+), )re"
-      R"re(|(?:fail_cm|fail_after_load)\([^;]*?,\s*(\d+)\);)re"
-      R"re(|constexpr (?:std::int32_t|int) \w*(?:result|failed|not_run|exit_code) = (\d+);)re");
-  const std::set<std::string> codes =
+      R"re(|terminate_program\((\d+)\)|(?:fail_cm|fail_after_load)\([^;]*?,\s*(\d+)\);)re"
+      R"re(|constexpr (?:std::int32_t|int) \w*(?:result|failed|failure|not_run|exit_code) = (\d+);)re"
+      R"re(|(?:exit_code|last_script_result) = (\d+);)re");
+  const std::set<std::string> numbers =
       found_in_sources(sources_of({"programmer", "foundation", "interface", "loaders"}), given);
-  EXPECT_GT(codes.size(), 40u);
-  for (const std::string& code : codes) {
-    EXPECT_TRUE(std::regex_search(results, std::regex("(^|\n)" + code + " +[A-Z]"))) << "result " << code;
-  }
+  for (const std::string& number : numbers) ADD_FAILURE() << "a halt gives " << number << " of its own";
 }
 
 }  // namespace
