@@ -142,12 +142,15 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
   const XWindow progress = x.wait_for_window(updater.pid(), "Updating firmware");
   ASSERT_NE(progress, 0u) << updater.errors();
   const WindowPlace shown = x.place(progress);
-  const ScreenImage opened = x.screenshot("updater-progress-window-opened");
-  EXPECT_TRUE(holds_colour(opened,
-                           {shown.client_x, shown.client_y, shown.client_x + shown.client_width,
-                            shown.client_y + shown.client_height},
-                           black))
-      << "the progress window's texts";
+  // The window appears on the screen a moment before the program paints it; the first status line
+  // comes seconds later.
+  ScreenImage opened;
+  EXPECT_TRUE(look_until(x, "updater-progress-window-opened", [&](const ScreenImage& image) {
+    return holds_colour(image,
+                        {shown.client_x, shown.client_y, shown.client_x + shown.client_width,
+                         shown.client_y + shown.client_height},
+                        black);
+  }, opened, 1)) << "the progress window's texts";
   ScreenImage result;
   ASSERT_TRUE(look_until(x, "updater-universal-updated", [&](const ScreenImage& image) {
     return colour_in(window, image) == green || colour_in(window, image) == maroon;
@@ -156,11 +159,19 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
 
   // The OSBDM type (the last), its board in bootloader mode (the last device), Update: each
   // question is answered OK, as a user at the desktop can.
+  // Each list is open on the screen before its keys are sent.
   click_in(window, hardware_x, hardware_y);
+  settled(x, "updater-hardware-list-open");
   x.key("End Return");
+  settled(x, "updater-board-type-chosen");
   click_in(window, hardware_x, device_y);
+  settled(x, "updater-device-list-open");
   x.key("End Return");
+  settled(x, "updater-board-chosen");
   click_in(window, update_x, update_y);
+  ASSERT_TRUE(look_until(x, "updater-board-update-started", [&](const ScreenImage& image) {
+    return colour_in(window, image) != green && colour_in(window, image) != maroon;
+  }, result, 5)) << "the last result cleared by the click";
   int oks = 0;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < limit) {

@@ -121,6 +121,7 @@ bool FormWindow::event(QEvent* event) {
 }
 
 void FormWindow::paintEvent(QPaintEvent*) {
+  drawn_since_paint = false;
   QPainter painter(this);
   painter.drawImage(0, 0, pixels);
 }

@@ -21,6 +21,8 @@ class FormWindow : public QRasterWindow {
   // Set while the window system places the window itself, so the move is
   // not taken for the user's.
   bool placing = false;
+  // Set when the form drew into `pixels`; cleared when the window paints them.
+  bool drawn_since_paint = false;
 
  protected:
   bool event(QEvent* event) override;
