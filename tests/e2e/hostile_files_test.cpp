@@ -20,7 +20,7 @@ namespace vx::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using FileBytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t megabytes_5 = 5'000'000;
 
@@ -36,49 +36,49 @@ constexpr bool bounds_measured = true;
 constexpr double most_seconds = 2.0;
 constexpr rlim_t stopped_after_seconds = 60;
 
-Bytes ieee695_module(const Bytes& data) {
+FileBytes ieee695_module(const FileBytes& data) {
   using namespace loaders::test_support::ieee695_writer;
   Module module;
   module.data = data + module_end();
   return module.build();
 }
 
-Bytes ieee695_repeats(int count, std::uint32_t address, std::uint32_t repeat, const Bytes& run) {
+FileBytes ieee695_repeats(int count, std::uint32_t address, std::uint32_t repeat, const FileBytes& run) {
   using namespace loaders::test_support::ieee695_writer;
-  Bytes data;
+  FileBytes data;
   for (int i = 0; i < count; ++i) data += asp(address) + re(repeat) + ld(run);
   return ieee695_module(data);
 }
 
-Bytes counting(std::size_t count, std::uint8_t first = 0) {
-  Bytes bytes(count);
+FileBytes counting(std::size_t count, std::uint8_t first = 0) {
+  FileBytes bytes(count);
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
   return bytes;
 }
 
 // The lines over and over until the file holds about `size` bytes.
-Bytes lines_repeated(const std::vector<std::string>& lines, std::size_t size) {
+FileBytes lines_repeated(const std::vector<std::string>& lines, std::size_t size) {
   std::string once;
   for (const std::string& line : lines) once += line;
   std::string text;
   text.reserve(size + once.size());
   while (text.size() < size) text += once;
-  return Bytes(text.begin(), text.end());
+  return FileBytes(text.begin(), text.end());
 }
 
 // A file of 32-byte records at new addresses, from 0x100000 on, past every module.
-Bytes distinct_records(std::size_t size) {
+FileBytes distinct_records(std::size_t size) {
   std::string text;
   text.reserve(size + 128);
   for (std::uint32_t i = 0; text.size() < size; ++i) {
     text += srecord_line(0x100000 + 32 * i, counting(32, static_cast<std::uint8_t>(i)), "\r\n", '2');
   }
-  return Bytes(text.begin(), text.end());
+  return FileBytes(text.begin(), text.end());
 }
 
 // Records of 1 to 250 bytes at scattered addresses of C000-EE05, each byte its address's low
 // byte: they agree where they overlap, and together cover each address many times over.
-Bytes overlapping_records(std::size_t size) {
+FileBytes overlapping_records(std::size_t size) {
   std::string text;
   text.reserve(size + 600);
   std::uint32_t seed = 1;
@@ -86,15 +86,15 @@ Bytes overlapping_records(std::size_t size) {
   while (text.size() < size) {
     const std::uint32_t length = 1 + next() % 250;
     const std::uint32_t address = 0xC000 + next() % (0xEE06 - 0xC000 - length + 1);
-    Bytes data(length);
+    FileBytes data(length);
     for (std::uint32_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(address + i);
     text += srecord_line(address, data);
   }
-  return Bytes(text.begin(), text.end());
+  return FileBytes(text.begin(), text.end());
 }
 
 // A big-endian HCS08 executable with 16 bytes at 0xC000 and the given debug sections.
-Bytes elf_with_debug_information(const Bytes& abbreviations, const Bytes& information) {
+FileBytes elf_with_debug_information(const FileBytes& abbreviations, const FileBytes& information) {
   loaders::test_support::ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(16, 0x40));
   elf.sections.push_back({".debug_abbrev", abbreviations});
   elf.sections.push_back({".debug_info", information});
@@ -102,34 +102,34 @@ Bytes elf_with_debug_information(const Bytes& abbreviations, const Bytes& inform
 }
 
 // A compile unit (its producer a string, with children) and a variable of no attributes.
-const Bytes two_abbreviations{1, 0x11, 1, 0x25, 0x08, 0, 0, 2, 0x34, 0, 0, 0, 0};
+const FileBytes two_abbreviations{1, 0x11, 1, 0x25, 0x08, 0, 0, 2, 0x34, 0, 0, 0, 0};
 
-Bytes debug_unit(const Bytes& entries) {
+FileBytes debug_unit(const FileBytes& entries) {
   const auto length = static_cast<std::uint32_t>(2 + 4 + 1 + entries.size());
-  Bytes unit{static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+  FileBytes unit{static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
              static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0, 2, 0, 0, 0, 0, 2};
   unit.insert(unit.end(), entries.begin(), entries.end());
   return unit;
 }
 
 // A big-endian HCS08 executable with 16 bytes at 0xC000 and the given sections.
-Bytes elf_with_sections(const std::vector<std::pair<std::string, Bytes>>& sections) {
+FileBytes elf_with_sections(const std::vector<std::pair<std::string, FileBytes>>& sections) {
   loaders::test_support::ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(16, 0x40));
   for (const auto& [name, bytes] : sections) elf.sections.push_back({name, bytes});
   return elf.build();
 }
 
 // .debug_str of one-letter strings up to the size, after the empty string at its start.
-Bytes short_strings(std::size_t size) {
-  Bytes strings{0};
+FileBytes short_strings(std::size_t size) {
+  FileBytes strings{0};
   while (strings.size() < size) strings.insert(strings.end(), {'a', 0});
   return elf_with_sections({{".debug_str", strings}});
 }
 
 // A compile unit, then variables named by DW_FORM_strp at `offset` up to the size.
-Bytes string_values(std::size_t size, std::uint32_t offset, const Bytes& strings) {
-  const Bytes abbreviations{1, 0x11, 1, 0, 0, 2, 0x34, 0, 0x03, 0x0E, 0, 0, 0};
-  Bytes entries{1};
+FileBytes string_values(std::size_t size, std::uint32_t offset, const FileBytes& strings) {
+  const FileBytes abbreviations{1, 0x11, 1, 0, 0, 2, 0x34, 0, 0x03, 0x0E, 0, 0, 0};
+  FileBytes entries{1};
   while (entries.size() < size) {
     entries.insert(entries.end(), {2, static_cast<std::uint8_t>(offset >> 24), static_cast<std::uint8_t>(offset >> 16),
                                    static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(offset)});
@@ -138,11 +138,11 @@ Bytes string_values(std::size_t size, std::uint32_t offset, const Bytes& strings
 }
 
 // Abbreviation tables of nothing: a table per zero byte.
-Bytes empty_abbreviation_tables(std::size_t size) { return elf_with_sections({{".debug_abbrev", Bytes(size, 0)}}); }
+FileBytes empty_abbreviation_tables(std::size_t size) { return elf_with_sections({{".debug_abbrev", FileBytes(size, 0)}}); }
 
 // One table of abbreviations of no attributes, each of its own code.
-Bytes many_abbreviations(std::size_t size) {
-  Bytes table;
+FileBytes many_abbreviations(std::size_t size) {
+  FileBytes table;
   for (std::uint32_t code = 1; table.size() < size; ++code) {
     table.insert(table.end(), {static_cast<std::uint8_t>((code & 0x7F) | 0x80), static_cast<std::uint8_t>(((code >> 7) & 0x7F) | 0x80),
                                static_cast<std::uint8_t>((code >> 14) & 0x7F), 0x34, 0, 0, 0});
@@ -152,28 +152,28 @@ Bytes many_abbreviations(std::size_t size) {
 }
 
 // Tables of one abbreviation each.
-Bytes one_abbreviation_tables(std::size_t size) {
-  Bytes tables;
+FileBytes one_abbreviation_tables(std::size_t size) {
+  FileBytes tables;
   while (tables.size() < size) tables.insert(tables.end(), {1, 0x34, 0, 0, 0, 0});
   return elf_with_sections({{".debug_abbrev", tables}});
 }
 
 // Units without entries, each naming its abbreviation table where the tables would lie after one
 // more move by the section's file offset: each unit moves every table once more.
-Bytes units_moving_the_tables(std::size_t size) {
+FileBytes units_moving_the_tables(std::size_t size) {
   using loaders::test_support::ElfImageBuilder;
   constexpr std::size_t tables = 14'000;
   ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(16, 0x40));
   // Strings before the tables put the tables' file offset past the last of them.
-  elf.sections.push_back({".debug_str", Bytes(20'000, 0)});
-  elf.sections.push_back({".debug_abbrev", Bytes(tables, 0)});
+  elf.sections.push_back({".debug_str", FileBytes(20'000, 0)});
+  elf.sections.push_back({".debug_abbrev", FileBytes(tables, 0)});
   elf.sections.push_back({".debug_info", {}});
   // The sections' bytes lie in their order: the tables' offset does not depend on the units.
-  const Bytes first = elf.build();
+  const FileBytes first = elf.build();
   const std::size_t header = elf.section_header_at(3) + 16;
   const std::uint32_t moved_by = std::uint32_t{first[header]} << 24 | std::uint32_t{first[header + 1]} << 16 |
                                  std::uint32_t{first[header + 2]} << 8 | first[header + 3];
-  Bytes units;
+  FileBytes units;
   for (std::uint32_t moves = 1; units.size() < size; ++moves) {
     const std::uint32_t offset = moves * moved_by;
     units.insert(units.end(), {0, 0, 0, 7, 0, 2, static_cast<std::uint8_t>(offset >> 24), static_cast<std::uint8_t>(offset >> 16),
@@ -184,11 +184,11 @@ Bytes units_moving_the_tables(std::size_t size) {
 }
 
 // 65,535 section headers whose names all point into a run of letters without an end.
-Bytes endless_section_names(std::size_t run) {
+FileBytes endless_section_names(std::size_t run) {
   loaders::test_support::ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(16, 0x40));
-  elf.sections.push_back({".run", Bytes(run, 'a')});
+  elf.sections.push_back({".run", FileBytes(run, 'a')});
   while (elf.sections.size() + 2 < 0xFFFF) elf.sections.push_back({"", {}});
-  Bytes bytes = elf.build();
+  FileBytes bytes = elf.build();
   // The run (section 2) holds the names.
   loaders::test_support::put_u16(bytes, loaders::test_support::ElfImageBuilder::e_shstrndx_at, 2);
   for (std::size_t i = 0; i < 0xFFFF; ++i) {
@@ -198,26 +198,26 @@ Bytes endless_section_names(std::size_t run) {
 }
 
 // One unit of one-byte entries up to the size.
-Bytes one_byte_entries(std::size_t size) {
-  Bytes entries{1, 'x', 0};
+FileBytes one_byte_entries(std::size_t size) {
+  FileBytes entries{1, 'x', 0};
   entries.resize(size, 2);
   return elf_with_debug_information(two_abbreviations, debug_unit(entries));
 }
 
 // Units of one entry each up to the size.
-Bytes tiny_units(std::size_t size) {
-  const Bytes unit = debug_unit({1, 0, 0});
-  Bytes units;
+FileBytes tiny_units(std::size_t size) {
+  const FileBytes unit = debug_unit({1, 0, 0});
+  FileBytes units;
   while (units.size() < size) units.insert(units.end(), unit.begin(), unit.end());
   return elf_with_debug_information(two_abbreviations, units);
 }
 
 // Segments at addresses of their own, all over one stretch of 12 KB: a small file whose
 // program headers ask for hundreds of times its bytes.
-Bytes segments_over_one_stretch(std::size_t segments) {
+FileBytes segments_over_one_stretch(std::size_t segments) {
   loaders::test_support::ElfImageBuilder elf = loaders::test_support::simple_elf(0xC000, counting(0x3000));
   for (std::size_t i = 1; i < segments; ++i) elf.segments.push_back({0xC000, {0}, 0xC000});
-  Bytes bytes = elf.build();
+  FileBytes bytes = elf.build();
   for (std::size_t i = 1; i < segments; ++i) {
     const std::size_t header = loaders::test_support::ElfImageBuilder::program_header_at(i);
     loaders::test_support::put_u32(bytes, header + 4, static_cast<std::uint32_t>(elf.segment_offsets[0]));
@@ -230,7 +230,7 @@ Bytes segments_over_one_stretch(std::size_t segments) {
 struct HostileFile {
   const char* what;
   const char* file;
-  std::function<Bytes()> make;
+  std::function<FileBytes()> make;
   std::vector<std::string> switches;
   int result;
   const char* line;
@@ -281,7 +281,7 @@ TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
       {"4 MB of DWARF strings outside their section", "outside.elf",
        [] { return string_values(4'000'000, 0xFFFFFFF0, {0, 'a', 0}); }, {}, 0, "The warning above came 800000 times."},
       {"a 1 MB DWARF string without an end, read by every value", "endless.elf",
-       [] { return string_values(4'000'000, 0, Bytes(1'000'000, 'a')); }, {}, 0, "Programmed."},
+       [] { return string_values(4'000'000, 0, FileBytes(1'000'000, 'a')); }, {}, 0, "Programmed."},
       {"4 MB of empty DWARF abbreviation tables", "empty.elf", [] { return empty_abbreviation_tables(4'000'000); }, {},
        0, "Programmed."},
       {"4 MB of DWARF abbreviations in one table", "abbreviations.elf", [] { return many_abbreviations(4'000'000); },
@@ -327,7 +327,7 @@ TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
       const HostileFile& c = cases[i];
       auto install = std::make_unique<ProgrammerInstall>();
       fs::copy_file(fs::path(VX_ALGORITHMS) / "SIM60_BYTE.S8P", install->dir.path() / "SIM60_BYTE.S8P");
-      const Bytes bytes = c.make();
+      const FileBytes bytes = c.make();
       sizes.push_back(bytes.size());
       const std::string object = install->write(c.file, std::string(bytes.begin(), bytes.end()));
       const std::string dir = install->dir.path().string() + "/";

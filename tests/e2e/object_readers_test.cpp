@@ -22,9 +22,9 @@ namespace vx::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using FileBytes = std::vector<std::uint8_t>;
 
-std::string file_text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string file_text(const FileBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string lower_case_text(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -36,14 +36,14 @@ std::string small_elf() {
 }
 
 // The data part is the module's last part: the module end follows it.
-std::string ieee695_module_file(const Bytes& data) {
+std::string ieee695_module_file(const FileBytes& data) {
   loaders::test_support::ieee695_writer::Module module;
   module.data = data;
   return file_text(module.build());
 }
 
-const Bytes ieee695_no_data = loaders::test_support::ieee695_writer::module_end();
-const Bytes ieee695_four_bytes = [] {
+const FileBytes ieee695_no_data = loaders::test_support::ieee695_writer::module_end();
+const FileBytes ieee695_four_bytes = [] {
   using namespace loaders::test_support::ieee695_writer;
   return asp(0xC000) + ld({0x11, 0x22, 0x33, 0x44});
 }();
