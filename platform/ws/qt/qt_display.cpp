@@ -250,14 +250,12 @@ class QtDisplay : public Display {
   bool events_due() const override { return last_events_.elapsed() >= events_ms; }
 
   // The caller's next step may keep the loop away for seconds: what the forms drew is painted now,
-  // not when the window system's update request comes, and a window shown just now is first
-  // waited for (a minimised one shows nothing to wait for).
+  // not when the window system's update request comes. A window not on the screen (minimised, on
+  // another workspace) is not waited for: its showing already waited for it once.
   void present() override {
     process_events();
     for (auto& [handle, window] : forms_) {
-      if (!window->drawn_since_paint || !window->isVisible() || (window->windowStates() & Qt::WindowMinimized)) continue;
-      wait_until_exposed(*window);
-      if (!window->isExposed()) continue;
+      if (!window->drawn_since_paint || !window->isExposed()) continue;
       QEvent request(QEvent::UpdateRequest);
       QCoreApplication::sendEvent(window.get(), &request);
     }
