@@ -39,6 +39,12 @@ std::optional<ShortText> list_file_name(const ShortText& word) {
   return beside_program("ports.txt");
 }
 
+// A list not written says where it was to go: 76 alone leaves the user guessing.
+[[noreturn]] void port_list_not_written(const ShortText& name) {
+  WRITELN_TO_DEBUG("Error writing port list file.(" + name + ")");
+  terminate_program(result::port_list_failed);
+}
+
 void write_list(std::ofstream& file) {
   Tconnectiondialog2* manager = program_windows().connectiondialog2.get();
   StartupSettings& settings = startup_settings();
@@ -114,18 +120,19 @@ void write_port_list_file(const ShortText& word, bool cut) {
     if (refusal) WRITELN_TO_DEBUG(*refusal);
     terminate_program(result::port_list_failed);
   }
+  const std::optional<ShortText> name = list_file_name(word);
+  const ShortText shown = name.value_or(word);
   try {
-    const std::optional<ShortText> name = list_file_name(word);
     std::ofstream file;
     if (name) file.open(name->str(), std::ios::binary | std::ios::trunc);
-    if (!name || !file) terminate_program(result::port_list_failed);
+    if (!name || !file) port_list_not_written(shown);
     write_list(file);
     file.close();
-    if (!file) terminate_program(result::port_list_failed);
+    if (!file) port_list_not_written(shown);
   } catch (const CommandException&) {
     throw;
   } catch (...) {
-    terminate_program(result::port_list_failed);
+    port_list_not_written(shown);
   }
   terminate_program(result::success);
 }

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "programmer_run.h"
+#include "support/text_contains.h"
 
 namespace vx {
 namespace {
 
+using test::contains;
 using test::ProgrammerInstall;
 using test::run_programmer;
 
@@ -59,9 +61,15 @@ TEST(PortStartup, ShowportsAloneWritesBesideTheProgram) {
   EXPECT_TRUE(std::filesystem::exists(install.file("ports.txt")));
 }
 
+// Each says where the list was to go.
 TEST(PortStartup, AListThatCannotBeWrittenEndsWith76) {
   ProgrammerInstall install;
-  EXPECT_EQ(run_programmer(install, {"NOSCAN", "SHOWPORTS=" + install.file("no such folder/list.txt")}).exit_code, 76);
+  std::filesystem::create_directories(install.file("a folder"));
+  for (const std::string& name : {install.file("no such folder/list.txt"), install.file("a folder")}) {
+    const test::ProgrammerResult result = run_programmer(install, {"NOSCAN", "SHOWPORTS=" + name});
+    EXPECT_EQ(result.exit_code, 76) << name;
+    EXPECT_TRUE(contains(result.output, "Error writing port list file.(" + name + ")\n")) << result.output;
+  }
 }
 
 // Two Ethernet programmers on the bench: a run on the second makes it the one a run without a port
