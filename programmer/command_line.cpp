@@ -62,6 +62,8 @@ struct Parse {
   // The PORT= word as written, for the warning when its value names no port.
   ShortText port_word;
   std::optional<std::int32_t> interface_given;
+  // The INTERFACE= words as written: without a PORT= word each is passed over, with a warning.
+  std::vector<ShortText> interface_words_given;
 };
 
 ShortText parameter(std::size_t index) {
@@ -82,19 +84,6 @@ bool digit_in(char c, char first, char last) { return c >= first && c <= last; }
   internal_prog_halt(code);
 }
 
-// "-h", "--help", "/?" and their like: the forms other programs take for help.
-bool asks_for_help(const ShortText& word) {
-  const ShortText upper = upper_case(word);
-  std::string_view rest = upper.view();
-  if (rest.starts_with("--")) {
-    rest.remove_prefix(2);
-  } else if (rest.starts_with('-') || rest.starts_with('/')) {
-    rest.remove_prefix(1);
-  } else {
-    return false;
-  }
-  return rest == "H" || rest == "HELP" || rest == "?";
-}
 
 // A word with a control character cannot be a command file's name; the line says why.
 [[noreturn]] void invalid_parameter(const ShortText& word) {
@@ -249,12 +238,10 @@ void longer_word(Parse& parse) {
   if (starts("SHOWPORTS")) write_port_list_file(parameter(parse.index), word_cut(parse.index));
   if (starts("USB")) usb_port_word(parse, current_word(parse));
   if (starts("ACTIVATECOMMAND=")) activate_command_option(parse);
-  for (const InterfaceWord& interface : interface_words) {
-    if (starts(interface.word)) {
-      parse.interface_given = interface.type;
-      parse.recognised = true;
-      break;
-    }
+  if (const std::optional<std::int32_t> type = interface_word_type(current_word(parse))) {
+    parse.interface_given = type;
+    parse.interface_words_given.push_back(parameter(parse.index));
+    parse.recognised = true;
   }
   if (starts("PORT=")) {
     ShortText text = current_word(parse).substr(5);
@@ -384,6 +371,26 @@ void reset_per_run_values() {
 
 CommandLine& command_line() { return state; }
 
+bool asks_for_help(const ShortText& word) {
+  const ShortText upper = upper_case(word);
+  std::string_view rest = upper.view();
+  if (rest.starts_with("--")) {
+    rest.remove_prefix(2);
+  } else if (rest.starts_with('-') || rest.starts_with('/')) {
+    rest.remove_prefix(1);
+  } else {
+    return false;
+  }
+  return rest == "H" || rest == "HELP" || rest == "?";
+}
+
+std::optional<std::int32_t> interface_word_type(const ShortText& upper_word) {
+  for (const InterfaceWord& interface : interface_words) {
+    if (upper_word.view().starts_with(interface.word)) return interface.type;
+  }
+  return std::nullopt;
+}
+
 void reset_command_line(const std::vector<std::string>& words) {
   state = CommandLine{};
   for (const std::string& word : words) {
@@ -400,14 +407,6 @@ void read_window_switches() {
   for (const ShortText& word : words) {
     if (word == "?") state.hide_main_window = false;
   }
-}
-
-bool command_file_to_run() {
-  for (const ShortText& word : option_words(false)) {
-    if (valid_file_exists(word)) return true;
-  }
-  const std::optional<ShortText> default_file = beside_program("quill.cfg");
-  return default_file && valid_file_exists(*default_file);
 }
 
 void parse_command_line() {
@@ -452,6 +451,14 @@ void parse_command_line() {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Warning - The port used is " + port_choice_text(state.selected_port) + ": " + parse.port_word +
                      " was ignored (without INTERFACE= a port is 1-4, COMn or a network address).");
+  }
+  if (!parse.port_given) {
+    // Even one naming the interface in use: the word itself chose nothing.
+    for (const ShortText& word : parse.interface_words_given) {
+      END_DEBUG_LINE();
+      WRITELN_TO_DEBUG("Warning - The port used is " + port_choice_text(state.selected_port) + ": " + word +
+                       " was ignored (an INTERFACE= word takes effect only with a PORT= word).");
+    }
   }
   remember_port(state.selected_port);
   open_selected_port(state.selected_port);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,10 @@ void reset_command_line(const std::vector<std::string>& words = {});
 // HIDEAPP anywhere hides the main window, unless "?" stands anywhere. The word
 // after /LOGFILE is the log file's name and nothing else, here as everywhere.
 void read_window_switches();
-// True when the run has a command file to read: a word names an existing file
-// other than the log file, or quill.cfg lies beside the program.
-bool command_file_to_run();
+// "-h", "--help", "/?" and their like: the forms other programs take for help.
+bool asks_for_help(const ShortText& word);
+// The interface type of an INTERFACE= word (upper-cased, matched by its beginning); none for another.
+std::optional<std::int32_t> interface_word_type(const ShortText& upper_word);
 // The command-line stage: options, the command file and its ":" lines, the
 // port. Every failure ends the script through internal_prog_halt.
 void parse_command_line();

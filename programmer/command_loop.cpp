@@ -59,12 +59,10 @@ bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 
 bool two_letters(const ShortText& word) { return word.size() == 2 && ascii_letter(word[0]) && ascii_letter(word[1]); }
 
-// A mnemonic with a sign or digit glued on ("PM;program", "VM,"); a letter after it makes a word of
-// a remark ("Reset"), and so does a byte of another alphabet.
+// A mnemonic with anything but an ASCII letter glued on ("PM;program", "VM,", "EB1000", a no-break
+// space or another byte above 0x7F); an ASCII letter after it makes a word of a remark ("Reset").
 bool glued_mnemonic(const ShortText& word) {
-  if (word.size() <= 2 || find_command(upper_case(word.substr(0, 2))) == 0) return false;
-  const char next = word[2];
-  return !ascii_letter(next) && static_cast<unsigned char>(next) < 0x80;
+  return word.size() > 2 && find_command(upper_case(word.substr(0, 2))) != 0 && !ascii_letter(word[2]);
 }
 
 void help_command() {
@@ -156,6 +154,7 @@ void get_next_command() {
   ScriptFile& file = programmer_run().command_file;
   for (;;) {
     loop.line_cursor = 1;
+    loop.script_begun = true;
     if (!file.read_line(loop.current_line)) at_end_of_script();
     const ShortText written = next_line_word();
     const ShortText word = upper_case(written);

@@ -16,6 +16,8 @@ struct CommandLoop {
   std::uint16_t command_code = 0;
   // The command part of the line went past what a text holds: a file name at its end is cut.
   bool line_cut = false;
+  // A line of the command file was read: the script has begun.
+  bool script_begun = false;
 };
 
 CommandLoop& command_loop();

@@ -1,6 +1,8 @@
 #include "programmer/firmware_update_start.h"
 
+#include "foundation/command_exception.h"
 #include "foundation/run_control.h"
+#include "foundation/status_output.h"
 #include "fwupdate/flash_update.h"
 #include "fwupdate/update_decision.h"
 #include "interface/firmware_update_link.h"
@@ -12,14 +14,69 @@
 namespace vx::programmer {
 namespace {
 
-bool close_held = false;
+enum class UpdateOutcome : std::uint8_t { none, finished, failed };
+
+struct UpdateStart {
+  bool close_held = false;
+  // The last attempt of this run; its line tells a run that ends before its script why.
+  UpdateOutcome outcome = UpdateOutcome::none;
+};
+
+UpdateStart start;
+
+ShortText attempt_text() {
+  const fwupdate::UpdateDecision& decision = fwupdate::update_decision();
+  if (decision.logic_only) {
+    return "Updating the interface's FPGA design; its firmware " + decision.current_version_text + " stays.";
+  }
+  return "Updating the interface firmware from " + decision.current_version_text + " to " +
+         decision.update_version_text + ".";
+}
+
+ShortText finished_text() {
+  const fwupdate::UpdateDecision& decision = fwupdate::update_decision();
+  if (decision.logic_only) return "Interface FPGA design update finished.";
+  return "Interface firmware update finished: the interface runs " + decision.update_version_text + ".";
+}
+
+ShortText failed_text() {
+  const ShortText last = fwupdate::flash_update_engine().last_update_status();
+  return last.empty() ? ShortText("Interface firmware update failed.") : "Interface firmware update failed: " + last;
+}
+
+// The progress window goes with the update: the status window and the log keep what it did.
+class ReportedUpdate final : public fwupdate::UpdateSteps {
+ public:
+  bool update_cable_firmware() override {
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG(attempt_text());
+    start.outcome = UpdateOutcome::failed;
+    bool updated = false;
+    try {
+      updated = fwupdate::flash_update_engine().update_cable_firmware();
+    } catch (const CommandException&) {
+      // A lost reply ends the run here, before its script.
+      END_DEBUG_LINE();
+      WRITELN_TO_DEBUG(failed_text());
+      say_script_not_run_after_update();
+      throw;
+    }
+    if (updated) start.outcome = UpdateOutcome::finished;
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG(updated ? finished_text() : failed_text());
+    return updated;
+  }
+  ShortText last_update_status() const override { return fwupdate::flash_update_engine().last_update_status(); }
+};
+
+ReportedUpdate reported_update;
 
 // A close held back during the update is asked again once it has ended, however it ended.
 void ask_update_firmware(const ShortText& version_text) {
   struct CloseAfterUpdate {
     ~CloseAfterUpdate() {
-      if (!close_held || firmware_update_link().busy) return;
-      close_held = false;
+      if (!start.close_held || firmware_update_link().busy) return;
+      start.close_held = false;
       if (TMainWin1* main = program_windows().MainWin1.get()) ws::post_message(main->handle(), ws::msg::close);
     }
   } close_after_update;
@@ -30,9 +87,9 @@ void ask_update_firmware(const ShortText& version_text) {
 }  // namespace
 
 void start_firmware_update() {
-  close_held = false;
+  start = UpdateStart{};
   fwupdate::reset_update_decision(fwupdate::EngineBuild::programmer);
-  fwupdate::update_decision().steps = &fwupdate::flash_update_engine();
+  fwupdate::update_decision().steps = &reported_update;
   FirmwareUpdateServices services = firmware_update_link().services;
   services.ask_update_firmware = ask_update_firmware;
   register_firmware_update_services(services);
@@ -40,10 +97,18 @@ void start_firmware_update() {
 
 bool hold_close_during_update() {
   if (!firmware_update_link().busy) return false;
-  close_held = true;
+  start.close_held = true;
   return true;
 }
 
 bool firmware_update_failed() { return fwupdate::update_decision().update_failed; }
+
+void say_script_not_run_after_update() {
+  if (start.outcome == UpdateOutcome::none) return;
+  END_DEBUG_LINE();
+  WRITELN_TO_DEBUG(start.outcome == UpdateOutcome::finished
+                       ? "The interface firmware update finished; the script did not run."
+                       : "The interface firmware update failed; the script did not run.");
+}
 
 }  // namespace vx::programmer

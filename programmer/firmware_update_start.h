@@ -2,7 +2,8 @@
 
 // The firmware update engine in the programmer: its build of the update
 // decision, the engine as the decision's steps and the link's services,
-// and the close request that waits while an update runs.
+// the close request that waits while an update runs, and the update's
+// lines in the status window and the log.
 namespace vx::programmer {
 
 void start_firmware_update();
@@ -11,5 +12,8 @@ bool hold_close_during_update();
 // True when an update of the interface failed and its retry was declined: the interface runs its
 // old firmware, or none that answers.
 bool firmware_update_failed();
+// A run that ends before its script after an update at start-up says so, with how the update
+// ended; nothing when no update ran.
+void say_script_not_run_after_update();
 
 }  // namespace vx::programmer

@@ -27,6 +27,7 @@
 #include "programmer/program_windows.h"
 #include "programmer/programmer_units.h"
 #include "programmer/run_view.h"
+#include "programmer/second_copy.h"
 #include "programmer/single_instance.h"
 #include "programmer/status_window.h"
 #include "programmer/trim_center_frequency_window.h"
@@ -125,9 +126,12 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   register_programmer_messages();
   if (probe_running_instance()) {
     signal_first_copy();
-    if (!command_file_to_run()) return result::success.code;
-    std::fprintf(stderr, "CQUILLHCS08 Programmer is already running; the command file was not run.\n");
-    // Its command file (named or quill.cfg) did not run: its caller must not read success.
+    const std::vector<std::string> undone = left_undone_by_second_copy();
+    if (undone.empty()) return result::success.code;
+    // What it was asked for did not happen: its caller must not read success.
+    std::string line = "CQUILLHCS08 Programmer is already running; ";
+    for (std::size_t i = 0; i < undone.size(); ++i) line += (i == 0 ? "" : "; ") + undone[i];
+    std::fprintf(stderr, "%s.\n", line.c_str());
     return result::already_running.code;
   }
   listen_for_later_copies();

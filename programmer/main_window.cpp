@@ -136,6 +136,7 @@ void TMainWin1::FormClose(ws::CloseAction& action) {
   // Closing before the script has ended cancels it, as the cancel button does: a run that never
   // reached its script must not read as a success.
   if (programmer_run().script_running || (!run.script_finished && !run.program_ending)) {
+    if (!command_loop().script_begun) say_script_not_run_after_update();
     run.abort_flag = true;
     run.last_key = escape_key;
     run.last_script_result = result::cancelled.code;
@@ -176,7 +177,10 @@ void TMainWin1::Timer1Timer() {
   try {
     ws::process_messages();
     // Cancelled at start-up (during an interface update, say): no command of the script runs.
-    if (cancelled_ && !run.program_ending) internal_prog_halt(result::cancelled);
+    if (cancelled_ && !run.program_ending) {
+      say_script_not_run_after_update();
+      internal_prog_halt(result::cancelled);
+    }
     if (!run.program_ending) usr_pickwindow_response();
   } catch (const CommandException&) {
   } catch (const std::exception& error) {

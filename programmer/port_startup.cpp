@@ -64,6 +64,15 @@ void write_list(std::ofstream& file) {
   settings.interface_selection = chosen_type;
 }
 
+// A saved network programmer that the search did not find again has no port number: its address.
+ShortText port_looked_for(std::uint16_t port) {
+  const StartupSettings& settings = startup_settings();
+  if (port == StartupSettings::no_port && settings.saved_address_missing) {
+    return "interface=tamberly port=" + settings.ethernet_address;
+  }
+  return port_choice_text(port);
+}
+
 }  // namespace
 
 ShortText port_list_left_part(std::int32_t type, std::int32_t port) {
@@ -144,6 +153,7 @@ void open_selected_port(std::uint16_t port) {
   if (port_state().port_base_address == 0) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG(result::port_not_available.text);
+    WRITELN_TO_DEBUG("Port looked for: " + port_looked_for(port) + ".");
     internal_prog_halt(result::port_not_available);
   }
   start_target_on_port();

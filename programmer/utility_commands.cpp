@@ -48,7 +48,8 @@ void delay_command() {
   WRITELN_TO_DEBUG("");
   std::int32_t milliseconds = 0;
   if (!str_to_long(next_line_word(), milliseconds)) milliseconds = 0;
-  if (milliseconds == 0) {
+  // A negative delay would wait nothing and pass as done.
+  if (milliseconds <= 0) {
     WRITELN_TO_DEBUG(result::bad_delay.text);
     internal_prog_halt(result::bad_delay);
   }

@@ -232,6 +232,35 @@ INSTANTIATE_TEST_SUITE_P(FirmwareUpdateRun, EachInterface, ::testing::ValuesIn(i
                            return std::string(param_info.param.name);
                          });
 
+// The progress window closes with the update: the status window and the log keep from which
+// version to which the interface was updated, and that it now runs the new one, before the script.
+TEST(FirmwareUpdateRun, TheLogSaysFromWhichVersionToWhichTheInterfaceWasUpdated) {
+  UpdateBench bench(cable_lines);
+  bench.write_firmware("quorvexens.410", cable_block, firmware_block("4.10"));
+  const std::string log = bench.install.file("update.log");
+  std::vector<std::string> arguments = bench.arguments(cable_port);
+  arguments.insert(arguments.begin(), {"/LOGFILE", log});
+  const ProgrammerResult first = run_programmer(bench.install, arguments);
+  EXPECT_EQ(first.exit_code, 0) << first.errors;
+  const std::string logged = test::read_file(log);
+  const std::size_t detected = logged.find("BDM QUORVEX detected - Flash Version 4.07\r\n");
+  const std::size_t updating = logged.find("Updating the interface firmware from 4.07 to 4.10.\r\n");
+  const std::size_t finished = logged.find("Interface firmware update finished: the interface runs 4.10.\r\n");
+  const std::size_t script = logged.find("CMD>CM");
+  ASSERT_NE(detected, std::string::npos) << logged;
+  ASSERT_NE(updating, std::string::npos) << logged;
+  ASSERT_NE(finished, std::string::npos) << logged;
+  ASSERT_NE(script, std::string::npos) << logged;
+  EXPECT_LT(detected, updating);
+  EXPECT_LT(updating, finished);
+  EXPECT_LT(finished, script);
+  EXPECT_EQ(logged.find("did not run"), std::string::npos) << logged;
+
+  const ProgrammerResult second = run_programmer(bench.install, arguments);
+  EXPECT_EQ(second.exit_code, 0) << second.errors;
+  EXPECT_EQ(test::read_file(log).find("Updating the interface"), std::string::npos) << "nothing left to update";
+}
+
 // Interface 2 of the example bench, a reference board running 6.01 over an original 5.30, is
 // updated to a newer file through the loader of its original firmware, then runs the script; the
 // next run finds the new version.
@@ -303,6 +332,10 @@ TEST_P(FailedUpdate, IsOfferedOneRetryThenTheScriptRunsOnTheOriginalFirmware) {
   EXPECT_NE(result.errors.find(question), std::string::npos) << result.errors;
   EXPECT_EQ(result.errors.find("Firmware update failed.\n"), result.errors.rfind("Firmware update failed.\n"));
   EXPECT_EQ(result.errors.find("Retry?"), result.errors.rfind("Retry?")) << "no more offers after No";
+  EXPECT_NE(result.output.find("Updating the interface firmware from 4.07 to 4.10.\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Interface firmware update failed: " + std::string(c.last_line) + "\n"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("Interface firmware update finished"), std::string::npos) << result.output;
   if (c.exit_code == 1) {
     EXPECT_NE(result.output.find("CMD>VM"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(update_failed_line), std::string::npos) << result.output;
@@ -420,6 +453,14 @@ TEST(FirmwareUpdateRun, ACancelOrACloseDuringTheStartUpUpdateEndsTheRunWithOneBe
     EXPECT_NE(child.errors().find(told), std::string::npos) << child.errors();
     EXPECT_EQ(output.find("REM>"), std::string::npos) << output;
     EXPECT_EQ(output.find("CMD>"), std::string::npos) << output;
+    // The status window says what happened, not only "ERROR 1 during script!".
+    const std::size_t updating = output.find("Updating the interface firmware from 4.07 to 4.10.\n");
+    const std::size_t finished = output.find("Interface firmware update finished: the interface runs 4.10.\n");
+    const std::size_t not_run = output.find("The interface firmware update finished; the script did not run.\n");
+    ASSERT_NE(updating, std::string::npos) << output;
+    EXPECT_LT(updating, finished) << output;
+    EXPECT_LT(finished, not_run) << output;
+    EXPECT_NE(not_run, std::string::npos) << output;
     EXPECT_EQ(bench.update_block(), programmed(image));
   }
 }

@@ -100,7 +100,9 @@ TEST(PortStartup, TheSavedEthernetProgrammerIsFoundAgainByItsAddress) {
   install.write("bench.ini", bench);
   const test::ProgrammerResult gone = run_programmer(install, {script});
   EXPECT_EQ(gone.exit_code, 32) << gone.output;
-  EXPECT_NE(gone.output.find("Error - Port is not available."), std::string::npos) << gone.output;
+  EXPECT_NE(gone.output.find("Error - Port is not available.\nPort looked for: interface=tamberly port=127.0.0.3.\n"),
+            std::string::npos)
+      << gone.output;
   EXPECT_EQ(gone.output.find("REM>"), std::string::npos) << "no script runs on the first programmer";
 }
 

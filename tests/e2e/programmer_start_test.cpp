@@ -303,7 +303,9 @@ TEST(ProgrammerStart, PortUsbWithoutAnInterfaceKeepsTheSavedPort) {
   const test::ProgrammerResult result = run_programmer(install, {"NOSCAN", script, "USB3", "PORT=USB5"});
   // The bench has two USB interfaces: the third is not there.
   EXPECT_EQ(result.exit_code, 32);
-  EXPECT_NE(result.output.find("Error - Port is not available.\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Error - Port is not available.\nPort looked for: interface=usbquorvex port=USB3.\n"),
+            std::string::npos)
+      << result.output;
   EXPECT_EQ(desktop_value(install, "STARTUP", "PORT"), "23");
 }
 
@@ -320,9 +322,51 @@ TEST(ProgrammerStart, ASecondCopyLeavesTheRunToTheFirst) {
 
   const test::ProgrammerResult with_script = run_programmer(install, {"NOSCAN", script});
   EXPECT_EQ(with_script.exit_code, 94);
-  EXPECT_EQ(with_script.errors, "CQUILLHCS08 Programmer is already running; the command file was not run.\n");
+  EXPECT_EQ(with_script.errors, "CQUILLHCS08 Programmer is already running; the command file " + script + " was not run.\n");
   EXPECT_FALSE(std::filesystem::exists(install.file("CQUILLHCS08.DSK")));
   unsetenv("VX_RUNTIME_DIR");
+}
+
+// While the first copy is open (here kept open by "?" after its script), a copy that only sets
+// up a run brings it to the front and ends 0 without a word; a copy asked for anything more ends
+// 94 with one line naming what it left undone, having opened and written no file.
+TEST(ProgrammerStart, ASecondCopyWhileTheFirstIsOpenEndsNinetyFourForWhatItLeavesUndone) {
+  ProgrammerInstall install;
+  const std::string script = install.write("remarks.cfg", remarks);
+  test::PtyPair terminal;
+  ASSERT_TRUE(terminal.ok());
+  test::ChildProcess first(install.program(), {"?", "NOSCAN", script}, install.environment(), terminal.slave_path());
+  ASSERT_TRUE(first.wait_for_output("REM>last remark", 60'000)) << first.output();
+  const std::string list = install.write("list.txt", "an older list\n");
+  const std::string log = install.file("second.log");
+  const std::string already = "CQUILLHCS08 Programmer is already running; ";
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string errors;
+  } cases[] = {
+      {{"NOSCAN"}, 0, ""},
+      {{"NOSCAN", "HIDEAPP", "?", "PORT=USB1", "INTERFACE=USBQUORVEX", "USB2"}, 0, ""},
+      {{"NOSCAN", script}, 94, already + "the command file " + script + " was not run.\n"},
+      {{"NOSCAN", "SHOWPORTS=list.txt"}, 94, already + "the port list was not written (SHOWPORTS=list.txt).\n"},
+      {{"NOSCAN", "prodution.cfg"}, 94, already + "the word prodution.cfg was not taken.\n"},
+      {{"--help"}, 94, already + "no help was shown (--help).\n"},
+      {{"NOSCAN", "/?"}, 94, already + "no help was shown (/?).\n"},
+      {{"/LOGFILE", log, "NOSCAN", script}, 94,
+       already + "no log was written (/LOGFILE " + log + "); the command file " + script + " was not run.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const test::ProgrammerResult second = run_programmer(install, c.arguments);
+    EXPECT_EQ(second.exit_code, c.exit_code) << second.errors;
+    EXPECT_EQ(second.errors, c.errors);
+    EXPECT_EQ(second.output, "");
+  }
+  EXPECT_EQ(test::read_file(list), "an older list\n");
+  EXPECT_FALSE(std::filesystem::exists(log));
+  EXPECT_FALSE(std::filesystem::exists(install.file("ports.txt")));
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait_for_exit(), 0);
 }
 
 struct StayOpenCase {

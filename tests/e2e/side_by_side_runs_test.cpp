@@ -109,7 +109,8 @@ TEST(SideBySideRuns, ProgramsInFoldersThatDifferByABlankAreEachTheirOwnInstance)
   ChildProcess same((open_folder / "CQUILLHCS08").string(), {"NOSCAN", (open_folder / "remarks.cfg").string()},
                     environment(open_folder));
   EXPECT_EQ(same.wait_for_exit(), 94) << same.errors();
-  EXPECT_EQ(same.errors(), "CQUILLHCS08 Programmer is already running; the command file was not run.\n");
+  EXPECT_EQ(same.errors(), "CQUILLHCS08 Programmer is already running; the command file " +
+                               (open_folder / "remarks.cfg").string() + " was not run.\n");
   open_copy.signal(SIGTERM);
   open_copy.wait_for_exit();
 }

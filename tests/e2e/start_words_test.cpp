@@ -47,8 +47,20 @@ std::string ignored(const char* port_word, const char* used = usb1_used) {
   return std::string(used) + port_word + port_rule;
 }
 
+std::string interface_ignored(const char* interface_word) {
+  return std::string(usb1_used) + interface_word + " was ignored (an INTERFACE= word takes effect only with a PORT= word).\n";
+}
+
 TEST(PassedOverWords, EachRunEndsAsItShouldAndSaysWhatItPassedOver) {
-  const std::string not_run = "CQUILLHCS08 Programmer is already running; the command file was not run.\n";
+  const std::string not_run = "CQUILLHCS08 Programmer is already running; the command file ";
+  const std::string already = "CQUILLHCS08 Programmer is already running; ";
+  const std::string list_not_written = already + "the port list was not written (SHOWPORTS=list.txt).\n";
+  const std::string misspelt_not_taken = already + "the word prodution.cfg was not taken.\n";
+  const std::string help_not_shown = already + "no help was shown (--help).\n";
+  const std::string tamberly_ignored = interface_ignored("INTERFACE=TAMBERLYPRO");
+  const std::string bdm_ignored = interface_ignored("INTERFACE=BDMQUORVEX");
+  const std::string usb_ignored = interface_ignored("interface=usbquorvex");
+  const std::string both_ignored = tamberly_ignored + bdm_ignored;
   const std::string remark_run = "REM>Hello from the bench.\n\n All programming steps completed.\n";
   const std::string help = "Look at file cquill.doc for program information.\nERROR 43 during script!\n";
   const std::string port_usb2 = ignored("PORT=USB2");
@@ -63,6 +75,7 @@ TEST(PassedOverWords, EachRunEndsAsItShouldAndSaysWhatItPassedOver) {
       "REM>PM;program\nWarning - \"PM;program\" is not a command; line taken as a remark.\n\n"
       "REM>VM,\nWarning - \"VM,\" is not a command; line taken as a remark.\n\n"
       "REM>  eb1000 ; erase\nWarning - \"eb1000\" is not a command; line taken as a remark.\n\n"
+      "REM>PM\xC2\xA0\nWarning - \"PM\xC2\xA0\" is not a command; line taken as a remark.\n\n"
       "REM>Reset the board\n\nREM>Hello from the bench.\n\nREM>Program it\n\n All programming steps completed.\n";
   const PassedOverCase cases[] = {
       // A second copy leaves the run to the first and tells its caller that its file did not run.
@@ -70,6 +83,14 @@ TEST(PassedOverWords, EachRunEndsAsItShouldAndSaysWhatItPassedOver) {
       {"quill.cfg and HIDEAPP, another copy", {"HIDEAPP", "NOSCAN"}, bench_remarks, true, true, 94, not_run.c_str()},
       {"named file, another copy", {"NOSCAN", "SCRIPT"}, bench_remarks, false, true, 94, not_run.c_str()},
       {"nothing to run, another copy", {"NOSCAN"}, nullptr, false, true, 0, ""},
+      {"set-up words only, another copy", {"NOSCAN", "HIDEAPP", "PORT=USB2", "INTERFACE=TAMBERLYPRO", "LPT1", "V"},
+       nullptr, false, true, 0, ""},
+      // Anything more is left undone and said: no list written, no file looked for, no help shown.
+      {"SHOWPORTS=, another copy", {"NOSCAN", "SHOWPORTS=list.txt"}, nullptr, false, true, 94,
+       list_not_written.c_str()},
+      {"misspelt command file, another copy", {"NOSCAN", "prodution.cfg"}, nullptr, false, true, 94,
+       misspelt_not_taken.c_str()},
+      {"--help, another copy", {"--help"}, nullptr, false, true, 94, help_not_shown.c_str()},
       {"quill.cfg alone", {"NOSCAN"}, bench_remarks, true, false, 0, remark_run.c_str()},
       {"nothing to run alone", {"NOSCAN"}, nullptr, false, false, 40,
        "Configuration file not specified and file quill.cfg does not exist.\nERROR 40 during script!\n"},
@@ -83,15 +104,25 @@ TEST(PassedOverWords, EachRunEndsAsItShouldAndSaysWhatItPassedOver) {
       {"port=usb2", {"NOSCAN", "SCRIPT", "port=usb2"}, bench_remarks, false, false, 0, port_lower.c_str(), 1},
       {"PORT=Banana with USB2", {"NOSCAN", "SCRIPT", "PORT=Banana", "USB2"}, bench_remarks, false, false, 0,
        port_by_usb2.c_str(), 1},
+      // INTERFACE= without PORT= chooses nothing: the run goes on with the saved interface, and says so,
+      // also for the word that names the interface in use.
+      {"INTERFACE=TAMBERLYPRO alone", {"NOSCAN", "SCRIPT", "INTERFACE=TAMBERLYPRO"}, bench_remarks, false, false, 0,
+       tamberly_ignored.c_str(), 1},
+      {"INTERFACE=BDMQUORVEX alone", {"NOSCAN", "SCRIPT", "INTERFACE=BDMQUORVEX"}, bench_remarks, false, false, 0,
+       bdm_ignored.c_str(), 1},
+      {"INTERFACE=usbquorvex alone", {"NOSCAN", "interface=usbquorvex", "SCRIPT"}, bench_remarks, false, false, 0,
+       usb_ignored.c_str(), 1},
+      {"two INTERFACE= words", {"NOSCAN", "INTERFACE=TAMBERLYPRO", "SCRIPT", "INTERFACE=BDMQUORVEX"}, bench_remarks,
+       false, false, 0, both_ignored.c_str(), 2},
       // Values that name their port stay quiet.
       {"PORT=USB2 with its interface", {"NOSCAN", "SCRIPT", "PORT=USB2", "INTERFACE=USBQUORVEX"}, bench_remarks, false,
        false, 0, remark_run.c_str(), 0},
       {"PORT=3 (no cable there)", {"NOSCAN", "SCRIPT", "PORT=3"}, bench_remarks, false, false, 32,
-       "Error - Port is not available.\n", 0},
+       "Error - Port is not available.\nPort looked for: port=3.\n", 0},
       // A mnemonic with a sign glued on is no command: the line is a remark, with a warning.
       {"glued commands", {"NOSCAN", "SCRIPT"},
-       "PM;program\nVM,\n  eb1000 ; erase\nReset the board\nHello from the bench.\nProgram it\n", false, false, 0,
-       glued.c_str(), 3},
+       "PM;program\nVM,\n  eb1000 ; erase\nPM\xC2\xA0\nReset the board\nHello from the bench.\nProgram it\n", false,
+       false, 0, glued.c_str(), 4},
       // Help as other programs take it: the invalid word, then where the help is.
       {"--help", {"NOSCAN", "--help"}, nullptr, false, false, 43,
        "Error - Invalid command line parameter (--help).\nLook at file cquill.doc for program information.\n"},
@@ -137,6 +168,7 @@ TEST(PassedOverWords, EachRunEndsAsItShouldAndSaysWhatItPassedOver) {
     if (c.another_copy_runs) {
       EXPECT_EQ(result.output, "");
       EXPECT_FALSE(std::filesystem::exists(installs[i].file("CQUILLHCS08.DSK"))) << "nothing of the run was touched";
+      EXPECT_FALSE(std::filesystem::exists(installs[i].file("list.txt"))) << "no port list written";
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "interface/port_table.h"
 #include "interface/serial_transport.h"
 #include "programmer/port_startup.h"
+#include "programmer/second_copy.h"
 #include "programmer_fixture.h"
 #include "support/pty_pair.h"
 #include "sim/simulated_world.h"
@@ -370,17 +371,39 @@ TEST_F(CommandLineTest, HideappIsOverruledByAQuestionMarkAnywhere) {
   }
 }
 
-TEST_F(CommandLineTest, ACommandFileIsNamedByAnyExistingFileButTheLogOrIsQuillCfg) {
-  reset_command_line({"/LOGFILE", script, "NOSCAN"});
-  EXPECT_FALSE(command_file_to_run());
-  reset_command_line({"NOSCAN", script});
-  EXPECT_TRUE(command_file_to_run());
-  // A /LOGFILE that names the log takes no word of its own.
-  reset_command_line({"/LOGFILE", "/LOGFILE", script});
-  EXPECT_TRUE(command_file_to_run());
-  write("quill.cfg", "rem\n");
+// A second copy runs nothing: only a command line that sets up a run and names nothing to do
+// loses nothing by that; everything else is said.
+TEST_F(CommandLineTest, ASecondCopyNamesEverythingItLeavesUndone) {
+  const std::string run_script = "the command file " + script + " was not run";
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{}, {}},
+      {{"NOSCAN", "HIDEAPP", "?", "!", "v", "/ncl08", "3", "LPT2", "PCI4", "USB2", "port=usb1",
+        "INTERFACE=USBQUORVEX", "interface=tamberlypro", "PORT=PCI1", "PORT=127.0.0.2"},
+       {}},
+      {{"NOSCAN", script}, {run_script}},
+      {{"/LOGFILE", script, "NOSCAN"}, {"no log was written (/LOGFILE " + script + ")"}},
+      // A /LOGFILE that names the log takes no word of its own.
+      {{"/LOGFILE", "/LOGFILE", script}, {"no log was written (/LOGFILE /LOGFILE)", run_script}},
+      {{"/logfile"}, {"no log was written (/LOGFILE)"}},
+      {{"SHOWPORTS=list.txt"}, {"the port list was not written (SHOWPORTS=list.txt)"}},
+      {{"showports"}, {"the port list was not written (showports)"}},
+      {{"--help"}, {"no help was shown (--help)"}},
+      {{"/?", "NOSCAN"}, {"no help was shown (/?)"}},
+      {{"prodution.cfg"}, {"the word prodution.cfg was not taken"}},
+      {{"NOSORT", "FREQ", "8000000", "X", "USB0", "LPTADDR"},
+       {"the word NOSORT was not taken", "the word FREQ was not taken", "the word 8000000 was not taken",
+        "the word X was not taken", "the word USB0 was not taken", "the word LPTADDR was not taken"}},
+      {{"INTERFACE=NONE"}, {"the word INTERFACE=NONE was not taken"}},
+  };
+  for (const auto& [words, undone] : cases) {
+    reset_command_line(words);
+    EXPECT_EQ(left_undone_by_second_copy(), undone) << (words.empty() ? "" : words.front());
+  }
+  const std::string quill = write("quill.cfg", "rem\n");
   reset_command_line({"NOSCAN"});
-  EXPECT_TRUE(command_file_to_run());
+  EXPECT_EQ(left_undone_by_second_copy(), std::vector<std::string>{"the command file " + quill + " was not run"});
+  reset_command_line({script});
+  EXPECT_EQ(left_undone_by_second_copy(), std::vector<std::string>{run_script}) << "the named file is the one to run";
 }
 
 }  // namespace

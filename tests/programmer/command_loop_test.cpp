@@ -59,7 +59,13 @@ TEST_F(CommandLoopTest, AMistypedOrGluedMnemonicIsWarnedAboutAndTakenAsARemark) 
       {"Reset the board first", nullptr},
       {"Program the part", nullptr},
       {"Verify", nullptr},
-      {"Re\xC3\xA7u", nullptr},
+      // A byte above 0x7F is no letter of a word: a no-break space (UTF-8, or Latin-1 alone), an
+      // ideographic space, a letter of another alphabet, a byte that is no UTF-8.
+      {"PM\xC2\xA0", "Warning - \"PM\xC2\xA0\" is not a command; line taken as a remark."},
+      {"em\xA0 1000", "Warning - \"em\xA0\" is not a command; line taken as a remark."},
+      {"VM\xE3\x80\x80", "Warning - \"VM\xE3\x80\x80\" is not a command; line taken as a remark."},
+      {"Re\xC3\xA7u", "Warning - \"Re\xC3\xA7u\" is not a command; line taken as a remark."},
+      {"QU\xFF", "Warning - \"QU\xFF\" is not a command; line taken as a remark."},
   };
   for (const Case& c : cases) {
     open_script(std::string(c.line) + "\n");

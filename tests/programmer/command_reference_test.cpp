@@ -73,7 +73,8 @@ class CommandReference : public ::testing::Test {
 TEST_F(CommandReference, ShipsBesideTheProgramWithItsSections) {
   ASSERT_FALSE(doc.empty()) << VX_SHIPPED_REFERENCE;
   for (const char* heading : {"COMMAND FILE", "COMMANDS", "COMMAND-LINE WORDS", "CONFIGURATION LINES",
-                              "ALGORITHM FILE KEYWORDS", "FILES", "RESULT CODES"}) {
+                              "ALGORITHM FILE KEYWORDS", "MODULE RANGES AND THE BASE ADDRESS", "FILES",
+                              "ENVIRONMENT", "RESULT CODES"}) {
     EXPECT_FALSE(section(doc, heading).empty()) << heading;
   }
   EXPECT_EQ(doc.find('\r'), std::string::npos);
@@ -114,6 +115,16 @@ TEST_F(CommandReference, EveryAlgorithmKeywordIsNamed) {
       {"programmer/algorithm_file.cpp"}, std::regex(R"re(line\.is\("([^"]+)"\)|== "([A-Z0-9_]+=)")re"));
   EXPECT_GT(known.size(), 30u);
   for (const std::string& keyword : known) EXPECT_NE(keywords.find(keyword), std::string::npos) << keyword;
+}
+
+TEST_F(CommandReference, EveryEnvironmentVariableTheProgramReadsHasItsLine) {
+  const std::string environment = section(doc, "ENVIRONMENT");
+  const std::set<std::string> read = found_in_sources(
+      sources_of({"platform", "platform/ws", "foundation", "interface", "interface/drivers", "programmer", "sim",
+                  "apps/simulation_start"}),
+      std::regex(R"re((?:getenv|env_text|environment)\("(VX_[A-Z_]+)"\))re"));
+  EXPECT_GE(read.size(), 5u);
+  for (const std::string& name : read) EXPECT_TRUE(starts_a_line(environment, name + "=")) << name;
 }
 
 // The results of the reference: each number with its text, a wrapped line joined by one blank.
