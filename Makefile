@@ -25,6 +25,9 @@ TEST_JOBS      ?= $(shell expr 2 \* $(JOBS))
 CTEST_FLAGS    ?= --output-on-failure -j $(TEST_JOBS)
 # The real-desktop stage: its own X server per test, one test at a time.
 DESKTOP_LABEL  ?= desktop
+# `make test` sets it: each stage adds its time there, and the run ends by listing them.
+STAGE_TIMES    ?=
+STAGE          = scripts/stage.sh '$(STAGE_TIMES)'
 
 .PHONY: all deps build programs test test-plain test-desktop test-sanitize test-thread fuzz demo firmware-update-demo \
         bench-programming bench-hcs08 bench-srecord bench-srecord-duplicates bench-display clean
@@ -32,48 +35,56 @@ DESKTOP_LABEL  ?= desktop
 all: build
 
 deps:
-	scripts/install-deps.sh
+	$(STAGE) 'packages' scripts/install-deps.sh
 
 $(BUILD_DIR)/build.ninja:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O2 -g1 -DNDEBUG'
 
 build: deps $(BUILD_DIR)/build.ninja
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(STAGE) 'plain build' cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The four programs and what the build puts beside them, without the tests.
 programs: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target CQUILLHCS08 VXFirmwareUpdater fwscout fwrescue
 
 test-plain: build
-	ctest --test-dir $(BUILD_DIR) $(CTEST_FLAGS) -LE '$(DESKTOP_LABEL)'
+	scripts/seed-test-costs.sh $(BUILD_DIR) tests/costs/plain.txt
+	$(STAGE) 'plain tests' ctest --test-dir $(BUILD_DIR) $(CTEST_FLAGS) -LE '$(DESKTOP_LABEL)'
 
 # The programs under Xvfb and openbox with real XTest input, one test at a time.
 test-desktop: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j 1 -L '$(DESKTOP_LABEL)'
+	$(STAGE) 'desktop tests' ctest --test-dir $(BUILD_DIR) --output-on-failure -j 1 -L '$(DESKTOP_LABEL)'
 
 $(SANITIZE_DIR)/build.ninja:
 	CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_FUZZ=ON \
 	  -DVX_SANITIZE=address,undefined $(CHECK_FLAGS)
 
 test-sanitize: deps $(SANITIZE_DIR)/build.ninja
-	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_DIR) $(CTEST_FLAGS) -LE '$(DESKTOP_LABEL)'
+	$(STAGE) 'ASan+UBSan build' cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	scripts/seed-test-costs.sh $(SANITIZE_DIR) tests/costs/sanitize.txt
+	$(STAGE) 'ASan+UBSan tests' ctest --test-dir $(SANITIZE_DIR) $(CTEST_FLAGS) -LE '$(DESKTOP_LABEL)'
 
 $(THREAD_DIR)/build.ninja:
 	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=thread $(CHECK_FLAGS)
 
 test-thread: deps $(THREAD_DIR)/build.ninja
-	cmake --build $(THREAD_DIR) -j $(JOBS) --target $(THREADED_TESTS)
-	ctest --test-dir $(THREAD_DIR) $(CTEST_FLAGS) -L '$(THREADED_LABEL)'
+	$(STAGE) 'TSan build' cmake --build $(THREAD_DIR) -j $(JOBS) --target $(THREADED_TESTS)
+	scripts/seed-test-costs.sh $(THREAD_DIR) tests/costs/plain.txt
+	$(STAGE) 'TSan tests' ctest --test-dir $(THREAD_DIR) $(CTEST_FLAGS) -L '$(THREADED_LABEL)'
 
 # The libFuzzer targets of the ASan+UBSan build, each run for FUZZ_SECONDS from its seed corpus,
 # JOBS of them at once.
 fuzz: deps $(SANITIZE_DIR)/build.ninja
-	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
-	scripts/fuzz.sh $(SANITIZE_DIR) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+	$(STAGE) 'fuzz build' cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
+	$(STAGE) 'fuzz' scripts/fuzz.sh $(SANITIZE_DIR) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
-test: test-plain test-desktop test-sanitize test-thread fuzz
+# Ends with each stage's time, also when a stage failed.
+test:
+	@rm -f $(abspath $(BUILD_DIR))/stage-times.txt
+	@$(MAKE) --no-print-directory STAGE_TIMES=$(abspath $(BUILD_DIR))/stage-times.txt \
+	  test-plain test-desktop test-sanitize test-thread fuzz; \
+	status=$$?; echo "make test: time by stage"; cat $(abspath $(BUILD_DIR))/stage-times.txt 2>/dev/null; exit $$status
 
 # The production example against the simulated bench, in build/demo; the exit code is the script's.
 demo: deps $(BUILD_DIR)/build.ninja

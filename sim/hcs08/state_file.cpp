@@ -159,13 +159,19 @@ StateFileResult save_flash_state(const std::string& path, const DeviceConfig& co
 
 StateFileResult load_flash_state(const std::string& path, const DeviceConfig& config,
                                  std::array<std::uint8_t, 0x10000>& memory, InterfaceFlash* interfaces) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) return StateFileResult::CannotOpen;
-  std::vector<std::uint8_t> data(kMaxFileSize + 1);
-  file.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  const auto size = static_cast<std::size_t>(file.gcount());
-  if (size > kMaxFileSize || size < sizeof kMagic + 12) return StateFileResult::Malformed;
-  data.resize(size);
+  // Only as much as the file holds: tests read the file thousands of times while a device writes
+  // it, and the largest file the format allows is megabytes.
+  const std::streamoff length = file.tellg();
+  if (length < static_cast<std::streamoff>(sizeof kMagic + 12) || length > static_cast<std::streamoff>(kMaxFileSize)) {
+    return StateFileResult::Malformed;
+  }
+  const auto size = static_cast<std::size_t>(length);
+  std::vector<std::uint8_t> data(size);
+  file.seekg(0);
+  file.read(reinterpret_cast<char*>(data.data()), length);
+  if (file.gcount() != length) return StateFileResult::Malformed;
 
   const std::size_t body = size - 4;
   if (std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) return StateFileResult::Malformed;
