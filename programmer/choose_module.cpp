@@ -26,6 +26,7 @@
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
 #include "programmer/connection_settings.h"
+#include "programmer/file_roles.h"
 #include "programmer/flash_controller.h"
 #include "programmer/module_state.h"
 #include "programmer/program_windows.h"
@@ -246,21 +247,11 @@ void take_base_address() {
 void read_cm_line() {
   ModuleState& module = module_state();
   const CommandLoop& loop = command_loop();
-  const ShortText text =
-      trim(loop.line_cursor <= loop.current_line.size() ? loop.current_line.substr(loop.line_cursor - 1) : ShortText());
-  ShortText name = text;
-  module.base_parameter_given = false;
-  const std::size_t blank = text.view().find_last_of(' ');
-  if (blank != std::string_view::npos) {
-    const ShortText after = text.substr(blank + 1);
-    std::int32_t value = 0;
-    if (!after.empty() && str_to_long("$" + after, value)) {
-      module.base_parameter = static_cast<std::uint32_t>(value);
-      module.base_parameter_given = true;
-      name = trim(text.substr(0, blank));
-    }
-  }
-  programmer_run().algorithm_file_name = name;
+  const CmParameters parameters =
+      cm_parameters(loop.line_cursor <= loop.current_line.size() ? loop.current_line.substr(loop.line_cursor - 1) : ShortText());
+  module.base_parameter_given = parameters.base.has_value();
+  if (parameters.base) module.base_parameter = *parameters.base;
+  programmer_run().algorithm_file_name = parameters.name;
 }
 
 void run_header_pass(std::istream& file) {
@@ -285,6 +276,21 @@ void run_header_pass(std::istream& file) {
 
 }  // namespace
 
+CmParameters cm_parameters(const ShortText& rest_of_line) {
+  const ShortText text = trim(rest_of_line);
+  CmParameters parameters{text, std::nullopt};
+  const std::size_t blank = text.view().find_last_of(' ');
+  if (blank != std::string_view::npos) {
+    const ShortText after = text.substr(blank + 1);
+    std::int32_t value = 0;
+    if (!after.empty() && str_to_long("$" + after, value)) {
+      parameters.base = static_cast<std::uint32_t>(value);
+      parameters.name = trim(text.substr(0, blank));
+    }
+  }
+  return parameters;
+}
+
 void PICK_SETUP_FILE() {
   reset_command_tables();
   ModuleState& module = module_state();
@@ -296,6 +302,7 @@ void PICK_SETUP_FILE() {
     name_refused_here = name_refused();
   }
   const ShortText file_name = programmer_run().algorithm_file_name;
+  if (!name_refused_here) claim_named_file(file_name, FileRole::algorithm_file, result::algorithm_missing);
   if (name_refused_here || !valid_file_exists(file_name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(file_type() + " file does not exist." + ShortText(1, bell));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "foundation/short_text.h"
 
 // CM: makes an algorithm file the current flash module. Resets and halts the
@@ -7,6 +10,14 @@
 // flash clock, downloads and checks the routine, reads its entry table,
 // enables the commands it offers and runs its module-enable routine.
 namespace vx::programmer {
+
+// The words of a CM line after the mnemonic: the file's name and, when the last word is
+// hexadecimal, the base address.
+struct CmParameters {
+  ShortText name;
+  std::optional<std::uint32_t> base;
+};
+CmParameters cm_parameters(const ShortText& rest_of_line);
 
 // The CM handler. With module_state().reuse set it chooses the previous file again
 // without reading the command line (the re-choose paths after an erase or a user command).

@@ -14,6 +14,8 @@
 #include "programmer/command_table.h"
 #include "programmer/command_tokens.h"
 #include "programmer/configuration_commands.h"
+#include "programmer/file_roles.h"
+#include "programmer/files_named_by_script.h"
 #include "programmer/module_state.h"
 #include "programmer/port_startup.h"
 #include "programmer/program_files.h"
@@ -53,6 +55,8 @@ constexpr std::array<InterfaceWord, 15> interface_words{{
 }};
 
 CommandLine state;
+
+std::optional<ShortText> log_file_taken(const ShortText& name);
 
 // The scratch of one parse.
 struct Parse {
@@ -146,6 +150,7 @@ void log_file_option(Parse& parse) {
     if (refusal) WRITELN_TO_DEBUG(*refusal);
     internal_prog_halt(result::invalid_parameter);
   }
+  if (const std::optional<ShortText> taken = log_file_taken(name)) command_line_error(result::invalid_parameter, *taken);
   switch (status_output().log_file.create(name.str())) {
     case LogFile::Opening::created: break;
     case LogFile::Opening::recorded_by_another_run:
@@ -272,6 +277,9 @@ void longer_word(Parse& parse) {
 
 // Pre-processes the file and makes it the one the command loop reads.
 void take_command_file(const ShortText& name) {
+  if (const std::optional<ShortText> refusal = claim_file_role(name, FileRole::command_file)) {
+    command_line_error(result::invalid_parameter, *refusal);
+  }
   preprocess_command_file(name);
   ProgrammerRun& run = programmer_run();
   // A file that cannot be read would run as an empty script and report success.
@@ -349,6 +357,42 @@ std::vector<ShortText> option_words(bool with_cut_words = true) {
   return words;
 }
 
+// The words that will be command files: each names an existing file and is no log's name.
+std::vector<ShortText> command_file_words() {
+  std::vector<ShortText> files;
+  for (const ShortText& word : option_words(false)) {
+    if (valid_file_exists(word)) files.push_back(word);
+  }
+  return files;
+}
+
+// quill.cfg beside the program, when it is there: the command file of a run that names none.
+std::optional<ShortText> default_command_file() {
+  std::optional<ShortText> file = beside_program("quill.cfg");
+  if (file && !valid_file_exists(*file)) file.reset();
+  return file;
+}
+
+// The log is made before the script runs: the files the script will read or write in another role
+// are known from its lines now, before the log empties one of them.
+std::optional<ShortText> log_file_taken(const ShortText& name) {
+  std::vector<NamedFile> files;
+  for (const ShortText& word : command_file_words()) files.push_back({FileRole::command_file, word});
+  if (files.empty()) {
+    if (const std::optional<ShortText> default_file = default_command_file()) {
+      files.push_back({FileRole::command_file, *default_file});
+    }
+  }
+  // The last command file named is the one that runs.
+  if (!files.empty()) {
+    for (const NamedFile& named : files_named_by_script(files.back().name)) files.push_back(named);
+  }
+  for (const NamedFile& file : files) {
+    if (same_file(name, file.name)) return role_refusal(name, file.role, FileRole::log_file);
+  }
+  return claim_file_role(name, FileRole::log_file);
+}
+
 void pre_scan() {
   for (const ShortText& parameter_word : option_words()) {
     const ShortText word = upper_case(parameter_word);
@@ -417,6 +461,9 @@ void parse_command_line() {
   std::optional<ShortText> help_file = beside_program("QUILLHCS08.HLP");
   if (help_file && resolve_file_name(*help_file, ShortText::max_length)) ws::set_help_file(help_file->str());
   load_connection_settings();
+  if (const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name)) {
+    claim_file_role(*desktop, FileRole::settings_file);
+  }
   state.selected_port = port_to_reopen();
   reset_per_run_values();
   WRITE_TO_DEBUG(product_notice);
@@ -437,8 +484,8 @@ void parse_command_line() {
   }
 
   if (!programmer_run().command_file_given) {
-    const std::optional<ShortText> default_file = beside_program("quill.cfg");
-    if (!default_file || !valid_file_exists(*default_file)) {
+    const std::optional<ShortText> default_file = default_command_file();
+    if (!default_file) {
       END_DEBUG_LINE();
       WRITELN_TO_DEBUG("");
       command_line_error(result::no_command_file, result::no_command_file.text);

@@ -97,15 +97,16 @@ void reset_command_tables() {
   run.algorithm_loaded = false;
 }
 
-ShortText next_line_word() {
-  const ShortText& line = loop.current_line;
-  std::size_t position = loop.line_cursor - 1;
+ShortText line_word(const ShortText& line, std::size_t& cursor) {
+  std::size_t position = cursor - 1;
   while (position < line.size() && word_separator(line[position])) ++position;
   const std::size_t start = position;
   while (position < line.size() && !word_separator(line[position])) ++position;
-  loop.line_cursor = position + 1;
+  cursor = position + 1;
   return line.substr(start, position - start);
 }
+
+ShortText next_line_word() { return line_word(loop.current_line, loop.line_cursor); }
 
 std::uint32_t required_hex_parameter(const ShortText& message) {
   const ShortText word = next_line_word();

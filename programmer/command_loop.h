@@ -29,7 +29,10 @@ void reset_command_tables();
 // way. Ends the script with 0 at the end of the file, with 33 at a command
 // the algorithm does not enable.
 void get_next_command();
-// The next blank- or tab-separated word of the current line; empty at its end.
+// The next blank- or tab-separated word of the line from the 1-based cursor, which moves behind it;
+// empty at the line's end.
+ShortText line_word(const ShortText& line, std::size_t& cursor);
+// The next word of the current line.
 ShortText next_line_word();
 // The next word read as bare hexadecimal digits ("$" is put in front, so a word with a
 // prefix of its own fails). A failure writes the message, or the standard one, and ends

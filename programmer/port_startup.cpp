@@ -16,6 +16,7 @@
 #include "programmer/command_line.h"
 #include "programmer/connection_manager.h"
 #include "programmer/connection_settings.h"
+#include "programmer/file_roles.h"
 #include "programmer/program_files.h"
 #include "programmer/program_windows.h"
 
@@ -131,6 +132,10 @@ void write_port_list_file(const ShortText& word, bool cut) {
   }
   const std::optional<ShortText> name = list_file_name(word);
   const ShortText shown = name.value_or(word);
+  if (const std::optional<ShortText> taken = name ? claim_file_role(*name, FileRole::port_list) : std::nullopt) {
+    WRITELN_TO_DEBUG(*taken);
+    terminate_program(result::port_list_failed);
+  }
   try {
     std::ofstream file;
     if (name) file.open(name->str(), std::ios::binary | std::ios::trunc);

@@ -15,6 +15,7 @@
 #include "programmer/chosen_module.h"
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
+#include "programmer/file_roles.h"
 #include "programmer/module_state.h"
 #include "programmer/object_file_check.h"
 #include "programmer/object_file_data.h"
@@ -240,6 +241,7 @@ void select_object_file() {
   CommandLoop& loop = command_loop();
   // The name follows the mnemonic wherever it stands on the line.
   const ShortText name = trim(loop.current_line.substr(loop.line_cursor - 1));
+  if (!name_refused()) claim_named_file(name, FileRole::object_file, result::file_not_found);
   if (name_refused() || !valid_file_exists(name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("Object file " + name + " not found.\x07");

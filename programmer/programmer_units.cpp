@@ -19,6 +19,7 @@
 #include "programmer/command_tokens.h"
 #include "programmer/configuration_commands.h"
 #include "programmer/connection_settings.h"
+#include "programmer/file_roles.h"
 #include "programmer/firmware_update_start.h"
 #include "programmer/module_state.h"
 #include "programmer/network_card.h"
@@ -62,6 +63,7 @@ std::span<const ProgramUnit> programmer_units() {
       {.reset = reset_command_loop},
       {.reset = reset_module_state},
       {.reset = reset_programmer_run},
+      {.reset = reset_file_roles},
       {.reset = ws::reset_application},
       {.reset = ws::reset_shell},
   });

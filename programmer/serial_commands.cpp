@@ -15,6 +15,7 @@
 #include "programmer/algorithm_routines.h"
 #include "programmer/chosen_module.h"
 #include "programmer/command_loop.h"
+#include "programmer/file_roles.h"
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
 
@@ -140,6 +141,7 @@ void reset_serial_state() { state = SerialState{}; }
 void choose_serial_file() {
   const CommandLoop& loop = command_loop();
   const ShortText name = trim(loop.current_line.substr(loop.line_cursor - 1));
+  if (!name_refused()) claim_named_file(name, FileRole::serial_number_file, result::file_not_found);
   if (name_refused() || !valid_file_exists(name)) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(".SER file " + name + " not found.\x07");

@@ -12,6 +12,7 @@
 #include "programmer/algorithm_routines.h"
 #include "programmer/chosen_module.h"
 #include "programmer/command_loop.h"
+#include "programmer/file_roles.h"
 #include "programmer/range_parameters.h"
 #include "programmer/upload_records.h"
 
@@ -57,7 +58,10 @@ void upload_module(std::int32_t start, std::int32_t end) {
   const ShortText name = rest_of_line();
   std::ofstream file;
   // A cut name is another file: it is never created or emptied.
-  if (!name_refused()) file.open(name.str(), std::ios::binary | std::ios::trunc);
+  if (!name_refused()) {
+    claim_named_file(name, FileRole::upload_file, result::upload_not_opened);
+    file.open(name.str(), std::ios::binary | std::ios::trunc);
+  }
   END_DEBUG_LINE();
   if (!file.is_open()) {
     WRITELN_TO_DEBUG("");

@@ -48,8 +48,12 @@ struct ProgrammerResult {
   std::string errors;
 };
 
-inline ProgrammerResult run_programmer(const ProgrammerInstall& install, const std::vector<std::string>& arguments) {
-  ChildProcess child(install.program(), arguments, install.environment());
+// In the test's working directory or another; a processor-time limit other than 0 stops a run
+// that never ends by itself.
+inline ProgrammerResult run_programmer(const ProgrammerInstall& install, const std::vector<std::string>& arguments,
+                                       const std::string& working_directory = "", rlim_t cpu_limit_seconds = 0) {
+  ChildProcess child(install.program(), arguments, install.environment(), "/dev/null", working_directory,
+                     cpu_limit_seconds);
   ProgrammerResult result;
   result.exit_code = child.wait_for_exit();
   result.output = child.output();

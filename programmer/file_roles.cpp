@@ -1,0 +1,125 @@
+#include "programmer/file_roles.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/run_control.h"
+#include "foundation/status_output.h"
+
+namespace vx::programmer {
+namespace {
+
+namespace fs = std::filesystem;
+
+FileRoles state;
+
+// A name as the run will use it: what exists there, and where it lies.
+struct FilePlace {
+  bool device = false;
+  std::optional<FileIdentity> identity;
+  std::string path;
+};
+
+std::optional<FileIdentity> identity_of(const std::string& path, bool& device) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  device = !S_ISREG(status.st_mode);
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// Every link resolved; a link that leads to no file yet is followed to the file it would make.
+std::string resolved_path(const std::string& name) {
+  std::error_code error;
+  fs::path path = fs::absolute(name, error);
+  if (error) return name;
+  constexpr int link_limit = 40;
+  for (int hop = 0; hop < link_limit && fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(path, error);
+       ++hop) {
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  const fs::path canonical = fs::weakly_canonical(path, error);
+  return error ? path.lexically_normal().string() : canonical.string();
+}
+
+FilePlace named_file(const ShortText& name) {
+  FilePlace file;
+  file.identity = identity_of(name.str(), file.device);
+  file.path = resolved_path(name.str());
+  return file;
+}
+
+// A file given a role may since have been replaced at its place (a settings file is saved by a
+// rename): both the file it was and the file there now are it.
+bool holds(const RoleHolder& holder, const FilePlace& file) {
+  if (file.path == holder.path) return true;
+  if (!file.identity) return false;
+  bool device = false;
+  return file.identity == holder.identity || file.identity == identity_of(holder.path, device);
+}
+
+bool may_share(FileRole a, FileRole b) {
+  const auto upload_or_object = [](FileRole role) { return role == FileRole::upload_file || role == FileRole::object_file; };
+  return a == b || (upload_or_object(a) && upload_or_object(b));
+}
+
+ShortText role_text(FileRole role) {
+  switch (role) {
+    case FileRole::command_file: return "command file";
+    case FileRole::log_file: return "log file";
+    case FileRole::serial_number_file: return "serial-number file";
+    case FileRole::algorithm_file: return "algorithm file";
+    case FileRole::port_list: return "port list";
+    case FileRole::settings_file: return "settings file";
+    case FileRole::upload_file: return "upload file";
+    case FileRole::object_file: return "object file";
+  }
+  return "file";
+}
+
+}  // namespace
+
+FileRoles& file_roles() { return state; }
+
+void reset_file_roles() { state = FileRoles{}; }
+
+bool same_file(const ShortText& a, const ShortText& b) {
+  const FilePlace first = named_file(a);
+  const FilePlace second = named_file(b);
+  if (first.device || second.device) return false;
+  return first.path == second.path || (first.identity && first.identity == second.identity);
+}
+
+std::optional<FileRole> other_role_of(const ShortText& name, FileRole role) {
+  const FilePlace file = named_file(name);
+  if (file.device) return std::nullopt;
+  for (const RoleHolder& holder : state.files) {
+    if (!may_share(holder.role, role) && holds(holder, file)) return holder.role;
+  }
+  return std::nullopt;
+}
+
+ShortText role_refusal(const ShortText& name, FileRole taken, FileRole wanted) {
+  // The name last: a long one is what gets cut.
+  return "Error - The " + role_text(taken) + " of this run cannot also be its " + role_text(wanted) + ": " + name;
+}
+
+std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role) {
+  if (const std::optional<FileRole> taken = other_role_of(name, role)) return role_refusal(name, *taken, role);
+  const FilePlace file = named_file(name);
+  if (!file.device) state.files.push_back({role, file.path, file.identity});
+  return std::nullopt;
+}
+
+void claim_named_file(const ShortText& name, FileRole role, const ScriptResult& refused) {
+  if (const std::optional<ShortText> refusal = claim_file_role(name, role)) {
+    WRITELN_TO_DEBUG("");
+    WRITELN_TO_DEBUG(*refusal);
+    internal_prog_halt(refused);
+  }
+}
+
+}  // namespace vx::programmer

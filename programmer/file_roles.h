@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/script_results.h"
+#include "foundation/short_text.h"
+
+// The role each file has in this run. The command file, the log, the serial-number file, the
+// algorithm file, the port list and the settings file keep theirs: a run that read its own log as
+// commands, or wrote log lines over its serial-number counter, lost the file for good. Any name,
+// link or letter case that reaches a file is the same file; a device (/dev/null) has no role.
+namespace vx::programmer {
+
+enum class FileRole {
+  command_file,
+  log_file,
+  serial_number_file,
+  algorithm_file,
+  port_list,
+  settings_file,
+  upload_file,
+  object_file,
+};
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct RoleHolder {
+  FileRole role;
+  // With every link resolved; for a file not made yet, the file its name would make.
+  std::string path;
+  // Of the file when it was given the role; nothing when it did not exist yet.
+  std::optional<FileIdentity> identity;
+};
+
+struct FileRoles {
+  std::vector<RoleHolder> files;
+};
+
+FileRoles& file_roles();
+void reset_file_roles();
+
+// True when both names reach one file (not a device): the same device and inode, or for a file not
+// made yet the same place.
+bool same_file(const ShortText& a, const ShortText& b);
+// The role this run has already given the named file, when it is not `role`. An upload may be
+// read back as an object file and an object file uploaded over.
+std::optional<FileRole> other_role_of(const ShortText& name, FileRole role);
+// "Error - The log file of this run cannot also be its serial-number file: x"
+ShortText role_refusal(const ShortText& name, FileRole taken, FileRole wanted);
+// Gives the named file its role for the rest of the run; the refusal when the run already gave
+// it another.
+std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role);
+// For a name a command takes from its line, before anything opens it: a file the run gave another
+// role ends the script with the command's result after the refusal.
+void claim_named_file(const ShortText& name, FileRole role, const ScriptResult& refused);
+
+}  // namespace vx::programmer

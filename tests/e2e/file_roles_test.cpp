@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "production_run.h"
+#include "support/text_contains.h"
+
+// One file keeps one role in a run: a run that read its own log back as commands, or wrote log
+// lines over its serial-number counter, never ended or lost the counter. Each refusal names both
+// roles, ends with the result of the word or command that named the file, and leaves the file
+// byte for byte as it was.
+namespace vx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string choose_module = "CM SIM60_PRODUCTION.S8P\n";
+
+// Runs in the program directory, so names are as a user types them. A run that never ends by
+// itself (its log read back as its commands) is stopped by its processor time.
+ProgrammerResult run_in_place(const ProductionRun& bench, const std::vector<std::string>& arguments) {
+  constexpr rlim_t runaway_seconds = 10;
+  return run_programmer(bench.install, arguments, bench.install.dir.path().string(), runaway_seconds);
+}
+
+struct RoleCase {
+  const char* what;
+  // The command file run.cfg; "self.cfg" and "quill.cfg" are made with choose_module.
+  std::string script;
+  std::vector<std::string> arguments;
+  // The file that must stay as it was; "@" in it and in the line stands for the program directory.
+  std::string kept;
+  int exit_code;
+  std::string line;
+  // When given, what the kept file must not hold instead: the settings are written at every end.
+  std::string absent = "";
+};
+
+std::string in_place(const ProductionRun& bench, std::string text) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+    text.replace(at, 1, bench.install.dir.path().string() + "/");
+  return text;
+}
+
+void run_cases(const std::vector<RoleCase>& cases) {
+  for (const RoleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProductionRun bench;
+    bench.install.write("run.cfg", c.script);
+    bench.install.write("self.cfg", choose_module);
+    bench.install.write("quill.cfg", choose_module);
+    bench.install.write("up.s19", "S9030000FC\n");
+    fs::copy_file(bench.install.file("board.ser"), bench.install.file("ls.ser"));
+    fs::create_symlink("ls.ser", bench.install.file("link.ser"));
+    fs::create_hard_link(bench.install.file("ls.ser"), bench.install.file("hard.ser"));
+    fs::create_symlink("self.cfg", bench.install.file("link.cfg"));
+    fs::create_symlink("run.cfg", bench.install.file("run.lnk"));
+    const std::string kept = in_place(bench, c.kept);
+    const std::string before = bench.text(kept);
+    const ProgrammerResult result = run_in_place(bench, c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    EXPECT_TRUE(contains(result.output, in_place(bench, c.line))) << result.output;
+    if (c.absent.empty()) {
+      const std::string after = bench.text(kept);
+      EXPECT_TRUE(after == before) << kept << " changed: " << before.size() << " bytes before, " << after.size() << " after";
+    } else {
+      EXPECT_FALSE(contains(bench.text(kept), c.absent)) << bench.text(kept);
+    }
+  }
+}
+
+std::string refusal(const std::string& taken, const std::string& wanted, const std::string& name) {
+  return "Error - The " + taken + " of this run cannot also be its " + wanted + ": " + name + "\n";
+}
+
+// The log is made before the script runs, so the files the script names are known before it
+// empties one of them.
+TEST(FileRoles, ALogThatIsAFileOfTheRunIsRefusedBeforeItIsTouched) {
+  const std::string serial_script = choose_module + "CS ls.ser\nPS\n";
+  run_cases({
+      {"the command file named before it", "", {"NOSCAN", "self.cfg", "/LOGFILE", "self.cfg", "USB1"}, "self.cfg", 43,
+       refusal("command file", "log file", "self.cfg")},
+      {"the command file named after it", "", {"NOSCAN", "/LOGFILE", "self.cfg", "self.cfg", "USB1"}, "self.cfg", 43,
+       refusal("command file", "log file", "self.cfg")},
+      {"the command file through a symbolic link", "", {"NOSCAN", "/LOGFILE", "link.cfg", "self.cfg", "USB1"},
+       "self.cfg", 43, refusal("command file", "log file", "link.cfg")},
+      {"quill.cfg beside the program", "", {"NOSCAN", "/LOGFILE", "quill.cfg", "USB1"}, "quill.cfg", 43,
+       refusal("command file", "log file", "quill.cfg")},
+      {"the serial-number file", serial_script, {"NOSCAN", "/LOGFILE", "ls.ser", "run.cfg", "USB1"}, "ls.ser", 43,
+       refusal("serial-number file", "log file", "ls.ser")},
+      {"the serial-number file through a symbolic link", serial_script,
+       {"NOSCAN", "/LOGFILE", "link.ser", "run.cfg", "USB1"}, "ls.ser", 43,
+       refusal("serial-number file", "log file", "link.ser")},
+      {"the serial-number file through a hard link", serial_script,
+       {"NOSCAN", "/LOGFILE", "hard.ser", "run.cfg", "USB1"}, "ls.ser", 43,
+       refusal("serial-number file", "log file", "hard.ser")},
+      {"a serial-number file the script names through a link", choose_module + "CS link.ser\nPS\n",
+       {"NOSCAN", "/LOGFILE", "ls.ser", "run.cfg", "USB1"}, "ls.ser", 43,
+       refusal("serial-number file", "log file", "ls.ser")},
+      {"an upload target", choose_module + "UM up.s19\n", {"NOSCAN", "/LOGFILE", "up.s19", "run.cfg", "USB1"},
+       "up.s19", 43, refusal("upload file", "log file", "up.s19")},
+      {"UR's target behind its range", choose_module + "UR FF80 FF8F up.s19 ; the top\n",
+       {"NOSCAN", "/LOGFILE", "up.s19", "run.cfg", "USB1"}, "up.s19", 43, refusal("upload file", "log file", "up.s19")},
+      {"the algorithm file", choose_module, {"NOSCAN", "/LOGFILE", "SIM60_PRODUCTION.S8P", "run.cfg", "USB1"},
+       "SIM60_PRODUCTION.S8P", 43, refusal("algorithm file", "log file", "SIM60_PRODUCTION.S8P")},
+      {"the object file", choose_module + "SS app.s19\nPM\n", {"NOSCAN", "/LOGFILE", "app.s19", "run.cfg", "USB1"},
+       "app.s19", 43, refusal("object file", "log file", "app.s19")},
+  });
+}
+
+TEST(FileRoles, AnUploadOntoAFileOfTheRunIsRefusedAndWritesNothing) {
+  run_cases({
+      {"UM onto the command file", choose_module + "UM run.cfg\n", {"NOSCAN", "run.cfg", "USB1"}, "run.cfg", 8,
+       refusal("command file", "upload file", "run.cfg")},
+      {"UR onto the command file through a link", choose_module + "UR FF80 FF8F run.lnk\n",
+       {"NOSCAN", "run.cfg", "USB1"}, "run.cfg", 8, refusal("command file", "upload file", "run.lnk")},
+      {"UM onto the serial-number file", choose_module + "CS ls.ser\nUM ls.ser\n", {"NOSCAN", "run.cfg", "USB1"},
+       "ls.ser", 8, refusal("serial-number file", "upload file", "ls.ser")},
+      {"UR onto the serial-number file through a symbolic link", choose_module + "CS ls.ser\nUR FF80 FF8F link.ser\n",
+       {"NOSCAN", "run.cfg", "USB1"}, "ls.ser", 8, refusal("serial-number file", "upload file", "link.ser")},
+      {"UM onto the serial-number file through a hard link", choose_module + "CS ls.ser\nUM hard.ser\n",
+       {"NOSCAN", "run.cfg", "USB1"}, "ls.ser", 8, refusal("serial-number file", "upload file", "hard.ser")},
+      {"UM onto the algorithm file", choose_module + "UM SIM60_PRODUCTION.S8P\n", {"NOSCAN", "run.cfg", "USB1"},
+       "SIM60_PRODUCTION.S8P", 8, refusal("algorithm file", "upload file", "SIM60_PRODUCTION.S8P")},
+      {"CS of the command file", choose_module + "CS run.cfg\n", {"NOSCAN", "run.cfg", "USB1"}, "run.cfg", 16,
+       refusal("command file", "serial-number file", "run.cfg")},
+      {"SS of the serial-number file", choose_module + "CS ls.ser\nSS link.ser\n", {"NOSCAN", "run.cfg", "USB1"},
+       "ls.ser", 16, refusal("serial-number file", "object file", "link.ser")},
+      {"CM of the command file", "CM run.lnk\n", {"NOSCAN", "run.cfg", "USB1"}, "run.cfg", 41,
+       refusal("command file", "algorithm file", "run.lnk")},
+  });
+}
+
+// The port list (named beside the program) and the settings file are files of the run too.
+TEST(FileRoles, APortListOrTheSettingsFileIsNoOtherFileOfTheRun) {
+  const std::string notice = "CQUILLHCS08 Programmer Version";
+  run_cases({
+      {"a port list over the log", "", {"NOSCAN", "/LOGFILE", "ports.log", "SHOWPORTS=ports.log"}, "ports.log", 76,
+       refusal("log file", "port list", "@ports.log"), "interface="},
+      {"a port list over the command file", "", {"NOSCAN", "self.cfg", "SHOWPORTS=self.cfg"}, "self.cfg", 76,
+       refusal("command file", "port list", "@self.cfg")},
+      {"a port list over the settings file", "", {"NOSCAN", "SHOWPORTS=CQUILLHCS08.DSK"}, "CQUILLHCS08.DSK", 76,
+       refusal("settings file", "port list", "@CQUILLHCS08.DSK"), "interface="},
+      {"the log over the settings file", choose_module, {"NOSCAN", "/LOGFILE", "CQUILLHCS08.DSK", "run.cfg", "USB1"},
+       "CQUILLHCS08.DSK", 43, refusal("settings file", "log file", "CQUILLHCS08.DSK"), notice},
+      {"an upload over the settings file", choose_module + "UM CQUILLHCS08.DSK\n", {"NOSCAN", "run.cfg", "USB1"},
+       "CQUILLHCS08.DSK", 8, refusal("settings file", "upload file", "CQUILLHCS08.DSK"), "S9"},
+  });
+}
+
+// Devices serve any number of roles, and an upload may be read back as the object file.
+TEST(FileRoles, DevicesAndAnUploadReadBackStillWork) {
+  struct WorkingCase {
+    const char* what;
+    std::string script;
+    std::vector<std::string> arguments;
+    int exit_code;
+  };
+  const std::string run = choose_module + "SS app.s19\nEN\nPM\n";
+  const WorkingCase cases[] = {
+      {"/dev/null as the log and the upload target", choose_module + "UM /dev/null\nUR FF80 FF8F /dev/null\n",
+       {"NOSCAN", "/LOGFILE", "/dev/null", "run.cfg", "USB1"}, 0},
+      {"/dev/full as the upload target, which cannot take the upload", choose_module + "UM /dev/full\n",
+       {"NOSCAN", "/LOGFILE", "/dev/null", "run.cfg", "USB1"}, 62},
+      {"an upload read back by SS and VM", run + "UM up.s19\nSS up.s19\nVM\n", {"NOSCAN", "run.cfg", "USB1"}, 0},
+      {"an object file uploaded over and verified", run + "UM app.s19\nVM\n", {"NOSCAN", "run.cfg", "USB1"}, 0},
+      {"the log beside an upload of another name", run + "UM up.s19\n", {"NOSCAN", "/LOGFILE", "run.log", "run.cfg", "USB1"}, 0},
+  };
+  for (const WorkingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProductionRun bench;
+    bench.install.write("run.cfg", c.script);
+    const ProgrammerResult result = run_in_place(bench, c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    EXPECT_FALSE(contains(result.output, " of this run cannot also be its ")) << result.output;
+  }
+}
+
+}  // namespace
+}  // namespace vx::test

@@ -1,0 +1,196 @@
+#include "programmer/file_roles.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "programmer/choose_module.h"
+#include "programmer/command_loop.h"
+#include "programmer/files_named_by_script.h"
+#include "programmer/program_commands.h"
+#include "programmer/serial_commands.h"
+#include "programmer/upload_commands.h"
+#include "programmer_fixture.h"
+
+namespace vx::programmer {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProgrammerTest;
+
+class FileRolesTest : public ProgrammerTest {
+ protected:
+  std::string read(const std::string& path) const {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+};
+
+// Each case gives "log.txt" (in the test's directory) the log's role and then names a file.
+struct NameCase {
+  const char* what;
+  // Makes what the case needs after the log was given its role; returns the name to try.
+  std::function<std::string(const test::TempDir&)> name;
+  bool same;
+};
+
+TEST_F(FileRolesTest, EveryNameOfAFileReachesTheRoleItHas) {
+  const NameCase cases[] = {
+      {"the same name", [](const test::TempDir& d) { return d.file("log.txt"); }, true},
+      {"a path through another folder", [](const test::TempDir& d) {
+         fs::create_directory(d.path() / "sub");
+         return d.file("sub/../log.txt");
+       }, true},
+      {"a symbolic link", [](const test::TempDir& d) {
+         fs::create_symlink(d.file("log.txt"), d.file("link"));
+         return d.file("link");
+       }, true},
+      {"a hard link", [](const test::TempDir& d) {
+         fs::create_hard_link(d.file("log.txt"), d.file("hard"));
+         return d.file("hard");
+       }, true},
+      {"a link in another folder to a link", [](const test::TempDir& d) {
+         fs::create_directory(d.path() / "other");
+         fs::create_symlink(d.file("log.txt"), d.file("link"));
+         fs::create_symlink("../link", d.file("other/again"));
+         return d.file("other/again");
+       }, true},
+      {"the file after a rename put another in its place", [](const test::TempDir& d) {
+         std::ofstream(d.file("new"), std::ios::binary) << "replaced";
+         fs::rename(d.file("new"), d.file("log.txt"));
+         return d.file("log.txt");
+       }, true},
+      {"another file", [](const test::TempDir& d) {
+         std::ofstream(d.file("other.txt"), std::ios::binary) << "other";
+         return d.file("other.txt");
+       }, false},
+      {"a file of the same name elsewhere", [](const test::TempDir& d) {
+         fs::create_directory(d.path() / "sub");
+         return d.file("sub/log.txt");
+       }, false},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_file_roles();
+    test::TempDir d;
+    std::ofstream(d.file("log.txt"), std::ios::binary) << "log";
+    ASSERT_EQ(claim_file_role(d.file("log.txt"), FileRole::log_file), std::nullopt);
+    const std::string name = c.name(d);
+    const std::optional<ShortText> refusal = claim_file_role(name, FileRole::serial_number_file);
+    if (c.same) {
+      EXPECT_EQ(refusal, role_refusal(name, FileRole::log_file, FileRole::serial_number_file));
+    } else {
+      EXPECT_EQ(refusal, std::nullopt);
+    }
+  }
+}
+
+// A log named before it exists, and a link made to it before it exists, are one file.
+TEST_F(FileRolesTest, AFileNotMadeYetIsThePlaceItsNameWouldMake) {
+  fs::create_directory(dir.path() / "sub");
+  fs::create_symlink(dir.file("new.log"), dir.file("ahead"));
+  ASSERT_EQ(claim_file_role(dir.file("sub/../new.log"), FileRole::log_file), std::nullopt);
+  EXPECT_TRUE(same_file(dir.file("ahead"), dir.file("new.log")));
+  EXPECT_EQ(claim_file_role(dir.file("ahead"), FileRole::upload_file),
+            role_refusal(dir.file("ahead"), FileRole::log_file, FileRole::upload_file));
+  EXPECT_EQ(claim_file_role(dir.file("new.log"), FileRole::upload_file),
+            role_refusal(dir.file("new.log"), FileRole::log_file, FileRole::upload_file));
+}
+
+TEST_F(FileRolesTest, DevicesHaveNoRole) {
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(claim_file_role(device, FileRole::log_file), std::nullopt);
+    EXPECT_EQ(claim_file_role(device, FileRole::upload_file), std::nullopt);
+    EXPECT_FALSE(same_file(device, device));
+  }
+  EXPECT_TRUE(file_roles().files.empty());
+}
+
+// An upload may be read back by SS and VM, and an object file uploaded over; neither may become
+// a file of another role.
+TEST_F(FileRolesTest, AnUploadAndAnObjectFileMayBeOneFile) {
+  const std::string upload = write("up.s19", "");
+  EXPECT_EQ(claim_file_role(upload, FileRole::upload_file), std::nullopt);
+  EXPECT_EQ(claim_file_role(upload, FileRole::object_file), std::nullopt);
+  EXPECT_EQ(claim_file_role(upload, FileRole::upload_file), std::nullopt);
+  EXPECT_EQ(claim_file_role(upload, FileRole::serial_number_file),
+            role_refusal(upload, FileRole::upload_file, FileRole::serial_number_file));
+  EXPECT_EQ(role_refusal("ls.ser", FileRole::serial_number_file, FileRole::log_file),
+            "Error - The serial-number file of this run cannot also be its log file: ls.ser");
+}
+
+// The commands that name a file refuse the run's log with their own result, before anything
+// opens it; the log keeps its lines.
+struct CommandCase {
+  const char* mnemonic;
+  void (*command)();
+  std::int32_t result;
+  FileRole role;
+};
+
+class CommandRefusesTheLog : public FileRolesTest, public ::testing::WithParamInterface<CommandCase> {};
+
+void upload_top() { upload_module(0xFF80, 0xFF8F); }
+
+TEST_P(CommandRefusesTheLog, WithItsResult) {
+  const CommandCase& c = GetParam();
+  const std::string log = write("run.log", "CMD>PM\r\n");
+  fs::create_symlink(log, dir.file("link.log"));
+  ASSERT_EQ(claim_file_role(log, FileRole::log_file), std::nullopt);
+  CommandLoop& loop = command_loop();
+  loop.current_line = ShortText(std::string(c.mnemonic) + " " + dir.file("link.log"));
+  loop.line_cursor = 1;
+  next_line_word();
+  EXPECT_EQ(halt_of(c.command), c.result);
+  const std::vector<std::string> written = lines();
+  EXPECT_NE(std::find(written.begin(), written.end(),
+                      role_refusal(dir.file("link.log"), FileRole::log_file, c.role).str()),
+            written.end())
+      << testing::PrintToString(written);
+  EXPECT_EQ(read(log), "CMD>PM\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileRoles, CommandRefusesTheLog,
+                         ::testing::Values(CommandCase{"CS", choose_serial_file, 16, FileRole::serial_number_file},
+                                           CommandCase{"SS", select_object_file, 16, FileRole::object_file},
+                                           CommandCase{"CM", PICK_SETUP_FILE, 41, FileRole::algorithm_file},
+                                           CommandCase{"UM", upload_top, 8, FileRole::upload_file}),
+                         [](const ::testing::TestParamInfo<CommandCase>& instance) { return std::string(instance.param.mnemonic); });
+
+TEST_F(FileRolesTest, AScriptsNamesAreReadAsItsCommandsTakeThem) {
+  const std::string script = write("run.cfg",
+                                   "; CS remark.ser\n"
+                                   "cm  algo.S8P 10B0  ; with its base\n"
+                                   "CM with blanks.S8P\n"
+                                   "SS\tapp.s19\t\n"
+                                   "CS board.ser;the counter\n"
+                                   "PM\n"
+                                   "UM up.s19\r\n"
+                                   "ur FF80 FF8F range.s19 ; the top\n"
+                                   "CS;glued.ser\n"
+                                   ":CPUTYPE HCS08\n");
+  const std::vector<NamedFile> named = files_named_by_script(script);
+  const std::vector<std::pair<FileRole, std::string>> expected{
+      {FileRole::algorithm_file, "algo.S8P"},    {FileRole::algorithm_file, "with blanks.S8P"},
+      {FileRole::object_file, "app.s19"},        {FileRole::serial_number_file, "board.ser"},
+      {FileRole::upload_file, "up.s19"},         {FileRole::upload_file, "range.s19"},
+  };
+  ASSERT_EQ(named.size(), expected.size());
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    EXPECT_EQ(named[i].role, expected[i].first) << i;
+    EXPECT_EQ(named[i].name, expected[i].second) << i;
+  }
+  EXPECT_TRUE(files_named_by_script(dir.file("none.cfg")).empty());
+}
+
+}  // namespace
+}  // namespace vx::programmer
