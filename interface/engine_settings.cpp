@@ -18,4 +18,8 @@ void restore_address_page() {
   if (state.restore_address_page) state.restore_address_page();
 }
 
+bool same_address_page(std::uint32_t a, std::uint32_t b) {
+  return !state.same_address_page || state.same_address_page(a, b);
+}
+
 }  // namespace vx

@@ -49,9 +49,11 @@ struct EngineSettings {
   ObjectRanges objects;
   TrimSettings trim;
   // Registered by the engine: before a target access the page of the address is selected,
-  // after it restored. Unset, both do nothing.
+  // after it restored; one selection reaches both addresses or not. Unset, the first two do
+  // nothing and every selection reaches every address.
   std::function<void(std::uint32_t address)> select_address_page;
   std::function<void()> restore_address_page;
+  std::function<bool(std::uint32_t a, std::uint32_t b)> same_address_page;
 };
 
 EngineSettings& engine_settings();
@@ -59,5 +61,6 @@ void reset_engine_settings();
 
 void select_address_page(std::uint32_t address);
 void restore_address_page();
+bool same_address_page(std::uint32_t a, std::uint32_t b);
 
 }  // namespace vx

@@ -35,13 +35,12 @@ class HaltSwitchedOff {
   bool saved_;
 };
 
-// How many bytes of a block the paging window maps to one contiguous run, each run with its own
-// page: the whole block without a window; 0 when the window within a block is no run of low
-// address bits, whose bytes are then read one by one around the cache.
-std::uint32_t window_piece(const ObjectRanges& objects) {
-  if (!objects.paging_window) return ReadCacheBlock::size;
-  const std::uint32_t inside = objects.window_mask & (ReadCacheBlock::size - 1);
-  return (inside & (inside + 1)) == 0 && inside != 0 ? inside + 1 : 0;
+// Whether one block read under the selection made for `first` gives the byte at `next` what a
+// byte read of it gives: the paging window puts it right after the byte before it and the
+// selection reaches it.
+bool read_with(const ObjectRanges& objects, std::uint32_t first, std::uint32_t next) {
+  return through_paging_window(objects, next) == through_paging_window(objects, next - 1) + 1 &&
+         same_address_page(first, next);
 }
 
 // False when the block read failed; the link is taken up again for what follows.
@@ -56,6 +55,19 @@ bool read_block(std::uint32_t mapped, std::uint16_t count, std::uint8_t* data) {
   // A link that no longer answers at all still ends the script.
   READ_STATUS_BYTE();
   return false;
+}
+
+void mark_unreadable(ReadCacheBlock& block, std::uint32_t offset) {
+  block.unreadable[offset / 16] |= static_cast<std::uint16_t>(0x8000u >> (offset % 16));
+}
+
+// A read that fails is read again byte by byte: a byte is unreadable only when a read of it
+// alone failed, not because another byte of its exchange did. Each failure waits out its reply,
+// so the failures are kept few rather than the reads.
+void read_into(ReadCacheBlock& block, std::uint32_t offset, std::uint32_t count, std::uint32_t mapped) {
+  if (read_block(mapped, static_cast<std::uint16_t>(count), &block.data[offset])) return;
+  if (count == 1) return mark_unreadable(block, offset);
+  for (std::uint32_t k = 0; k < count; ++k) read_into(block, offset + k, 1, mapped + k);
 }
 
 std::uint16_t answer_from(const ReadCacheBlock& block, std::uint32_t address) {
@@ -91,15 +103,15 @@ void fill_cache_block(std::uint32_t base, ReadCacheBlock& block) {
   block.valid = false;
   block.unreadable.fill(0);
   const ObjectRanges& objects = engine_settings().objects;
-  const std::uint32_t piece = window_piece(objects);
-  for (std::uint32_t offset = 0; offset < ReadCacheBlock::size; offset += piece) {
-    select_address_page(base + offset);
-    const bool read =
-        read_block(through_paging_window(objects, base + offset), static_cast<std::uint16_t>(piece), &block.data[offset]);
+  std::uint32_t offset = 0;
+  while (offset < ReadCacheBlock::size) {
+    const std::uint32_t first = base + offset;
+    std::uint32_t count = 1;
+    while (offset + count < ReadCacheBlock::size && read_with(objects, first, first + count)) ++count;
+    select_address_page(first);
+    read_into(block, offset, count, through_paging_window(objects, first));
     restore_address_page();
-    if (!read) {
-      for (std::uint32_t k = offset; k < offset + piece; ++k) block.unreadable[k / 16] |= 0x8000u >> (k % 16);
-    }
+    offset += count;
   }
   block.base = base;
   block.valid = true;
@@ -109,7 +121,7 @@ std::uint16_t read_target_byte_cached(std::uint32_t address) {
   const ObjectRanges& objects = engine_settings().objects;
   if (objects.address_mask != ObjectRanges::no_address_mask) address %= objects.address_mask + 1;
   if (!in_object_ranges(objects, address)) return outside_object_ranges;
-  if (state.enabled && window_piece(objects) != 0) return read_through_cache(address);
+  if (state.enabled) return read_through_cache(address);
   select_address_page(address);
   const std::uint8_t value = READ_DATA_BYTE(through_paging_window(objects, address));
   restore_address_page();

@@ -18,7 +18,7 @@ struct ReadCacheBlock {
   // A multiple of the block size, before the paging window maps it.
   std::uint32_t base = 0;
   std::array<std::uint8_t, size> data{};
-  // One bit a byte, set when its block read failed: the byte at offset k is bit
+  // One bit a byte, set when a read of that byte alone failed: the byte at offset k is bit
   // 0x8000 >> (k % 16) of word k / 16.
   std::array<std::uint16_t, size / 16> unreadable{};
 };
@@ -39,15 +39,15 @@ struct TargetReadCache {
 TargetReadCache& target_read_cache();
 void reset_target_read_cache();
 
-// The byte (0-255) at a device address, unreadable_target_byte for a byte whose block read
-// failed (cache on only), or outside_object_ranges. Cached or not, an address reads what a byte
+// The byte (0-255) at a device address, unreadable_target_byte for a byte whose own read failed
+// (cache on only), or outside_object_ranges. Cached or not, an address reads what a byte
 // read through the paging window with its own page selected gives.
 std::uint16_t read_target_byte_cached(std::uint32_t address);
 
 // Reads the 1 KB block at `base` (a multiple of the block size) into `block`: one block read for
-// each run of it that the paging window maps contiguously (the whole block without a window),
-// that run's page selected around it; a block read that fails marks the bytes of its run
-// unreadable.
+// each run of it that the paging window maps contiguously and one page selection reaches (the
+// whole block without paging), that selection made around it. A read that fails is read again byte
+// by byte; a byte whose read alone fails is marked unreadable.
 void fill_cache_block(std::uint32_t base, ReadCacheBlock& block);
 
 // Switches the cache on for one command's run (emptied first when asked) and puts the enabled

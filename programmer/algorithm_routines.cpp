@@ -234,6 +234,7 @@ bool same_address_page(std::uint32_t a, std::uint32_t b) {
 void install_page_selection() {
   engine_settings().select_address_page = [](std::uint32_t address) { select_address_page(address); };
   engine_settings().restore_address_page = [] { restore_address_page(); };
+  engine_settings().same_address_page = [](std::uint32_t a, std::uint32_t b) { return same_address_page(a, b); };
 }
 
 }  // namespace vx::programmer

@@ -6,6 +6,7 @@
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
+#include "interface/target_read_cache.h"
 #include "programmer/algorithm_routines.h"
 #include "programmer/choose_module.h"
 #include "programmer/chosen_module.h"
@@ -44,6 +45,8 @@ void show_preserved_bytes(const ModuleWindow& window, const AddressRange& range)
 
 // The bytes go back where they were read: module start + start .. module start + end.
 void save_preserved_ranges(const ModuleWindow& window) {
+  // Every read comes before the erase; a byte is unreadable only when its own read failed.
+  const ReadCacheSwitch cache(true);
   for (AddressRange& range : module_state().preserve_ranges) {
     // The file's range decides how much we hold; one beyond the module is no range to keep.
     if (range.end < range.start || range.end - range.start >= window.module_size) {

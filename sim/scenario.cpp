@@ -190,7 +190,8 @@ class Parser {
     if (key == "signal_after_write") return assign_number(value, 0xFFFFFFFF, target.signal_after_write);
     if (key == "signal_after_bdc_command") return assign_number(value, 0xFFFFFFFF, target.signal_after_bdc_command);
     if (key == "signal") return signal_setting(value, target.signal);
-    if (key == "stuck_flash") return stuck_flash_setting(value, target.stuck_flash);
+    if (key == "stuck_flash") return address_range_setting(key, value, target.stuck_flash);
+    if (key == "unreadable") return address_range_setting(key, value, target.unreadable);
     if (key == "failing_block_read") {
       std::uint16_t address = 0;
       const std::string problem = assign_number(value, 0xFFFF, address);
@@ -388,13 +389,13 @@ class Parser {
   }
 
   // One address, or the first and the last of a range joined by "-".
-  static std::string stuck_flash_setting(std::string_view value,
-                                         std::optional<std::pair<std::uint16_t, std::uint16_t>>& into) {
+  static std::string address_range_setting(const std::string& key, std::string_view value,
+                                           std::optional<std::pair<std::uint16_t, std::uint16_t>>& into) {
     const std::size_t dash = value.find('-');
     const std::optional<std::uint64_t> first = number(trim(value.substr(0, dash)), 0xFFFF);
     const std::optional<std::uint64_t> last =
         dash == std::string_view::npos ? first : number(trim(value.substr(dash + 1)), 0xFFFF);
-    if (!first || !last || *last < *first) return "stuck_flash is an address or a range first-last";
+    if (!first || !last || *last < *first) return key + " is an address or a range first-last";
     into = std::pair{static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*last)};
     return "";
   }

@@ -63,6 +63,8 @@ struct ScenarioTarget {
   std::optional<std::pair<std::uint16_t, std::uint16_t>> stuck_flash;
   // Every interface's and programmer's block reads over this address fail (PodConfig).
   std::optional<std::uint16_t> failing_block_read{};
+  // Every interface's and programmer's reads of these addresses fail, alone or in a block.
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> unreadable{};
 };
 
 struct Scenario {

@@ -88,6 +88,7 @@ void SimulatedWorld::add_interfaces(const Scenario& scenario) {
                        interface.family == ScenarioInterface::Family::pci;
     firmware.layout = cable ? FlashLayout::cable : FlashLayout::usb;
     firmware.failing_block_read = scenario.target.failing_block_read;
+    firmware.unreadable = scenario.target.unreadable;
     pods_.push_back(std::make_unique<Pod>(firmware, &target_, &clock_));
     Pod* pod = pods_.back().get();
     switch (interface.family) {
@@ -116,6 +117,7 @@ void SimulatedWorld::add_programmers(const Scenario& scenario) {
   for (const ScenarioProgrammer& programmer : scenario.programmers) {
     PodConfig firmware;
     firmware.failing_block_read = scenario.target.failing_block_read;
+    firmware.unreadable = scenario.target.unreadable;
     pods_.push_back(std::make_unique<Pod>(firmware, &target_, &clock_));
     programmers_.push_back(std::make_unique<SimProgrammer>(programmer.config, pods_.back().get()));
     SimProgrammer* simulated = programmers_.back().get();

@@ -260,6 +260,7 @@ void Pod::read_memory(std::span<const std::uint8_t> command, std::vector<std::ui
 void Pod::run_target_command(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& reply) {
   const std::optional<BdcCommandShape> shape = bdc_command_shape(command[0]);
   if (command.size() != 1u + shape->host_bytes) return log_violation(command, "wrong length for a target command");
+  if (command[0] == bdc::kReadByte && unreadable(static_cast<std::uint16_t>(command[1] << 8 | command[2]))) return;
   const std::size_t words = shape->target_bytes == 0 ? 0 : 1;
   const std::optional<std::vector<std::uint8_t>> answer = target_bdc(command);
   if (!answer) return junk_words(words, reply);

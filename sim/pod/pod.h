@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/flash_writes.h"
@@ -58,6 +59,9 @@ struct PodConfig {
   // A target address that no block read gets over: the read is acknowledged and answered with
   // no data, as when the target stops answering within the block.
   std::optional<std::uint16_t> failing_block_read{};
+  // Target addresses [first, last] that no read gets: a byte read of one, and a block read over
+  // one, are acknowledged and answered with no data, as when the target does not answer for them.
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> unreadable{};
 };
 
 enum class PodFault : std::uint8_t {
@@ -154,12 +158,14 @@ class Pod {
   void run_command(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& reply);
   void run_interface_command(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& reply);
   void run_target_command(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& reply);
+  bool unreadable(std::uint16_t address) const;
   void read_memory(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& reply);
   // pod_blocks.cpp: block transfers, by address or through the target's HX.
   void block_write(std::span<const std::uint8_t> command);
   void block_write_data(std::span<const std::uint8_t> data, std::optional<std::uint16_t> before_first);
   void block_read(std::span<const std::uint8_t> command, std::vector<std::uint8_t>& reply);
-  // The block (one below its first byte; the target's HX when not given) holds the failing address.
+  // The block (one below its first byte; the target's HX when not given) holds the failing address
+  // or an unreadable one.
   bool block_read_fails(std::optional<std::uint16_t> before_first, std::uint16_t count);
   // Points the target's HX one below a block and gives back the HX it held; nullopt when the
   // CPU runs and takes no HX commands.

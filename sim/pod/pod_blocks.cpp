@@ -79,14 +79,23 @@ void Pod::block_read(std::span<const std::uint8_t> command, std::vector<std::uin
 }
 
 bool Pod::block_read_fails(std::optional<std::uint16_t> before_first, std::uint16_t count) {
-  if (!config_.failing_block_read) return false;
+  if (!config_.failing_block_read && !config_.unreadable) return false;
   if (!before_first) {
     const std::array<std::uint8_t, 1> read_hx = {bdc::kReadHx};
     const std::optional<std::vector<std::uint8_t>> held = target_bdc(read_hx);
     if (!held) return false;
     before_first = static_cast<std::uint16_t>((*held)[0] << 8 | (*held)[1]);
   }
-  return static_cast<std::uint16_t>(*config_.failing_block_read - *before_first - 1) < count;
+  const auto in_block = [&](std::uint16_t address) { return static_cast<std::uint16_t>(address - *before_first - 1) < count; };
+  if (config_.failing_block_read && in_block(*config_.failing_block_read)) return true;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    if (unreadable(static_cast<std::uint16_t>(*before_first + 1 + i))) return true;
+  }
+  return false;
+}
+
+bool Pod::unreadable(std::uint16_t address) const {
+  return config_.unreadable && address >= config_.unreadable->first && address <= config_.unreadable->second;
 }
 
 std::optional<std::uint16_t> Pod::borrow_hx(std::uint16_t before_first) {

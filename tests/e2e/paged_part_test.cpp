@@ -289,24 +289,28 @@ AddressBytes shown_by_sm(const std::string& output, const std::string& command) 
   return bytes;
 }
 
-// An algorithm file's ADDRESS_PAGING= window of any shape: the uploads and the verifies read each
-// address as SM reads it, byte by byte through the window, whether the window is smaller than the
-// read cache's kilobyte, larger, or no run of low address bits, inside the paged window of the
-// part (a page selected around each read) or outside it.
-TEST(PagedModule, UploadsAndVerifiesReadEveryAddressAsTheShowCommandDoesThroughAnyAddressPagingWindow) {
+// An algorithm file's paging window of any shape, ADDRESS_PAGING= or S08_FLASH_PAGING= (whose first
+// line is the one taken): the uploads and the verifies read each address as SM reads it, byte by
+// byte through the window, whether the window is smaller than the read cache's kilobyte, larger,
+// no run of low address bits, or with edges on no kilobyte boundary, inside the paged window of
+// the part (a page selected around each read) or outside it.
+TEST(PagedModule, UploadsAndVerifiesReadEveryAddressAsTheShowCommandDoesThroughAnyPagingWindow) {
   struct Window {
-    std::string paging;  // mask/offset
+    std::string paging;  // the algorithm file's paging line
     std::string range;
   };
   const Window windows[] = {
-      {"FFFFFF00/00004000", "5000 57FF"},  {"FFFFFF00/00008000", "49000 497FF"},
-      {"FFFFFFC0/00004040", "5000 57FF"},  {"FFFFFFC0/00008040", "49000 497FF"},
-      {"FFFF00FF/FFFFF000", "5000 57FF"},  {"FFFF00FF/0000F000", "49000 497FF"},
-      {"FFFFF800/00004000", "5000 57FF"},  {"FFFFF800/00008000", "49000 497FF"},
+      {"ADDRESS_PAGING=FFFFFF00/00004000/", "5000 57FF"},  {"ADDRESS_PAGING=FFFFFF00/00008000/", "49000 497FF"},
+      {"ADDRESS_PAGING=FFFFFFC0/00004040/", "5000 57FF"},  {"ADDRESS_PAGING=FFFFFFC0/00008040/", "49000 497FF"},
+      {"ADDRESS_PAGING=FFFF00FF/FFFFF000/", "5000 57FF"},  {"ADDRESS_PAGING=FFFF00FF/0000F000/", "49000 497FF"},
+      {"ADDRESS_PAGING=FFFFF800/00004000/", "5000 57FF"},  {"ADDRESS_PAGING=FFFFF800/00008000/", "49000 497FF"},
+      {"S08_FLASH_PAGING=00/8000/BEFF/0078/", "4B800 4BFFF"}, {"S08_FLASH_PAGING=00/8000/BEFF/0078/", "5B800 5BFFF"},
+      {"S08_FLASH_PAGING=00/8010/BFFF/0078/", "48000 487FF"}, {"S08_FLASH_PAGING=00/8001/BFFE/0078/", "4B800 4BFFF"},
+      {"S08_FLASH_PAGING=00/8200/A1FF/0078/", "49E00 4A5FF"}, {"S08_FLASH_PAGING=00/8001/BFFE/0078/", "48000 487FF"},
   };
-  // Bytes where the windows lie: the map's page 1 at 4000 and page 4 at its window's start.
+  // Bytes where the windows lie: the map's page 1 at 4000, and pages 4 and 5 about the edges.
   AddressBytes object;
-  for (const std::uint32_t first : {0x4000u, 0x48000u}) {
+  for (const std::uint32_t first : {0x4000u, 0x48000u, 0x49E00u, 0x4B800u, 0x5B800u}) {
     for (std::uint32_t a = first; a < first + 0x800; ++a) object[a] = static_cast<std::uint8_t>((a * 2654435761u) >> 24);
   }
   const auto script = [](const std::string& reads) {
@@ -318,7 +322,7 @@ TEST(PagedModule, UploadsAndVerifiesReadEveryAddressAsTheShowCommandDoesThroughA
     benches.push_back(std::make_unique<PagedBench>());
     const ProgrammerInstall& install = benches.back()->install;
     std::ifstream source(install.file(byte_file), std::ios::binary);
-    install.write("WINDOW.S8P", "ADDRESS_PAGING=" + window.paging + "/\r\n" + std::string(std::istreambuf_iterator<char>(source), {}));
+    install.write("WINDOW.S8P", window.paging + "\r\n" + std::string(std::istreambuf_iterator<char>(source), {}));
     install.write("image.s19", s2_records(object));
     launches.push_back(benches.back()->launch(script("SM " + window.range + "\nUR " + window.range + " @up.s19\n")));
   }

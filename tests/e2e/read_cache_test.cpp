@@ -51,6 +51,17 @@ std::unique_ptr<test::ProgrammerInstall> install_every_port_bench(const std::str
   return install;
 }
 
+// The script with each "@" standing for the program directory, written beside the program.
+std::string write_script(const test::ProgrammerInstall& install, const std::string& script) {
+  std::string text;
+  for (const char c : script) text += c == '@' ? install.dir.path().string() + "/" : std::string(1, c);
+  return install.write("run.cfg", text);
+}
+
+test::ProgrammerLaunch on_usb_interface(const test::ProgrammerInstall& install, const std::string& script) {
+  return {&install, {write_script(install, script), "PORT=USB1", "INTERFACE=USBQUORVEX"}};
+}
+
 std::vector<test::ProgrammerResult> run_on_every_port(
     const std::string& target_lines, const std::string& script,
     std::vector<std::unique_ptr<test::ProgrammerInstall>>& installs) {
@@ -58,9 +69,7 @@ std::vector<test::ProgrammerResult> run_on_every_port(
   for (const PortKind& kind : port_kinds) {
     installs.push_back(install_every_port_bench(target_lines));
     const test::ProgrammerInstall& install = *installs.back();
-    std::string text;
-    for (const char c : script) text += c == '@' ? install.dir.path().string() + "/" : std::string(1, c);
-    std::vector<std::string> arguments = {install.write("run.cfg", text)};
+    std::vector<std::string> arguments = {write_script(install, script)};
     arguments.insert(arguments.end(), kind.port.begin(), kind.port.end());
     launches.push_back({&install, arguments});
   }
@@ -95,75 +104,135 @@ TEST(ReadCache, VerifyAndUploadSeeTheDeviceAsItIsAfterEveryCommandOnEveryPort) {
   }
 }
 
-// A block read that fails: the verify finds the difference at the first address of the block the
-// object file holds.
-TEST(ReadCache, BytesOfAFailedBlockReadAreDifferencesToVerifyOnEveryPort) {
+// A read that fails is read again in smaller parts: a byte is a verify difference only when its
+// own read failed. A partly failed block read verifies.
+TEST(ReadCache, OnlyBytesWhoseOwnReadFailedAreDifferencesToVerify) {
+  struct Case {
+    std::string target_lines;
+    int exit_code;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"failing_block_read = 0x8123\n", 0, "Verifying Address $0FFFF. Verified.\n"},
+      {"unreadable = 0x8003\n", 3, "Verify error at address $08003.\nByte in module is unreadable and should be $94.\n"},
+  };
   std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
-  const std::vector<test::ProgrammerResult> results =
-      run_on_every_port("failing_block_read = 0x8123\n", "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nVM\n", installs);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    SCOPED_TRACE(port_kinds[i].name);
-    const test::ProgrammerResult& result = results[i];
-    EXPECT_EQ(result.exit_code, 3) << result.output;
-    EXPECT_TRUE(
-        contains(result.output, "Verify error at address $08000.\nByte in module is unreadable and should be $45.\n"))
-        << result.output;
+  std::vector<test::ProgrammerLaunch> launches;
+  for (const Case& c : cases) {
+    installs.push_back(install_every_port_bench(c.target_lines));
+    launches.push_back(on_usb_interface(*installs.back(), "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nPM\nVM\n"));
+  }
+  const std::vector<test::ProgrammerResult> results = test::run_programmers(launches);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].target_lines);
+    EXPECT_EQ(results[i].exit_code, cases[i].exit_code) << results[i].output;
+    EXPECT_TRUE(contains(results[i].output, cases[i].line)) << results[i].output;
   }
 }
 
-// The upload keeps 00 for every byte of the failed block read, then names the first and how many,
-// and the run ends as a lost reply does: such a file is no copy of the board.
-TEST(ReadCache, AnUploadOverAFailedBlockReadWritesZerosThenEndsAsALostReplyOnEveryPort) {
+// The upload keeps 00 for the bytes it could not read alone, names the first and how many, and the
+// run ends as a lost reply does: such a file is no copy of the board. Every other byte of the
+// exchange that failed is uploaded as the device holds it.
+TEST(ReadCache, AnUploadWritesZerosForTheBytesItCouldNotReadThenEndsAsALostReplyOnEveryPort) {
   std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
-  const std::vector<test::ProgrammerResult> results =
-      run_on_every_port("failing_block_read = 0x8123\n", "CM @SIM60_PRODUCTION.S8P\nUM @module.s19\nUM @again.s19\n", installs);
+  const std::vector<test::ProgrammerResult> results = run_on_every_port(
+      "unreadable = 0x8301\n",
+      "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nPM\nUM @module.s19\nUM @again.s19\n",
+      installs);
   for (std::size_t i = 0; i < results.size(); ++i) {
     SCOPED_TRACE(port_kinds[i].name);
     const test::ProgrammerResult& result = results[i];
     EXPECT_EQ(result.exit_code, 45) << result.output;
     EXPECT_TRUE(contains(result.output, "Address $10000. Uploaded.\n"
-                                        "Error - Bytes not read: 1024, the first at address $08000 (uploaded as 00).\n"))
+                                        "Error - Bytes not read: 1, the first at address $08301 (uploaded as 00).\n"))
         << result.output;
     EXPECT_FALSE(contains(result.output, "SUCCESS")) << result.output;
     EXPECT_FALSE(contains(result.output, "CMD>UM " + installs[i]->file("again.s19"))) << "the run ends at the first";
+    // The part was erased before PM: the failed exchange's other bytes are the application's or FF.
+    AddressBytes expected = srecord_bytes(std::string(VX_PRODUCTION_EXAMPLE) + "/app.s19");
+    for (std::uint32_t address = 0x8000; address < 0x8400; ++address) expected.emplace(address, 0xFF);
+    expected[0x8301] = 0x00;
     const AddressBytes module = srecord_bytes(installs[i]->file("module.s19"));
-    EXPECT_EQ(module.at(0x7FFF), 0xFF);
-    for (std::uint32_t address = 0x8000; address < 0x8400; ++address) EXPECT_EQ(module.at(address), 0x00) << std::hex << address;
-    EXPECT_EQ(module.at(0x8400), 0xFF);
+    for (const auto& [address, byte] : expected) {
+      if (address > 0xFFFF) continue;
+      EXPECT_EQ(module.at(address), byte) << std::hex << address;
+    }
     EXPECT_EQ(module.rbegin()->first, 0xFFFFu) << "the file is written whole";
   }
 }
 
-// UR counts the bytes of its own range only; one that misses the failed block succeeds.
+// UR counts the bytes of its own range only, those whose own read failed; one whose retries read
+// every byte succeeds.
 TEST(ReadCache, AnUploadNamesTheFirstUnreadableAddressOfItsRangeAndHowManyItCouldNotRead) {
   struct Case {
-    std::string failing;
+    std::string target_lines;
     std::string command;
     int exit_code;
     std::string line;
   };
   const Case cases[] = {
-      {"0x8123", "UR 8000 83FF", 45, "Error - Bytes not read: 1024, the first at address $08000 (uploaded as 00).\n"},
-      {"0x8123", "UR 8200 8500", 45, "Error - Bytes not read: 512, the first at address $08200 (uploaded as 00).\n"},
-      {"0x8123", "UR 83FF 83FF", 45, "Error - Bytes not read: 1, the first at address $083FF (uploaded as 00).\n"},
-      {"0x8123", "UR 7000 7FFF", 0, "Address $08000. Uploaded.\n"},
-      {"0xFFF0", "UR F000 FFFF", 45, "Error - Bytes not read: 1024, the first at address $0FC00 (uploaded as 00).\n"},
-      {"0x10B0", "UM", 45, "Error - Bytes not read: 848, the first at address $010B0 (uploaded as 00).\n"},
+      {"failing_block_read = 0x8300\n", "UM", 0, "Address $10000. Uploaded.\n"},
+      {"unreadable = 0x8123-0x8124\n", "UR 8124 8500", 45,
+       "Error - Bytes not read: 1, the first at address $08124 (uploaded as 00).\n"},
+      {"unreadable = 0x10B0\n", "UM", 45, "Error - Bytes not read: 1, the first at address $010B0 (uploaded as 00).\n"},
+      {"failing_block_read = 0x8300\nunreadable = 0x8301\n", "UM", 45,
+       "Error - Bytes not read: 1, the first at address $08301 (uploaded as 00).\n"},
   };
   std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
   std::vector<test::ProgrammerLaunch> launches;
   for (const Case& c : cases) {
-    installs.push_back(install_every_port_bench("failing_block_read = " + c.failing + "\n"));
-    const test::ProgrammerInstall& install = *installs.back();
-    const std::string script = "CM " + install.file("SIM60_PRODUCTION.S8P") + "\n" + c.command + " " + install.file("up.s19") + "\n";
-    launches.push_back({&install, {install.write("run.cfg", script), "PORT=USB1", "INTERFACE=USBQUORVEX"}});
+    installs.push_back(install_every_port_bench(c.target_lines));
+    launches.push_back(on_usb_interface(*installs.back(), "CM @SIM60_PRODUCTION.S8P\n" + c.command + " @up.s19\n"));
   }
   const std::vector<test::ProgrammerResult> results = test::run_programmers(launches);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].failing + " " + cases[i].command);
+    SCOPED_TRACE(cases[i].target_lines + cases[i].command);
     EXPECT_EQ(results[i].exit_code, cases[i].exit_code) << results[i].output;
     EXPECT_TRUE(contains(results[i].output, cases[i].line)) << results[i].output;
     EXPECT_EQ(contains(results[i].output, "Bytes not read"), cases[i].exit_code != 0) << results[i].output;
+  }
+}
+
+// The padding of PM and the save of preserved ranges read a failed exchange again in smaller
+// parts: a byte stops them only when its own read failed.
+TEST(ReadCache, PaddingAndPreservedRangesAreStoppedOnlyByABytesOwnFailedRead) {
+  struct Case {
+    std::string target_lines;
+    std::string algorithm_line;  // put before SIM60_PRODUCTION.S8P's text
+    std::string script;
+    int exit_code;
+    std::string line;
+  };
+  // 256-byte blocking units: one byte at 8310 takes 8300-83FF from the device.
+  const std::string blocking = "BLOCKING_MASK=000000FF/00008000/0000FFFF/";
+  // FFB0-FFBF kept over the module erase.
+  const std::string preserve = "PRESERVE_RANGE=0000EF00/0000EF0F/";
+  const std::string program = "CM @ALGORITHM.S8P\nEM\nSS @one.s19\nPM\nSM 8300 8311\n";
+  // FFB4 programmed before the module with the preserved range is chosen; FFBF keeps the part
+  // unsecured over that CM.
+  const std::string erase =
+      "CM @SIM60_PRODUCTION.S8P\nEM\nPB FFB4 12\nPB FFBF FE\nCM @ALGORITHM.S8P\nEM\nSM FFB0 FFB7\n";
+  const Case cases[] = {
+      {"failing_block_read = 0x8300\n", blocking, program, 0, "\n00008300 FF FF FF FF"},
+      {"unreadable = 0x8302\n", blocking, program, 18, "Unable to read target byte at address $08302.\n"},
+      {"failing_block_read = 0xFFB4\n", preserve, erase, 0, "\n0000FFB0 FF FF FF FF 12 FF FF FF \n"},
+      {"unreadable = 0xFFB5\n", preserve, erase, 64, "Unable to read preserved data at address $0FFB5.\n"},
+  };
+  std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
+  std::vector<test::ProgrammerLaunch> launches;
+  for (const Case& c : cases) {
+    installs.push_back(install_every_port_bench(c.target_lines));
+    const test::ProgrammerInstall& install = *installs.back();
+    std::ifstream source(install.file("SIM60_PRODUCTION.S8P"), std::ios::binary);
+    install.write("ALGORITHM.S8P", c.algorithm_line + "\r\n" + std::string(std::istreambuf_iterator<char>(source), {}));
+    install.write("one.s19", "S1048310AABE\r\nS9030000FC\r\n");
+    launches.push_back(on_usb_interface(install, c.script));
+  }
+  const std::vector<test::ProgrammerResult> results = test::run_programmers(launches);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].target_lines + cases[i].script);
+    EXPECT_EQ(results[i].exit_code, cases[i].exit_code) << results[i].output;
+    EXPECT_TRUE(contains(results[i].output, cases[i].line)) << results[i].output;
   }
 }
 

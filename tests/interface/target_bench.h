@@ -86,6 +86,8 @@ struct BenchOptions {
   std::string programmer_version = "8.10";
   // Block reads over this target address fail.
   std::optional<std::uint16_t> failing_block_read;
+  // Every read of these target addresses fails, alone or in a block.
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> unreadable;
 };
 
 // A simulated target, reset into background mode, behind one interface on
@@ -101,6 +103,7 @@ class TargetBench {
     config.updated_firmware = options.firmware;
     config.original_firmware = options.firmware;
     config.failing_block_read = options.failing_block_read;
+    config.unreadable = options.unreadable;
     reset_target_units();
     if (medium == Medium::parallel) {
       cable_.emplace();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -162,22 +164,46 @@ TEST(TargetReadCache, TheSwitchPutsTheEnabledFlagBackOnEveryWayOut) {
   EXPECT_TRUE(target_read_cache().valid) << "not emptied when not asked";
 }
 
-TEST(TargetReadCache, AFailedBlockReadMakesItsBytesUnreadableAndTheLinkGoesOn) {
-  for (const MediumBlocks& m : media) {
-    SCOPED_TRACE(target_testing::medium_name(m.medium));
+// A read that fails is read again in smaller parts: only a byte whose read alone failed is
+// unreadable, and the link goes on after it.
+TEST(TargetReadCache, AByteIsUnreadableOnlyWhenItsOwnReadFailsOnEveryMedium) {
+  using Range = std::pair<std::uint16_t, std::uint16_t>;
+  struct Case {
+    std::optional<std::uint16_t> failing_block_read;
+    std::optional<Range> unreadable;
+  };
+  // Each failed exchange waits out its reply: the other cases on one medium only.
+  const Case every_medium{0xE300, Range{0xE3FF, 0xE3FF}};  // the fill's second exchange on USB; the odd last byte
+  const Case cases[] = {
+      {0xE123, std::nullopt},  // block reads over it fail, its own read does not
+      {std::nullopt, Range{0xE211, 0xE213}},
+      {0xE000, Range{0xE001, 0xE001}},
+  };
+  std::vector<std::pair<Medium, Case>> runs;
+  for (const MediumBlocks& m : media) runs.emplace_back(m.medium, every_medium);
+  for (const Case& c : cases) runs.emplace_back(Medium::windriver, c);
+  for (const auto& [medium, c] : runs) {
+    SCOPED_TRACE(testing::Message() << target_testing::medium_name(medium) << std::hex << " failing "
+                                    << c.failing_block_read.value_or(0) << " unreadable "
+                                    << (c.unreadable ? c.unreadable->first : 0));
     target_testing::BenchOptions options;
-    options.failing_block_read = 0xE123;
-    TargetBench bench(m.medium, options);
-    bench.mcu.poke(0xE123, 0x5A);
-    bench.mcu.poke(0xDFFF, 0x6B);
-    const ReadCacheSwitch cache(true);
-    EXPECT_EQ(read_target_byte_cached(0xE123), unreadable_target_byte);
-    EXPECT_TRUE(target_read_cache().last_unreadable);
-    EXPECT_EQ(read_target_byte_cached(0xE000), unreadable_target_byte);
-    EXPECT_EQ(read_target_byte_cached(0xDFFF), 0x6B);
-    EXPECT_FALSE(target_read_cache().last_unreadable);
-    target_read_cache().enabled = false;
-    EXPECT_EQ(read_target_byte_cached(0xE123), 0x5A) << "byte reads still get through";
+    options.failing_block_read = c.failing_block_read;
+    options.unreadable = c.unreadable;
+    TargetBench bench(medium, options);
+    bench.at_rest([&] {
+      for (std::uint16_t a = 0xDC00; a < 0xE400; ++a) bench.mcu.poke(a, static_cast<std::uint8_t>(a * 7 + 1));
+    });
+    {
+      const ReadCacheSwitch cache(true);
+      for (std::uint32_t a = 0xDFFF; a < 0xE400; ++a) {
+        const bool unreadable = c.unreadable && a >= c.unreadable->first && a <= c.unreadable->second;
+        ASSERT_EQ(read_target_byte_cached(a),
+                  unreadable ? unreadable_target_byte : bench.mcu.peek(static_cast<std::uint16_t>(a)))
+            << std::hex << a;
+        EXPECT_EQ(target_read_cache().last_unreadable, unreadable);
+      }
+    }
+    EXPECT_EQ(read_target_byte_cached(0xDFFF), bench.mcu.peek(0xDFFF)) << "the link goes on";
   }
 }
 

@@ -68,6 +68,30 @@ TEST(PodFailingBlockRead, ABlockOverTheAddressComesBackWithoutData) {
   EXPECT_EQ(pod.execute(Bytes{0xE0, 0x01, 0x10}).size(), 3u) << "the next command is answered";
 }
 
+// Unreadable addresses: a byte read of one and a block over one, in either form, are
+// acknowledged without their data; the bytes beside them read as usual.
+TEST(PodUnreadable, ReadsOfTheAddressesAloneOrInABlockComeBackWithoutData) {
+  test::Target target;
+  SimClock clock;
+  PodConfig config = firmware("5.12");
+  config.unreadable = std::pair<std::uint16_t, std::uint16_t>{0x0110, 0x0111};
+  Pod pod{config, &target.mcu, &clock};
+  target.mcu.poke(0x010F, 0x5A);
+  target.mcu.poke(0x0112, 0x6B);
+  EXPECT_EQ(pod.execute(Bytes{0xE0, 0x01, 0x10}), Bytes{Pod::ack});
+  EXPECT_EQ(pod.execute(Bytes{0xE0, 0x01, 0x11}), Bytes{Pod::ack});
+  EXPECT_EQ(pod.execute(Bytes{0xE0, 0x01, 0x0F}), (Bytes{Pod::ack, 0x5A, 0}));
+  EXPECT_EQ(pod.execute(Bytes{0xE0, 0x01, 0x12}), (Bytes{Pod::ack, 0x6B, 0}));
+  EXPECT_EQ(pod.execute(Bytes{7, 5, 0x01, 0x10, 0x00, 2}), Bytes{Pod::ack}) << "0111 and 0112";
+  EXPECT_EQ(pod.execute(Bytes{7, 5, 0x00, 0xFF, 0x00, 0x12}), Bytes{Pod::ack});
+  EXPECT_EQ(pod.execute(Bytes{7, 5, 0x00, 0xFF, 0x00, 0x10}).size(), 17u);
+  EXPECT_EQ(pod.execute(Bytes{7, 5, 0x01, 0x11, 0x00, 0x10}).size(), 17u);
+  pod.execute(Bytes{0x4C, 0x01, 0x0E});
+  EXPECT_EQ(pod.execute(Bytes{7, 5, 0x00, 2}), Bytes{Pod::ack});
+  EXPECT_EQ(pod.execute(Bytes{0xC0, 0x01, 0x10, 0x12}), Bytes{Pod::ack}) << "writes reach them";
+  EXPECT_TRUE(pod.violations().empty());
+}
+
 TEST_F(PodBlocks, HxFormTakesTheAddressFromHxAndTheDataAsTheNextCommand) {
   // Data that looks like a command is still data.
   const Bytes data = {7, 4, 0xE0, 0x00, 0x90, 0x08};

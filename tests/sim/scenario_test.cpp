@@ -90,17 +90,21 @@ protect_byte = 0x80
 
 TEST(Scenario, TheTargetsSignalsAndWornCells) {
   const ScenarioResult result = parse_scenario(
-      "[target]\nsignal_after_write = 3\nsignal_after_bdc_command = 9\nsignal = HUP\nstuck_flash = 0xFF80 - 0xFF82\n", "");
+      "[target]\nsignal_after_write = 3\nsignal_after_bdc_command = 9\nsignal = HUP\nstuck_flash = 0xFF80 - 0xFF82\n"
+      "unreadable = 0x8300-0x8301\n",
+      "");
   ASSERT_TRUE(result.scenario) << result.error;
   const ScenarioTarget& target = result.scenario->target;
   EXPECT_EQ(target.signal_after_write, 3u);
   EXPECT_EQ(target.signal_after_bdc_command, 9u);
   EXPECT_EQ(target.signal, SIGHUP);
   EXPECT_EQ(target.stuck_flash, (std::pair<std::uint16_t, std::uint16_t>{0xFF80, 0xFF82}));
-  const ScenarioResult plain = parse_scenario("[target]\nstuck_flash = 65409\n", "");
+  EXPECT_EQ(target.unreadable, (std::pair<std::uint16_t, std::uint16_t>{0x8300, 0x8301}));
+  const ScenarioResult plain = parse_scenario("[target]\nstuck_flash = 65409\nunreadable = 0x8300\n", "");
   ASSERT_TRUE(plain.scenario) << plain.error;
   EXPECT_EQ(plain.scenario->target.signal, SIGTERM);
   EXPECT_EQ(plain.scenario->target.stuck_flash, (std::pair<std::uint16_t, std::uint16_t>{0xFF81, 0xFF81}));
+  EXPECT_EQ(plain.scenario->target.unreadable, (std::pair<std::uint16_t, std::uint16_t>{0x8300, 0x8300}));
 }
 
 TEST(Scenario, DefaultsToVirtualTimeAndTheVendorPlaceholder) {
@@ -215,6 +219,7 @@ TEST(Scenario, RefusesWhatItCannotUseAndSaysWhere) {
       {"[target]\nsignal = kill", "line 2: signal is term, hup or int"},
       {"[target]\nstuck_flash = 0xFF82-0xFF80", "line 2: stuck_flash is an address or a range first-last"},
       {"[target]\nstuck_flash = 0x10000", "line 2: stuck_flash is an address or a range first-last"},
+      {"[target]\nunreadable = 0x8301-0x8300", "line 2: unreadable is an address or a range first-last"},
       {"[interface]\nfamily = serial", "line 2: family is ftdi, windriver, parallel or pci"},
       {"[interface]\nfamily = parallel\nbase = 0x40", "line 3: a parallel port's base lies above 0x40"},
       {"[interface]\nfamily = parallel\nbase = 0xFFFE", "line 3: bad number 0xFFFE"},
