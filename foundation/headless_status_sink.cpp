@@ -1,13 +1,11 @@
 #include "foundation/headless_status_sink.h"
 
+#include "foundation/status_output.h"
+
 namespace vx {
 
 void HeadlessStatusSink::line_finished(const std::string& text) {
-  std::string line;
-  for (char c : text) {
-    if (c < 1 || c > 3) line += c;
-  }
-  line += '\n';
+  const std::string line = without_status_marks(text) + '\n';
   std::fwrite(line.data(), 1, line.size(), stream_);
   std::fflush(stream_);
 }

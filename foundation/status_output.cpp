@@ -24,13 +24,6 @@ bool output_possible() {
 
 bool recording() { return run_state().gui_status != nullptr && run_state().gui_status->log_recording(); }
 
-// The command colour's mark and the two marks after it.
-std::string without_markers(std::string_view text) {
-  std::string copy(text);
-  std::erase_if(copy, [](char c) { return c >= 1 && c <= 3; });
-  return copy;
-}
-
 // Before the status window exists a failing start-up must still be seen: its lines go to stderr.
 bool before_status_window() {
   const RunState& run = run_state();
@@ -39,7 +32,7 @@ bool before_status_window() {
 }
 
 void write_before_status_window(const ShortText& text, bool end_line) {
-  std::string line = without_markers(text);
+  std::string line = without_status_marks(text);
   if (end_line) line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -125,6 +118,12 @@ void extend_open_line(std::string_view text) {
 
 }  // namespace
 
+std::string without_status_marks(std::string_view text) {
+  std::string copy(text);
+  std::erase_if(copy, [](char c) { return c >= 1 && c <= 3; });
+  return copy;
+}
+
 StatusOutput& status_output() { return output; }
 
 void reset_status_output() { output = StatusOutput{}; }
@@ -133,7 +132,9 @@ void WRITELN_TO_DEBUG(const ShortText& text) {
   if (trace_active()) trace_line("WRITELN_TO_DEBUG: " + text);
   if (before_status_window()) write_before_status_window(text, true);
   if (!output_possible()) return;
-  if (recording() && !output.in_output && !output.log_file.write_line(without_markers(text))) close_failed_log(false);
+  if (recording() && !output.in_output && !output.log_file.write_line(without_status_marks(text))) {
+    close_failed_log(false);
+  }
   if (!output_possible()) return;
 
   // Called from WRITE_TO_DEBUG, this line is only the start of an open one.
@@ -157,7 +158,7 @@ void WRITE_TO_DEBUG(const ShortText& text) {
   if (before_status_window()) write_before_status_window(text, false);
   if (!output_possible()) return;
   if (recording() && !output.in_output) {
-    const std::string copy = without_markers(text);
+    const std::string copy = without_status_marks(text);
     const bool spinner_step = copy.size() == 2 && copy[0] == backspace;
     if (!spinner_step && !output.log_file.write(copy)) close_failed_log(true);
   }
@@ -199,7 +200,7 @@ void settings_not_saved(const std::string& file) {
     // At shutdown the window is gone but the log still records: the log is what an unattended run leaves.
     if (output.log_file.is_open()) {
       if (output.line_open) output.log_file.write_line("");
-      output.log_file.write_line(without_markers(line));
+      output.log_file.write_line(without_status_marks(line));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "foundation/log_file.h"
 #include "foundation/short_text.h"
@@ -15,6 +16,9 @@ namespace vx {
 // In a status line, what follows this character is drawn in the command
 // colour (a command's echo); the log never holds it.
 inline constexpr char command_colour_mark = '\x01';
+
+// The line without its colour marks (0x01 to 0x03), as the log and the headless output write it.
+std::string without_status_marks(std::string_view text);
 
 // Everything the programmer tells its user: the status window's lines and,
 // while recording, the log file.

@@ -182,6 +182,13 @@ TEST_F(StatusOutputTest, KeysGoToTheCommandBoxOrBeep) {
   EXPECT_EQ(ws::beep_count(), beeps + 1);
 }
 
+// One rule takes the colour marks out of a line for the log, stderr and the headless output.
+TEST(StatusMarks, OnlyTheThreeColourMarksLeaveTheLine) {
+  EXPECT_EQ(without_status_marks("CMD>\x01PM ; all\x02\x03"), "CMD>PM ; all");
+  EXPECT_EQ(without_status_marks("\x03\x04\ta\x1F"), "\x04\ta\x1F");
+  EXPECT_EQ(without_status_marks(""), "");
+}
+
 TEST(HeadlessStatusSink, PrintsFinishedLinesWithoutMarkers) {
   reset_status_output();
   reset_run_state();
