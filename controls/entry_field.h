@@ -293,17 +293,23 @@ class TOvcBaseEntryField : public TOvcCustomControlEx {
   void Beep() const;
   void PaintBorders(ws::Canvas& canvas) const;
 
-  // The base's part of writing a value in.
-  void AfterValueWritten();
+  // The base's part of writing a value in. A number without room in the field is shown in stars
+  // and in the error colours, and the field keeps the error that reading it answers.
+  void AfterValueWritten(bool had_room);
   void SetDefaultRange();
   void ResetToDefaultValue();
   std::string RangeToText(const RangeCell& cell) const;
   bool TextToValue(std::string_view text, RangeCell& cell);
   bool ParseInteger(std::string_view text, std::int32_t& value) const;
+  // Hexadecimal, octal or binary digits of an Integer or ShortInt read as its two's complement.
+  std::int32_t FromTwosComplement(std::int32_t digits) const;
   std::string IntegerToText(std::int32_t value) const;
   // The number in the form RangeToText and the fields write: `places`
   // decimals, trailing zeros dropped unless the mask has "E" or it is too long.
   std::string RealToText(long double value, int places) const;
+  // That form when it fits in MaxLength and holds the value, else the first spelling of the same
+  // number with fewer digits that fits; nothing when none does (49842.25 at two decimals in six).
+  std::optional<std::string> RealInRoom(long double value, int places) const;
   int RangePlaces() const;
 
   void SetState(std::uint32_t flags, bool on) { state_ = on ? (state_ | flags) : (state_ & ~flags); }

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "controls/control_messages.h"
@@ -17,6 +20,26 @@ namespace {
 
 bool is_integer_type(std::uint8_t type) { return type >= fld::LongInt && type <= fld::ShortInt; }
 bool is_real_type(std::uint8_t type) { return type >= fld::Real && type <= fld::Comp; }
+
+// The value as a field of the type holds it.
+long double as_type(std::uint8_t type, long double value) {
+  std::array<std::byte, 10> bytes{};
+  WriteReal(bytes, type, value);
+  return ReadReal(bytes, type);
+}
+
+// The value printed with "%.*Lf" or "%.*LE" and `digits`, its surplus zeros dropped.
+std::string spelled(bool exponent, int digits, long double value) {
+  const char* format = exponent ? "%.*LE" : "%.*Lf";
+  std::vector<char> buffer(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, digits, value)) + 1);
+  std::snprintf(buffer.data(), buffer.size(), format, digits, value);
+  if (exponent) {
+    TrimExponentZeros(buffer);
+  } else {
+    TrimFractionZeros(buffer);
+  }
+  return std::string(text_in(buffer));
+}
 
 // Clears the flag when the scope ends, also by an exception.
 class StateScope {
@@ -55,14 +78,18 @@ void TOvcBaseEntryField::SetValue(std::span<const std::byte> buffer) {
   TransferValue(value, TransferDirection::write);
 }
 
-void TOvcBaseEntryField::AfterValueWritten() {
+void TOvcBaseEntryField::AfterValueWritten(bool had_room) {
+  if (!had_room) {
+    last_error_ = efe::invalid;
+    state_ |= efsInvalid;
+  }
   if (HasState(efsValidating)) return;
   state_ &= ~efsExitIncomplete;
   if (HasState(efsFocused)) {
     PlaceCaretOnEntry();
     PositionCaret(true);
     if (!HasState(efsReadingValue)) SetSelection(0, max_edit_length);
-  } else {
+  } else if (had_room) {
     state_ &= ~efsInvalid;
   }
   state_ &= ~(efsModified | efsEverModified);
@@ -78,7 +105,9 @@ std::int32_t TOvcBaseEntryField::GetAsInteger() {
 
 std::string TOvcBaseEntryField::GetAsString() {
   if (data_type_ != fld::String) {
-    last_error_ = 0;
+    // The text as it stands, with the error a reading of it answers (stars are no value).
+    const StateScope reading(state_, efsReadingValue);
+    last_error_ = CheckValue();
     return (options_ & efoTrimBlanks) != 0 ? TrimmedBlanks(text_) : text_;
   }
   std::vector<std::byte> value(DataSize());
@@ -204,6 +233,29 @@ std::string TOvcBaseEntryField::RealToText(long double value, int places) const 
   return std::string(text_in(buffer));
 }
 
+std::optional<std::string> TOvcBaseEntryField::RealInRoom(long double value, int places) const {
+  const std::uint8_t type = data_type_;
+  const std::string normal = RealToText(value, places);
+  // What the field holds of the value: its decimals, or the digits of its exponent form.
+  const std::string kept = mask_.find('E') != std::string::npos ? normal : spelled(false, places, value);
+  long double held = 0;
+  if (!ParseReal(kept, held)) return std::nullopt;
+  held = as_type(type, held);
+  const auto holds = [&](const std::string& text) {
+    long double read = 0;
+    return text.size() <= max_length_ && ParseReal(text, read) && as_type(type, read) == held;
+  };
+  if (holds(normal)) return normal;
+  // A shorter spelling of the same number: fewer decimals, or an exponent ("51" for "5.1E+1").
+  for (int digits = 0; digits <= LDBL_DIG; ++digits) {
+    for (const bool exponent : {false, true}) {
+      std::string text = spelled(exponent, digits, held);
+      if (holds(text)) return text;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string TOvcBaseEntryField::RangeToText(const RangeCell& cell) const {
   const std::uint8_t type = data_type_;
   std::string text;
@@ -288,7 +340,7 @@ bool TOvcBaseEntryField::ParseInteger(std::string_view text, std::int32_t& value
         bits |= 1u << i;
       }
     }
-    value = static_cast<std::int32_t>(bits);
+    value = FromTwosComplement(static_cast<std::int32_t>(bits));
     return true;
   }
   if (HasState(efsOctalMask)) {
@@ -298,7 +350,7 @@ bool TOvcBaseEntryField::ParseInteger(std::string_view text, std::int32_t& value
       if (c < '0' || c > '7' || bits >= (1u << 29)) return false;
       bits = (bits << 3) | static_cast<std::uint32_t>(c - '0');
     }
-    value = static_cast<std::int32_t>(bits);
+    value = FromTwosComplement(static_cast<std::int32_t>(bits));
     return true;
   }
   std::string number(text);
@@ -307,12 +359,23 @@ bool TOvcBaseEntryField::ParseInteger(std::string_view text, std::int32_t& value
     value = INT32_MIN;
     return true;
   }
-  return TextToLong(number, value);
+  if (!TextToLong(number, value)) return false;
+  if (HasState(efsHexMask)) value = FromTwosComplement(value);
+  return true;
+}
+
+std::int32_t TOvcBaseEntryField::FromTwosComplement(std::int32_t digits) const {
+  // A signed type narrower than the digits' 32 bits: its top bit is the sign.
+  const int bits = data_type_ == fld::Integer ? 16 : data_type_ == fld::ShortInt ? 8 : 32;
+  if (bits == 32 || digits < (1 << (bits - 1)) || digits >= (1 << bits)) return digits;
+  return digits - (1 << bits);
 }
 
 std::string TOvcBaseEntryField::IntegerToText(std::int32_t value) const {
-  const auto bits = static_cast<std::uint32_t>(value);
   const std::size_t size = ValueSize(data_type_, max_length_);
+  // A negative value shows its two's complement in the type's width (FFFB for -5 in an Integer).
+  const std::uint32_t bits = size < 4 ? static_cast<std::uint32_t>(value) & ((1u << (8 * size)) - 1)
+                                      : static_cast<std::uint32_t>(value);
   char buffer[40];
   if (HasState(efsHexMask)) {
     HexLongDigits(buffer, bits);

@@ -170,8 +170,7 @@ std::size_t TOvcCustomNumericField::TransferValue(std::span<std::byte> buffer, T
   if (buffer.empty() || direction == TransferDirection::size) return size;
   buffer = buffer.first(std::min(buffer.size(), size));
   if (direction == TransferDirection::write) {
-    WriteNumber(buffer);
-    AfterValueWritten();
+    AfterValueWritten(Merge(Text(), NumberValueText(buffer, DataTypeCode())));
     return size;
   }
   if (IsFloat()) {
@@ -185,19 +184,6 @@ std::size_t TOvcCustomNumericField::TransferValue(std::span<std::byte> buffer, T
     WriteInteger(buffer, DataTypeCode(), value);
   }
   return size;
-}
-
-void TOvcCustomNumericField::WriteNumber(std::span<const std::byte> buffer) {
-  if (!IsFloat()) {
-    Text() = MergeIntoPicture(IntegerToText(ReadInteger(buffer, DataTypeCode())));
-    return;
-  }
-  char formatted[400];
-  std::snprintf(formatted, sizeof formatted, "%*.*Lf", std::min(width_, 255), std::min(decimals_, 60),
-                ReadReal(buffer, DataTypeCode()));
-  if (DecimalPlaces() != 0) TrimFractionZeros(formatted);
-  TrimBlanks(formatted);
-  Text() = MergeIntoPicture(text_in(formatted));
 }
 
 std::uint16_t TOvcCustomNumericField::CheckValue() {
@@ -224,7 +210,9 @@ std::uint16_t TOvcCustomNumericField::CheckValue() {
     }
     WriteInteger(value, DataTypeCode(), number);
   }
-  if (code == 0 && HasState(efsFocused) && !HasState(efsReadingValue)) {
+  // A number whose normal form has no room stays as typed: it is the value.
+  const bool rewrite = code == 0 && HasState(efsFocused) && !HasState(efsReadingValue);
+  if (rewrite && FitIntoPicture(NumberValueText(value, DataTypeCode()))) {
     TransferValue(value, TransferDirection::write);
     LoadNumber();
     invalidate();

@@ -67,7 +67,6 @@ class TOvcCustomNumericField : public TOvcPictureBase {
   bool AutoAdvance(int direction, std::uint16_t command);
   void TypeChar(char typed, std::uint16_t command, bool& changed);
   void PasteText(const char* pasted, bool& changed);
-  void WriteNumber(std::span<const std::byte> buffer);
 
   TNumericDataType data_type_ = TNumericDataType::nftLongInt;
   std::string picture_mask_ = "iiiiiiiiiii";

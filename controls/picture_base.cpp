@@ -166,7 +166,8 @@ void TOvcPictureBase::RestoreFloatingLiterals() {
   SetState(efsLiteralsRemoved, false);
   std::string value = StripPicture(Text());
   std::replace(value.begin(), value.end(), Intl().decimal_char, '.');
-  Text() = MergeIntoPicture(value);
+  // A number with no room for its currency and separators stays as edited: it is the value.
+  if (std::optional<std::string> merged = FitIntoPicture(value)) Text() = *std::move(merged);
   invalidate();
 }
 

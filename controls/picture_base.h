@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +36,10 @@ class TOvcPictureBase : public TOvcBaseEntryField {
   // The positions a formatted number takes, and its decimals.
   void NumberWidth(int& width, int& decimals) const;
 
+  // The value laid into the mask; a number without room shows "*" in every data position.
   std::string MergeIntoPicture(std::string_view value) const;
+  // The same, or nothing when a number has no room.
+  std::optional<std::string> FitIntoPicture(std::string_view value) const;
   std::string StripPicture(std::string_view edit_text) const;
   std::string StripLiterals(std::string_view edit_text) const;
   void PointToDecimalChar(std::string& text) const;
@@ -75,13 +80,18 @@ class TOvcPictureBase : public TOvcBaseEntryField {
   void FitTextToLength() override;
   // The mask's literal positions within MaxLength, which a stripped value leaves out.
   std::size_t LiteralCount() const;
+  // A number of the type as the mask's width and decimals write it, before it is laid into the mask.
+  std::string NumberValueText(std::span<const std::byte> value, std::uint8_t type) const;
+  // MergeIntoPicture into `text`; answers whether the value had room.
+  bool Merge(std::string& text, std::string_view value) const;
 
  private:
   PictureFlag FlagAt(std::size_t position) const;
   std::size_t FirstDataPos() const;
   void NormalizeOnLeaving();
-  void MergeNumeric(std::string& text, std::string_view value) const;
-  void MergePlain(std::string& text, std::string_view value) const;
+  // Each answers whether the value had room.
+  bool MergeNumeric(std::string& text, std::string_view value) const;
+  bool MergePlain(std::string& text, std::string_view value) const;
 
   std::vector<PictureFlag> flags_;
   std::size_t floating_count_ = 0;

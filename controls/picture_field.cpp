@@ -194,8 +194,7 @@ std::size_t TOvcCustomPictureField::TransferValue(std::span<std::byte> buffer, T
   if (direction == TransferDirection::read) {
     ReadValue(buffer);
   } else {
-    WriteValue(buffer);
-    AfterValueWritten();
+    AfterValueWritten(WriteValue(buffer));
   }
   return size;
 }
@@ -231,10 +230,10 @@ void TOvcCustomPictureField::ReadValue(std::span<std::byte> buffer) {
   }
 }
 
-void TOvcCustomPictureField::WriteValue(std::span<const std::byte> buffer) {
+bool TOvcCustomPictureField::WriteValue(std::span<const std::byte> buffer) {
   const TOvcIntlSup& intl = Intl();
-  const std::uint8_t type = value_type(data_type_);
   std::string& text = Text();
+  bool had_room = true;
   if (data_type_ == pftString) {
     const std::string value = ReadCounted(buffer);
     text = value.size() == MaxLength() ? value : MergeIntoPicture(value.substr(0, MaxLength()));
@@ -245,24 +244,15 @@ void TOvcCustomPictureField::WriteValue(std::span<const std::byte> buffer) {
     text = MergeIntoPicture(std::string(1, buffer[0] != std::byte{0} ? intl.true_char : intl.false_char));
   } else if (data_type_ == pftYesNo) {
     text = MergeIntoPicture(std::string(1, buffer[0] != std::byte{0} ? intl.yes_char : intl.no_char));
-  } else if (is_integer_type(data_type_)) {
-    text = MergeIntoPicture(IntegerToText(ReadInteger(buffer, type)));
-  } else if (is_real_type(data_type_)) {
-    int width = 0;
-    int decimals = 0;
-    NumberWidth(width, decimals);
-    char formatted[400];
-    std::snprintf(formatted, sizeof formatted, "%*.*Lf", std::min(width, 255), std::min(decimals, 60),
-                  controls::ReadReal(buffer, type));
-    if (DecimalPlaces() > 0) TrimFractionZeros(formatted);
-    TrimBlanks(formatted);
-    text = MergeIntoPicture(text_in(formatted));
+  } else if (is_integer_type(data_type_) || is_real_type(data_type_)) {
+    had_room = Merge(text, NumberValueText(buffer, value_type(data_type_)));
   } else if (data_type_ == pftDate) {
     text = std::string(intl.FormatDate(ShortText(Mask()), ReadAs<std::int32_t>(buffer), false).view());
   } else if (data_type_ == pftTime) {
     text = std::string(intl.FormatTime(ShortText(Mask()), ReadAs<std::int32_t>(buffer), false).view());
   }
   FitTextToLength();
+  return had_room;
 }
 
 std::uint16_t TOvcCustomPictureField::CheckValue() {
@@ -320,7 +310,8 @@ std::uint16_t TOvcCustomPictureField::CheckNumber(bool rewrite) {
     if (ranged && (real < CellReal(RangeLoCell(), type) || real > CellReal(RangeHiCell(), type))) return efe::range;
     WriteReal(value, type, real);
   }
-  if (rewrite) {
+  // A text whose normal form has no room stays as typed: it is the value.
+  if (rewrite && FitIntoPicture(NumberValueText(value, type))) {
     TransferValue(value, TransferDirection::write);
     invalidate();
   }

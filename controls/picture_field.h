@@ -64,7 +64,8 @@ class TOvcCustomPictureField : public TOvcPictureBase {
   // The stripped text as a number with "." as its point.
   bool ReadReal(long double& value) const;
   void ReadValue(std::span<std::byte> buffer);
-  void WriteValue(std::span<const std::byte> buffer);
+  // Answers whether a number had room.
+  bool WriteValue(std::span<const std::byte> buffer);
   std::uint16_t CheckNumber(bool rewrite);
   std::uint16_t CheckDateTime(bool rewrite);
   bool TimeTextBlank() const;

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "controls/field_values.h"
 #include "controls/picture_base.h"
+#include "controls/string_routines.h"
 
 namespace vx::controls {
 namespace {
@@ -19,8 +22,20 @@ std::size_t run_length(const std::string& mask, std::size_t start, std::size_t l
 }  // namespace
 
 std::string TOvcPictureBase::MergeIntoPicture(std::string_view value) const {
+  std::string text;
+  Merge(text, value);
+  return text;
+}
+
+std::optional<std::string> TOvcPictureBase::FitIntoPicture(std::string_view value) const {
+  std::string text;
+  if (!Merge(text, value)) return std::nullopt;
+  return text;
+}
+
+bool TOvcPictureBase::Merge(std::string& text, std::string_view value) const {
   const std::size_t length = MaxLength();
-  std::string text = Mask().substr(0, length);
+  text = Mask().substr(0, length);
   if (text.size() < length) text.resize(length, Mask().back());
   // Currency texts never reach beyond their run.
   if (const auto c = Mask().find('c'); c != std::string::npos && c < length) {
@@ -35,16 +50,12 @@ std::string TOvcPictureBase::MergeIntoPicture(std::string_view value) const {
     std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(c), run, ' ');
     std::copy(currency.begin(), currency.end(), text.begin() + static_cast<std::ptrdiff_t>(c));
   }
-  if (IsNumericPicture()) {
-    MergeNumeric(text, value);
-  } else {
-    MergePlain(text, value);
-  }
+  const bool fits = IsNumericPicture() ? MergeNumeric(text, value) : MergePlain(text, value);
   text.resize(length, ' ');
-  return text;
+  return fits;
 }
 
-void TOvcPictureBase::MergeNumeric(std::string& text, std::string_view value) const {
+bool TOvcPictureBase::MergeNumeric(std::string& text, std::string_view value) const {
   const std::size_t length = text.size();
   const std::string& mask = Mask();
   const std::string_view left_currency = Intl().LeftCurrency();
@@ -58,8 +69,6 @@ void TOvcPictureBase::MergeNumeric(std::string& text, std::string_view value) co
   std::string number = TrimmedBlanks(value);
   const bool negative = !number.empty() && number.front() == '-';
   if (negative) number.erase(0, 1);
-  std::string_view currency = left_currency.substr(0, currency_count);
-  bool currency_pending = !number.empty() && currency_count > 0;
 
   const auto point_in_value = number.find('.');
   const std::string fraction = point_in_value == std::string::npos ? std::string() : number.substr(point_in_value + 1);
@@ -82,41 +91,54 @@ void TOvcPictureBase::MergeNumeric(std::string& text, std::string_view value) co
   }
 
   const bool zero_fill = MaskHas('K') || MaskHas('O') || MaskHas('b');
-  std::size_t remaining = integer.size();
-  bool minus_pending = negative;
-  for (std::ptrdiff_t p = start; p >= 0; --p) {
-    const auto position = static_cast<std::size_t>(p);
-    const char mask_char = MaskCharAt(position);
-    if (IsLiteralAt(position)) {
-      if (mask_char == '.') text[position] = Intl().decimal_char;
-    } else if (takes_digit(p) && remaining > 0) {
-      text[position] = integer[--remaining];
-    } else if (mask_char == ',' && remaining > 0) {
-      text[position] = ThousandsChar();
-    } else if (currency_pending) {
-      text[position] = currency.back();
-      currency.remove_suffix(1);
-      currency_pending = !currency.empty();
-    } else if (minus_pending) {
-      text[position] = '-';
-      minus_pending = false;
-    } else {
-      text[position] = zero_fill ? '0' : ' ';
+  // Lays the integer digits, currency and sign right to left from the point; false when some have no room.
+  const auto lay_integer = [&](std::string& laid, std::string_view digits) {
+    std::string_view currency = left_currency.substr(0, currency_count);
+    bool currency_pending = !number.empty() && currency_count > 0;
+    std::size_t remaining = digits.size();
+    bool minus_pending = negative;
+    for (std::ptrdiff_t p = start; p >= 0; --p) {
+      const auto position = static_cast<std::size_t>(p);
+      const char mask_char = MaskCharAt(position);
+      if (IsLiteralAt(position)) {
+        if (mask_char == '.') laid[position] = Intl().decimal_char;
+      } else if (takes_digit(p) && remaining > 0) {
+        laid[position] = digits[--remaining];
+      } else if (mask_char == ',' && remaining > 0) {
+        laid[position] = ThousandsChar();
+      } else if (currency_pending) {
+        laid[position] = currency.back();
+        currency.remove_suffix(1);
+        currency_pending = !currency.empty();
+      } else if (minus_pending) {
+        laid[position] = '-';
+        minus_pending = false;
+      } else {
+        laid[position] = zero_fill ? '0' : ' ';
+      }
     }
+    return remaining == 0 && !minus_pending;
+  };
+  std::string laid = text;
+  bool fits = lay_integer(laid, integer);
+  // A number below one is whole without its "0" (".25", "-.50") where that digit has no room.
+  if (!fits && integer == "0" && !fraction.empty()) {
+    laid = text;
+    fits = lay_integer(laid, "");
   }
-  // A number without room for its digits or sign is never shown as another number.
-  if (remaining > 0 || minus_pending) {
+  const auto before_point = static_cast<std::size_t>(point) - 1;
+  if (!fits) {
     for (std::size_t i = 0; i < length; ++i) {
-      if (!IsLiteralAt(i)) text[i] = '*';
+      if (!IsLiteralAt(i)) laid[i] = '*';
     }
-    return;
+  } else if (point > 0 && before_point + 1 < length && laid[before_point] == ' ') {
+    laid[before_point] = '0';
   }
-  if (point > 0 && static_cast<std::size_t>(point) < length && text[static_cast<std::size_t>(point) - 1] == ' ') {
-    text[static_cast<std::size_t>(point) - 1] = '0';
-  }
+  text = std::move(laid);
+  return fits;
 }
 
-void TOvcPictureBase::MergePlain(std::string& text, std::string_view value) const {
+bool TOvcPictureBase::MergePlain(std::string& text, std::string_view value) const {
   const std::size_t length = text.size();
   const std::uint8_t type = DataTypeCode();
   std::string source(value);
@@ -132,7 +154,7 @@ void TOvcPictureBase::MergePlain(std::string& text, std::string_view value) cons
   // A number cut to the field would be another number.
   if (is_number_type(type) && source.size() > positions.size()) {
     for (const std::size_t p : positions) text[p] = '*';
-    return;
+    return false;
   }
   const std::size_t count = std::min(source.size(), positions.size());
   const bool right = (Options() & efoRightJustify) != 0;
@@ -143,6 +165,20 @@ void TOvcPictureBase::MergePlain(std::string& text, std::string_view value) cons
     text[p] = c;
   }
   if (is_float_type(type)) PointToDecimalChar(text);
+  return true;
+}
+
+std::string TOvcPictureBase::NumberValueText(std::span<const std::byte> value, std::uint8_t type) const {
+  if (type >= fld::LongInt && type <= fld::ShortInt) return IntegerToText(ReadInteger(value, type));
+  int width = 0;
+  int decimals = 0;
+  NumberWidth(width, decimals);
+  char formatted[400];
+  std::snprintf(formatted, sizeof formatted, "%*.*Lf", std::min(width, 255), std::min(decimals, 60),
+                ReadReal(value, type));
+  if (DecimalPlaces() > 0) TrimFractionZeros(formatted);
+  TrimBlanks(formatted);
+  return std::string(text_in(formatted));
 }
 
 std::string TOvcPictureBase::StripPicture(std::string_view edit_text) const {

@@ -155,6 +155,7 @@ std::size_t TOvcCustomSimpleField::TransferValue(std::span<std::byte> buffer, Tr
     return size;
   }
   const std::size_t max_length = MaxLength();
+  bool had_room = true;
   if (type == fld::String) {
     SetEditText(ReadCounted(buffer));
     for (char& c : text) ForceMaskCase(PictureMask(), c, no_previous_char);
@@ -165,18 +166,28 @@ std::size_t TOvcCustomSimpleField::TransferValue(std::span<std::byte> buffer, Tr
     text = std::string(1, buffer[0] != std::byte{0} ? intl.true_char : intl.false_char);
   } else if (type == fld::YesNo) {
     text = std::string(1, buffer[0] != std::byte{0} ? intl.yes_char : intl.no_char);
-  } else if (is_integer_type(type)) {
+  } else if (is_number_type(type)) {
     // A number too long for the field is never cut into another number.
-    const std::string padded = IntegerToText(ReadInteger(buffer, type));
-    const std::string_view number = WithoutSurplusZeros(padded, max_length);
-    text = number.size() <= max_length ? std::string(number) : std::string(max_length, '*');
-  } else if (is_real_type(type)) {
-    std::string number = RealToText(ReadReal(buffer, type), DecimalPlaces());
-    std::replace(number.begin(), number.end(), '.', intl.decimal_char);
-    text = number.size() <= max_length ? number : std::string(max_length, '*');
+    const std::optional<std::string> number = NumberText(buffer);
+    had_room = number.has_value();
+    text = number.value_or(std::string(max_length, '*'));
   }
-  AfterValueWritten();
+  AfterValueWritten(had_room);
   return size;
+}
+
+std::optional<std::string> TOvcCustomSimpleField::NumberText(std::span<const std::byte> value) const {
+  const std::uint8_t type = DataTypeCode();
+  const std::size_t max_length = MaxLength();
+  if (is_integer_type(type)) {
+    const std::string padded = IntegerToText(ReadInteger(value, type));
+    const std::string_view number = WithoutSurplusZeros(padded, max_length);
+    if (number.size() > max_length) return std::nullopt;
+    return std::string(number);
+  }
+  std::optional<std::string> number = RealInRoom(ReadReal(value, type), DecimalPlaces());
+  if (number) std::replace(number->begin(), number->end(), '.', Intl().decimal_char);
+  return number;
 }
 
 std::uint16_t TOvcCustomSimpleField::CheckValue() {
@@ -232,7 +243,8 @@ std::uint16_t TOvcCustomSimpleField::CheckValue() {
         }
       }
     }
-    if (code == 0 && rewrite) {
+    // A text whose normal form has no room stays as typed: it is the value.
+    if (code == 0 && rewrite && NumberText(value)) {
       TransferValue(value, TransferDirection::write);
       invalidate();
     }

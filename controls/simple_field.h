@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "controls/entry_field.h"
@@ -70,6 +72,8 @@ class TOvcCustomSimpleField : public TOvcBaseEntryField {
   void StepChar(bool wrap, double delta);
   void StepNumber(bool wrap, double delta);
   void WriteValue(std::span<std::byte> value);
+  // A number's text in the field; nothing when it has no room.
+  std::optional<std::string> NumberText(std::span<const std::byte> value) const;
 
   TSimpleDataType data_type_ = TSimpleDataType::sftString;
 };
