@@ -6,6 +6,7 @@
 
 #include "foundation/kstring.h"
 #include "fwupdate/architecture_table.h"
+#include "interface/drivers/usb_models.h"
 
 namespace vx::updater {
 namespace {
@@ -85,14 +86,15 @@ std::optional<DeviceRow> device_row(std::uint8_t hardware_type, const ShortText&
   const std::string text = description.str();
   switch (hardware_type) {
     case quorvex_universal: {
-      if (position("(FS)", text) == 0) return std::nullopt;
+      const std::string_view full_speed = usb_model_text(UsbModel::fs_quorvex);
+      if (position(full_speed, text) == 0) return std::nullopt;
       std::string rest = model_rest(text);
-      const std::string configuration = copy(rest, 1, static_cast<std::ptrdiff_t>(position("(FS)", rest)) - 2);
-      remove_through(rest, position("(FS)", rest) + 3);
+      const std::string configuration = copy(rest, 1, static_cast<std::ptrdiff_t>(position(full_speed, rest)) - 2);
+      remove_through(rest, position(full_speed, rest) + full_speed.size() - 1);
       return interface_row("Quorvex Universal" + rest, configuration);
     }
     case quorvex_universal_fx: {
-      if (position("FX", text) == 0) return std::nullopt;
+      if (position(usb_model_text(UsbModel::fx_quorvex), text) == 0) return std::nullopt;
       std::string rest = model_rest(text);
       remove_through(rest, position("(", rest));
       const std::string configuration = copy(rest, 1, static_cast<std::ptrdiff_t>(position(")", rest)) - 1);

@@ -239,7 +239,7 @@ void check_interface_firmware(const ShortText& directory) {
         if (!usb_text_names(description, UsbModel::quorvex)) clear_versions();
       } else if (usb.universal_kind == universal_fx) {
         request.update_search_pattern = folder + names.universal_fx_pattern;
-        if (!holds(description, "12")) clear_versions();
+        if (!usb_number_names(description, UsbModel::quorvex)) clear_versions();
       } else {
         request.update_search_pattern = folder + names.usb20_pattern;
       }

@@ -3,6 +3,7 @@
 
 #include "foundation/kstring.h"
 #include "interface/connection_manager_view.h"
+#include "interface/drivers/usb_models.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/port_counts.h"
 #include "interface/port_ranges.h"
@@ -33,16 +34,24 @@ ShortText delete_first(const ShortText& text, std::string_view part) {
   return text.substr(0, at) + text.view().substr(at + part.size());
 }
 
-// Full-speed interfaces are listed under the family name in place of their model text.
+// A USB Quorvex is listed without its model ("USB-QX-12 : ", "USB-QX-12 REF : "), whichever
+// model of the kind it is; full-speed interfaces under the family name in place of their model text.
 ShortText usb_list_name(const ShortText& name) {
-  ShortText t = delete_first(delete_first(name, "USB-QX-12 REF : "), "USB-QX-12 : ");
-  if (!contains(t, "(FS)")) return t;
+  ShortText t = name;
+  const ShortText board(usb_model_text(UsbModel::reference_board));
+  for (const UsbModelRow& row : usb_model_table().rows) {
+    if (row.model != UsbModel::quorvex) continue;
+    const ShortText model(row.text);
+    t = delete_first(delete_first(t, model + " " + board + " : "), model + " : ");
+  }
+  const std::string_view full_speed = usb_model_text(UsbModel::fs_quorvex);
+  if (!contains(t, full_speed)) return t;
   const std::size_t colon = t.view().find(':');
   const std::size_t split = colon == std::string_view::npos ? 0 : std::min(colon + 2, t.size());
   const ShortText head = t.substr(0, split);
   const ShortText tail = t.substr(split);
-  const std::size_t fs = tail.view().find("(FS)");
-  const ShortText rest = fs == std::string_view::npos ? tail : tail.substr(fs + 4);
+  const std::size_t fs = tail.view().find(full_speed);
+  const ShortText rest = fs == std::string_view::npos ? tail : tail.substr(fs + full_speed.size());
   return head + "USB Quorvex" + rest;
 }
 

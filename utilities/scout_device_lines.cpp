@@ -8,11 +8,11 @@
 #include "foundation/kstring.h"
 #include "fwupdate/osbdm_binding.h"
 #include "fwupdate/updater_usb_ports.h"
+#include "interface/drivers/usb_models.h"
 
 namespace vx::utilities::fwscout_form {
 namespace {
 
-constexpr std::string_view universal_mark = "(FS)";
 // The binding names a board after its target and firmware only when it kept the board's version bytes.
 constexpr std::string_view version_kept_mark = "(Firmware Version ";
 
@@ -56,6 +56,7 @@ void list_universal(Listing& listing, std::string_view description, const ShortT
   std::string_view text = description.substr(std::min(description.size(), colon == std::string_view::npos ? 1 : colon + 2));
   text = after_first(after_first(text, '-'), '-');
   std::string_view cut, rest;
+  const std::string_view universal_mark = usb_model_text(UsbModel::fs_quorvex);
   if (const std::size_t mark = text.find(universal_mark); mark != std::string_view::npos) {
     cut = text.substr(0, mark == 0 ? 0 : mark - 1);
     rest = text.substr(mark + universal_mark.size());
@@ -104,7 +105,7 @@ std::vector<std::string> device_lines(std::int32_t count) {
   Listing listing;
   for (std::int32_t k = 1; k <= count; ++k) {
     const ShortText description = updater::GET_USB_DEVICE_FIELD(k, 2);
-    if (has(description, universal_mark)) {
+    if (has(description, usb_model_text(UsbModel::fs_quorvex))) {
       list_universal(listing, description.view(), updater::GET_USB_DEVICE_FIELD(k, 1));
     }
     const ShortText upper = upper_case(description);

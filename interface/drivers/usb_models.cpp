@@ -8,6 +8,8 @@
 namespace vx {
 namespace {
 
+UsbModelTable table;
+
 bool holds(const ShortText& text, std::string_view part) { return text.view().find(part) != std::string_view::npos; }
 
 bool fits(const UsbModelRow& row, const ShortText& model_text, const ShortText& trimmed) {
@@ -18,16 +20,33 @@ bool fits(const UsbModelRow& row, const ShortText& model_text, const ShortText& 
 
 }  // namespace
 
-UsbModel usb_model_of(const ShortText& model_text, std::span<const UsbModel> known, std::span<const UsbModelRow> rows) {
+UsbModelTable& usb_model_table() { return table; }
+
+void reset_usb_model_table() { table = UsbModelTable{}; }
+
+UsbModel usb_model_of(const ShortText& model_text, std::span<const UsbModel> known) {
   const ShortText trimmed = trim(model_text);
-  for (const UsbModelRow& row : rows) {
+  for (const UsbModelRow& row : usb_model_table().rows) {
     if (std::ranges::find(known, row.model) != known.end() && fits(row, model_text, trimmed)) return row.model;
   }
   return UsbModel::unknown;
 }
 
-bool usb_text_names(const ShortText& text, UsbModel model, std::span<const UsbModelRow> rows) {
-  return std::ranges::any_of(rows, [&](const UsbModelRow& row) { return row.model == model && holds(text, row.text); });
+bool usb_text_names(const ShortText& text, UsbModel model) {
+  return std::ranges::any_of(usb_model_table().rows,
+                             [&](const UsbModelRow& row) { return row.model == model && holds(text, row.text); });
+}
+
+std::string_view usb_model_text(UsbModel model) {
+  const std::span<const UsbModelRow> rows = usb_model_table().rows;
+  const auto row = std::ranges::find(rows, model, &UsbModelRow::model);
+  return row == rows.end() ? std::string_view() : row->text;
+}
+
+bool usb_number_names(const ShortText& text, UsbModel model) {
+  return std::ranges::any_of(usb_model_table().rows, [&](const UsbModelRow& row) {
+    return row.model == model && holds(text, row.text.substr(row.text.rfind('-') + 1));
+  });
 }
 
 }  // namespace vx

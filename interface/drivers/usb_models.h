@@ -43,13 +43,27 @@ inline constexpr UsbModelRow usb_model_rows[] = {
     {UsbModel::mini, "MINI", false},
 };
 
+// The rows every question below is asked against: `usb_model_rows`, or a
+// table with a new row that a test puts in place.
+struct UsbModelTable {
+  std::span<const UsbModelRow> rows = usb_model_rows;
+};
+UsbModelTable& usb_model_table();
+void reset_usb_model_table();
+
 // The model of the first row, among the models the caller knows, that the
 // model text fits (compared as given). A text that carries the WinDriver
 // sentinel is no USB Quorvex.
-UsbModel usb_model_of(const ShortText& model_text, std::span<const UsbModel> known,
-                      std::span<const UsbModelRow> rows = usb_model_rows);
+UsbModel usb_model_of(const ShortText& model_text, std::span<const UsbModel> known);
 
 // Whether a text of the model stands anywhere in the text (compared as given).
-bool usb_text_names(const ShortText& text, UsbModel model, std::span<const UsbModelRow> rows = usb_model_rows);
+bool usb_text_names(const ShortText& text, UsbModel model);
+
+// The text of the model's first row ("(FS)" for a full-speed Universal, "REF" for a reference board).
+std::string_view usb_model_text(UsbModel model);
+
+// Whether the number of one of the model's texts (the "12" of "USB-QX-12", what follows its last
+// "-") stands anywhere in the text.
+bool usb_number_names(const ShortText& text, UsbModel model);
 
 }  // namespace vx

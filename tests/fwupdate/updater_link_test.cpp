@@ -29,6 +29,7 @@
 #include "platform/dynlib.h"
 #include "sim/simulated_world.h"
 #include "support/pty_pair.h"
+#include "support/new_usb_model.h"
 #include "support/recording_list_view.h"
 #include "tests/interface/serial_test_support.h"
 
@@ -65,7 +66,7 @@ class UpdaterLinkTest : public testing::Test {
  protected:
   void SetUp() override {
     reset();
-    const sim::ScenarioResult loaded = sim::parse_scenario(link_bench, ".");
+    const sim::ScenarioResult loaded = sim::parse_scenario(bench(), ".");
     ASSERT_TRUE(loaded.scenario) << loaded.error;
     world_ = std::make_unique<sim::SimulatedWorld>(*loaded.scenario);
     for (std::size_t k = 0; k < 4; ++k) world_->pod(k).keep_wire_log(true);
@@ -85,6 +86,8 @@ class UpdaterLinkTest : public testing::Test {
     reset_units(updater::updater_units());
     reset_run_state();
   }
+
+  virtual std::string bench() const { return link_bench; }
 
   bool sent(std::size_t pod, const std::vector<std::uint8_t>& command) {
     const std::vector<sim::WireRecord>& log = world_->pod(pod).wire_log();
@@ -138,6 +141,40 @@ TEST_F(UpdaterLinkTest, ResetRecognisesEachInterfaceAndChoosesItsFiles) {
       const std::vector<std::string>& log = world_->osbdm_boards().log();
       EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("exchange"); }));
     }
+  }
+}
+
+// The bench with a new model of the USB Quorvex's kind, one row in the model table, in place of
+// each USB-QX-12: every interface is recognised, offered its files and keeps its version as before.
+class NewModelLinkTest : public UpdaterLinkTest {
+ protected:
+  std::string bench() const override { return test::as_new_model(link_bench); }
+
+  test::ScopedNewQuorvexModel new_model_;
+};
+
+TEST_F(NewModelLinkTest, ANewModelRowIsUpdatedAsItsFamilysFirstModel) {
+  struct Case {
+    std::uint16_t port;
+    const char* pattern;
+    const char* offered;
+  };
+  const Case cases[] = {
+      {21, "/opt/vx/usbqxfs20armens.???", "5.30"},
+      {22, "/opt/vx/usbqxfx20armens.???", "5.30"},
+      {23, "/opt/vx/usbqxfs20armens.???", "0.00"},
+      {24, "/opt/vx/usbqxarm20_ens.???", "5.30"},
+  };
+  EXPECT_EQ(usb_classification().interfaces.count, 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    reset_updater_link();
+    firmware_update_link().update_requests.clear();
+    ASSERT_TRUE(LOAD_PORT_DRIVER(c.port));
+    RESET_CABLE();
+    ASSERT_NE(link_state().link_status, 0);
+    EXPECT_EQ(fwupdate::firmware_request().update_search_pattern, c.pattern);
+    EXPECT_EQ(firmware_update_link().update_requests, std::vector<ShortText>{ShortText(c.offered)});
   }
 }
 

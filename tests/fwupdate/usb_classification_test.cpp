@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/new_usb_model.h"
 #include "support/recording_list_view.h"
 #include "support/simulated_usb.h"
 
@@ -70,12 +71,12 @@ TEST(UsbModels, TheProgrammerAndTheUpdaterAskOneTable) {
 TEST(UsbModels, ANewModelIsOneRow) {
   const ShortText model("USB-QX-20 : USB Quorvex (FS)");
   EXPECT_FALSE(usb_text_names(model, UsbModel::quorvex));
-  std::vector<UsbModelRow> rows(std::begin(usb_model_rows), std::end(usb_model_rows));
-  rows.insert(rows.begin() + 1, UsbModelRow{UsbModel::quorvex, "USB-QX-20", true});
-  EXPECT_EQ(usb_model_of(model, programmer_usb_models, rows), UsbModel::quorvex);
-  EXPECT_EQ(usb_model_of(model, updater_usb_models, rows), UsbModel::quorvex);
-  EXPECT_TRUE(usb_text_names(model, UsbModel::quorvex, rows)) << "its version is kept as a USB-QX-12's is";
-  EXPECT_EQ(usb_model_of(ShortText("USB-QX-20 fafhasdfuiasdhfuiasdn fico shr"), programmer_usb_models, rows),
+  const test::ScopedNewQuorvexModel new_model;
+  EXPECT_EQ(usb_model_of(model, programmer_usb_models), UsbModel::quorvex);
+  EXPECT_EQ(usb_model_of(model, updater_usb_models), UsbModel::quorvex);
+  EXPECT_TRUE(usb_text_names(model, UsbModel::quorvex)) << "its version is kept as a USB-QX-12's is";
+  EXPECT_TRUE(usb_number_names(ShortText("USB-QX-20 FX Universal"), UsbModel::quorvex)) << "and an FX's";
+  EXPECT_EQ(usb_model_of(ShortText("USB-QX-20 fafhasdfuiasdhfuiasdn fico shr"), programmer_usb_models),
             UsbModel::unknown)
       << "the sentinel holds for every row of the model";
 }

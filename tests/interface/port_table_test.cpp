@@ -7,6 +7,7 @@
 
 #include "foundation/kstring.h"
 #include "interface/drivers/ftdi_binding.h"
+#include "interface/drivers/usb_models.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/link_state.h"
 #include "interface/port_counts.h"
@@ -16,6 +17,7 @@
 #include "interface/user_port_lists.h"
 #include "platform/registry.h"
 #include "support/simulated_cable.h"
+#include "support/new_usb_model.h"
 #include "support/simulated_usb.h"
 #include "tests/interface/port_test_support.h"
 #include "tests/interface/sap_test_support.h"
@@ -39,6 +41,19 @@ class PortTableTest : public ::testing::Test {
       ftdi.serial_numbers[static_cast<std::size_t>(n - 1)] = "VX30000" + std::to_string(n);
       ftdi.descriptions[static_cast<std::size_t>(n - 1)] = "VLX USB BDM";
     }
+  }
+  // The USB part of the port list with one interface of that description, serial number S1.
+  static std::vector<std::string> listed_usb_interface(const std::string& description) {
+    fill_ftdi_table(1);
+    ftdi_binding().serial_numbers[0] = "S1";
+    ftdi_binding().descriptions[0] = ShortText(description);
+    port_table().values[21] = PortTable::present;
+    port_counts().found_usb_interface_count = 1;
+    port_table().ports_scanned = true;
+    RecordingPortList list;
+    list.mask = 4;
+    FILL_PORT_LIST();
+    return list.items;
   }
   static std::optional<platform::RegistryKey> ethernet_key() {
     return platform::Registry::current_user().create_key(user_ethernet_key);
@@ -354,18 +369,27 @@ TEST_F(PortTableTest, ListNamesOfUsbInterfaces) {
       {"USB-QX-12 : BDM (FS)", "USB1 : USB Quorvex (S1)"},
   };
   for (const Case& c : cases) {
-    fill_ftdi_table(1);
-    ftdi_binding().serial_numbers[0] = "S1";
-    ftdi_binding().descriptions[0] = c.description;
-    port_table().values[21] = PortTable::present;
-    port_counts().found_usb_interface_count = 1;
-    port_table().ports_scanned = true;
-    RecordingPortList list;
-    list.mask = 4;
-    FILL_PORT_LIST();
-    ASSERT_EQ(list.items.size(), 1u);
-    EXPECT_EQ(list.items[0], c.listed) << c.description;
+    EXPECT_EQ(listed_usb_interface(c.description), std::vector<std::string>{c.listed}) << c.description;
   }
+}
+
+// A new model of the USB Quorvex's kind is one row: listed as the family's first model is.
+TEST_F(PortTableTest, ANewModelRowIsListedAsItsFamilysFirstModel) {
+  const char* descriptions[] = {"USB-QX-12 : USB Quorvex", "USB-QX-12 REF : USB Quorvex", "USB-QX-12 : BDM (FS)",
+                                "USB-QX-12 : USB Quorvex MINI"};
+  std::vector<std::vector<std::string>> first;
+  for (const char* description : descriptions) first.push_back(listed_usb_interface(description));
+  EXPECT_EQ(first.front(), std::vector<std::string>{"USB1 : USB Quorvex (S1)"});
+
+  const test::ScopedNewQuorvexModel new_model;
+  for (std::size_t k = 0; k < std::size(descriptions); ++k) {
+    const std::string description = test::as_new_model(descriptions[k]);
+    EXPECT_EQ(listed_usb_interface(description), first[k]) << description;
+    EXPECT_EQ(usb_model_of(ShortText(description), programmer_usb_models),
+              usb_model_of(ShortText(descriptions[k]), programmer_usb_models))
+        << description;
+  }
+  EXPECT_EQ(listed_usb_interface("USB-QX-12 : USB Quorvex"), first.front()) << "the first model is listed as before";
 }
 
 TEST_F(PortTableTest, TheListFollowsTheSelectedInterfaceType) {

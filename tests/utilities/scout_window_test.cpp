@@ -20,6 +20,7 @@
 #include "sim/hcs08/state_file.h"
 #include "sim/simulated_world.h"
 #include "support/display_input.h"
+#include "support/new_usb_model.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "tests/platform/ws_test_support.h"
@@ -78,6 +79,19 @@ TEST_F(ScoutWindow, ShowingListsTheUniversalAndEachBoardFromItsOwnVersionBytes) 
   EXPECT_EQ(window_->ListBox1().font().name, "Courier New");
   EXPECT_EQ(window_->ListBox1().height(), 284);
   EXPECT_EQ(window_->Panel2().height(), 107);
+}
+
+// A new model of the USB Quorvex's kind, one row in the model table, is listed as the family's first model is.
+TEST_F(ScoutWindow, ANewModelRowIsListedAsItsFamilysFirstModel) {
+  const std::string bench =
+      "[interface q]\nfamily = windriver\ninformation = VLX,USB-QX-12 : USB Quorvex,S1\n"
+      "[interface u]\nfamily = windriver\ninformation = VLX,USB-QX-12 : Quorvex - Universal - CF (FS) Rev D,S2\n";
+  const Lines first = listed(bench);
+  EXPECT_EQ(first, (Lines{"", "", "Device 0 : Quorvex Universal Rev D", "     Current Config :    ColdFire V234",
+                          "     Hardware Revision : D", "     Serial Number :     S2", ""}));
+  close();
+  const test::ScopedNewQuorvexModel new_model;
+  EXPECT_EQ(listed(test::as_new_model(bench)), first);
 }
 
 TEST_F(ScoutWindow, ListsEveryKindOfEntryAsItsTextAllows) {
