@@ -122,16 +122,16 @@ bool program_value(std::int32_t address, std::uint32_t value, bool word) {
 }
 
 // The values of the rest of the line, each checked before the first is programmed: one that is
-// not hexadecimal or wider than `largest` programs nothing.
+// not hexadecimal or wider than `largest` programs nothing, and so does a line without a value.
 std::vector<std::uint32_t> line_values(std::uint32_t largest) {
+  const ParameterFailure bad_value{result::bad_parameter, "Error converting hexadecimal command number (Bad command parameter)."};
   std::vector<std::uint32_t> values;
   for (ShortText word = next_line_word(); !word.empty(); word = next_line_word()) {
     std::int32_t value = 0;
-    if (!str_to_long("$" + word, value) || static_cast<std::uint32_t>(value) > largest) {
-      fail_parameter({result::bad_parameter, "Error converting hexadecimal command number (Bad command parameter)."});
-    }
+    if (!str_to_long("$" + word, value) || static_cast<std::uint32_t>(value) > largest) fail_parameter(bad_value);
     values.push_back(static_cast<std::uint32_t>(value));
   }
+  if (values.empty()) fail_parameter(bad_value);
   return values;
 }
 
@@ -149,11 +149,14 @@ void program_values(const ValueCommand& command) {
   std::int64_t offset = static_cast<std::int64_t>(static_cast<std::int32_t>(hex_parameter())) - window.cm_base;
   const auto address_of = [&window](std::int64_t at) { return static_cast<std::int32_t>(window.cm_base + at); };
   const auto in_module = [&](std::int64_t at) { return address_in_module(window, address_of(at)); };
+  // A word lies in the module when both its bytes do: the module's end and a gap between its
+  // ranges take it as they take a byte.
+  const auto value_in_module = [&](std::int64_t at) { return in_module(at) && (!command.word || in_module(at + 1)); };
+  const ParameterFailure outside{result::start_not_in_module_to_program, result::start_not_in_module_to_program.text};
 
-  if (command.word ? (offset < 0 || offset >= size) : !in_module(offset)) {
-    fail_parameter({result::start_not_in_module_to_program, result::start_not_in_module_to_program.text});
-  }
+  if (!in_module(offset)) fail_parameter(outside);
   if (command.word && offset % 2 != 0) fail_parameter({result::start_not_word_aligned, result::start_not_word_aligned.text});
+  if (!value_in_module(offset)) fail_parameter(outside);
 
   const std::int64_t readback_failed = size + 2;
   const std::int64_t cancelled = size + 4;
@@ -173,9 +176,7 @@ void program_values(const ValueCommand& command) {
     }
     ++next;
     offset += command.word ? 2 : 1;
-    // A word stops where it would no longer lie whole in the module, as a byte does.
-    const bool past_end = command.word ? (offset < 0 || offset > size - 2)
-                                       : (offset < 0 || offset > size || !in_module(offset));
+    const bool past_end = offset < 0 || offset > size - (command.word ? 2 : 0) || !value_in_module(offset);
     at_gap = past_end && offset >= 0 && offset < size;
     if (past_end) break;
   }

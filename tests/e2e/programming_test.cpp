@@ -525,6 +525,20 @@ TEST(Programming, ValuesFromTheCommandLineAreReadBack) {
       // Unless values are left: they would be lost without a word (ranges 0000-074F and 08B0-EF4F).
       {"SIM60_BYTE", "PB 17FF 11 22 33\nSM 17FF 17FF\n", 0,
        "CMD>PB 17FF 11 22 33\nProgramming address no longer in module.\nCMD>SM 17FF 17FF\n000017FF 11 \n"},
+      {"SIM60_BYTE", "PB 1800 11\n", 19, "CMD>PB 1800 11\nStart address does not point into module.\n"},
+      // Words end at a gap as bytes do.
+      {"SIM60_WORD", "PW 17FC 0A0B 0C0D 0E0F\nSM 17FC 17FF\n", 0,
+       "CMD>PW 17FC 0A0B 0C0D 0E0F\nWarning - Programming address no longer in module.\nCMD>SM 17FC 17FF\n"
+       "000017FC 0A 0B 0C 0D \n"},
+      {"SIM60_WORD", "PW 17FC 0A0B 0C0D\nSM 17FC 17FF\n", 0, "CMD>PW 17FC 0A0B 0C0D\nCMD>SM 17FC 17FF\n000017FC 0A 0B 0C 0D \n"},
+      {"SIM60_WORD", "PW 1800 0102\n", 19, "CMD>PW 1800 0102\nStart address does not point into module.\n"},
+      {"SIM60_WORD", "PW 195E 0102\n", 19, "CMD>PW 195E 0102\nStart address does not point into module.\n"},
+      {"SIM60_WORD", "PW 1960 0102\nSM 1960 1961\n", 0, "CMD>PW 1960 0102\nCMD>SM 1960 1961\n00001960 01 02 \n"},
+      // A word whose second byte lies in the gap.
+      {"WORD_RANGES", "PW 80FC 0102 0304\nSM 80FC 80FD\n", 0,
+       "CMD>PW 80FC 0102 0304\nWarning - Programming address no longer in module.\nCMD>SM 80FC 80FD\n000080FC 01 02 \n"},
+      {"WORD_RANGES", "PW 80FE 0102\n", 19, "CMD>PW 80FE 0102\nStart address does not point into module.\n"},
+      {"WORD_RANGES", "PW 80FD 0102\n", 22, "CMD>PW 80FD 0102\nStart address is not on an aligned word boundary.\n"},
       // A preserved address takes no byte: the read-back tells.
       {"SIM60_PRESERVE", "PB FFB0 5A\n", 20, "Error during last byte programming.\n"},
       {"SIM60_PRESERVE", "PB FFB0 FF\n", 0, "CMD>PB FFB0 FF\n"},
@@ -535,6 +549,13 @@ TEST(Programming, ValuesFromTheCommandLineAreReadBack) {
     // Two module ranges with a gap: 8000-80FF and 9000-90FF.
     bench.install.write("RANGES.S8P", "ADDR_RANGE=00006F50/0000704F/\r\nADDR_RANGE=00007F50/0000804F/\r\n" +
                                           std::string{std::istreambuf_iterator<char>(source), {}});
+    // The word routines over two module ranges alone: 8000-80FE and 9000-90FF.
+    std::ifstream word_source(bench.install.file("SIM60_WORD.S8P"), std::ios::binary);
+    std::string word_ranges{std::istreambuf_iterator<char>(word_source), {}};
+    for (const auto& [from, to] : {std::pair{"00000000/0000074F", "00006F50/0000704E"}, std::pair{"000008B0/0000EF4F", "00007F50/0000804F"}}) {
+      word_ranges.replace(word_ranges.find(from), std::string_view(from).size(), to);
+    }
+    bench.install.write("WORD_RANGES.S8P", word_ranges);
     const ProgrammerResult result = bench.run(std::string("CM @") + c.algorithm + ".S8P 10B0\nEM\n" + c.commands);
     EXPECT_EQ(result.exit_code, c.result) << c.commands << result.output;
     EXPECT_TRUE(contains(result.output, c.line)) << c.commands << result.output;
@@ -598,6 +619,11 @@ TEST(Programming, ValuesAreAllReadBeforeAnyIsProgrammedAndWordsStopAtTheModuleEn
       {"SIM60_BYTE", "PB 8000 01 02 $03", 39, bad_parameter, {}},
       {"SIM60_BYTE", "PB 8000 0G", 39, bad_parameter, {}},
       {"SIM60_BYTE", "PB FFFE 01 02 03 G", 39, bad_parameter, {}},
+      // No value at all ends as no address does.
+      {"SIM60_BYTE", "PB 8000", 39, bad_parameter, {}},
+      {"SIM60_BYTE", "PB 8000 ; no value", 39, bad_parameter, {}},
+      {"SIM60_WORD", "PW 8000", 39, bad_parameter, {}},
+      {"SIM60_WORD", "PW 8000;0102", 39, bad_parameter, {}},
       {"SIM60_WORD", "PW 8000 0102 0G04", 39, bad_parameter, {}},
       {"SIM60_WORD", "PW 8000 0102 12345", 39, bad_parameter, {}},
       {"SIM60_WORD", "PW FFFC 0A0B 0C0D 0E0F 1G", 39, bad_parameter, {}},
