@@ -7,7 +7,9 @@ bytes left blank); the FX file also carries its logic arrays from 0x1000000.
 osbdm_s08.s19 is a board image in the debug circuit's flash window
 (0x10B0-0xFBFF), with its eight version bytes at 0xFBF0 (build 32, revision 0).
 Its records lie in the part's flash only, around the registers and USB RAM
-at 0x1800-0x195F, so that the rescue utility can program the file whole.
+at 0x1800-0x195F, so that the rescue utility can program the file whole; the
+NVOPT byte at 0xFFBF leaves the restored part unsecured (the bootloader, which
+writes the window only, passes over it).
 The build packs the interface files beside the programs.
 
     scripts/make-updater-firmware.py examples/updater 6.20
@@ -21,6 +23,9 @@ FX_LOGIC_START = 0x1000000
 FX_LOGIC_SIZE = 0x3A00
 # The part's flash inside the debug circuit's window.
 BOARD_FLASH = ((0x10B0, 0x1800), (0x1960, 0xFC00))
+# NVOPT: SEC01:SEC00 = 10, unsecured from the next reset.
+NVOPT = 0xFFBF
+UNSECURED = 0xFE
 
 
 def record(kind, address, data):
@@ -75,7 +80,9 @@ def main():
         board[address] = (address ^ 0x3C) & 0xFF
     # VERSION_HW, VERSION_SW, BUILD_VER, TARGET_TYPE, FIRMWARE_TYPE, BUILD_VER_REV, BOARD_ID, OSBDM_ID
     board[0xFBF0:0xFBF8] = bytes([1, 1, 32, 2, 1, 0, 0, 0])
+    board[NVOPT] = UNSECURED
     flash = [line for first, end in BOARD_FLASH for line in records("S1", first, board[first:end])]
+    flash.append(record("S1", NVOPT, board[NVOPT:NVOPT + 1]))
     (folder / "osbdm_s08.s19").write_text(header() + "".join(flash) + ending("S1"), newline="")
 
 

@@ -27,6 +27,7 @@ inline constexpr const char* windriver_interface =
 
 struct RescueRun {
   int exit_code = -1;
+  std::string output;
   std::string errors;
 };
 
@@ -80,6 +81,20 @@ class RescueInstall {
     ChildProcess child(program_dir + "fwrescue", {}, environment);
     RescueRun result;
     result.exit_code = child.wait_for_exit();
+    result.output = child.output();
+    result.errors = child.errors();
+    return result;
+  }
+
+  // The programmer copy beside fwrescue, headless on the same bench, running `script`.
+  RescueRun connect(const std::string& script) const {
+    std::ofstream(program_dir + "connect.cfg") << script;
+    ChildProcess child(program_dir + "OSBDMCQUILLJM60.EXE", {program_dir + "connect.cfg", "PORT=USB1", "INTERFACE=USBQUORVEX"},
+                       {"VX_HEADLESS=1", "VX_SIM=" + program_dir + "bench.ini", "VX_RUNTIME_DIR=" + program_dir + "run",
+                        "VX_REGISTRY_FILE=" + program_dir + "registry.ini"});
+    RescueRun result;
+    result.exit_code = child.wait_for_exit();
+    result.output = child.output();
     result.errors = child.errors();
     return result;
   }

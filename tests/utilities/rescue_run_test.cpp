@@ -80,6 +80,22 @@ TEST(RescueRun, RestoresTheBoardsFirmwareFromAFolderWithBlanks) {
   EXPECT_TRUE(contains(settings, "FIRMWAREFILENAME=" + install.firmware)) << settings;
 }
 
+// The restored board is left unsecured: the next connection finds its firmware and erases nothing.
+TEST(RescueRun, TheNextConnectionFindsTheRestoredFirmware) {
+  const RescueInstall install("rescue");
+  install.use_example_bench();
+  const RescueRun rescue = install.run("success");
+  ASSERT_EQ(rescue.exit_code, 0) << rescue.errors;
+  const std::array<std::uint8_t, 0x10000> restored = install.target_flash();
+
+  const RescueRun next = install.connect("CM " + install.program_dir + "9S08JM60.S8p\nSS " + install.firmware +
+                                         "\nVM\nQU\n");
+  EXPECT_EQ(next.exit_code, 0) << next.output << next.errors;
+  EXPECT_FALSE(contains(next.output, "Device is secured")) << next.output;
+  EXPECT_EQ(install.target_flash(), restored);
+  for (const auto& [address, value] : s1_bytes(install.firmware)) ASSERT_EQ(restored[address], value) << std::hex << address;
+}
+
 TEST(RescueRun, FailuresShowTheirNumberOnMaroon) {
   struct Case {
     const char* what;
