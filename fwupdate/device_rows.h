@@ -13,6 +13,8 @@ struct DeviceRow {
   ShortText text;
   std::int32_t port = 0;                // the USB interface port of its place in the combined device list
   std::uint8_t suggested_architecture;  // no_architecture when it suggests none
+  ShortText serial{};                   // the device's serial; a board's is its place among the boards
+  bool board = false;                   // an OSBDM/OSJTAG board, not a WinDriver interface
 };
 
 // The row text and suggestion of a device whose description D belongs to the

@@ -271,6 +271,12 @@ void Tupdatefirmwareselectionform::show_hardware_type() {
 }
 
 void Tupdatefirmwareselectionform::build_device_list() {
+  if (!list_devices()) return;
+  device_->set_item_index(0);
+  update_selection_state(step_device);
+}
+
+bool Tupdatefirmwareselectionform::list_devices() {
   automatic_firmware_file_ = ShortText();
   show_hardware_type();
   update_selection_state(step_hide);
@@ -284,27 +290,49 @@ void Tupdatefirmwareselectionform::build_device_list() {
     // The table has no room for more.
     if (!row || rows_.size() == max_rows) continue;
     row->port = port_of(PortRange::usb_interface, i);
+    row->serial = vx::GET_USB_DEVICE_SERIAL(i);
+    row->board = i > updater_usb_ports().windriver_count;
     rows_.push_back(*row);
   }
   if (rows_.empty()) {
     device_->hide();
     undetected_->set_caption(undetected_text);
     undetected_->show();
-    return;
+    return false;
   }
   std::vector<std::string> texts;
   for (const DeviceRow& row : rows_) texts.push_back(row.text.str());
   device_->set_items(texts);
-  device_->set_item_index(0);
   device_->show();
   undetected_->hide();
+  return true;
+}
+
+void Tupdatefirmwareselectionform::list_again(const DeviceIdentity& updated, int architecture) {
+  if (!list_devices()) return;
+  const std::optional<std::size_t> row = find_device(rows_, updated);
+  // Another device in its place would get the file chosen for this one.
+  if (!row) {
+    device_->set_item_index(-1);
+    return;
+  }
+  device_->set_item_index(static_cast<int>(*row));
+  auto_select_architecture_ = false;
   update_selection_state(step_device);
+  if (architecture < 0) return;
+  architecture_->set_item_index(architecture);
+  update_selection_state(step_architecture);
+}
+
+bool Tupdatefirmwareselectionform::device_chosen() const {
+  return device_->visible() && device_->item_index() >= 0 && device_->item_index() < static_cast<int>(rows_.size());
 }
 
 void Tupdatefirmwareselectionform::choose_device() {
   architecture_->set_items(architecture_items(selected_hardware_type_));
   architecture_->set_item_index(-1);
   architecture_panel_->show();
+  update_->set_enabled(device_chosen());
   const int device = device_->item_index();
   if (auto_select_architecture_ && device >= 0 && device < static_cast<int>(rows_.size()) &&
       rows_[static_cast<std::size_t>(device)].suggested_architecture < architecture_->item_count()) {
@@ -438,7 +466,9 @@ void Tupdatefirmwareselectionform::hold_selection(bool held) {
 }
 
 void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
-  if (update_running_ || device_->item_index() < 0 || !device_->visible()) return;
+  if (update_running_ || !device_chosen()) return;
+  const DeviceIdentity updated = identity_of(rows_, static_cast<std::size_t>(device_->item_index()));
+  const int architecture = architecture_->item_index();
   const std::string result_before = result_->caption();
   const ws::Color colour_before = color();
   update_->set_enabled(false);
@@ -457,7 +487,7 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
   }
   hold_selection(false);
   if (end == UpdateEnd::ran) {
-    update_selection_state(step_hardware);
+    list_again(updated, architecture);
     // Only an update that ran to its end counts: a file gone since it was chosen runs none.
     const fwupdate::UpdateDecision& decision = fwupdate::update_decision();
     show_result(decision.update_failed || !decision.update_done);
@@ -470,7 +500,7 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
     safe_message_dlg(0, connect_error, platform::DialogKind::error, platform::button_ok, 0);
     show_result(true);
   }
-  update_->set_enabled(true);
+  update_->set_enabled(device_chosen());
   if (close_held_) {
     close_held_ = false;
     ws::post_message(handle(), ws::msg::close);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/short_text.h"
+#include "fwupdate/device_match.h"
 #include "fwupdate/device_rows.h"
 #include "platform/ws/buttons.h"
 #include "platform/ws/controls.h"
@@ -91,6 +92,11 @@ class Tupdatefirmwareselectionform final : public ws::Form {
  private:
   void show_hardware_type();
   void build_device_list();
+  // Step 0's listing without its choice of a device; false when nothing is listed.
+  bool list_devices();
+  // After an update: the list built anew, the updated device with its architecture selected again.
+  void list_again(const DeviceIdentity& updated, int architecture);
+  bool device_chosen() const;
   void choose_device();
   void choose_architecture_row();
   enum class UpdateEnd { ran, no_file, not_connected };

@@ -84,7 +84,8 @@ class User {
       vx::test::click_on_display(update, {update.width() / 2, update.height() / 2});
       return;
     }
-    if (!w.UpdateFirmwareButton().enabled() || w.ResultLabel().caption() == "Ready") return;
+    // The result tells the end: Update stays off when the updated device is no longer listed.
+    if (!w.ResultLabel().caption().starts_with("Last Result")) return;
     tell("result \"" + w.ResultLabel().caption() + "\"");
     timer_.set_enabled(false);
     tell(vx::test::close_on_display(w) ? "closed the window" : "no window to close");

@@ -47,7 +47,8 @@ class User {
       vx::test::click_on_display(update, {update.width() / 2, update.height() / 2});
       return;
     }
-    if (!w.UpdateFirmwareButton().enabled() || w.ResultLabel().caption() == "Ready") return;
+    // The result tells the end: Update stays off when the updated device is no longer listed.
+    if (!w.ResultLabel().caption().starts_with("Last Result")) return;
     char colour[16];
     std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(w.color()));
     tell("result \"" + w.ResultLabel().caption() + "\" on " + colour);
