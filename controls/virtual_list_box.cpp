@@ -75,13 +75,19 @@ void TOvcCustomVirtualListBox::ctl3d_changed() {
   invalidate();
 }
 
+// The bars the style names are shown by UpdateScrollBars while they have something to scroll.
 void TOvcCustomVirtualListBox::ApplyScrollStyle() {
-  const bool horizontal = ScrollBars_ == TScrollStyle::ssHorizontal || ScrollBars_ == TScrollStyle::ssBoth;
-  show_scroll_bar(ws::ScrollBarKind::horizontal, horizontal);
+  if (!HasHorizontalBar()) show_scroll_bar(ws::ScrollBarKind::horizontal, false);
   if (ScrollBars_ != TScrollStyle::ssVertical && ScrollBars_ != TScrollStyle::ssBoth) {
     show_scroll_bar(ws::ScrollBarKind::vertical, false);
   }
 }
+
+bool TOvcCustomVirtualListBox::HasHorizontalBar() const {
+  return ScrollBars_ == TScrollStyle::ssHorizontal || ScrollBars_ == TScrollStyle::ssBoth;
+}
+
+std::int32_t TOvcCustomVirtualListBox::ShownColumns() const { return std::max(1, client_rect().width() / CharWidth_); }
 
 void TOvcCustomVirtualListBox::SetAutoRowHeight(bool value) {
   if (value == AutoRowHeight_) return;
@@ -166,7 +172,9 @@ void TOvcCustomVirtualListBox::RecalcLayout() {
   const ws::Font& box_font = font();
   if (AutoRowHeight_ && !Loading()) RowHeight_ = std::max(1, ws::text_extent(box_font, "Wy").height);
   RowsPerPage_ = std::max(1, ClientHeight() / RowHeight_ - HeaderRows());
-  DialogUnit_ = ws::text_extent(box_font, alphabet).width / 52 / 4;
+  const int letters = ws::text_extent(box_font, alphabet).width;
+  DialogUnit_ = letters / 52 / 4;
+  CharWidth_ = std::max(1, letters / 52);
 }
 
 void TOvcCustomVirtualListBox::UpdateScrollBars() {
@@ -186,9 +194,13 @@ void TOvcCustomVirtualListBox::UpdateScrollBars() {
     // As the system's list boxes do, the bar goes when there is nothing to scroll.
     show_scroll_bar(ws::ScrollBarKind::vertical, ScrollRange_ > 0);
   }
-  if (scroll_bar_visible(ws::ScrollBarKind::horizontal)) {
-    const ws::ScrollInfo bar{0, Columns_, Columns_ / 2, HOffset_};
+  if (HasHorizontalBar()) {
+    // The bar spans the Columns characters and its page is what the box shows, so the thumb at
+    // its end shows the widest text's end. It goes while every column shows and none is
+    // scrolled off; the keys still reach Columns, with the thumb at the end.
+    const ws::ScrollInfo bar{0, Columns_ - 1, ShownColumns(), HOffset_};
     if (scroll_info(ws::ScrollBarKind::horizontal) != bar) set_scroll_info(ws::ScrollBarKind::horizontal, bar);
+    show_scroll_bar(ws::ScrollBarKind::horizontal, Columns_ > ShownColumns() || HOffset_ > 0);
   }
 }
 
@@ -233,6 +245,8 @@ void TOvcCustomVirtualListBox::SetNumItems(std::int32_t value) {
   const std::int32_t old_count = NumItems_;
   NumItems_ = value;
   LastIndex_ = value - 1;
+  // The rows drawn from another column are drawn again.
+  if (HOffset_ != 0) invalidate();
   HOffset_ = 0;
   if (!Loading()) {
     if (ItemIndex_ >= value) SetItemIndex(-1);
@@ -393,12 +407,19 @@ void TOvcCustomVirtualListBox::HorizontalScroll(int code, int position) {
   }
 }
 
+// With Shift held the wheel scrolls sideways, as the desktop's lists do.
 void TOvcCustomVirtualListBox::DoMouseWheel(ws::ShiftState shift, std::int16_t delta, std::uint16_t x,
                                             std::uint16_t y) {
   TOvcCustomControlEx::DoMouseWheel(shift, delta, x, y);
   if (delta == 0) return;
+  const bool sideways = (shift & ws::shift_shift) != 0 && HasHorizontalBar();
+  const int code = delta < 0 ? ws::scroll_code::line_down : ws::scroll_code::line_up;
   for (std::int32_t notch = 0; notch < WheelDelta; ++notch) {
-    VerticalScroll(delta < 0 ? ws::scroll_code::line_down : ws::scroll_code::line_up, 0);
+    if (sideways) {
+      HorizontalScroll(code, 0);
+    } else {
+      VerticalScroll(code, 0);
+    }
   }
 }
 

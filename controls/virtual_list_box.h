@@ -144,6 +144,10 @@ class TOvcCustomVirtualListBox : public TOvcCustomControlEx {
   // The page in the bar's own units, so the thumb can reach the end of a divided range.
   std::int32_t ScrollPage() const;
   void ApplyScrollStyle();
+  // The style names a horizontal bar: Left and Right and Shift with the wheel scroll sideways.
+  bool HasHorizontalBar() const;
+  // Whole characters of the average width that the client area shows.
+  std::int32_t ShownColumns() const;
   void ScrollRows(std::int32_t delta);
   void ScrollColumns(std::int32_t delta);
   ws::Rect ScrollArea(const ws::Rect& rect, int distance, bool smooth);
@@ -159,6 +163,7 @@ class TOvcCustomVirtualListBox : public TOvcCustomControlEx {
 
   // Keyboard, mouse and the multiple selection.
   void KeyCommand(std::uint16_t command);
+  void MoveTo(std::int32_t target);
   void SelectTarget(std::int32_t target);
   void SelectAndShow(std::int32_t index);
   void SelectRangeTo(std::int32_t index);
@@ -195,6 +200,8 @@ class TOvcCustomVirtualListBox : public TOvcCustomControlEx {
   std::int32_t ScrollDivisor_ = 1;
   std::int32_t ScrollRange_ = 0;
   std::int32_t DialogUnit_ = 0;
+  // The average width of a letter of the font, at least 1 pixel.
+  std::int32_t CharWidth_ = 1;
   std::int32_t TabCount_ = 0;
   std::array<int, 128> TabStops_{};
   std::int32_t UpdateCount_ = 0;

@@ -143,7 +143,7 @@ ws::LResult TOvcCustomVirtualListBox::window_proc(ws::Message& message) {
 
 // Extend commands act only with a multiple selection.
 void TOvcCustomVirtualListBox::KeyCommand(std::uint16_t command) {
-  const bool horizontal_bar = scroll_bar_visible(ws::ScrollBarKind::horizontal);
+  const bool horizontal_bar = HasHorizontalBar();
   const std::int64_t page = std::max(1, RowsPerPage_ - 1);
   switch (command) {
     case ccLeft:
@@ -153,7 +153,7 @@ void TOvcCustomVirtualListBox::KeyCommand(std::uint16_t command) {
       }
       [[fallthrough]];
     case ccUp:
-      if (ItemIndex_ > 0) SelectTarget(ItemIndex_ - 1);
+      if (ItemIndex_ >= 0) MoveTo(std::max(ItemIndex_ - 1, 0));
       return;
     case ccRight:
       if (horizontal_bar) {
@@ -162,23 +162,23 @@ void TOvcCustomVirtualListBox::KeyCommand(std::uint16_t command) {
       }
       [[fallthrough]];
     case ccDown:
-      if (ItemIndex_ < LastIndex_) SelectTarget(ItemIndex_ + 1);
+      if (NumItems_ > 0) MoveTo(std::min(ItemIndex_ + 1, LastIndex_));
       return;
     // Ctrl+Home and Ctrl+End too, as in the desktop's own lists: a list's one page is all of it.
     case ccHome:
     case ccFirstPage:
-      if (ItemIndex_ != 0) SelectTarget(0);
+      if (NumItems_ > 0) MoveTo(0);
       return;
     case ccEnd:
     case ccLastPage:
-      if (NumItems_ > 0 && ItemIndex_ != LastIndex_) SelectTarget(LastIndex_);
+      if (NumItems_ > 0) MoveTo(LastIndex_);
       return;
     case ccPrevPage:
     case ccNextPage: {
       if (NumItems_ == 0) return;
       const std::int64_t target = command == ccPrevPage ? std::max<std::int64_t>(0, ItemIndex_ - page)
                                                         : std::min<std::int64_t>(LastIndex_, ItemIndex_ + page);
-      if (target != ItemIndex_) SelectTarget(static_cast<std::int32_t>(target));
+      MoveTo(static_cast<std::int32_t>(target));
       return;
     }
     case ccExtendUp:
@@ -211,6 +211,16 @@ void TOvcCustomVirtualListBox::KeyCommand(std::uint16_t command) {
     default:
       if (command >= 256) NotifyUserCommand(command);
       return;
+  }
+}
+
+// A key's row comes into view also when it is the current one already (the wheel may have
+// scrolled it away); the selection then stays as it is.
+void TOvcCustomVirtualListBox::MoveTo(std::int32_t target) {
+  if (target == ItemIndex_) {
+    MakeVisible(target);
+  } else {
+    SelectTarget(target);
   }
 }
 

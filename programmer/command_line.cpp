@@ -458,7 +458,8 @@ void parse_command_line() {
   port_table().ethernet_scan_enabled = state.scan_ethernet_discovery;
   scan_ports_ignoring_errors();
   Parse parse;
-  std::optional<ShortText> help_file = beside_program("QUILLHCS08.HLP");
+  // The reference shipped beside the program is its help.
+  std::optional<ShortText> help_file = beside_program("cquill.doc");
   if (help_file && resolve_file_name(*help_file, ShortText::max_length)) ws::set_help_file(help_file->str());
   load_connection_settings();
   if (const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name)) {

@@ -1,9 +1,25 @@
 #include "programmer/status_list_view.h"
 
+#include <algorithm>
+
+#include "foundation/short_text.h"
+#include "foundation/status_output.h"
 #include "platform/ws/application.h"
 #include "platform/ws/display.h"
 
 namespace vx::programmer {
+namespace {
+
+// A row is as many columns wide as its line has characters (the command colour's mark takes no
+// column, and the blank drawn after the command takes its place), and the list shows at most a
+// text's 255 of them.
+std::int32_t widest_line() {
+  std::size_t widest = 0;
+  for (const std::string& line : status_output().lines) widest = std::max(widest, line.size());
+  return static_cast<std::int32_t>(std::min<std::size_t>(widest, ShortText::max_length));
+}
+
+}  // namespace
 
 ListBoxStatusView::ListBoxStatusView(controls::TOvcVirtualListBox& box, StatusListView& echo)
     : box_(box), echo_(echo) {}
@@ -25,6 +41,9 @@ void ListBoxStatusView::hold() {
 void ListBoxStatusView::release() {
   if (!held_) return;
   held_ = false;
+  // The list scrolls sideways as far as its widest line reaches, so a line cut at the list's
+  // edge can be read whole.
+  box_.SetColumns(widest_line());
   box_.EndUpdate();
 }
 

@@ -29,8 +29,8 @@ constexpr std::uint8_t escape_key = 27;
 constexpr std::uint16_t command_box_length = 250;
 constexpr std::int32_t stored_row_height = 16;
 constexpr int status_panel_height = 41;
-// At its smallest the list has room for its scroll bar's buttons and thumb, beside enough
-// columns for a result line such as "SUCCESS - All programming steps completed.".
+// At its smallest the list has room for its scroll bar's buttons and thumb above the horizontal
+// bar, beside enough columns for a result line such as "SUCCESS - All programming steps completed.".
 constexpr int smallest_list_rows = 3, smallest_list_columns = 32;
 
 // The form's key tables: the list leaves Up and Down to the window.
@@ -58,6 +58,8 @@ Tstatus1::Tstatus1()
   box.Name = "Listbox1";
   box.set_align(ws::Align::client);
   box.OwnerDraw = true;
+  // A line wider than the list is read by scrolling sideways; the list's Columns follow its widest line.
+  box.SetScrollBars(controls::TScrollStyle::ssBoth);
   // Stored while loading, so the row height still follows the font.
   box.SetRowHeight(stored_row_height);
   box.set_font(ws::Font{"Courier New", 13, true});
@@ -89,7 +91,8 @@ Tstatus1::Tstatus1()
   const int list_frame_width = box.width() - box.client_rect().width();
   const int list_frame_height = box.height() - box.client_rect().height();
   minimum_size = {smallest_list_columns * ws::char_width(box.font(), '1') + ws::scroll_bar_size + list_frame_width,
-                  smallest_list_rows * stored_row_height + list_frame_height + status_panel_height};
+                  smallest_list_rows * stored_row_height + ws::scroll_bar_size + list_frame_height +
+                      status_panel_height};
   popup_.add("&Help...", [this](ws::MenuItem&) { Help1Click(); });
   popup_menu = &popup_;
   // The list and the panels have no menu of their own: a right click on them shows the window's.
@@ -112,8 +115,9 @@ void Tstatus1::FormCreate() {
 
   if (TMainWin1* main = program_windows().MainWin1.get()) {
     set_parent(&main->ClientArea());
-    // Maximised, as the default desktop has it, the window is its caption bar and client area.
-    main->keep_room_for({minimum_size.width, ws::child_frame_caption_height + minimum_size.height});
+    // Room for the window at its smallest with its whole frame (normal state); maximised, as the
+    // default desktop has it, it needs less.
+    main->keep_room_for(smallest_framed_size());
   }
 
   RunState& run = run_state();
@@ -244,23 +248,36 @@ void Tstatus1::supply_item(std::int32_t index, std::string& text) const {
 }
 
 // The echo of a command holds 0x01: before it the response colour, after it
-// the command colour, from the 0x01's own column.
+// the command colour, from the 0x01's own column. `text` is the row from the
+// list's first shown column on; the mark may lie in the columns scrolled off.
 void Tstatus1::draw_item(std::int32_t index, const ws::Rect& rect, std::string_view text) {
   ws::Canvas& canvas = listbox1_->Canvas();
   const bool selected = index == listbox1_->ItemIndex();
   canvas.font.color = selected ? selection_text_colour : response_colour;
-  const std::size_t mark = text.find(command_colour_mark);
+  const std::deque<std::string>& lines = status_output().lines;
+  const std::string_view line =
+      static_cast<std::size_t>(index) < lines.size() ? lines[static_cast<std::size_t>(index)] : std::string_view();
+  const std::size_t mark = line.find(command_colour_mark);
+  const auto first_column = static_cast<std::size_t>(listbox1_->HOffset());
   if (mark == std::string_view::npos) {
     canvas.text_out(rect.left, rect.top, text);
     return;
   }
-  // A line that opens with a mark (0x01 to 0x03) has no response part to draw.
-  if (static_cast<unsigned char>(text.front()) > 0x03) canvas.text_out(rect.left, rect.top, text.substr(0, mark));
+  // The mark takes no column: the command's first character stands in the mark's column.
+  std::size_t command_column = 0, command_start = 1;
+  if (mark >= first_column) {
+    command_column = mark - first_column;
+    command_start = command_column + 1;
+    // A line that opens with a mark (0x01 to 0x03) has no response part to draw.
+    if (static_cast<unsigned char>(line.front()) > 0x03) {
+      canvas.text_out(rect.left, rect.top, text.substr(0, command_column));
+    }
+  }
   const int one = ws::char_width(canvas.font, '1');
   const int text_height = canvas.text_extent("Wy").height;
   canvas.font.color = selected ? selection_text_colour : command_colour;
-  canvas.text_out(rect.left + static_cast<int>(mark) * one, rect.top + (rect.height() - text_height) / 2,
-                  std::string(text.substr(mark + 1)) + " ");
+  canvas.text_out(rect.left + static_cast<int>(command_column) * one, rect.top + (rect.height() - text_height) / 2,
+                  std::string(text.substr(std::min(command_start, text.size()))) + " ");
 }
 
 void Tstatus1::Help1Click() {

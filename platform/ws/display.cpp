@@ -206,9 +206,9 @@ void mouse(WindowHandle form, MessageId id, WParam flags, Point point) {
   input::mouse_event(under, id, flags, {point.x - origin.x, point.y - origin.y});
 }
 
-void wheel(WindowHandle form, int delta, Point point) {
+void wheel(WindowHandle form, int delta, WParam flags, Point point) {
   Form* target = shown_form(form);
-  if (target != nullptr) input::wheel(delta, {target->left() + point.x, target->top() + point.y});
+  if (target != nullptr) input::wheel(delta, {target->left() + point.x, target->top() + point.y}, mouse_shift(flags));
 }
 
 void activated(WindowHandle form) {

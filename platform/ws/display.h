@@ -127,7 +127,7 @@ namespace from_display {
 void key(WindowHandle form, std::uint16_t virtual_key, bool down, bool system);
 void character(WindowHandle form, char character, bool system);
 void mouse(WindowHandle form, MessageId id, WParam flags, Point point);
-void wheel(WindowHandle form, int delta, Point point);
+void wheel(WindowHandle form, int delta, WParam flags, Point point);
 void close(WindowHandle form);
 // The window manager activated the form's window.
 void activated(WindowHandle form);

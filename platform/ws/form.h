@@ -51,6 +51,10 @@ class Form : public Window {
   // form inside another window by its own frame.
   Size minimum_size;
 
+  // Inside another window: the smallest size the form's own frame lets it take in normal state,
+  // its minimum client area with the frame around it.
+  Size smallest_framed_size() const;
+
   WindowState window_state() const { return window_state_; }
   void set_window_state(WindowState state);
   void bring_to_front();
@@ -78,6 +82,7 @@ class Form : public Window {
   void visibility_changed() override;
   Insets frame_insets() const override;
   void paint_frame(Canvas& canvas) override;
+  void parent_resized() override;
 
  private:
   friend void change_focus(Window* target);
@@ -88,6 +93,9 @@ class Form : public Window {
   bool framed() const;
   // Places a framed form for the state it just took, coming from `from`.
   void place_in_frame(WindowState from);
+  // A framed form in normal state is moved, then made smaller (not below its smallest framed
+  // size), to lie inside its parent's client area.
+  void keep_inside_parent();
   FramePart frame_part_at(Point point, int* edges = nullptr) const;
   WindowState state_after(FramePart icon) const;
   // True when the message belonged to the child frame.

@@ -82,8 +82,13 @@ Insets Form::frame_insets() const {
   return {border, border + caption_height, border, border};
 }
 
+Size Form::smallest_framed_size() const {
+  return {std::max(smallest_width, minimum_size.width + 2 * border),
+          std::max(smallest_height, minimum_size.height + 2 * border + caption_height)};
+}
+
 // A form inside another window keeps its normal bounds while it is minimised or maximised, and
-// gets them back when restored.
+// gets them back when restored, inside what the parent has become meanwhile.
 void Form::place_in_frame(WindowState from) {
   if (from == WindowState::normal) normal_bounds_ = bounds();
   set_align(window_state() == WindowState::maximized ? Align::client : Align::none);
@@ -92,7 +97,21 @@ void Form::place_in_frame(WindowState from) {
     set_bounds(area.left, area.bottom - minimized_height, minimized_width, minimized_height);
   } else if (window_state() == WindowState::normal && !normal_bounds_.empty()) {
     set_bounds(normal_bounds_.left, normal_bounds_.top, normal_bounds_.width(), normal_bounds_.height());
+    keep_inside_parent();
   }
+}
+
+void Form::parent_resized() { keep_inside_parent(); }
+
+void Form::keep_inside_parent() {
+  if (!framed() || window_state() != WindowState::normal) return;
+  const Rect area = parent()->client_rect();
+  const Size smallest = smallest_framed_size();
+  const int width = std::max(smallest.width, std::min(bounds().width(), area.width()));
+  const int height = std::max(smallest.height, std::min(bounds().height(), area.height()));
+  const int left = std::max(area.left, std::min(bounds().left, area.right - width));
+  const int top = std::max(area.top, std::min(bounds().top, area.bottom - height));
+  set_bounds(left, top, width, height);
 }
 
 void Form::paint_frame(Canvas& canvas) {
@@ -195,9 +214,8 @@ bool Form::frame_mouse(const Message& message) {
         moved = moved.offset(dx, dy);
       } else {
         // No smaller than the frame with the client area the form asks for.
-        const Insets frame = frame_insets();
-        const int least_width = std::max(smallest_width, minimum_size.width + frame.left + frame.right);
-        const int least_height = std::max(smallest_height, minimum_size.height + frame.top + frame.bottom);
+        const Size smallest = smallest_framed_size();
+        const int least_width = smallest.width, least_height = smallest.height;
         if ((frame_edges_ & left_edge) != 0) moved.left = std::min(moved.left + dx, moved.right - least_width);
         if ((frame_edges_ & right_edge) != 0) moved.right = std::max(moved.right + dx, moved.left + least_width);
         if ((frame_edges_ & top_edge) != 0) moved.top = std::min(moved.top + dy, moved.bottom - least_height);

@@ -231,8 +231,8 @@ void drag(Window& window, Point from, Point to, int steps) {
   post_mouse(window, msg::left_button_up, 0, to);
 }
 
-void wheel(int delta, Point screen) {
-  const auto wparam = static_cast<WParam>(static_cast<std::uint16_t>(delta)) << 16;
+void wheel(int delta, Point screen, ShiftState modifiers) {
+  const auto wparam = (static_cast<WParam>(static_cast<std::uint16_t>(delta)) << 16) | mouse_flags(modifiers);
   post_input({no_window, msg::mouse_wheel, wparam, make_lparam(screen.x, screen.y)});
 }
 

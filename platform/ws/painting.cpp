@@ -92,6 +92,11 @@ void Window::draw_non_client(Canvas& canvas) {
   paint_frame(canvas);
   if (vertical_visible_) draw_scroll_bar(canvas, client, ScrollBarKind::vertical, vertical_);
   if (horizontal_visible_) draw_scroll_bar(canvas, client, ScrollBarKind::horizontal, horizontal_);
+  if (vertical_visible_ && horizontal_visible_) {
+    // The square where the two bars meet.
+    canvas.brush.color = color::button_face;
+    canvas.fill_rect({client.right, client.bottom, client.right + scroll_bar_size, client.bottom + scroll_bar_size});
+  }
   frame_of = no_window;
 }
 

@@ -84,7 +84,7 @@ const std::string& help_file() { return shell().help_file; }
 
 bool show_help(std::string_view topic) {
   shell().help_requests.emplace_back(topic);
-  return false;
+  return !shell().help_file.empty() && open_url(shell().help_file) == 0;
 }
 
 const std::vector<std::string>& help_requests() { return shell().help_requests; }

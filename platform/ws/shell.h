@@ -23,7 +23,8 @@ const std::string& application_title();
 void set_help_file(std::string_view file);
 const std::string& help_file();
 
-// There is no help viewer: every request fails, and is remembered.
+// Opens the help file as open_url opens an address (a text has no topics: the file opens whole);
+// false when there is no help file or nothing opened it. Every request is remembered.
 bool show_help(std::string_view topic);
 const std::vector<std::string>& help_requests();
 

@@ -426,10 +426,15 @@ LResult Window::window_proc(Message& message) {
     case msg::paint:
       paint(*reinterpret_cast<Canvas*>(message.wparam));
       return 0;
-    case msg::size:
+    case msg::size: {
       realign();
+      const std::vector<Window*> placed = children_;
+      for (Window* child : placed) {
+        if (child->align_ == Align::none) child->parent_resized();
+      }
       if (on_resize) on_resize(*this);
       return 0;
+    }
     case msg::set_focus:
       if (on_enter) on_enter(*this);
       return 0;

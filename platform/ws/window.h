@@ -173,6 +173,8 @@ class Window {
   virtual void visibility_changed() {}
   // Called after set_bounds moved or resized the window.
   virtual void bounds_changed(const Rect& /*old_bounds*/) {}
+  // Called after the parent's client area changed size, for a window without alignment.
+  virtual void parent_resized() {}
   // Called after the 3-D look changed; the default lays out and repaints a bordered window.
   virtual void ctl3d_changed();
   // Lays the aligned children out in the client area.

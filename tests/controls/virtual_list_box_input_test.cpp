@@ -9,6 +9,7 @@
 #include "controls/exceptions.h"
 #include "controls/virtual_list_box.h"
 #include "list_box_fixture.h"
+#include "platform/ws/font.h"
 #include "platform/ws/input.h"
 #include "platform/ws/scroll_bars.h"
 #include "support/typing_field.h"
@@ -60,6 +61,41 @@ TEST_F(ListBoxKeys, KeysMoveTheCurrentItemAsTheControllerTranslatesThem) {
       EXPECT_GE(c.after, box->TopIndex()) << "key " << c.key;
       EXPECT_LT(c.after, box->TopIndex() + box->RowsPerPage()) << "key " << c.key;
     }
+  }
+}
+
+// The wheel scrolled the current row out of view: a key whose row is that row brings it back
+// into view and leaves the selection as it is.
+TEST_F(ListBoxKeys, AKeyOnTheCurrentRowBringsItIntoViewAfterTheWheel) {
+  struct Case {
+    std::int32_t current;
+    std::uint16_t key;
+    ws::ShiftState modifiers;
+    int wheel;  // turned away from the row
+  };
+  const Case cases[] = {
+      {0, ws::vk::home, ws::shift_none, -120},      {1999, ws::vk::end, ws::shift_none, 120},
+      {0, ws::vk::home, ws::shift_ctrl, -120},      {1999, ws::vk::end, ws::shift_ctrl, 120},
+      {0, ws::vk::page_up, ws::shift_none, -120},   {1999, ws::vk::page_down, ws::shift_none, 120},
+      {0, ws::vk::up, ws::shift_none, -120},        {1999, ws::vk::down, ws::shift_none, 120},
+  };
+  make_box(2000);
+  box->set_focus();
+  int clicks = 0;
+  box->on_click = [&](ws::Window&) { ++clicks; };
+  for (const Case& c : cases) {
+    box->SetItemIndex(c.current);
+    for (int notch = 0; notch < 4; ++notch) ws::input::wheel(c.wheel, box->client_to_screen({20, 20}));
+    ws::process_messages();
+    ASSERT_TRUE(c.current < box->TopIndex() || c.current >= box->TopIndex() + box->RowsPerPage())
+        << "the wheel scrolled row " << c.current << " away";
+    clicks = 0;
+    ws::input::press_key(c.key, c.modifiers);
+    ws::process_messages();
+    EXPECT_EQ(box->ItemIndex(), c.current) << "key " << c.key << " modifiers " << int{c.modifiers};
+    EXPECT_GE(c.current, box->TopIndex()) << "key " << c.key << " modifiers " << int{c.modifiers};
+    EXPECT_LT(c.current, box->TopIndex() + box->RowsPerPage()) << "key " << c.key << " modifiers " << int{c.modifiers};
+    EXPECT_EQ(clicks, 0) << "the selection did not change";
   }
 }
 
@@ -418,6 +454,67 @@ TEST_F(ListBoxBar, ClicksAndDragsOnTheBarScrollTheBoxWithoutChoosingARow) {
     EXPECT_EQ(box->TopIndex(), last_top) << count << ": the thumb's last position shows the last page";
     EXPECT_EQ(box->ItemIndex(), -1) << count;
     EXPECT_FALSE(box->has_capture());
+  }
+}
+
+// A box of 40-character rows wider than it: the horizontal bar spans the 40 columns with a page
+// of what the box shows, so the thumb dragged to its end shows the rows' ends; the arrows and the
+// keys still go on to Columns. With every column shown the bar goes.
+TEST_F(ListBoxBar, TheHorizontalBarScrollsToTheEndOfTheWidestText) {
+  const std::string row = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+  make_box(2000, [](TOvcVirtualListBox& b) {
+    b.SetScrollBars(TScrollStyle::ssBoth);
+    b.set_font(ws::Font{"Courier New", 13, false});
+  });
+  box->OnGetItem = [&row](TOvcCustomVirtualListBox&, std::int32_t, std::string& text) { text = row; };
+  box->SetColumns(static_cast<std::int32_t>(row.size()));
+  ASSERT_TRUE(box->scroll_bar_visible(ws::ScrollBarKind::horizontal));
+  const ws::ScrollInfo info = box->scroll_info(ws::ScrollBarKind::horizontal);
+  EXPECT_EQ(info.max, 39);
+  EXPECT_EQ(info.page, box->client_rect().width() / ws::char_width(box->font(), '0'));
+  ASSERT_LT(info.page, 40);
+
+  const auto bar = [this] {
+    return ws::scroll_bar_layout(box->client_rect(), ws::ScrollBarKind::horizontal,
+                                 box->scroll_info(ws::ScrollBarKind::horizontal));
+  };
+  const ws::Point grab = middle(bar().thumb);
+  ws::input::drag(*box, grab, {box->client_rect().width() + 100, grab.y});
+  ws::process_messages();
+  EXPECT_EQ(box->HOffset(), 40 - info.page) << "the thumb's end shows the rows' last columns";
+  const std::vector<std::string> drawn = texts(full_repaint());
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.front(), row.substr(static_cast<std::size_t>(40 - info.page)));
+  EXPECT_LE(ws::text_extent(box->font(), drawn.front()).width + 2, box->client_rect().width()) << "whole";
+
+  ws::input::click(*box, middle(bar().last_arrow));
+  ws::process_messages();
+  EXPECT_EQ(box->HOffset(), 41 - info.page);
+  EXPECT_EQ(bar().thumb.right, bar().last_arrow.left) << "the thumb stays at its end";
+
+  box->SetNumItems(20);
+  EXPECT_EQ(box->HOffset(), 0);
+  const int height_with_bar = box->ClientHeight();
+  box->SetColumns(info.page);
+  EXPECT_FALSE(box->scroll_bar_visible(ws::ScrollBarKind::horizontal)) << "nothing to scroll";
+  EXPECT_EQ(box->ClientHeight(), height_with_bar + ws::scroll_bar_size);
+}
+
+// Shift with the wheel scrolls a box with a horizontal bar sideways, a notch WheelDelta columns;
+// without Shift, or without the bar, the wheel scrolls the rows.
+TEST_F(ListBoxBar, ShiftWithTheWheelScrollsSideways) {
+  for (const TScrollStyle style : {TScrollStyle::ssBoth, TScrollStyle::ssVertical}) {
+    make_box(2000, [style](TOvcVirtualListBox& b) { b.SetScrollBars(style); });
+    const bool sideways = style == TScrollStyle::ssBoth;
+    ws::input::wheel(-120, box->client_to_screen({20, 20}), ws::shift_shift);
+    ws::process_messages();
+    EXPECT_EQ(box->HOffset(), sideways ? 3 : 0);
+    EXPECT_EQ(box->TopIndex(), sideways ? 0 : 3);
+    ws::input::wheel(120, box->client_to_screen({20, 20}), ws::shift_shift);
+    ws::input::wheel(-120, box->client_to_screen({20, 20}));
+    ws::process_messages();
+    EXPECT_EQ(box->HOffset(), 0);
+    EXPECT_EQ(box->TopIndex(), 3);
   }
 }
 

@@ -372,7 +372,8 @@ TEST_F(VirtualListBox, ColumnsBelowZeroReadZeroAndTheHorizontalOffsetStaysWithin
     send(ws::msg::hscroll, static_cast<ws::WParam>(c.code) | static_cast<ws::WParam>(c.position) << 16);
     EXPECT_EQ(box->HOffset(), c.offset) << c.code;
   }
-  EXPECT_EQ(box->scroll_info(ws::ScrollBarKind::horizontal), (ws::ScrollInfo{0, 20, 10, 0}));
+  // The box shows every one of the 20 columns: the bar has nothing to scroll.
+  EXPECT_FALSE(box->scroll_bar_visible(ws::ScrollBarKind::horizontal));
 
   // Rows are drawn from the offset on; a text no longer than it draws nothing.
   box->SetNumItems(20);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -43,6 +44,15 @@ class ProgrammerOnTheDesktop : public ::testing::Test {
     x.activate(main);
     x.key("space Return Next Home a");
     return program;
+  }
+
+  // The default desktop with the status window in normal state, 500 by 300 pixels.
+  void use_normal_status_window() const {
+    std::string desktop = read_file(install.file("CQLLSTD.DSK"));
+    desktop.replace(desktop.find("STATUS_STATE=2"), 14, "STATUS_STATE=0");
+    desktop.replace(desktop.find("STATUS_WIDTH=792"), 16, "STATUS_WIDTH=500");
+    desktop.replace(desktop.find("STATUS_HEIGHT=540"), 17, "STATUS_HEIGHT=300");
+    install.write("CQLLSTD.DSK", desktop);
   }
 
   XSession x;
@@ -155,11 +165,7 @@ std::pair<int, int> first_pixel(const ScreenImage& image, unsigned colour) {
 // With STATUS_STATE=0 the status window has its caption bar inside the main window, and a real
 // drag of that caption moves it there.
 TEST_F(ProgrammerOnTheDesktop, TheStatusWindowInNormalStateMovesByItsCaption) {
-  std::string desktop = read_file(install.file("CQLLSTD.DSK"));
-  desktop.replace(desktop.find("STATUS_STATE=2"), 14, "STATUS_STATE=0");
-  desktop.replace(desktop.find("STATUS_WIDTH=792"), 16, "STATUS_WIDTH=500");
-  desktop.replace(desktop.find("STATUS_HEIGHT=540"), 17, "STATUS_HEIGHT=300");
-  install.write("CQLLSTD.DSK", desktop);
+  use_normal_status_window();
   auto program = start({"?", "NOSCAN", "bogusword"});
   const XWindow main = x.wait_for_window(program->pid(), "Programmer");
   ASSERT_NE(main, 0u) << program->errors();
@@ -247,7 +253,19 @@ std::size_t count_of(const std::string& text, const std::string& line) {
 TEST_F(ProgrammerOnTheDesktop, AKeyboardUserPagesTheStatusListAndRunsItsMenu) {
   std::string script;
   for (int i = 0; i < 150; ++i) script += "line " + std::to_string(i) + "\n";
-  auto program = start({"?", "NOSCAN", install.write("lines.cfg", script), "USB1"});
+  // Help opens the reference beside the program with the desktop's opener, here one that records
+  // what it was asked to open and opens nothing the first time.
+  const std::string reference = install.write("cquill.doc", "CQUILLHCS08\n");
+  std::filesystem::create_directory(install.file("tools"));
+  const std::string opened = install.file("opened");
+  install.write("tools/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n[ \"$(wc -l < '" + opened +
+                                      "')\" -ge 2 ]\n");
+  std::filesystem::permissions(install.file("tools/xdg-open"), std::filesystem::perms::owner_all);
+  std::vector<std::string> environment = desktop_environment(install);
+  environment.push_back("PATH=" + install.file("tools") + ":/usr/bin:/bin");
+  auto program = std::make_unique<ChildProcess>(
+      install.program(), std::vector<std::string>{"?", "NOSCAN", install.write("lines.cfg", script), "USB1"},
+      environment);
   const XWindow main = x.wait_for_window(program->pid(), "Programmer");
   ASSERT_NE(main, 0u) << program->errors();
   ASSERT_TRUE(program->wait_for_output("All programming steps completed.", 60000)) << program->errors();
@@ -289,21 +307,50 @@ TEST_F(ProgrammerOnTheDesktop, AKeyboardUserPagesTheStatusListAndRunsItsMenu) {
     if (step.where == -1 && first_page < 0) first_page = thumb(shown, place).bottom();
   }
 
+  // The wheel turned the selected row out of view: its key brings it back, also when it is
+  // the row the key goes to already.
+  struct WheelStep {
+    int button;  // 4 up, 5 down
+    const char* keys;
+    bool at_end;
+  };
+  for (const WheelStep& step : {WheelStep{5, "Home", false}, WheelStep{5, "ctrl+Home", false},
+                                WheelStep{0, "End", true}, WheelStep{4, "End", true}, WheelStep{4, "ctrl+End", true}}) {
+    if (step.button != 0) {
+      for (int notch = 0; notch < 3; ++notch) x.click(place.client_x + 200, place.client_y + 250, step.button);
+      EXPECT_TRUE(looked(std::string("status-wheel-before-") + step.keys, [&](const ScreenImage& image) {
+        const ScrollThumb now = thumb(image, place);
+        return now.found() && !now.at_end() && now.bottom() != first_page;
+      })) << step.keys;
+    }
+    x.key(step.keys);
+    EXPECT_TRUE(looked(std::string("status-wheel-then-") + step.keys, [&](const ScreenImage& image) {
+      const ScrollThumb now = thumb(image, place);
+      return step.at_end ? now.at_end() : now.found() && now.bottom() == first_page;
+    })) << step.keys << " after the wheel";
+  }
+
   // The menu opened from the keyboard has its first item highlighted: one Enter runs Help, which
-  // says in a status line that there is no help file.
+  // opens the reference; when nothing opened it, a status line says so.
   const std::string no_help = "Error opening Help File";
   std::size_t runs = 0;
-  for (const char* opener : {"shift+F10", "Menu"}) {
-    x.key(opener);
+  for (const char* menu_key : {"shift+F10", "Menu"}) {
+    x.key(menu_key);
     platform::clock().sleep_microseconds(300'000);
     if (runs == 0) x.screenshot("status-menu-by-shift-f10");
     x.key("Return");
     ++runs;
-    const bool ran = x.wait_until([&] { return count_of(program->output(), no_help) == runs; }, 5);
-    EXPECT_TRUE(ran) << opener << ": " << program->output();
+    std::string asked;
+    for (std::size_t i = 0; i < runs; ++i) asked += reference + "\n";
+    const bool ran = x.wait_until([&] { return read_file(opened) == asked; }, 5);
+    EXPECT_TRUE(ran) << menu_key << ": " << read_file(opened);
+    EXPECT_TRUE(x.wait_until([&] { return count_of(program->output(), no_help) == 1; }, 5))
+        << menu_key << ": only the first, which nothing opened, is told";
     // A menu still open is closed, so that the rest of the test reaches the window.
     if (!ran) x.key("Escape");
   }
+  platform::clock().sleep_microseconds(300'000);
+  EXPECT_EQ(count_of(program->output(), no_help), 1u) << program->output();
 
   // Sized far down, the window stops where every control shows, and the list its last line.
   EXPECT_NE(x.property(main, "WM_NORMAL_HINTS").find("minimum size"), std::string::npos);
@@ -344,6 +391,113 @@ TEST_F(ProgrammerOnTheDesktop, AKeyboardUserPagesTheStatusListAndRunsItsMenu) {
   EXPECT_TRUE(looked("status-restored-last-line", [&](const ScreenImage& image) {
     return scroll_thumb(image, bar_x, list_top, list_bottom).at_end();
   })) << "the last line in view after the restore";
+  x.activate(main);
+  x.key("alt+F4");
+  EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 0);
+}
+
+// The main window sized down to its smallest, with the status window in normal state: the status
+// window is moved and shrunk inside it, and its caption's buttons, its list's scroll bar and its
+// result panel stay in view (before, the main window's smallest size left room only for a
+// maximised status window, and a normal one kept its place and size beyond the edges).
+TEST_F(ProgrammerOnTheDesktop, TheSmallestMainWindowShowsTheNormalStatusWindowsParts) {
+  use_normal_status_window();
+  std::string script;
+  for (int i = 0; i < 150; ++i) script += "line " + std::to_string(i) + "\n";
+  auto program = start({"?", "NOSCAN", install.write("lines.cfg", script), "USB1"});
+  const XWindow main = x.wait_for_window(program->pid(), "Programmer");
+  ASSERT_NE(main, 0u) << program->errors();
+  ASSERT_TRUE(program->wait_for_output("All programming steps completed.", 60000)) << program->errors();
+  const WindowPlace before = x.place(main);
+  run_tool({"xdotool", "windowsize", std::to_string(main), "200", "150"});
+  ASSERT_TRUE(x.wait_until([&] { return x.place(main).client_width != before.client_width; }));
+  const WindowPlace place = x.place(main);
+  const Area client{place.client_x, place.client_y, place.client_x + place.client_width,
+                    place.client_y + place.client_height};
+  // The status window fills what the button bar leaves: its frame's border is 4 pixels.
+  constexpr int status_frame = 4, status_list_border = 2;
+  const int caption_middle = client.top + button_bar_height + status_frame + status_caption_height / 2;
+  const int bar_x = client.right - status_frame - status_list_border - 8;
+  const int list_top = client.top + button_bar_height + status_frame + status_caption_height + status_list_border;
+  const int panel_top = client.bottom - status_frame - result_panel_height;
+  const auto navy_text = [](unsigned pixel) { return (pixel & 0xFF) > 0x60 && (pixel >> 16) < 0x60; };
+  ScreenImage shown;
+  EXPECT_TRUE(look_until(x, "programmer-smallest-normal-status", [&](const ScreenImage& image) {
+    // The two buttons' faces, left of their glyphs: 16 wide, 2 apart, 2 in from the bar's end.
+    return image.pixel(client.right - status_frame - 2 - 14, caption_middle) == 0xC0C0C0u &&
+           image.pixel(client.right - status_frame - 2 - 32, caption_middle) == 0xC0C0C0u &&
+           scroll_thumb(image, bar_x, list_top, panel_top - status_list_border).found() &&
+           holds_pixel(image, {client.left + 20, panel_top + 8, client.right - 20, client.bottom - status_frame - 8}, navy_text);
+  }, shown)) << "the caption's buttons, the list's scroll bar with its thumb and the result panel";
+  x.activate(main);
+  x.key("alt+F4");
+  EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 0);
+}
+
+// A line wider than the status list was cut at the list's edge with nothing to tell: now the list
+// scrolls sideways to the line's end by the Right key, by Shift with the wheel and by the thumb of
+// its horizontal bar, which reaches as far as the widest line.
+TEST_F(ProgrammerOnTheDesktop, TheStatusListScrollsSidewaysToTheEndOfALine) {
+  std::string script;
+  for (int i = 0; i < 60; ++i) script += "line " + std::to_string(i) + "\n";
+  // The line looked at, and a wider one after it, whose last column the thumb's end shows.
+  const std::string wide = "wide " + std::string(150, 'w') + " end";
+  script += wide + "\n" + wide + " ..\n";
+  auto program = start({"?", "NOSCAN", install.write("wide.cfg", script), "USB1"});
+  const XWindow main = x.wait_for_window(program->pid(), "Programmer");
+  ASSERT_NE(main, 0u) << program->errors();
+  ASSERT_TRUE(program->wait_for_output("All programming steps completed.", 60000)) << program->errors();
+  const WindowPlace place = x.place(main);
+  // The maximised status window's list, inside its border, left of its vertical bar and above
+  // its horizontal bar and the result panel.
+  constexpr int list_edge = 2, bar_width = 16;
+  const Area list{place.client_x + list_edge, place.client_y + button_bar_height + status_caption_height + list_edge,
+                  place.client_x + place.client_width - list_edge - bar_width,
+                  place.client_y + place.client_height - result_panel_height - list_edge - bar_width};
+  const auto navy = [](unsigned pixel) {
+    const unsigned red = pixel >> 16, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+    return blue > red + 40 && blue > green + 40;
+  };
+  // The rows of the first line whose command-coloured text reaches past the list's middle: the line looked at.
+  const auto wide_row = [&](const ScreenImage& image) {
+    Area row{list.left, -1, list.right, -1};
+    for (int y = list.top; y < list.bottom; ++y) {
+      const bool wide_text = holds_pixel(image, {list.left + (list.right - list.left) / 2, y, list.right, y + 1}, navy);
+      if (wide_text && row.top < 0) row.top = y;
+      if (!wide_text && row.top >= 0) {
+        row.bottom = y;
+        break;
+      }
+    }
+    if (row.top >= 0 && row.bottom < 0) row.bottom = list.bottom;
+    return row;
+  };
+  // Cut: its text runs to the list's edge. Whole: its end stands clear of the edge.
+  const auto end_shown = [&](const ScreenImage& image) {
+    const Area row = wide_row(image);
+    return row.top >= 0 && !holds_pixel(image, {list.right - 16, row.top, list.right, row.bottom}, navy);
+  };
+  const auto at_start = [&](const ScreenImage& image) {
+    const Area row = wide_row(image);
+    return row.top >= 0 && holds_pixel(image, {list.right - 16, row.top, list.right, row.bottom}, navy) &&
+           holds_colour(image, {list.left, row.top, list.left + 30, row.bottom}, 0x000000);
+  };
+  ScreenImage shown;
+  ASSERT_TRUE(look_until(x, "status-wide-line-cut", at_start, shown)) << "the line is cut at the list's edge";
+  EXPECT_EQ(shown.pixel(list.left + 3, list.bottom + 8), 0xC0C0C0u) << "the horizontal bar's left button";
+
+  // The keys: a click on the list's first row gives it the focus; Right moves a column at a time.
+  x.click(list.left + 40, list.top + 4);
+  std::string rights;
+  for (int i = 0; i < 90; ++i) rights += i == 0 ? "Right" : " Right";
+  x.key(rights);
+  EXPECT_TRUE(look_until(x, "status-wide-line-by-keys", end_shown, shown)) << "read to its end by the keys";
+
+  run_tool({"xdotool", "keydown", "shift", "click", "--repeat", "40", "--delay", "20", "4", "keyup", "shift"});
+  EXPECT_TRUE(look_until(x, "status-wide-line-by-shift-wheel", at_start, shown)) << "back by Shift with the wheel";
+
+  x.drag(list.left + bar_width + 6, list.bottom + 8, list.right + 200, list.bottom + 8);
+  EXPECT_TRUE(look_until(x, "status-wide-line-by-thumb", end_shown, shown)) << "read to its end by the thumb";
   x.activate(main);
   x.key("alt+F4");
   EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 0);

@@ -74,5 +74,45 @@ TEST_F(ShellTest, AnOpenerThatIsMissingOrFailsIsTold) {
   std::filesystem::remove_all(directory);
 }
 
+// Help opens the help file as a link opens its page: true once the opener opened it; no help file,
+// an opener that fails and no opener at all answer false.
+TEST_F(ShellTest, HelpOpensTheHelpFileWithTheOpener) {
+  char pattern[] = "/tmp/vx-shell-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path directory = pattern;
+  const std::filesystem::path record = directory / "opened";
+  const std::string help = (directory / "cquill.doc").string();
+  struct Case {
+    const char* help_file;
+    const char* opener;  // the script's exit; nullptr: none on PATH
+    bool opened;
+  };
+  const Case cases[] = {{help.c_str(), "exit 0", true},
+                        {help.c_str(), "exit 3", false},
+                        {help.c_str(), nullptr, false},
+                        {"", "exit 0", false}};
+  const std::string old_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", directory.c_str(), 1);
+  set_headless(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.help_file) + (c.opener != nullptr ? c.opener : " no opener"));
+    std::filesystem::remove(record);
+    std::filesystem::remove(directory / "xdg-open");
+    if (c.opener != nullptr) {
+      std::ofstream(directory / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << record.string() << "\"\n"
+                                             << c.opener << "\n";
+      chmod((directory / "xdg-open").c_str(), 0700);
+    }
+    set_help_file(c.help_file);
+    EXPECT_EQ(show_help("Status_Window"), c.opened);
+    std::ifstream opened(record);
+    const std::string got((std::istreambuf_iterator<char>(opened)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, c.opener != nullptr && *c.help_file != 0 ? help : "");
+  }
+  EXPECT_EQ(help_requests().size(), std::size(cases));
+  setenv("PATH", old_path.c_str(), 1);
+  std::filesystem::remove_all(directory);
+}
+
 }  // namespace
 }  // namespace vx::ws

@@ -343,6 +343,16 @@ TEST_F(CommandLineTest, QuillCfgBesideTheProgramIsTheDefaultCommandFile) {
   EXPECT_EQ(vx::connection_settings().power_up_delay_ms, 33);
 }
 
+// The reference shipped beside the program is what the status window's Help opens.
+TEST_F(CommandLineTest, TheReferenceBesideTheProgramIsItsHelpFile) {
+  ws::set_help_file("");
+  ASSERT_EQ(reached_port, parse({"SCRIPT"}));
+  EXPECT_EQ(ws::help_file(), "") << "no reference, no help";
+  write("cquill.doc", "CQUILLHCS08\n");
+  ASSERT_EQ(reached_port, parse({"SCRIPT"}));
+  EXPECT_EQ(ws::help_file(), dir.file("cquill.doc"));
+}
+
 TEST_F(CommandLineTest, AnUnreadableCommandFileIsRefused) {
   std::filesystem::create_directory(dir.file("folder.cfg"));
   EXPECT_EQ(parse({dir.file("folder.cfg")}), 43);

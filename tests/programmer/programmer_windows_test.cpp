@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "foundation/ini_document.h"
@@ -111,6 +114,40 @@ TEST_F(ProgrammerWindowsOnDisplayTest, ARightClickOnTheStatusListShowsItsMenu) {
   EXPECT_EQ(answer.seen, std::vector<std::string>{"&Help..."});
   ASSERT_FALSE(ws::help_requests().empty());
   EXPECT_EQ(ws::help_requests().back(), "Status_Window");
+}
+
+// Help opens the reference beside the program with the desktop's opener, as a link opens its page;
+// only when nothing opens it does the status window say so.
+TEST_F(ProgrammerWindowsOnDisplayTest, HelpOpensTheReferenceBesideTheProgram) {
+  ASSERT_FALSE(ws::headless());
+  const std::string reference = write("cquill.doc", "CQUILLHCS08\n");
+  const std::string tools = dir.file("tools");
+  std::filesystem::create_directory(tools);
+  const std::string record = dir.file("opened");
+  struct Case {
+    const char* opener;  // the opener's exit; nullptr: no opener on PATH
+    bool help_file;
+    bool opened;
+  };
+  const Case cases[] = {{"exit 0", true, true}, {"exit 3", true, false}, {nullptr, true, false}, {"exit 0", false, false}};
+  const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", tools.c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.opener != nullptr ? c.opener : "no opener") + (c.help_file ? "" : ", no help file"));
+    std::filesystem::remove(record);
+    std::filesystem::remove(tools + "/xdg-open");
+    if (c.opener != nullptr) {
+      std::ofstream(tools + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << record << "\"\n" << c.opener << "\n";
+      std::filesystem::permissions(tools + "/xdg-open", std::filesystem::perms::owner_all);
+    }
+    ws::set_help_file(c.help_file ? reference : "");
+    const std::size_t lines_before = lines().size();
+    status_window().PopupMenu1().find("&Help...")->click();
+    EXPECT_EQ(test::read_file(record), c.opener != nullptr && c.help_file ? reference : "");
+    const bool told = lines().size() > lines_before && lines().back() == "Error opening Help File";
+    EXPECT_EQ(told, !c.opened);
+  }
+  setenv("PATH", old_path.c_str(), 1);
 }
 
 // Start-up's own order of creation, from a desktop file in the program's directory.

@@ -9,6 +9,7 @@
 #include "platform/ws/canvas.h"
 #include "platform/ws/input.h"
 #include "platform/ws/messages.h"
+#include "platform/ws/scroll_bars.h"
 #include "program_windows_fixture.h"
 #include "support/display_input.h"
 #include "support/screenshot.h"
@@ -135,18 +136,20 @@ TEST_F(StatusWindowColoursTest, StoredColoursTakeEffect) {
 
 TEST_F(StatusWindowTest, KeysInTheListFollowTheWindowsCommandTables) {
   for (int line = 1; line <= 5; ++line) WRITELN_TO_DEBUG("line " + std::to_string(line));
+  WRITELN_TO_DEBUG("wide " + std::string(300, 'w'));
   list().set_focus();
   struct Case {
     std::uint16_t key;
-    std::int32_t item;
+    std::int32_t column;
   };
-  // Up and Down are no commands of this window; Left and Right move the
-  // selection, since the list has no horizontal bar.
-  for (const Case& c : {Case{ws::vk::down, -1}, Case{ws::vk::up, -1}, Case{ws::vk::right, 0}, Case{ws::vk::right, 1},
-                        Case{ws::vk::down, 1}, Case{ws::vk::left, 0}}) {
+  // Up and Down are no commands of this window; Left and Right scroll the
+  // list sideways and never choose a line.
+  for (const Case& c : {Case{ws::vk::down, 0}, Case{ws::vk::up, 0}, Case{ws::vk::right, 1}, Case{ws::vk::right, 2},
+                        Case{ws::vk::down, 2}, Case{ws::vk::left, 1}}) {
     ws::input::press_key(c.key);
     ws::process_messages();
-    EXPECT_EQ(list().ItemIndex(), c.item) << c.key;
+    EXPECT_EQ(list().HOffset(), c.column) << c.key;
+    EXPECT_EQ(list().ItemIndex(), -1) << c.key;
   }
 
   ws::input::press_key(ws::vk::escape);
@@ -223,6 +226,84 @@ TEST_F(StatusWindowOnDisplayTest, Screenshots) {
   EXPECT_FALSE(test::save_screenshot(colours, "colour_window_parts").empty());
 }
 
+// A line wider than the list (SC's line in a main window 500 pixels wide) is cut at the list's
+// edge; the list scrolls sideways to its end by the keys, by Shift with the wheel and by the
+// thumb of its horizontal bar, whose Columns are the widest line's.
+TEST_F(StatusWindowOnDisplayTest, ALineWiderThanTheListIsReadToItsEnd) {
+  main().set_bounds(main().left(), main().top(), 500, main().height());
+  const std::string line = "Calculating Device Checksum16+CRC8 ... Checksum16+CRC8=$CB5D07";
+  for (int i = 1; i <= 40; ++i) WRITELN_TO_DEBUG("line " + std::to_string(i));
+  WRITELN_TO_DEBUG(line);
+  ws::process_messages();
+  controls::TOvcVirtualListBox& box = list();
+  ASSERT_TRUE(box.focused());
+  const int client_width = box.client_rect().width();
+  ASSERT_GT(ws::text_extent(box.font(), line).width, client_width) << "the line is wider than the list";
+  EXPECT_EQ(box.Columns(), static_cast<std::int32_t>(line.size()));
+  ASSERT_TRUE(box.scroll_bar_visible(ws::ScrollBarKind::horizontal));
+  const std::int32_t page = box.scroll_info(ws::ScrollBarKind::horizontal).page;
+  const std::int32_t end_column = box.Columns() - page;
+  ASSERT_GT(end_column, 0);
+
+  // The line's row as drawn: its text from the first shown column, and whether its end lies inside the list.
+  const auto shows_the_end = [&] {
+    const std::vector<ws::DrawOp> texts = texts_drawn();
+    const ws::DrawOp* row = text_starting(texts, line.substr(static_cast<std::size_t>(box.HOffset()), 12));
+    if (row == nullptr) return false;
+    const std::string shown = line.substr(static_cast<std::size_t>(box.HOffset()));
+    return row->text.starts_with(shown) && row->from.x + ws::text_extent(box.font(), shown).width <= client_width;
+  };
+  EXPECT_FALSE(shows_the_end()) << "cut at the list's edge";
+
+  for (std::int32_t column = 0; column < end_column; ++column) ASSERT_TRUE(test::press_key_on_display(main(), "Right"));
+  ws::process_messages();
+  EXPECT_EQ(box.HOffset(), end_column);
+  EXPECT_TRUE(shows_the_end()) << "by the Right key";
+  EXPECT_FALSE(test::save_screenshot(main(), "status_window_line_read_to_its_end").empty());
+
+  const ws::Point in_list{40, 10};
+  for (int notch = 0; notch < 40 && box.HOffset() > 0; ++notch) {
+    ASSERT_TRUE(test::wheel_on_display(box, in_list, 120, ws::shift_shift));
+    ws::process_messages();
+  }
+  EXPECT_EQ(box.HOffset(), 0) << "by Shift with the wheel";
+  EXPECT_FALSE(shows_the_end());
+  const ws::ScrollBarLayout bar = ws::scroll_bar_layout(box.client_rect(), ws::ScrollBarKind::horizontal,
+                                                        box.scroll_info(ws::ScrollBarKind::horizontal));
+  const ws::Point thumb{(bar.thumb.left + bar.thumb.right) / 2, (bar.thumb.top + bar.thumb.bottom) / 2};
+  ASSERT_TRUE(test::press_on_display(box, thumb));
+  ASSERT_TRUE(test::move_on_display(box, {client_width + 50, thumb.y}));
+  ASSERT_TRUE(test::release_on_display(box, {client_width + 50, thumb.y}));
+  ws::process_messages();
+  EXPECT_EQ(box.HOffset(), end_column);
+  EXPECT_TRUE(shows_the_end()) << "by the bar's thumb";
+}
+
+// Scrolled past a command's mark, the command is still drawn in the command colour, each
+// character in its own column.
+TEST_F(StatusWindowTest, ACommandScrolledPastItsMarkKeepsItsColour) {
+  const std::string command = "SS " + std::string(200, 'x') + ".s19";
+  WRITELN_TO_DEBUG("CMD>" + ShortText(command_mark) + ShortText(command));
+  ws::process_messages();
+  for (const std::int32_t offset : {2, 4, 10}) {
+    ws::send_message(list().handle(), ws::msg::hscroll,
+                     static_cast<ws::WParam>(ws::scroll_code::thumb_track) | static_cast<ws::WParam>(offset) << 16);
+    ASSERT_EQ(list().HOffset(), offset);
+    const std::vector<ws::DrawOp> texts = texts_drawn();
+    // The prompt's four columns, then the command from the mark's column.
+    const std::size_t first_command_character = offset >= 4 ? static_cast<std::size_t>(offset - 4) : 0;
+    const ws::DrawOp* drawn = text_starting(texts, command.substr(first_command_character, 8));
+    ASSERT_NE(drawn, nullptr) << offset;
+    EXPECT_EQ(drawn->color, ws::color::navy) << offset;
+    EXPECT_EQ(drawn->from.x, std::max(0, 4 - offset) * ws::char_width(list().font(), '1')) << offset;
+    if (offset < 4) {
+      const ws::DrawOp* prompt = text_starting(texts, std::string("CMD>").substr(static_cast<std::size_t>(offset)));
+      ASSERT_NE(prompt, nullptr) << offset;
+      EXPECT_EQ(prompt->color, ws::color::black) << offset;
+    }
+  }
+}
+
 // The status window in normal state (STATUS_STATE=0) inside the main window, on a display.
 class NormalStatusWindowTest : private test::OffscreenDisplay, public ProgrammerWindowsTest {
  protected:
@@ -283,6 +364,47 @@ TEST_F(NormalStatusWindowTest, HasACaptionAndMovesResizesAndMaximisesByItsFrame)
   const ws::Rect area = main().ClientArea().client_rect();
   EXPECT_EQ(window.bounds(), (ws::Rect{0, area.bottom - 26, 160, area.bottom}));
   EXPECT_FALSE(test::save_screenshot(main(), "status_window_minimized").empty());
+}
+
+// The main window sized down to its smallest keeps the status window in normal state inside its
+// client area, at the window's own smallest size, with the list's scroll bar, the caption's
+// buttons and the result panel inside it; a window restored from maximised into the smaller
+// main window is kept inside it too.
+TEST_F(NormalStatusWindowTest, TheSmallestMainWindowKeepsTheStatusWindowAndItsParts) {
+  status_output().view = &status_window().ListBoxView();
+  for (int line = 1; line <= 40; ++line) WRITELN_TO_DEBUG("line " + std::to_string(line));
+  WRITELN_TO_DEBUG("a line wider than the smallest list, " + std::string(40, '-'));
+  Tstatus1& window = status_window();
+  const ws::Size smallest = window.smallest_framed_size();
+  EXPECT_EQ(main().minimum_size.height, main().Panel2().height() + smallest.height);
+  EXPECT_GE(main().minimum_size.width, smallest.width);
+  const auto inside = [](const ws::Rect& part, const ws::Rect& area) { return ws::intersect(part, area) == part; };
+
+  for (const bool from_maximised : {false, true}) {
+    SCOPED_TRACE(from_maximised ? "restored from maximised" : "in normal state");
+    main().set_bounds(main().left(), main().top(), 700, 300);
+    window.set_bounds(300, 100, 400, 160);
+    if (from_maximised) window.set_window_state(ws::WindowState::maximized);
+    main().set_bounds(main().left(), main().top(), main().minimum_size.width, main().minimum_size.height);
+    if (from_maximised) window.set_window_state(ws::WindowState::normal);
+    ws::process_messages();
+    const ws::Rect area = main().ClientArea().client_rect();
+    EXPECT_TRUE(inside(window.bounds(), area)) << window.bounds().left << "," << window.bounds().top << " "
+                                               << window.width() << "x" << window.height();
+    EXPECT_EQ(window.width(), smallest.width);
+    EXPECT_EQ(window.height(), smallest.height);
+    const ws::Rect client = window.client_rect();
+    controls::TOvcVirtualListBox& box = window.Listbox1();
+    EXPECT_TRUE(box.scroll_bar_visible(ws::ScrollBarKind::vertical));
+    EXPECT_TRUE(inside(box.bounds(), client));
+    EXPECT_GE(box.client_rect().height(), 2 * box.RowHeight()) << "rows beside the bar's buttons and thumb";
+    EXPECT_TRUE(box.scroll_bar_visible(ws::ScrollBarKind::horizontal));
+    EXPECT_TRUE(inside(window.Panel2().parent()->bounds(), client)) << "the result panel";
+    EXPECT_GT(window.Panel2().width(), 0);
+    EXPECT_FALSE(test::save_screenshot(main(), from_maximised ? "status_window_restored_in_smallest_main_window"
+                                                              : "status_window_normal_in_smallest_main_window")
+                     .empty());
+  }
 }
 
 // Keys typed into the programmer's window on a desktop: each reaches the status window's key

@@ -94,11 +94,14 @@ bool release_on_display(ws::Window& window, ws::Point point, bool right) {
   return send_one(window, point, QEvent::MouseButtonRelease, right ? Qt::RightButton : Qt::LeftButton, Qt::NoButton);
 }
 
-bool wheel_on_display(ws::Window& window, ws::Point point, int delta) {
+bool wheel_on_display(ws::Window& window, ws::Point point, int delta, ws::ShiftState modifiers) {
   QWindow* target = display_window_of(window);
   if (target == nullptr) return false;
   const QPointF local = form_point(window, point);
-  QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+  Qt::KeyboardModifiers held = Qt::NoModifier;
+  if ((modifiers & ws::shift_shift) != 0) held |= Qt::ShiftModifier;
+  if ((modifiers & ws::shift_ctrl) != 0) held |= Qt::ControlModifier;
+  QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, held,
                     Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(target, &event);
   return true;

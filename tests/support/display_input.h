@@ -24,8 +24,8 @@ bool double_click_on_display(ws::Window& window, ws::Point point);
 bool press_on_display(ws::Window& window, ws::Point point, bool right = false);
 bool move_on_display(ws::Window& window, ws::Point point);
 bool release_on_display(ws::Window& window, ws::Point point, bool right = false);
-// A turn of the wheel over `point` in the window's client area.
-bool wheel_on_display(ws::Window& window, ws::Point point, int delta);
+// A turn of the wheel over `point` in the window's client area, Shift or Ctrl held as `modifiers` say.
+bool wheel_on_display(ws::Window& window, ws::Point point, int delta, ws::ShiftState modifiers = ws::shift_none);
 // The window manager's close button.
 bool close_on_display(ws::Form& form);
 // The window manager minimising, maximising or restoring the window.

@@ -174,7 +174,10 @@ void FormWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FormWindow::wheelEvent(QWheelEvent* event) {
-  if (event->angleDelta().y() != 0) from_display::wheel(form_, event->angleDelta().y(), point_of(event->position()));
+  if (event->angleDelta().y() != 0) {
+    from_display::wheel(form_, event->angleDelta().y(), mouse_flags(event->buttons(), event->modifiers()),
+                        point_of(event->position()));
+  }
 }
 
 void FormWindow::moveEvent(QMoveEvent*) { placed(); }
