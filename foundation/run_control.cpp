@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <utility>
+#include <vector>
+
 #include "foundation/command_exception.h"
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
@@ -70,7 +73,10 @@ void internal_prog_halt(std::int32_t code) {
   // A halt inside quiet block programming must still say why the script ended.
   status_output().output_suppressed = false;
   twiddle_stop();
+  // Each note is said once, even when it ends the script itself.
+  for (std::vector<std::function<void()>> notes = std::exchange(run.halt_notes, {}); const auto& note : notes) note();
   run.last_script_result = code;
+  if (!run.script_finished) run.signalled_before_finish = signal_received();
   run.script_finished = true;
   if (code != 0) {
     const ShortText text = "ERROR " + long_to_str(code) + " during script!";
@@ -111,15 +117,22 @@ void exit_application() {
 bool check_abort() {
   process_pending_messages();
   if (ws::terminated()) exit_application();
-  return run_state().abort_flag;
+  return cancel_requested();
 }
 
-std::uint16_t poll_abort_key() {
-  process_pending_messages();
-  RunState& run = run_state();
-  const std::uint16_t key = run.abort_flag ? static_cast<std::uint16_t>(256 + run.last_key) : 32;
-  run.abort_flag = false;
-  return key;
+bool cancel_requested() { return run_state().abort_flag && run_state().cancel_holds == 0; }
+
+bool cancel_or_signal_pending() { return run_state().abort_flag || signal_received(); }
+
+CancelHold::CancelHold() { ++run_state().cancel_holds; }
+
+CancelHold::~CancelHold() { --run_state().cancel_holds; }
+
+HaltNote::HaltNote(std::function<void()> write) { run_state().halt_notes.push_back(std::move(write)); }
+
+HaltNote::~HaltNote() {
+  std::vector<std::function<void()>>& notes = run_state().halt_notes;
+  if (!notes.empty()) notes.pop_back();
 }
 
 void delay_milliseconds(std::int32_t milliseconds) {

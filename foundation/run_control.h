@@ -25,10 +25,31 @@ void init_application_state();
 // Ends the program with the exit code already set; never returns.
 [[noreturn]] void exit_application();
 
-// Handles pending window messages, then reports the abort flag.
+// Handles pending window messages, then reports whether the user cancelled. The cancel stays
+// pending until the script ends: every step after it sees it too, and the command loop ends the
+// script with it when the command did not.
 bool check_abort();
-// Handles pending window messages; 256 + the last key when aborted (Esc: 283), else 32.
-std::uint16_t poll_abort_key();
+// The cancel as check_abort reports it, without handling messages.
+bool cancel_requested();
+// A cancel or a signal came and was not yet acted on by ending the script.
+bool cancel_or_signal_pending();
+// While one is alive, check_abort reports no cancel: it waits, pending, until the hold ends.
+class CancelHold {
+ public:
+  CancelHold();
+  ~CancelHold();
+  CancelHold(const CancelHold&) = delete;
+  CancelHold& operator=(const CancelHold&) = delete;
+};
+// While one is alive, a script that ends first writes its lines before the script's end line:
+// what a step under way leaves undone.
+class HaltNote {
+ public:
+  explicit HaltNote(std::function<void()> write);
+  ~HaltNote();
+  HaltNote(const HaltNote&) = delete;
+  HaltNote& operator=(const HaltNote&) = delete;
+};
 void delay_milliseconds(std::int32_t milliseconds);
 
 // What a run that a signal ended says it cut short: the script, or (the updater) its window.
@@ -49,8 +70,11 @@ class SignalEndingHold {
   SignalEndingHold(const SignalEndingHold&) = delete;
   SignalEndingHold& operator=(const SignalEndingHold&) = delete;
 };
+// A SIGINT, SIGTERM or SIGHUP came since the signals were installed.
+bool signal_received();
 // After a signal that came before the script completed, the run exits with the
-// cancel result (or the failure the script ended with) and says so on stderr.
+// cancel result (or the failure the script ended with) and says so on stderr; one that came
+// before a success was written is never dropped.
 void settle_signal_ending();
 
 }  // namespace vx

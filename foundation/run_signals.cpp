@@ -116,9 +116,14 @@ void install_run_signals(std::function<void()> close_main_window, SignalEnding e
   sigaction(SIGALRM, &alarm_action, nullptr);
 }
 
+bool signal_received() { return signals_received.load() > 0; }
+
 void settle_signal_ending() {
   RunState& run = run_state();
-  if (signals_received.load() == 0 || (run.script_finished && run.exit_code == 0)) return;
+  // Only a signal after a script's success has nothing left to cut short.
+  if (signals_received.load() == 0 || (run.script_finished && run.exit_code == 0 && !run.signalled_before_finish)) {
+    return;
+  }
   if (run.exit_code == 0) run.exit_code = result::cancelled.code;
   std::fwrite(ending_line.data(), 1, ending_line_length.load(), stderr);
 }
@@ -140,6 +145,7 @@ void remove_run_signals() {
   close(signal_write_end.exchange(-1));
   close(signals_state.read_end);
   signals_state = RunSignals{};
+  signals_received.store(0);
 }
 
 }  // namespace vx

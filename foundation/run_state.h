@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/short_text.h"
 
@@ -41,7 +43,12 @@ class Tgui_status {
 
 // Program-wide state of one script run.
 struct RunState {
+  // The user's cancel: once set it stays until the script ends, so no step can drop it.
   bool abort_flag = false;
+  // While above 0 a cancel waits (check_abort does not report it): work that must not stop halfway.
+  std::uint32_t cancel_holds = 0;
+  // What steps under way must still say when the script ends before they do, innermost last.
+  std::vector<std::function<void()>> halt_notes;
   std::uint8_t last_key = 0;
   bool command_running = false;
   std::int32_t last_script_result = 0;
@@ -52,6 +59,8 @@ struct RunState {
   bool quit_requested = false;
   // The script reached its end, with success or failure.
   bool script_finished = false;
+  // A signal had come before the script reached its end: the run is no success.
+  bool signalled_before_finish = false;
   bool program_ending = false;
   bool hide_application = false;
   std::uint32_t address_limit = 0xFFFFF;

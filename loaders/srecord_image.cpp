@@ -20,7 +20,6 @@
 namespace vx::loaders {
 namespace {
 
-constexpr std::uint16_t escape_key = 256 + 27;
 // The abort key is looked at on the first line and then every so many:
 // servicing the messages costs a system call, far more than a line's decoding.
 constexpr std::size_t lines_per_abort_check = 64;
@@ -200,7 +199,7 @@ bool read_image(const ShortText& name) {
     decode_line(line);
     if (r.error || r.damaged) return fail_image_read();
     // A firmware file is read by an update under way, which is never cut short.
-    if (!r.firmware_checks && number % lines_per_abort_check == 0 && check_abort() && poll_abort_key() == escape_key) {
+    if (!r.firmware_checks && number % lines_per_abort_check == 0 && check_abort()) {
       return fail_image_read();
     }
   }

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/run_state.h"
+#include "foundation/run_control.h"
 #include "foundation/status_output.h"
 #include "interface/engine_settings.h"
 #include "interface/srecord_download.h"
@@ -56,7 +56,7 @@ bool run_routine(std::uint32_t routine, RegisterWrite write, Wait wait) {
       if (!WAIT_FOR_FREEZE()) WAIT_FOR_FREEZE_OR_KEY();
       return true;
   }
-  const bool cancelled = run_state().abort_flag;
+  const bool cancelled = cancel_requested();
   GET_CPU_THINGS();
   return !cancelled;
 }

@@ -21,6 +21,7 @@
 #include "programmer/algorithm_file.h"
 #include "programmer/algorithm_routines.h"
 #include "programmer/algorithm_source_window.h"
+#include "programmer/chosen_module.h"
 #include "programmer/command_help_list.h"
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
@@ -218,6 +219,7 @@ void enable_module() {
     return;
   }
   const RoutineOutcome outcome = call_module_enable_routine();
+  if (outcome.cancelled) halt_cancelled();
   if (!outcome.failed()) {
     WRITE_TO_DEBUG("Done.(FCDIV=$" + hex_byte(READ_DATA_BYTE(flash::FCDIV)) + ")");
     module.entries[entry::module_enable] = 0;

@@ -10,9 +10,6 @@
 namespace vx::programmer {
 namespace {
 
-constexpr std::uint16_t escape_key = 256 + 27;
-constexpr std::uint16_t control_c_key = 0x2E03;
-
 std::vector<RelativeRange> relative_ranges(const RangeList& list) {
   std::vector<RelativeRange> ranges;
   for (const AddressRange& range : list) {
@@ -69,9 +66,12 @@ void fail_parameter(const ParameterFailure& failure) {
   internal_prog_halt(failure.result);
 }
 
-bool cancel_key_pending() {
-  const std::uint16_t key = poll_abort_key();
-  return key == escape_key || key == control_c_key;
+void halt_cancelled() {
+  // Said even inside quiet block programming.
+  status_output().output_suppressed = false;
+  twiddle_stop();
+  WRITELN_TO_DEBUG("Canceled by user.");
+  internal_prog_halt(result::cancelled);
 }
 
 }  // namespace vx::programmer

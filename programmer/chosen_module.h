@@ -21,7 +21,8 @@ std::uint32_t program_routine_entry();
 
 // An empty status line, the failure's message and a bell; ends the script with its result.
 [[noreturn]] void fail_parameter(const ParameterFailure& failure);
-// Esc or Ctrl-C among the pending keys.
-bool cancel_key_pending();
+// The user's cancel where the command has no cancel of its own: "Canceled by user." continues the
+// open line; ends the script with 1.
+[[noreturn]] void halt_cancelled();
 
 }  // namespace vx::programmer

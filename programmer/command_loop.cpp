@@ -28,9 +28,20 @@ constexpr std::string_view update_failed_text =
 
 bool word_separator(char c) { return c == ' ' || c == '\t'; }
 
+// A cancel or signal that the command did not act on (a key still queued when it ended among
+// them) ends the script before anything else starts or the script ends as a success.
+void end_on_untaken_cancel() {
+  if (!cancel_or_signal_pending()) check_abort();
+  if (!cancel_or_signal_pending()) return;
+  END_DEBUG_LINE();
+  WRITELN_TO_DEBUG("Canceled by user.");
+  internal_prog_halt(result::cancelled);
+}
+
 // The script has done all it was asked, but an interface whose firmware update failed at start-up
 // still runs its earlier firmware: the run does not end as a success.
 [[noreturn]] void end_script_successfully() {
+  end_on_untaken_cancel();
   if (firmware_update_failed()) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG(update_failed_text);
@@ -200,8 +211,8 @@ void usr_pickwindow_response() {
     run_command_handler(loop.command_code);
     // The next command reads target memory afresh.
     target_read_cache().valid = false;
+    end_on_untaken_cancel();
     run.command_running = false;
-    run.abort_flag = false;
     // GO leaves the target running.
     if (loop.command_code != command::GO && !check_target_after_command()) {
       WRITELN_TO_DEBUG("Error communicating to target processor - try a RESET.");

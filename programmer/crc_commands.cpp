@@ -24,7 +24,7 @@ namespace {
 
 const ShortText kind(check_value_kind);
 
-bool aborted() { return run_state().abort_flag; }
+bool aborted() { return cancel_requested(); }
 
 [[noreturn]] void halt_cancelled(const ShortText& users_cancel) {
   WRITELN_TO_DEBUG(users_cancel);

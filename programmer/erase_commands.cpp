@@ -11,6 +11,7 @@
 #include "programmer/choose_module.h"
 #include "programmer/chosen_module.h"
 #include "programmer/command_loop.h"
+#include "programmer/erase_hold.h"
 #include "programmer/module_state.h"
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
@@ -97,11 +98,13 @@ void check_reset_conditions() {
   }
 }
 
+// Each range's saved bytes are freed once they are back on the part: what still holds bytes is
+// what a script that ends first did not write back.
 void write_back_preserved_ranges(const ModuleWindow& window) {
   RangeList& ranges = module_state().preserve_ranges;
   if (ranges.count == 0 || ranges.ranges[0].saved.empty()) return;
   reload_algorithm_page(program_routine_entry(), true);
-  for (const AddressRange& range : ranges) {
+  for (AddressRange& range : ranges) {
     if (range.all_erased || range.saved.empty()) continue;
     END_DEBUG_LINE();
     WRITE_TO_DEBUG("Re-programming preserved data range " + range_text(window, range) + " ...      ");
@@ -115,7 +118,37 @@ void write_back_preserved_ranges(const ModuleWindow& window) {
       internal_prog_halt(result::programming_failed);
     }
     WRITE_TO_DEBUG("\b\b\b\b\bDone.");
+    range.saved.clear();
   }
+}
+
+void say_ranges_not_written_back(const ModuleWindow& window) {
+  for (const AddressRange& range : module_state().preserve_ranges) {
+    if (range.all_erased || range.saved.empty()) continue;
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG("Error - Preserved data range " + range_text(window, range) +
+                     " was not written back; its bytes are listed above.\x07");
+  }
+}
+
+// What the erase routine's end leaves the part holding, said before the preserved ranges go back;
+// true when the routine failed on a part that is not secured.
+bool say_erase_outcome(const RoutineOutcome& outcome, bool module_erase, bool secured) {
+  if (outcome.cancelled) return false;
+  if (outcome.failed()) {
+    if (target_is_secured()) {
+      choose_module_again(false);
+      return false;
+    }
+    WRITELN_TO_DEBUG("Module could not be erased.\x07");
+    return true;
+  }
+  if (secured) {
+    WRITELN_TO_DEBUG("Module erasure reported no errors. (Can not verify secured device).");
+  } else {
+    WRITELN_TO_DEBUG(module_erase ? "Module has been erased." : "Memory range erase function complete.");
+  }
+  return false;
 }
 
 void check_size(std::uint64_t size) {
@@ -158,27 +191,31 @@ void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t 
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Erasing.");
   twiddle_start();
-  // A range erase takes the low 16 bits of its start: its page is shown while it runs. The
-  // module erase erases every page.
-  if (!module_erase) select_address_page(start);
-  const RoutineOutcome outcome = call_erase_routine(routine_entry, start, size);
-  if (!module_erase) restore_address_page();
-  twiddle_stop();
-  if (outcome.failed()) {
-    if (!target_is_secured()) {
-      WRITELN_TO_DEBUG("Module could not be erased.\x07");
-      // Programming over flash that did not erase would only spread the damage.
-      internal_prog_halt(result::module_not_erased);
-    }
-    choose_module_again(false);
-  } else if (secured) {
-    WRITELN_TO_DEBUG("Module erasure reported no errors. (Can not verify secured device).");
-  } else {
-    WRITELN_TO_DEBUG(module_erase ? "Module has been erased." : "Memory range erase function complete.");
+  // Nothing is erased for a cancel that came before the erase.
+  if (check_abort()) halt_cancelled();
+  RoutineOutcome outcome;
+  bool not_erased = false;
+  {
+    // Whatever ends the erase, the preserved ranges go back on the part before the command ends.
+    const EraseHold hold([&window] { say_ranges_not_written_back(window); });
+    // A range erase takes the low 16 bits of its start: its page is shown while it runs. The
+    // module erase erases every page.
+    if (!module_erase) select_address_page(start);
+    outcome = call_erase_routine(routine_entry, start, size);
+    const CancelHold cancel_waits;
+    if (!module_erase) restore_address_page();
+    twiddle_stop();
+    not_erased = say_erase_outcome(outcome, module_erase, secured);
+    check_reset_conditions();
+    if (!secured) write_back_preserved_ranges(window);
   }
-  check_reset_conditions();
-  if (!secured) write_back_preserved_ranges(window);
   free_preserved_bytes();
+  if (outcome.cancelled) {
+    END_DEBUG_LINE();
+    halt_cancelled();
+  }
+  // Programming over flash that did not erase would only spread the damage.
+  if (not_erased) internal_prog_halt(result::module_not_erased);
 }
 
 void blank_check_module(std::uint32_t start, std::uint32_t size) {
@@ -212,10 +249,7 @@ void blank_check_module(std::uint32_t start, std::uint32_t size) {
     outcome = call_blank_check_routine(word_wise, piece.start & 0xFFFF, piece.size, first_non_blank);
     restore_address_page();
     // A cancelled check found nothing either way, and EN erases nothing after it.
-    if (outcome.cancelled) {
-      WRITELN_TO_DEBUG("Canceled by user.");
-      internal_prog_halt(result::cancelled);
-    }
+    if (outcome.cancelled) halt_cancelled();
     if (outcome.failed()) {
       first_non_blank = (piece.start & ~0xFFFFu) | (first_non_blank & 0xFFFF);
       break;

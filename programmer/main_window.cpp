@@ -13,6 +13,7 @@
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
 #include "programmer/default_desktop.h"
+#include "programmer/erase_hold.h"
 #include "programmer/firmware_update_start.h"
 #include "programmer/program_windows.h"
 #include "programmer/programmer_run.h"
@@ -127,7 +128,7 @@ void TMainWin1::FormKeyPress(char& key) {
 }
 
 void TMainWin1::FormClose(ws::CloseAction& action) {
-  if (closing_ || hold_close_during_update()) {
+  if (closing_ || hold_close_during_update() || hold_close_during_erase()) {
     action = ws::CloseAction::none;
     return;
   }
@@ -176,8 +177,9 @@ void TMainWin1::Timer1Timer() {
   programmer.script_running = true;
   try {
     ws::process_messages();
-    // Cancelled at start-up (during an interface update, say): no command of the script runs.
-    if (cancelled_ && !run.program_ending) {
+    // Cancelled or signalled at start-up (during an interface update, say): no command of the
+    // script runs.
+    if ((cancelled_ || signal_received()) && !run.program_ending) {
       say_script_not_run_after_update();
       internal_prog_halt(result::cancelled);
     }

@@ -43,11 +43,7 @@ void check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32
   ObjectLineReader reader(file, false);
   ObjectDataRecord record;
   while (reader.next(record)) {
-    if (cancel_key_pending()) {
-      twiddle_stop();
-      WRITELN_TO_DEBUG("Canceled by user.");
-      internal_prog_halt(result::cancelled);
-    }
+    if (check_abort()) halt_cancelled();
     check_record(window, low, high, record.address, record.bytes.size());
   }
   if (reader.bad()) unreadable_object_file();

@@ -68,7 +68,11 @@ bool load_command_object_image() {
     run.object_image_load = loaders::load_object_image(run.object_file_name) ? Load::loaded : Load::failed;
     module.load_window = loaders::ObjectSpan{};
   }
-  if (run.object_image_load == Load::failed) return false;
+  if (run.object_image_load == Load::failed) {
+    // A load the user cancelled is the user's cancel, not a file that failed to load.
+    if (check_abort()) halt_cancelled();
+    return false;
+  }
   loaders::rewind_object_image();
   return true;
 }

@@ -47,14 +47,16 @@ bool feed_sorted_image(ProgramPipeline& pipeline) {
   std::int32_t address = 0;
   std::uint8_t byte = 0;
   std::uint32_t count = 0;
-  bool aborted = false;
-  while (!aborted && !pipeline.stopped() && loaders::next_image_byte(address, byte)) {
+  while (!pipeline.stopped() && loaders::next_image_byte(address, byte)) {
     pipeline.set_current_address(address);
     pipeline.add_program_byte(byte);
-    aborted = ++count % bytes_per_abort_check == 0 && check_abort();
+    if (++count % bytes_per_abort_check == 0 && check_abort()) {
+      WRITE_TO_DEBUG(ShortText(32, '\b'));
+      halt_cancelled();
+    }
   }
   WRITE_TO_DEBUG(ShortText(32, '\b'));
-  return !aborted && program_collected_blocks(pipeline);
+  return program_collected_blocks(pipeline);
 }
 
 // Unsorted: the data lines of the object file (of a map file's S-record file) in file order.
@@ -68,7 +70,7 @@ bool feed_object_lines(ProgramPipeline& pipeline) {
     pipeline.set_current_address(record.address);
     for (const std::uint8_t byte : record.bytes) pipeline.add_program_byte(byte);
     if (pipeline.stopped()) break;
-    if (cancel_key_pending()) internal_prog_halt(result::cancelled);
+    if (check_abort()) halt_cancelled();
   }
   if (reader.bad() || (lines && !file.is_open())) return false;
   const bool programmed = program_collected_blocks(pipeline);
@@ -159,7 +161,6 @@ void program_values(const ValueCommand& command) {
   if (!value_in_module(offset)) fail_parameter(outside);
 
   const std::int64_t readback_failed = size + 2;
-  const std::int64_t cancelled = size + 4;
   const std::vector<std::uint32_t> values = line_values(command.largest);
   std::size_t next = 0;
   bool at_gap = false;
@@ -170,9 +171,8 @@ void program_values(const ValueCommand& command) {
       break;
     }
     if (check_abort()) {
-      offset = cancelled;
       END_DEBUG_LINE();
-      break;
+      halt_cancelled();
     }
     ++next;
     offset += command.word ? 2 : 1;
@@ -180,7 +180,6 @@ void program_values(const ValueCommand& command) {
     at_gap = past_end && offset >= 0 && offset < size;
     if (past_end) break;
   }
-  if (offset == cancelled) return;
   // Inside the module the end is quiet, unless a gap between its ranges left values unprogrammed.
   if (offset >= 0 && offset < size && !(at_gap && next < values.size())) return;
   END_DEBUG_LINE();
@@ -229,8 +228,10 @@ bool program_collected_blocks(ProgramPipeline& pipeline) {
     PUT_DATA_BYTE_BLOCK(state.entries[entry::ram_buffer], length, block.bytes.data());
     WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(block.start)));
     const RoutineOutcome outcome = call_program_routine(device, length);
-    // A cancel between blocks must not read as a finished programming.
-    if (outcome.failed() || check_abort()) {
+    // A cancel, during a block or between two, is the user's and never reads as a finished
+    // programming.
+    if (outcome.cancelled || check_abort()) halt_cancelled();
+    if (outcome.failed()) {
       WRITELN_TO_DEBUG("Error during programming.");
       internal_prog_halt(result::programming_failed);
     }

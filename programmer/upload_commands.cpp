@@ -93,7 +93,7 @@ void upload_module(std::int32_t start, std::int32_t end) {
         writer.start_at(static_cast<std::uint32_t>(address) + 1);
       }
       check_written(file, name);
-      if (cancel_key_pending()) stop_upload(address, result::upload_cancelled.text);
+      if (check_abort()) stop_upload(address, result::upload_cancelled.text);
     }
     writer.flush_upload_record();
     file.close();

@@ -57,11 +57,7 @@ void delay_command() {
   twiddle_start();
   for (std::int32_t left = milliseconds; left > 0; --left) {
     delay_milliseconds(1);
-    if (cancel_key_pending()) {
-      twiddle_stop();
-      WRITELN_TO_DEBUG("Canceled by user.");
-      internal_prog_halt(result::cancelled);
-    }
+    if (check_abort()) halt_cancelled();
   }
   twiddle_stop();
   WRITELN_TO_DEBUG("Done.");
@@ -82,6 +78,8 @@ void run_user_function(std::uint16_t command_number) {
   twiddle_start();
   const RoutineOutcome outcome = call_user_routine(index, parameter);
   twiddle_stop();
+  // The user's cancel is no failure of the routine.
+  if (outcome.cancelled) halt_cancelled();
   if (outcome.failed()) {
     WRITELN_TO_DEBUG(result::user_routine_failed.text);
     internal_prog_halt(result::user_routine_failed);

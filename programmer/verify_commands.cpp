@@ -112,7 +112,7 @@ void verify_module(std::int32_t start, std::int32_t end) {
     }
     compared = compared || record_compared(window, start, end, record.address, record.bytes.size());
     last_address = static_cast<std::int64_t>(record.address) + static_cast<std::int64_t>(record.bytes.size()) - 1;
-    if (cancel_key_pending()) {
+    if (check_abort()) {
       twiddle_stop();
       WRITELN_TO_DEBUG(" Verify canceled by user.");
       internal_prog_halt(result::verify_cancelled);

@@ -57,7 +57,7 @@ TEST_F(DesktopRun, EscapeStopsTheCommandWaitingForTheTarget) {
   const int error = script_error(result.output);
   EXPECT_NE(error, 0) << result.output;
   EXPECT_EQ(result.exit_code, error) << result.output;
-  EXPECT_TRUE(contains(result.output, "Canceling ... Error during programming.")) << result.output;
+  EXPECT_TRUE(contains(result.output, "Canceling ... Canceled by user.")) << result.output;
   EXPECT_FALSE(contains(result.output, "CMD>VM")) << "the script stopped at PM: " << result.output;
 }
 

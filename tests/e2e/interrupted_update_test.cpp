@@ -508,6 +508,53 @@ INSTANTIATE_TEST_SUITE_P(Paths, SignalledUpdate, ::testing::Range<std::size_t>(0
                            return std::string(signal_path_cases[param_info.param].name);
                          });
 
+// SIGINT and SIGHUP a millisecond apart, as a closing terminal sends them, at drawn times from the
+// programmer's start (before, at and during its start-up update, which holds a row), many runs at
+// once on a machine they keep busy: a signal that came before the script is never dropped, so no
+// run runs its script or ends as a success.
+TEST(SignalledStartUpdate, ASignalBeforeTheScriptNeverLetsItRunOrSucceed) {
+  constexpr std::size_t runs_at_once = 16;
+  std::mt19937 random(sample_seed);
+  std::vector<std::unique_ptr<UpdatePath>> paths;
+  std::vector<std::unique_ptr<test::ChildProcess>> children;
+  std::vector<std::chrono::milliseconds> after;
+  std::string times_text;
+  for (std::size_t i = 0; i < runs_at_once; ++i) {
+    paths.push_back(std::make_unique<CableUpdate>());
+    const std::uint32_t row = std::uniform_int_distribution<std::uint32_t>(2, 40)(random);
+    const std::string hold = "hold_row = " + std::to_string(row) + "\nhold_ms = 400\n";
+    children.push_back(paths.back()->start_with({.device_lines = hold, .real_time = true, .display = i % 2 == 0}));
+    after.emplace_back(std::uniform_int_distribution<int>(60, 900)(random));
+    times_text += " " + std::to_string(after.back().count());
+  }
+  std::cout << "signal times in ms (seed " << sample_seed << "):" << times_text << "\n";
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  std::vector<bool> signalled(runs_at_once);
+  while (std::count(signalled.begin(), signalled.end(), false) > 0) {
+    for (std::size_t i = 0; i < runs_at_once; ++i) {
+      if (signalled[i] || Clock::now() < start + after[i]) continue;
+      children[i]->signal(SIGINT);
+      platform::clock().sleep_microseconds(1000);
+      children[i]->signal(SIGHUP);
+      signalled[i] = true;
+    }
+    platform::clock().sleep_microseconds(1000);
+  }
+  for (std::size_t i = 0; i < runs_at_once; ++i) {
+    SCOPED_TRACE("signals " + std::to_string(after[i].count()) + " ms after the start");
+    const Outcome ended = outcome_of(*children[i], "");
+    EXPECT_NE(ended.exit_code, 0) << ended.said;
+    // Killed by the first signal before the run had its handlers is no script run either.
+    if (children[i]->ending_signal() == 0) {
+      EXPECT_EQ(ended.exit_code, 1) << ended.said;
+    }
+    EXPECT_EQ(ended.said.find("REM>"), std::string::npos) << ended.said;
+    EXPECT_EQ(ended.said.find("CMD>"), std::string::npos) << ended.said;
+    EXPECT_EQ(ended.said.find("SUCCESS"), std::string::npos) << ended.said;
+  }
+}
+
 // A shell on a terminal of its own, as a user has one: the session leader, its terminal the pty's
 // far end, which the test drains and closes.
 class TerminalShell {

@@ -36,12 +36,14 @@ TEST(RunControlProcess, ScriptResultBecomesTheExitCodeWithoutWaitingForAUser) {
   }
 }
 
-TEST(RunControlProcess, InterruptWhileACommandPollsIsTheEscapeKey) {
+// The script that took it claims success: a signal that came before is never dropped.
+TEST(RunControlProcess, InterruptWhileACommandPollsIsTheEscapeKeyAndNoSuccess) {
   test::ChildProcess host(VX_RUN_CONTROL_HOST, {"poll"}, headless);
   ASSERT_TRUE(host.wait_for_output("polling", 10'000));
   host.signal(SIGINT);
-  EXPECT_EQ(host.wait_for_exit(), 0);
-  EXPECT_EQ(host.output(), "polling\nkey 283\n");
+  EXPECT_EQ(host.wait_for_exit(), 1);
+  EXPECT_EQ(host.output(), "polling\ncancel 27\n");
+  EXPECT_NE(host.errors().find("ended by a signal before the script completed."), std::string::npos) << host.errors();
 }
 
 TEST(RunControlProcess, AFullLogMediumIsReportedOnceAndTheRunGoesOn) {

@@ -136,15 +136,45 @@ TEST_F(RunControlTest, HeadlessStayOpenEndsAtOnceWithoutATerminal) {
   EXPECT_EQ(run_state().exit_code, 18);
 }
 
-TEST_F(RunControlTest, AbortKeyIsReportedOnceAndCheckAbortKeepsTheFlag) {
+TEST_F(RunControlTest, ACancelStaysPendingAndWaitsWhileHeld) {
   RunState& run = run_state();
   run.abort_flag = true;
-  run.last_key = 27;
   EXPECT_TRUE(check_abort());
   EXPECT_TRUE(check_abort());
-  EXPECT_EQ(poll_abort_key(), 283);
-  EXPECT_EQ(poll_abort_key(), 32);
-  EXPECT_FALSE(check_abort());
+  {
+    const CancelHold hold;
+    EXPECT_FALSE(check_abort());
+    EXPECT_FALSE(cancel_requested());
+    EXPECT_TRUE(cancel_or_signal_pending());
+  }
+  EXPECT_TRUE(check_abort());
+  EXPECT_TRUE(cancel_requested());
+  run.abort_flag = false;
+}
+
+TEST_F(RunControlTest, AHaltSaysWhatAStepUnderWayLeftUndoneOnceBeforeItsEndLine) {
+  // The script halts and the program stays open: each halt's lines are shown.
+  run_state().never_exit = true;
+  int said = 0;
+  {
+    const HaltNote outer([&said] {
+      ++said;
+      WRITELN_TO_DEBUG("outer undone");
+    });
+    const HaltNote inner([] { WRITELN_TO_DEBUG("inner undone"); });
+    halt(46);
+  }
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(status_->lines(), (std::vector<std::string>{"outer undone", "inner undone", "ERROR 46 during script!"}));
+  halt(46);
+  EXPECT_EQ(said, 1);
+  {
+    const HaltNote done([] { WRITELN_TO_DEBUG("not said"); });
+  }
+  halt(3);
+  EXPECT_EQ(status_->lines().back(), "ERROR 3 during script!");
+  EXPECT_EQ(status_->lines().size(), 5u);
+  run_state().never_exit = false;
 }
 
 TEST_F(RunControlTest, CheckAbortEndsTheProgramOnceTheApplicationTerminates) {

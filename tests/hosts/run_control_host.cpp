@@ -1,7 +1,7 @@
 // A minimal headless program around the run control, for tests that need a
 // real process: its exit code, its output and its signals.
 //   run_control_host halt CODE [!|?]   ends the script with CODE
-//   run_control_host poll              polls for an abort key while a command runs
+//   run_control_host poll              polls for a cancel while a command runs, then claims success
 //   run_control_host log FILE          writes two status lines into a log on FILE
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +31,8 @@ void run_script(const std::string& action, const char* argument) {
     vx::platform::Clock& clock = vx::platform::clock();
     const std::uint64_t start = clock.monotonic_microseconds();
     while (clock.monotonic_microseconds() - start < poll_deadline_us) {
-      const std::uint16_t key = vx::poll_abort_key();
-      if (key != 32) {
-        vx::WRITELN_TO_DEBUG("key " + vx::long_to_str(key));
+      if (vx::check_abort()) {
+        vx::WRITELN_TO_DEBUG("cancel " + vx::long_to_str(vx::run_state().last_key));
         vx::internal_prog_halt(0);
       }
       clock.sleep_microseconds(1000);
@@ -77,6 +76,7 @@ int main(int argc, char** argv) {
   } catch (const vx::CommandException&) {
   }
   vx::finish_open_status_line();
+  vx::settle_signal_ending();
   vx::remove_run_signals();
   return vx::process_exit_code(vx::run_state().exit_code);
 }

@@ -49,11 +49,13 @@ class ModuleBench : public ::testing::Test {
     bench.forget_sent();
   }
 
-  // The script result when `step` ended the script; nothing when it returned.
+  // The script result when `step` ended the script; nothing when it returned. Each step is a
+  // script of its own: the halt's stop of everything after it is not carried into the next.
   static std::optional<std::int32_t> halt_of(const std::function<void()>& step) {
     try {
       step();
     } catch (const CommandException&) {
+      run_state().abort_flag = false;
       return run_state().last_script_result;
     }
     return std::nullopt;

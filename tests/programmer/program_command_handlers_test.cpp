@@ -56,18 +56,19 @@ TEST_F(ProgramCommandHandlers, SpecifyObjectFileTakesTheNameBehindTheMnemonic) {
 
 TEST_F(ProgramCommandHandlers, DelayReadsADecimalOrMarkedHexadecimalCount) {
   ScopedVirtualClock clock;
-  line("DE 0");
-  EXPECT_EQ(halt_of(programmer::delay_command), 44);
-  EXPECT_TRUE(has_line("Error specifying decimal delay in milliseconds."));
-  line("DE x");
-  EXPECT_EQ(halt_of(programmer::delay_command), 44);
-
+  // The delay first: after a halt the program ends, and a delay looks for the end as a cancel.
   const std::uint64_t before = clock->monotonic_microseconds();
   line("DE $10");
   EXPECT_EQ(halt_of(programmer::delay_command), std::nullopt);
   EXPECT_GE(clock->monotonic_microseconds() - before, 16'000u);
   EXPECT_LT(clock->monotonic_microseconds() - before, 17'000u);
   EXPECT_EQ(lines().back(), "Delaying.  Done.");
+
+  line("DE 0");
+  EXPECT_EQ(halt_of(programmer::delay_command), 44);
+  EXPECT_TRUE(has_line("Error specifying decimal delay in milliseconds."));
+  line("DE x");
+  EXPECT_EQ(halt_of(programmer::delay_command), 44);
 }
 
 TEST_F(ProgramCommandHandlers, ProgrammingAndVerifyingNeedAnObjectFile) {

@@ -1,0 +1,201 @@
+// The user's cancel (SIGINT while a command runs is Esc) and the signals, sent by the simulator at
+// chosen background debug commands of a command: wherever one lands, the script ends with the
+// cancel's 1, never as a success or as another failure, no later command starts, and an erase
+// that started puts the preserved ranges back on the part first.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programmer_run.h"
+#include "support/text_contains.h"
+
+namespace vx::test::cancel_outcome {
+namespace {
+
+std::string algorithm(const std::string& name) { return std::string(VX_ALGORITHMS) + "/" + name; }
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// `count` values from 1 up, each `digits` hexadecimal digits wide.
+std::string values(int count, int digits) {
+  std::ostringstream text;
+  text << std::uppercase << std::hex << std::setfill('0');
+  for (int i = 1; i <= count; ++i) text << " " << std::setw(digits) << (digits == 2 ? i : i * 0x101);
+  return text.str();
+}
+
+struct Point {
+  std::uint32_t command;
+  const char* signal;  // int (Esc while a command runs), term or hup
+};
+
+std::vector<Point> sweep(std::uint32_t first, std::uint32_t last, std::uint32_t step, const char* signal) {
+  std::vector<Point> points;
+  for (std::uint32_t command = first; command <= last; command += step) points.push_back({command, signal});
+  return points;
+}
+
+std::string name(const Point& point) { return std::string(point.signal) + " at command " + std::to_string(point.command); }
+
+// One install per point, each run once with the script; then, when asked, once more without a
+// signal with the script that shows what the part holds.
+class SignalledRuns {
+ public:
+  SignalledRuns(const std::string& script, const std::vector<Point>& points) {
+    std::vector<ProgrammerLaunch> launches;
+    for (const Point& point : points) {
+      auto install = std::make_unique<ProgrammerInstall>();
+      install->write("app.s19", read_text(std::string(VX_PROGRAMMING_FIXTURES) + "/pattern.s19"));
+      const std::string bench = read_text(install->file("bench.ini"));
+      std::string signalled = bench;
+      signalled.insert(signalled.find("[target]\n") + 9, "signal_after_bdc_command = " + std::to_string(point.command) +
+                                                             "\nsignal = " + point.signal + "\n");
+      install->write("bench.ini", signalled);
+      launches.push_back({install.get(), {"NOSCAN", install->write("script.cfg", with_paths(*install, script)), "USB1"}});
+      benches_.push_back(bench);
+      installs_.push_back(std::move(install));
+    }
+    results_ = run_programmers(launches);
+  }
+
+  const ProgrammerResult& result(std::size_t i) const { return results_.at(i); }
+
+  // The same installs, their bench without the signal, each running `script`.
+  std::vector<ProgrammerResult> then_run(const std::string& script) const {
+    std::vector<ProgrammerLaunch> launches;
+    for (std::size_t i = 0; i < installs_.size(); ++i) {
+      installs_[i]->write("bench.ini", benches_[i]);
+      launches.push_back({installs_[i].get(), {"NOSCAN", installs_[i]->write("check.cfg", with_paths(*installs_[i], script)), "USB1"}});
+    }
+    return run_programmers(launches);
+  }
+
+ private:
+  // "@" stands for the install's directory.
+  static std::string with_paths(const ProgrammerInstall& install, const std::string& script) {
+    std::string text;
+    for (const char c : script) text += c == '@' ? install.dir.path().string() + "/" : std::string(1, c);
+    return text;
+  }
+
+  std::vector<std::unique_ptr<ProgrammerInstall>> installs_;
+  std::vector<std::string> benches_;
+  std::vector<ProgrammerResult> results_;
+};
+
+void expect_cancel(const ProgrammerResult& result) {
+  EXPECT_EQ(result.exit_code, 1) << result.output << result.errors;
+  EXPECT_TRUE(contains(result.output, "Canceled by user.\nERROR 1 during script!")) << result.output;
+  EXPECT_FALSE(contains(result.output, "SUCCESS")) << result.output;
+  EXPECT_FALSE(contains(result.output, "Error during programming.")) << result.output;
+  EXPECT_FALSE(contains(result.output, "could not be erased")) << result.output;
+}
+
+const std::string byte_module = "CM " + algorithm("SIM60_BYTE.S8P") + " 10B0\n";
+const std::string word_module = "CM " + algorithm("SIM60_WORD.S8P") + " 10B0\n";
+const std::string preserve_module = "CM " + algorithm("SIM60_PRESERVE.S8P") + " 10B0\n";
+
+// Before the save, during the save, the erase, the write-back and after it: the preserved bytes
+// are on the part afterwards and the run ends with the cancel; a signal that comes during the
+// write-back waits for it.
+TEST(CancelOutcome, AnErasePutsThePreservedBytesBackWhateverCancelsIt) {
+  std::vector<Point> points = sweep(2120, 2290, 10, "int");
+  for (const char* signal : {"term", "hup"}) {
+    for (const std::uint32_t command : {2180u, 2230u, 2290u}) points.push_back({command, signal});
+  }
+  const SignalledRuns runs(byte_module + "PB FFB0 11 22 33 44\n" + preserve_module + "EM\n", points);
+  const std::vector<ProgrammerResult> checks = runs.then_run(byte_module + "SM FFB0 FFB3\n");
+  std::size_t during_erase = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(name(points[i]));
+    const ProgrammerResult& result = runs.result(i);
+    expect_cancel(result);
+    if (contains(result.output, "Canceling ... \nRe-programming preserved data range $0000FFB0-$0000FFBF ... Done.")) {
+      ++during_erase;
+    }
+    EXPECT_EQ(checks[i].exit_code, 0) << checks[i].output;
+    EXPECT_TRUE(contains(checks[i].output, "0000FFB0 11 22 33 44 \n")) << result.output << checks[i].output;
+  }
+  EXPECT_GE(during_erase, 3u);
+}
+
+// Without preserve ranges, and a range erase: the cancel is the cancel, not an erase that failed.
+TEST(CancelOutcome, ACancelledEraseIsTheUsersCancel) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<Point> points;  // from the erase's start to its end
+  };
+  const Case cases[] = {
+      {"EM", byte_module + "EM\n", sweep(1150, 1250, 10, "int")},
+      {"EN", byte_module + "PB 9000 5A\nEN\n", sweep(1385, 1475, 15, "int")},
+      {"EB", byte_module + "EB 8000 8FFF\n", sweep(1150, 1300, 25, "int")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SignalledRuns runs(c.script, c.points);
+    std::size_t during_erase = 0;
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      SCOPED_TRACE(name(c.points[i]));
+      expect_cancel(runs.result(i));
+      if (contains(runs.result(i).output, "Canceling ... \nCanceled by user.")) ++during_erase;
+    }
+    EXPECT_GE(during_erase, 3u);
+  }
+}
+
+// SM never looks for a cancel: the one it did not take ends the script before the next command,
+// and a script whose last command it was does not end as a success.
+TEST(CancelOutcome, ACancelOrSignalNoCommandTookEndsTheScriptBeforeTheNextCommand) {
+  std::vector<Point> points;
+  for (const char* signal : {"int", "term", "hup"}) {
+    for (const std::uint32_t command : {5000u, 30000u}) points.push_back({command, signal});
+  }
+  for (const bool last : {false, true}) {
+    SCOPED_TRACE(last ? "SM last" : "EM after SM");
+    const SignalledRuns runs(byte_module + "PB 9000 5A\nSM 10B0 FFFF\n" + (last ? "" : "EM\n"), points);
+    const std::vector<ProgrammerResult> checks = runs.then_run(byte_module + "SM 9000 9000\n");
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      SCOPED_TRACE(name(points[i]));
+      const ProgrammerResult& result = runs.result(i);
+      expect_cancel(result);
+      EXPECT_TRUE(contains(result.output, "0000FFF0 FF")) << "SM ran to its end: " << result.output;
+      EXPECT_FALSE(contains(result.output, "CMD>EM")) << result.output;
+      EXPECT_TRUE(contains(checks[i].output, "00009000 5A \n")) << checks[i].output;
+    }
+  }
+}
+
+// During a value's programming, between values and at its read-back; during a block of PM.
+TEST(CancelOutcome, ACancelDuringProgrammingEndsWithTheCancel) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<Point> points;
+  };
+  const Case cases[] = {
+      {"PB", byte_module + "PB 8000" + values(40, 2) + "\n", sweep(1180, 2040, 20, "int")},
+      {"PW", word_module + "PW 8000" + values(20, 4) + "\n", sweep(1120, 1600, 20, "int")},
+      {"PM", byte_module + "SS @app.s19\nPM\n", sweep(1200, 2200, 100, "int")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SignalledRuns runs(c.script, c.points);
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      SCOPED_TRACE(name(c.points[i]));
+      expect_cancel(runs.result(i));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vx::test::cancel_outcome
