@@ -231,8 +231,11 @@ TEST_F(SrecordImageTest, TheEscapeKeyStopsTheRead) {
   EXPECT_FALSE(read_text(srecord_line('1', 0x1000, {1}) + srecord_line('1', 0x2000, {2})));
   EXPECT_TRUE(stored_records().empty());
 
+  // The cancel stays until the script ends: a later key does not take it back.
   box.set_focus();
   ws::input::press_key('A');
+  EXPECT_FALSE(read_text(srecord_line('1', 0x1000, {1})));
+  run_state().abort_flag = false;
   EXPECT_TRUE(read_text(srecord_line('1', 0x1000, {1})));
   EXPECT_EQ(stored_records().size(), 1u);
 }

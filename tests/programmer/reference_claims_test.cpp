@@ -59,9 +59,11 @@ std::vector<std::string> quoted(const std::string& text) {
 
 class ReferenceClaims : public ProductionTest {
  protected:
-  // The command line in hand, its cursor behind the mnemonic.
+  // The command line in hand, its cursor behind the mnemonic; as in a new program, an earlier
+  // example's halt has not ended this one.
   static void command(const std::string& text) {
     run_state().program_ending = false;
+    ws::reset_application();
     programmer::command_loop().current_line = text;
     programmer::command_loop().line_cursor = 1;
     programmer::next_line_word();
