@@ -92,9 +92,13 @@ class SignalledRuns {
   std::vector<ProgrammerResult> results_;
 };
 
-void expect_cancel(const ProgrammerResult& result) {
+// A SIGTERM or SIGHUP that the window's close takes before the erase starts ends the run there,
+// as a close does: 1 and the signal's line, nothing erased.
+void expect_cancel(const ProgrammerResult& result, const Point& point = {0, "int"}) {
   EXPECT_EQ(result.exit_code, 1) << result.output << result.errors;
-  EXPECT_TRUE(contains(result.output, "Canceled by user.\nERROR 1 during script!")) << result.output;
+  if (std::string(point.signal) == "int" || !contains(result.errors, "ended by a signal before the script completed.")) {
+    EXPECT_TRUE(contains(result.output, "Canceled by user.\nERROR 1 during script!")) << result.output;
+  }
   EXPECT_FALSE(contains(result.output, "SUCCESS")) << result.output;
   EXPECT_FALSE(contains(result.output, "Error during programming.")) << result.output;
   EXPECT_FALSE(contains(result.output, "could not be erased")) << result.output;
@@ -108,9 +112,9 @@ const std::string preserve_module = "CM " + algorithm("SIM60_PRESERVE.S8P") + " 
 // are on the part afterwards and the run ends with the cancel; a signal that comes during the
 // write-back waits for it.
 TEST(CancelOutcome, AnErasePutsThePreservedBytesBackWhateverCancelsIt) {
-  std::vector<Point> points = sweep(2120, 2290, 10, "int");
+  std::vector<Point> points = sweep(3130, 3330, 10, "int");
   for (const char* signal : {"term", "hup"}) {
-    for (const std::uint32_t command : {2180u, 2230u, 2290u}) points.push_back({command, signal});
+    for (const std::uint32_t command : {3190u, 3240u, 3300u}) points.push_back({command, signal});
   }
   const SignalledRuns runs(byte_module + "PB FFB0 11 22 33 44\n" + preserve_module + "EM\n", points);
   const std::vector<ProgrammerResult> checks = runs.then_run(byte_module + "SM FFB0 FFB3\n");
@@ -118,7 +122,7 @@ TEST(CancelOutcome, AnErasePutsThePreservedBytesBackWhateverCancelsIt) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(name(points[i]));
     const ProgrammerResult& result = runs.result(i);
-    expect_cancel(result);
+    expect_cancel(result, points[i]);
     if (contains(result.output, "Canceling ... \nRe-programming preserved data range $0000FFB0-$0000FFBF ... Done.")) {
       ++during_erase;
     }
