@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "foundation/run_control.h"
+#include "platform/dialogs.h"
 #include "platform/ws/application.h"
 
 namespace vx {
@@ -59,6 +60,8 @@ void on_alarm(int) {
 
 void on_signal(int number) {
   const int saved_errno = errno;
+  // A question on the screen answers the signal as No: the run ends as the signal asks.
+  platform::answer_dialogs_unattended();
   // A closed terminal sends two hang-ups: an interface cut mid-update falls back to its old firmware.
   if (signals_received.fetch_add(1) > 0 && ending_holds.load() == 0) end_now();
   const int fd = signal_write_end.load();
@@ -89,6 +92,7 @@ void act_on_signals() {
 void install_run_signals(std::function<void()> close_main_window, SignalEnding ending) {
   remove_run_signals();
   signals_received.store(0);
+  platform::attend_dialogs();
   const std::string_view program = program_invocation_short_name;
   const std::string_view ended = ended_by_signal(ending);
   const std::size_t length = std::min(program.size(), ending_line.size() - ended.size());

@@ -138,6 +138,11 @@ std::optional<ShortText> line_breaking_run(const FirmwareFile& file, std::uint64
   return std::nullopt;
 }
 
+ShortText version_disagreement_line(const ShortText& image_version, const ShortText& name_version,
+                                    const ShortText& file) {
+  return file_error + ShortText("the image holds version ") + image_version + ", its name says " + name_version + ": " + file;
+}
+
 ShortText file_error_sentence(const ShortText& line) {
   if (!line.view().starts_with(file_error) || line.view().ends_with('.')) return line;
   return (line.full() ? line.substr(0, ShortText::max_length - 1) : line) + ".";

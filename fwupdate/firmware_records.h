@@ -54,6 +54,11 @@ std::optional<ShortText> line_outside_block(const FirmwareFile& file, std::uint6
 // twice); none when the data is that run.
 std::optional<ShortText> line_breaking_run(const FirmwareFile& file, std::uint64_t start);
 
+// The refusal of a file whose name gives another version than its image carries: the interface
+// later answers with the image's, so every run would take the file again.
+ShortText version_disagreement_line(const ShortText& image_version, const ShortText& name_version,
+                                    const ShortText& file);
+
 // A "File error - " line as a sentence, with its full stop, for a sentence that follows it;
 // any other line as it is.
 ShortText file_error_sentence(const ShortText& line);

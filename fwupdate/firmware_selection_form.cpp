@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "foundation/kstring.h"
-#include "foundation/run_control.h"
 #include "foundation/system_helpers.h"
 #include "fwupdate/architecture_table.h"
 #include "fwupdate/file_helpers.h"
@@ -447,10 +446,7 @@ Tupdatefirmwareselectionform::UpdateEnd Tupdatefirmwareselectionform::run_update
   }
   decision.windriver_interface = updater_usb_ports().usb_device_family == UpdaterUsbPorts::family_windriver;
   decision.universal_kind = updater_usb_ports().universal_kind;
-  {
-    const SignalEndingHold hold_signal_ending;
-    fwupdate::ask_update_firmware(ShortText());
-  }
+  fwupdate::ask_update_firmware(ShortText());
   request.use_explicit_file = false;
   close_all_ports();
   return UpdateEnd::ran;

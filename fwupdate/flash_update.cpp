@@ -6,6 +6,7 @@
 #include "foundation/command_exception.h"
 #include "foundation/kstring.h"
 #include "foundation/microsecond_timer.h"
+#include "foundation/run_control.h"
 #include "fwupdate/fx_logic.h"
 #include "fwupdate/osbdm_update.h"
 #include "fwupdate/programmer_update.h"
@@ -442,8 +443,11 @@ bool FlashUpdateEngine::fail(const ShortText& line) {
 }
 
 bool FlashUpdateEngine::update_cable_firmware() {
-  if (update_decision().update_file_version == 0 && !update_decision().logic_only) return false;
+  UpdateDecision& decision = update_decision();
+  if (decision.update_file_version == 0 && !decision.logic_only && !decision.kernel_only) return false;
   ended_ = false;
+  decision.retry_futile = false;
+  decision.fpga_failed_on = ShortText();
   try {
     if (osbdm_update_due()) return update_osbdm_firmware(*this);
     return run_steps();
@@ -502,18 +506,27 @@ bool FlashUpdateEngine::run_steps() {
     update_status("Loading new Firmware data ...");
     update_status(success);
     update_status(invalid_data);
-    return fail("File error - the image holds version " + image_version_text(*checked) + ", its name says " +
-                version_text(decision.update_file_version) + ": " + file.name);
+    update_decision().retry_futile = true;
+    return fail(version_disagreement_line(image_version_text(*checked), version_text(decision.update_file_version),
+                                          file.name));
   }
-  for (const auto step : {boot_original, erase_block, program_rows, verify_block, write_key_and_checksum,
-                          protect_block, restart_updated}) {
-    if (const std::optional<ShortText> failed = step(*checked)) return fail(*failed);
+  if (const Failure failed = boot_original(*checked)) return fail(*failed);
+  // From the first erase until the new image runs a signal waits: cut there, the interface has none.
+  {
+    const SignalEndingHold held_until_restarted;
+    for (const auto step :
+         {erase_block, program_rows, verify_block, write_key_and_checksum, protect_block, restart_updated}) {
+      if (const Failure failed = step(*checked)) return fail(*failed);
+    }
   }
   update_status(success);
   update_status("");
-  if (fx_logic_due && !update_fx_logic(decision.universal_kind, *fx_image)) {
-    end_failure_once();
-    return false;
+  if (fx_logic_due) {
+    const SignalEndingHold held_while_logic_rewritten;
+    if (!update_fx_logic(decision.universal_kind, *fx_image)) {
+      end_failure_once();
+      return false;
+    }
   }
   return complete();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "foundation/kstring.h"
+#include "foundation/run_control.h"
 #include "foundation/system_helpers.h"
 #include "fwupdate/osbdm_binding.h"
 #include "fwupdate/update_decision.h"
@@ -151,6 +152,24 @@ bool each_record(UpdateEnding& ending, const std::vector<FirmwareRecord>& record
   return true;
 }
 
+// From the first erase until every record is verified a signal waits: cut there, the board has no
+// debug firmware to start.
+bool rewrite_window(UpdateEnding& ending, const std::vector<FirmwareRecord>& inside) {
+  const SignalEndingHold held_until_verified;
+  if (!erase_window(ending)) return false;
+  if (!each_record(ending, inside, "Programming MCU flash bytes at Address $", osbdm_bootloader_program_flash_block)) {
+    return false;
+  }
+  update_status("Programming MCU Flash ... Success.");
+  update_status("");
+  if (!each_record(ending, inside, "Verifying MCU flash bytes at Address $", osbdm_bootloader_verify_flash_block)) {
+    return false;
+  }
+  update_status("Verifying MCU Flash ... ");
+  update_status("Success.");
+  return true;
+}
+
 }  // namespace
 
 bool osbdm_update_due() {
@@ -201,17 +220,7 @@ bool update_osbdm_firmware(UpdateEnding& ending) {
     return false;
   }
 
-  if (!erase_window(ending)) return false;
-  if (!each_record(ending, inside, "Programming MCU flash bytes at Address $", osbdm_bootloader_program_flash_block)) {
-    return false;
-  }
-  update_status("Programming MCU Flash ... Success.");
-  update_status("");
-  if (!each_record(ending, inside, "Verifying MCU flash bytes at Address $", osbdm_bootloader_verify_flash_block)) {
-    return false;
-  }
-  update_status("Verifying MCU Flash ... ");
-  update_status("Success.");
+  if (!rewrite_window(ending, inside)) return false;
   if (link_failed()) return ending.fail(link_lost);
   ending.complete();
   return_to_run_mode(updated);

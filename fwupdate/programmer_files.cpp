@@ -1,5 +1,7 @@
 #include "fwupdate/programmer_files.h"
 
+#include <string_view>
+
 namespace vx::fwupdate {
 namespace {
 
@@ -11,7 +13,29 @@ void put_long(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
 }  // namespace
+
+std::optional<ShortText> image_version_text(std::span<const FirmwareRecord> records) {
+  std::array<std::optional<std::uint8_t>, 4> found{};
+  for (const FirmwareRecord& record : records) {
+    for (std::uint32_t at = 0; at < found.size(); ++at) {
+      const std::uint64_t address = image_version_address + at;
+      if (address >= record.address && address < std::uint64_t{record.address} + record.bytes.size()) {
+        found[at] = record.bytes[address - record.address];
+      }
+    }
+  }
+  ShortText text;
+  for (const std::optional<std::uint8_t>& byte : found) {
+    if (!byte) return std::nullopt;
+    text += static_cast<char>(*byte);
+  }
+  const std::string_view chars = text.view();
+  if (!is_digit(chars[0]) || chars[1] != '.' || !is_digit(chars[2]) || !is_digit(chars[3])) return std::nullopt;
+  return text;
+}
 
 bool records_end_below(std::span<const FirmwareRecord> records, std::uint32_t limit) {
   for (const FirmwareRecord& record : records) {

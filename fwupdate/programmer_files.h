@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "foundation/short_text.h"
 #include "fwupdate/flash_update.h"
 
 // Where a stand-alone programmer's update files go, checked before anything
@@ -24,6 +25,13 @@ inline constexpr std::uint32_t image_start_offset = 0x400;
 inline constexpr std::uint32_t shown_upgrade_offset = 0x00090000, shown_primary_offset = 0x00010000;
 inline constexpr std::uint32_t section_table_end = 0xF0110000;
 inline constexpr std::size_t section_table_entries = 10;
+
+// Where an image carries its version text ("M.mm", as the programmer answers it), as an image address.
+inline constexpr std::uint32_t image_version_address = image_start_offset + 0x40;
+
+// The version text the records put there; none when they leave one of its bytes out or their bytes
+// read as no version text.
+std::optional<ShortText> image_version_text(std::span<const FirmwareRecord> records);
 
 // True when every record ends at or below `limit` (an image address).
 bool records_end_below(std::span<const FirmwareRecord> records, std::uint32_t limit);

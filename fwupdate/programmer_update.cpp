@@ -8,6 +8,7 @@
 
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
+#include "foundation/run_control.h"
 #include "fwupdate/programmer_files.h"
 #include "fwupdate/update_decision.h"
 #include "fwupdate/update_progress.h"
@@ -72,6 +73,17 @@ FirmwareFile lines_between(const FirmwareFile& file, std::uint64_t first, std::u
 // A region's image is one unbroken run from 0x400, where the programmer starts it and checks its
 // CRC: anything else would leave the erased blocks without a working image.
 std::optional<ShortText> image_fault(const FirmwareFile& file) { return line_breaking_run(file, image_start_offset); }
+
+// The file is chosen by its name's version and the programmer later answers with its image's: where
+// the image carries another, every run would erase and rewrite the programmer again, and no retry
+// can mend that. An image without a readable version text is not refused for it.
+std::optional<ShortText> version_refusal(std::span<const FirmwareRecord> records, const ShortText& name) {
+  const std::optional<ShortText> carried = image_version_text(records);
+  const ShortText named = version_text(update_decision().update_file_version);
+  if (!carried || *carried == named) return std::nullopt;
+  update_decision().retry_futile = true;
+  return version_disagreement_line(*carried, named, name);
+}
 
 bool write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
   return sap_write_memory(address, static_cast<std::uint16_t>(bytes.size()), bytes) != 0;
@@ -178,6 +190,7 @@ std::optional<StagedFiles> load_staged_files(bool with_kernels) {
   if (!fault && second != files.placed.end()) {
     fault = line_breaking_run(lines_between(upgrade, section2_first, beyond), section2_first);
   }
+  if (!fault) fault = version_refusal(files.upgrade, upgrade.name);
   if (fault) {
     update_status("Looking for update files... ");
     update_status(success);
@@ -323,13 +336,17 @@ bool staged_update() {
   }
   const std::optional<StagedFiles> files = load_staged_files(kernels);
   if (!files) return false;
-  if (kernels && (!update_kernel_secondary(*files->secondary, unlock) || !update_kernel_primary(*files->primary))) {
-    return false;
+  // From the first erase until the new image runs a signal waits.
+  std::optional<SignalEndingHold> held_until_restarted;
+  if (kernels) {
+    held_until_restarted.emplace();
+    if (!update_kernel_secondary(*files->secondary, unlock) || !update_kernel_primary(*files->primary)) return false;
   }
   const SapRegion region = sap_get_region();
   if (sap_range_crc(primary_start + image_start_offset, region.length) != region.crc) {
     return fail("Corrupted manufacturing image, please contact VLX");
   }
+  if (!held_until_restarted) held_until_restarted.emplace();
   if (!transfer_upgrade_firmware(*files)) return false;
   if (sap_check_identity() != sap_ok) return fail(reset_failed);
   if (!runs_file_version()) return false;
@@ -347,6 +364,12 @@ bool plain_update() {
     update_status(invalid_data);
     return fail(*fault);
   }
+  if (const std::optional<ShortText> refusal = version_refusal(records, file.name)) {
+    update_status(invalid_data);
+    return fail(*refusal);
+  }
+  // From the first erase until the new image runs a signal waits.
+  const SignalEndingHold held_until_restarted;
   update_status("Erasing MCU Firmware \"update\" block ... ");
   if (!erase_blocks(first_section1_block, last_block)) return fail("Could not erase upgrade blocks.");
   Written written;
@@ -382,19 +405,39 @@ bool plain_update() {
   return true;
 }
 
-ShortText logic_version(std::int32_t (*query)(ShortText&, std::uint8_t)) {
+// The design's version text; none when the programmer did not answer (not an empty version).
+std::optional<ShortText> logic_version(std::int32_t (*query)(ShortText&, std::uint8_t)) {
   ShortText text;
-  query(text, 255);
+  if (query(text, 255) != sap_ok) return std::nullopt;
   return text;
+}
+
+// Both designs' versions, the one running and the one held ready; none unless both were answered.
+struct Designs {
+  ShortText running, ready;
+};
+std::optional<Designs> query_designs() {
+  const std::optional<ShortText> running = logic_version(sap_query_logic_version);
+  const std::optional<ShortText> ready = logic_version(sap_query_image_logic_version);
+  if (!running || !ready) return std::nullopt;
+  return Designs{*running, *ready};
 }
 
 bool update_fpga() {
   update_status("Checking FPGA Version ... ");
-  const ShortText current = logic_version(sap_query_logic_version);
-  const ShortText ready = logic_version(sap_query_image_logic_version);
+  const std::optional<Designs> designs = query_designs();
+  // Without both answers no design is known to be newer: the one running stays.
+  if (!designs) {
+    update_status("FPGA Version could not be read; the design is left as it is.");
+    return true;
+  }
+  const ShortText& current = designs->running;
+  const ShortText& ready = designs->ready;
   update_status("FPGA Version is " + current);
   if (ready.view() <= current.view()) return true;
   update_status("Updating FPGA version from " + current + " to " + ready + ", please wait up to 60 seconds...");
+  // Until the programmer runs a whole design again a signal waits.
+  const SignalEndingHold held_until_restarted;
   if (!sap_update_logic()) {
     update_status(fpga_failed);
     sap_reset_device(reset_wait_ms);
@@ -402,7 +445,7 @@ bool update_fpga() {
   }
   update_status("Resetting device, please wait ...");
   if (!reset_and_identify()) return fail(reset_failed);
-  if (logic_version(sap_query_logic_version) != ready) {
+  if (logic_version(sap_query_logic_version) != std::optional<ShortText>(ready)) {
     update_status(fpga_failed);
     sap_reset_device(reset_wait_ms);
     return false;
@@ -422,9 +465,16 @@ bool programmer_runs_kernel() {
 }
 
 bool update_programmer_firmware() {
-  const UpdateDecision& decision = update_decision();
+  UpdateDecision& decision = update_decision();
   if (sap_check_identity() != sap_ok) return fail("Error. Check Port, Power, and Connections.");
   update_status("");
+  if (decision.kernel_only) {
+    const FirmwareRequest& request = firmware_request();
+    decision.retry_futile = true;
+    return fail("The programmer runs only its kernel " + decision.current_version_text + ": it needs " +
+                file_name_part(request.en2_search_pattern) + " or " + file_name_part(request.ens_search_pattern) +
+                " beside the program to run a firmware.");
+  }
   if (!decision.logic_only) {
     update_status("Loading new Firmware data ...");
     bool updated = false;
@@ -439,11 +489,15 @@ bool update_programmer_firmware() {
     update_status(success);
     update_status("");
   }
-  return update_fpga();
+  if (update_fpga()) return true;
+  decision.fpga_failed_on = decision.logic_only ? decision.current_version_text
+                                                : version_text(decision.update_file_version);
+  return false;
 }
 
 bool programmer_logic_due() {
-  return logic_version(sap_query_image_logic_version).view() > logic_version(sap_query_logic_version).view();
+  const std::optional<Designs> designs = query_designs();
+  return designs && designs->ready.view() > designs->running.view();
 }
 
 }  // namespace vx::fwupdate

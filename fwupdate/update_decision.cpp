@@ -202,17 +202,20 @@ bool update_firmware_if_newer(const ShortText& version_text) {
     return false;
   }
   decision.picture = picture_for_link();
-  const bool newer_file = find_update_firmware_file() && file_newer();
+  const bool found = find_update_firmware_file();
+  const bool newer_file = found && file_newer();
+  const bool on_programmer = firmware_request().update_link_kind == programmer_link;
+  // Without a firmware file a programmer on its kernel stays there: that is no success of any kind.
+  decision.kernel_only = on_programmer && !found && programmer_runs_kernel();
   // A failed FPGA step leaves the newer design waiting in the programmer: every run looks for it.
-  decision.logic_only =
-      !newer_file && firmware_request().update_link_kind == programmer_link && programmer_logic_due();
-  if (!newer_file && !decision.logic_only) return false;
+  decision.logic_only = on_programmer && !newer_file && !decision.kernel_only && programmer_logic_due();
+  if (!newer_file && !decision.logic_only && !decision.kernel_only) return false;
   decision.original_version_text = original_version_text();
   decision.current_version_text = version_text;
-  decision.update_version_text = decision.logic_only ? version_text : update_version_text();
+  decision.update_version_text = newer_file ? update_version_text() : version_text;
   bool updated = decision.steps->update_cable_firmware();
   while (!updated && !decision.update_failed) {
-    if (ask_retry()) {
+    if (!decision.retry_futile && ask_retry()) {
       updated = decision.steps->update_cable_firmware();
     } else {
       decision.update_failed = true;

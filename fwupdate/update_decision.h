@@ -56,7 +56,18 @@ struct UpdateDecision {
   // runs (an earlier FPGA step failed): the update is that step alone.
   bool logic_only = false;
 
-  // Set when the user declines a retry; no update starts while it is set.
+  // A programmer that runs its kernel (its version is one of its model's kernel versions) with no
+  // firmware file beside the program: nothing can be updated, the update says so and fails.
+  bool kernel_only = false;
+
+  // Set by an attempt that refused its file for a fault no retry mends (its name and its image give
+  // different versions): no retry question follows.
+  bool retry_futile = false;
+  // The firmware a programmer runs when its FPGA step failed after its firmware step (or alone):
+  // the design it runs was not updated. Empty otherwise.
+  ShortText fpga_failed_on;
+
+  // Set when the user declines a retry or no retry is offered; no update starts while it is set.
   bool update_failed = false;
   bool update_done = false;
 

@@ -50,7 +50,10 @@ void update_status(const ShortText& text) {
 
 void finish_update_success() {
   progress.result_mode = update_succeeded;
-  close_update_window("Firmware update successful.", update_decision().update_version_text);
+  // A run that updated the FPGA design alone says so: the firmware is the one the programmer had.
+  const UpdateDecision& decision = update_decision();
+  close_update_window(decision.logic_only ? "FPGA design update successful." : "Firmware update successful.",
+                      decision.update_version_text);
   reset_interface_for_update(update_mode_updated);
 }
 

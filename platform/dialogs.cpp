@@ -29,6 +29,8 @@ NonInteractiveResponder& non_interactive_responder() {
 }
 
 std::atomic<DialogResponder*> installed_responder{nullptr};
+std::atomic<bool> unattended{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 }  // namespace
 
@@ -102,8 +104,14 @@ DialogResult NonInteractiveResponder::modal_form(const FormDialog& dialog) {
 
 DialogResponder& dialog_responder() {
   DialogResponder* current = installed_responder.load(std::memory_order_acquire);
-  return current != nullptr ? *current : non_interactive_responder();
+  return current != nullptr && !dialogs_unattended() ? *current : non_interactive_responder();
 }
+
+void answer_dialogs_unattended() { unattended.store(true); }
+
+bool dialogs_unattended() { return unattended.load(); }
+
+void attend_dialogs() { unattended.store(false); }
 
 DialogResponder* install_dialog_responder(DialogResponder* replacement) {
   DialogResponder* previous = installed_responder.exchange(replacement, std::memory_order_acq_rel);

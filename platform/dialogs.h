@@ -109,8 +109,17 @@ const char* dialog_result_name(DialogResult result);
 // The button of a modal result (1 OK ... 10 Yes to All); 0 for any other.
 DialogButtons button_of_result(int result);
 
-// The installed responder; the non-interactive one unless another is installed.
+// The installed responder; the non-interactive one unless another is installed, or once dialogs
+// are answered unattended.
 DialogResponder& dialog_responder();
+
+// A signal that ends the run leaves nobody to answer: from then on every dialog is answered as
+// nobody would answer it (No, Cancel), and a message box on the screen closes with that answer.
+// Safe to call from a signal handler.
+void answer_dialogs_unattended();
+bool dialogs_unattended();
+// Dialogs wait for their answer again: a new run in the same process.
+void attend_dialogs();
 // Installs a responder (nullptr restores the non-interactive one) and returns the previous one.
 DialogResponder* install_dialog_responder(DialogResponder* replacement);
 

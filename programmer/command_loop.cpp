@@ -23,9 +23,6 @@ namespace {
 
 CommandLoop loop;
 
-constexpr std::string_view update_failed_text =
-    "Error - The interface firmware update failed; the script ran on the firmware the interface had.";
-
 bool word_separator(char c) { return c == ' ' || c == '\t'; }
 
 // A cancel or signal that the command did not act on (a key still queued when it ended among
@@ -39,12 +36,12 @@ void end_on_untaken_cancel() {
 }
 
 // The script has done all it was asked, but an interface whose firmware update failed at start-up
-// still runs its earlier firmware: the run does not end as a success.
+// does not run what the update was to leave: the run does not end as a success, and says why.
 [[noreturn]] void end_script_successfully() {
   end_on_untaken_cancel();
-  if (firmware_update_failed()) {
+  if (const std::optional<ShortText> failed = firmware_update_failure_line()) {
     END_DEBUG_LINE();
-    WRITELN_TO_DEBUG(update_failed_text);
+    WRITELN_TO_DEBUG(*failed);
     internal_prog_halt(result::cancelled);
   }
   internal_prog_halt(result::success);

@@ -1,7 +1,6 @@
 #include "programmer/firmware_update_start.h"
 
 #include "foundation/command_exception.h"
-#include "foundation/run_control.h"
 #include "foundation/status_output.h"
 #include "fwupdate/flash_update.h"
 #include "fwupdate/update_decision.h"
@@ -29,6 +28,7 @@ ShortText attempt_text() {
   if (decision.logic_only) {
     return "Updating the interface's FPGA design; its firmware " + decision.current_version_text + " stays.";
   }
+  if (decision.kernel_only) return "The programmer answers as its kernel " + decision.current_version_text + ".";
   return "Updating the interface firmware from " + decision.current_version_text + " to " +
          decision.update_version_text + ".";
 }
@@ -80,7 +80,6 @@ void ask_update_firmware(const ShortText& version_text) {
       if (TMainWin1* main = program_windows().MainWin1.get()) ws::post_message(main->handle(), ws::msg::close);
     }
   } close_after_update;
-  const SignalEndingHold hold_signal_ending;
   fwupdate::ask_update_firmware_after_reset(version_text);
 }
 
@@ -101,7 +100,19 @@ bool hold_close_during_update() {
   return true;
 }
 
-bool firmware_update_failed() { return fwupdate::update_decision().update_failed; }
+std::optional<ShortText> firmware_update_failure_line() {
+  const fwupdate::UpdateDecision& decision = fwupdate::update_decision();
+  if (!decision.update_failed) return std::nullopt;
+  if (decision.kernel_only) {
+    return "Error - The programmer runs only its kernel " + decision.current_version_text +
+           ", no firmware; the script ran on the kernel.";
+  }
+  if (!decision.fpga_failed_on.empty()) {
+    return "Error - The programmer's FPGA design was not updated; the script ran on its firmware " +
+           decision.fpga_failed_on + " with the design it had.";
+  }
+  return ShortText("Error - The interface firmware update failed; the script ran on the firmware the interface had.");
+}
 
 void say_script_not_run_after_update() {
   if (start.outcome == UpdateOutcome::none) return;

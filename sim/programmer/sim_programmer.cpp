@@ -152,6 +152,7 @@ std::optional<std::vector<std::uint8_t>> SimProgrammer::execute(std::uint8_t cha
     command.insert(command.end(), stream.begin() + 1, stream.end());
     return protocol(command);
   }
+  if (channel == 1 && config_.unanswered_query != 0 && stream[0] == config_.unanswered_query) return std::nullopt;
   switch (channel) {
     case 1: return query(stream);
     case 2: return control(stream);

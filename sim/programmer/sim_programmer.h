@@ -46,6 +46,8 @@ struct SimProgrammerConfig {
   // After the n-th reset (from 1; 0: never) the image that ran before answers on, whatever the
   // flash now holds: a new image that does not start.
   std::uint32_t old_version_after_reset = 0;
+  // A query (channel 1) the programmer leaves without a reply, as one whose firmware lacks it (0: none).
+  std::uint8_t unanswered_query = 0;
   // One byte of the primary kernel differs from what its trailer says.
   bool corrupt_manufacturing = false;
   // A second protocol channel on which interface commands come without their

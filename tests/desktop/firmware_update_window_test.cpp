@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/desktop_programs.h"
 #include "desktop/x_session.h"
@@ -123,6 +125,31 @@ TEST_F(FirmwareUpdateOnTheDesktop, ClosingTheProgressWindowCancelsTheRunAsEscDoe
 
 TEST_F(FirmwareUpdateOnTheDesktop, AltF4InTheProgressWindowCancelsTheRunAsEscDoes) {
   act_during_the_update(Act::alt_f4_progress);
+}
+
+// A failed update's retry question waits for a user, but not after a signal: one that comes while
+// the question is on the screen answers it No, and the run ends as the signal ends it, in seconds.
+TEST_F(FirmwareUpdateOnTheDesktop, ASignalAtTheRetryQuestionAnswersItNoAndEndsTheRun) {
+  const std::vector<int> signals[] = {{SIGTERM}, {SIGHUP}, {SIGTERM, SIGTERM}};
+  install.write("bench.ini", read_file(install.file("bench.ini")) + "refuse_key = 1\n");
+  for (const std::vector<int>& sent : signals) {
+    SCOPED_TRACE("signals " + std::to_string(sent.front()) + " x" + std::to_string(sent.size()));
+    ChildProcess program(install.program(), {"NOSCAN", "PORT=1", install.file("update.cfg")},
+                         desktop_environment(install));
+    const XWindow main = x.wait_for_window(program.pid(), "Programmer");
+    ASSERT_NE(main, 0u) << program.errors();
+    const bool asked = x.wait_until([&] {
+      const XWindow active = x.active_window();
+      return active != 0 && active != main && x.window_name(active).find("Programmer") != std::string::npos;
+    }, 60);
+    ASSERT_TRUE(asked) << program.errors();
+    x.screenshot("update-retry-question");
+    for (const int number : sent) program.signal(number);
+    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1))
+        << "ended by signal " << program.ending_signal() << "\n" << program.errors();
+    EXPECT_NE(program.errors().find("CQUILLHCS08: ended by a signal before the script completed."), std::string::npos)
+        << program.errors();
+  }
 }
 
 }  // namespace

@@ -147,17 +147,23 @@ TEST_F(ProgrammerUpdateRun, TheStagedUpdateLeavesKernelsSectionsAndTableAsComput
   }
 }
 
+// What a run whose programmer took its new firmware but not its FPGA design ends with.
+const std::string fpga_failed_line =
+    "Error - The programmer's FPGA design was not updated; the script ran on its firmware 8.12 with the design it "
+    "had.\n";
+
 // The scenario's knobs reach the programmer: each failure is offered one retry, and the script
-// runs on what the programmer then starts; the run ends with 1.
+// runs on what the programmer then starts; the run ends with 1 and a line that says what it ran on.
 TEST_F(ProgrammerUpdateRun, AFailedUpdateIsOfferedOneRetryAndTheScriptStillRuns) {
   struct Case {
     const char* knob;
     const char* last_line;
+    std::string closing;
   };
-  const Case cases[] = {{"refuse_erase = 1\n", "Could not erase upgrade blocks."},
-                        {"wrong_byte_write = 2\n", "Failed on verifying the CRC of firmware"},
+  const Case cases[] = {{"refuse_erase = 1\n", "Could not erase upgrade blocks.", update_failed_line},
+                        {"wrong_byte_write = 2\n", "Failed on verifying the CRC of firmware", update_failed_line},
                         {"logic_update_fails = yes\n",
-                         "Failed Updating FPGA design, resetting device.  Please try again."}};
+                         "Failed Updating FPGA design, resetting device.  Please try again.", fpga_failed_line}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.knob);
     install_ = std::make_unique<ProgrammerInstall>();
@@ -166,7 +172,7 @@ TEST_F(ProgrammerUpdateRun, AFailedUpdateIsOfferedOneRetryAndTheScriptStillRuns)
     write_file("tamberlyproens.812", {plain_image});
     const test::ProgrammerResult result = run();
     EXPECT_EQ(result.exit_code, 1) << result.output << result.errors;
-    EXPECT_NE(result.output.find(update_failed_line), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(c.closing), std::string::npos) << result.output;
     const std::string ending = std::string(c.last_line) + "\nFirmware update failed.\n[dialog] " + c.last_line +
                                " Firmware update failed. Retry?\n[dialog answer] No\n";
     EXPECT_NE(result.errors.find(ending), std::string::npos) << result.errors;
@@ -192,6 +198,8 @@ TEST_F(ProgrammerUpdateRun, ARunAfterAFailedFpgaStepUpdatesTheDesign) {
     EXPECT_NE(failed.errors.find("Failed Updating FPGA design, resetting device.  Please try again."),
               std::string::npos)
         << failed.errors;
+    EXPECT_NE(failed.output.find(fpga_failed_line), std::string::npos) << failed.output;
+    EXPECT_EQ(failed.output.find(update_failed_line), std::string::npos) << failed.output;
 
     install_->write("bench.ini", fixed);
     if (!file_kept) std::filesystem::remove(install_->file("tamberlyproens.812"));
@@ -202,7 +210,11 @@ TEST_F(ProgrammerUpdateRun, ARunAfterAFailedFpgaStepUpdatesTheDesign) {
                                "seconds...\n"),
               std::string::npos)
         << next.errors;
-    EXPECT_NE(next.errors.find("Successfully upgraded the FPGA design."), std::string::npos) << next.errors;
+    EXPECT_NE(next.errors.find("Successfully upgraded the FPGA design.\n\nAll steps completed successfully.\n"
+                               "FPGA design update successful.\n"),
+              std::string::npos)
+        << next.errors;
+    EXPECT_EQ(next.errors.find("Firmware update successful."), std::string::npos) << "the firmware was not updated";
     EXPECT_NE(next.output.find("Flash Version 8.12"), std::string::npos) << next.output;
     EXPECT_NE(next.output.find("CMD>RE\nInitializing.  Target has been RESET and is active."), std::string::npos)
         << next.output;
@@ -226,6 +238,22 @@ TEST_F(ProgrammerUpdateRun, AProgrammerLeftOnItsKernelTakesAFirmwareFileOrSaysWh
   EXPECT_EQ(run().exit_code, -1);
   install_->write("bench.ini", bench);
   std::filesystem::remove(install_->file("tamberlyproen2.820"));
+  // With no firmware file beside the program it stays on its kernel, and the run says so, twice.
+  for (int again = 0; again < 2; ++again) {
+    const test::ProgrammerResult on_kernel = run();
+    EXPECT_EQ(on_kernel.exit_code, 1) << on_kernel.output << on_kernel.errors;
+    EXPECT_NE(on_kernel.errors.find("The programmer runs only its kernel 8.16: it needs tamberlyproen2.??? or "
+                                    "tamberlyproens.??? beside the program to run a firmware.\n"
+                                    "Firmware update failed.\n"),
+              std::string::npos)
+        << on_kernel.errors;
+    EXPECT_EQ(on_kernel.errors.find("Retry?"), std::string::npos) << on_kernel.errors;
+    EXPECT_EQ(on_kernel.errors.find("successful"), std::string::npos) << on_kernel.errors;
+    EXPECT_NE(on_kernel.output.find("Error - The programmer runs only its kernel 8.16, no firmware; the script ran "
+                                    "on the kernel.\n"),
+              std::string::npos)
+        << on_kernel.output;
+  }
   write_file("tamberlyproens.812", {plain_image});
   expect_updated_once("8.12");
 
@@ -257,8 +285,53 @@ TEST_F(ProgrammerUpdateRun, AProgrammerLeftOnItsKernelTakesAFirmwareFileOrSaysWh
   expect_updated_once("8.20");
 }
 
+// A file whose name gives another version than its image would be erased and written on every run
+// (the programmer answers with its image's version, never the name's). On every link, plain or
+// staged, it is refused before any erase and without a retry question, run after run, and the
+// programmer keeps its firmware.
+TEST_F(ProgrammerUpdateRun, AFileWhoseNameAndImageDisagreeIsRefusedBeforeAnyEraseOnEveryRun) {
+  for (const Bench& bench : {serial, usb, udp}) {
+    for (const bool staged : {false, true}) {
+      SCOPED_TRACE(std::string(bench.medium) + (staged ? ", staged" : ", plain"));
+      install_ = std::make_unique<ProgrammerInstall>();
+      prepare(bench, "8.10");
+      const std::string name = staged ? "tamberlyproen2.820" : "tamberlyproens.820";
+      if (staged) {
+        write_file("prokernelen2.002", {test::image_at_0x400("8.16", "INTERMEDIATE", kernel_size)});
+        write_file("prokernelen2.001", {test::image_at_0x400("8.16", "PRIMARY", kernel_size)});
+      }
+      write_file(name, {test::image_at_0x400("8.19", "", staged ? upgrade_size : plain_size)});
+      Bytes flash_before;
+      for (int again = 0; again < 2; ++again) {
+        const test::ProgrammerResult result = run();
+        EXPECT_EQ(result.exit_code, 1) << result.output << result.errors;
+        EXPECT_NE(result.errors.find("The Update File contains invalid data.\nFile error - the image holds version "
+                                     "8.19, its name says 8.20: " +
+                                     install_->file(name) + "\nFirmware update failed.\n"),
+                  std::string::npos)
+            << result.errors;
+        EXPECT_EQ(result.errors.find("Erasing"), std::string::npos) << result.errors;
+        EXPECT_EQ(result.errors.find("Retry?"), std::string::npos) << result.errors;
+        EXPECT_NE(result.output.find(update_failed_line), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("Flash Version 8.10"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("CMD>RE\nInitializing.  Target has been RESET and is active."),
+                  std::string::npos)
+            << result.output;
+        const Bytes flash_now = flash(sim::programmer_flash_base, 0x110000);
+        if (again == 1) {
+          EXPECT_TRUE(flash_now == flash_before) << "the programmer's flash untouched";
+        }
+        flash_before = flash_now;
+      }
+      EXPECT_EQ(flash(0xF0090440, 4), (Bytes{'8', '.', '1', '0'}));
+    }
+  }
+}
+
+// (7.60: a Max answering 7.51 or 7.52, its kernel versions, with no Max file beside the program is
+// on its kernel, and says so.)
 TEST_F(ProgrammerUpdateRun, AMaxTakesOnlyMaxFiles) {
-  prepare(udp, "7.51", max_info);
+  prepare(udp, "7.60", max_info);
   write_file("tamberlyproens.812", {plain_image});
   write_file("tamberlyproen2.820", {test::image_at_0x400("8.20", "", upgrade_size)});
   const test::ProgrammerResult pro_files = run();

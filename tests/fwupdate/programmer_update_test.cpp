@@ -566,5 +566,69 @@ TEST_F(ProgrammerUpdateTest, AFailedUpdateAsksForARetryWithItsLastLine) {
   EXPECT_TRUE(update_decision().update_failed);
 }
 
+
+// The programmer answers with its image's version text: a file whose name says another would be
+// taken, erased and written on every run. It is refused before any erase, and no retry is asked
+// for, since none could take it. An image without a version text there is not refused for it.
+TEST_F(ProgrammerUpdateTest, AFileWhoseNameAndImageGiveDifferentVersionsIsRefusedBeforeAnyEraseAndAsksNoRetry) {
+  const std::string invalid = "The Update File contains invalid data.";
+  const auto disagreeing = [this](const std::string& image, const std::string& name, const std::string& file) {
+    return "File error - the image holds version " + image + ", its name says " + name + ": " + dir_.file(file);
+  };
+  for (const bool staged : {false, true}) {
+    SCOPED_TRACE(staged ? "staged, with its kernels" : "plain");
+    clear_files();
+    start(at_version("8.10"));
+    if (staged) {
+      write_kernels();
+      write_file("tamberlyproen2", "8.20", {upgrade_image("8.19")});
+      expect_refused_before_any_erase({"Looking for update files... ", "Success.", invalid,
+                                       disagreeing("8.19", "8.20", "tamberlyproen2.820")});
+    } else {
+      write_file("tamberlyproens", "8.20", {test::image_at_0x400("8.19", "", plain_size)});
+      expect_refused_before_any_erase({"Success.", invalid, disagreeing("8.19", "8.20", "tamberlyproens.820")});
+    }
+    EXPECT_EQ(progress_.endings, std::vector<std::string>{"Firmware update failed."});
+
+    start(at_version("8.10"));
+    request_files().kernel_file_base = dir_.file("prokernelen2");
+    EXPECT_EQ(asked_for_a_retry(), std::vector<std::string>{}) << all_lines();
+    EXPECT_TRUE(update_decision().update_failed);
+    EXPECT_EQ(programmer_->running_version(), "8.10") << "nothing erased";
+    server_.reset();
+  }
+
+  // An image that carries no version text where programmers keep it is not refused for it.
+  clear_files();
+  start(at_version("8.10"));
+  ImagePiece image = plain_image;
+  std::fill_n(image.bytes.begin() + 0x40, 4, 0xE7);
+  write_file("tamberlyproens", "8.12", {image});
+  EXPECT_FALSE(update());
+  EXPECT_TRUE(shown("Erasing MCU Firmware \"update\" block ... ")) << all_lines();
+  EXPECT_EQ(flash(0xF0090400, plain_size), image.bytes);
+  EXPECT_EQ(last_line(), "Failure after resetting device.") << "the programmer answers with no version of the name";
+}
+
+// A programmer that leaves one of its two design queries unanswered holds no design known to be
+// newer: no run takes it for one that is, and the FPGA step after a firmware update leaves the
+// design as it is instead of failing.
+TEST_F(ProgrammerUpdateTest, ADesignQueryWithoutAReplyIsNoVersion) {
+  for (const std::uint8_t query : {0x1F, 0x24}) {
+    SCOPED_TRACE(query);
+    clear_files();
+    sim::SimProgrammerConfig config = at_version("8.10");
+    config.unanswered_query = query;
+    start(config);
+    EXPECT_FALSE(programmer_logic_due());
+    write_file("tamberlyproens", "8.12", {plain_image});
+    progress_ = RecordingProgress{};
+    EXPECT_TRUE(update()) << all_lines();
+    EXPECT_TRUE(shown("FPGA Version could not be read; the design is left as it is.")) << all_lines();
+    EXPECT_FALSE(shown("Successfully upgraded the FPGA design.")) << all_lines();
+    server_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace vx::fwupdate

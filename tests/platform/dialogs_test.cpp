@@ -64,16 +64,37 @@ TEST(NonInteractiveResponder, WritesTheQuestionAndItsAnswerToStderr) {
   EXPECT_NE(written.find("No"), std::string::npos);
 }
 
+// A responder that says yes to everything.
+struct AlwaysYes : DialogResponder {
+  DialogResult message_box(const MessageDialog&) override { return result_yes; }
+  std::optional<std::string> open_file(const FileOpenDialog&) override { return "chosen"; }
+  DialogResult modal_form(const FormDialog&) override { return result_yes; }
+};
+
 TEST(DialogResponderInstall, DefaultsToTheNonInteractivePolicy) {
-  struct Always : DialogResponder {
-    DialogResult message_box(const MessageDialog&) override { return result_yes; }
-    std::optional<std::string> open_file(const FileOpenDialog&) override { return "chosen"; }
-    DialogResult modal_form(const FormDialog&) override { return result_yes; }
-  } always_yes;
+  AlwaysYes always_yes;
   DialogResponder* previous = install_dialog_responder(&always_yes);
   EXPECT_EQ(dialog_responder().message_box({}), result_yes);
   install_dialog_responder(nullptr);
   EXPECT_NE(dynamic_cast<NonInteractiveResponder*>(&dialog_responder()), nullptr);
+  install_dialog_responder(previous);
+}
+
+// After a signal nobody answers: the installed responder is passed over until dialogs are
+// attended again.
+TEST(DialogResponderInstall, UnattendedDialogsAreAnsweredAsNobodyWould) {
+  AlwaysYes always_yes;
+  DialogResponder* previous = install_dialog_responder(&always_yes);
+  answer_dialogs_unattended();
+  EXPECT_TRUE(dialogs_unattended());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dialog_responder().message_box({"Retry?", DialogKind::warning, button_yes | button_no, 0}), result_no);
+  EXPECT_EQ(dialog_responder().modal_form({"Question", "", button_ok | button_cancel, result_none}), result_cancel);
+  EXPECT_EQ(dialog_responder().open_file({}), std::nullopt);
+  testing::internal::GetCapturedStderr();
+  attend_dialogs();
+  EXPECT_FALSE(dialogs_unattended());
+  EXPECT_EQ(dialog_responder().message_box({}), result_yes);
   install_dialog_responder(previous);
 }
 

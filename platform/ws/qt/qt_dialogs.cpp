@@ -8,6 +8,7 @@
 #include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -51,6 +52,9 @@ constexpr std::array<ButtonChoice, 11> button_choices{{
 constexpr std::array<DialogButton, 3> escape_buttons{platform::button_cancel, platform::button_no,
                                                      platform::button_ok};
 
+// How often a box on the screen looks whether it is still waited for.
+constexpr int unattended_check_ms = 50;
+
 QMessageBox::Icon icon_of(platform::DialogKind kind) {
   switch (kind) {
     case platform::DialogKind::warning: return QMessageBox::Warning;
@@ -86,6 +90,12 @@ DialogResult show_message_box(const platform::MessageDialog& dialog) {
       break;
     }
   }
+  // The box waits for nobody once a signal ends the run: it closes with the answer nobody would give.
+  QTimer unattended;
+  QObject::connect(&unattended, &QTimer::timeout, &box, [&box] {
+    if (platform::dialogs_unattended()) box.reject();
+  });
+  unattended.start(unattended_check_ms);
   for (;;) {
     box.exec();
     const auto clicked =
