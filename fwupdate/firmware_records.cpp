@@ -116,6 +116,16 @@ std::optional<ShortText> line_outside_block(const FirmwareFile& file, std::uint6
   return std::nullopt;
 }
 
+std::optional<ShortText> first_line_not_fitting(const FirmwareFile& file, const LineFits& fits, std::string_view where) {
+  for (const loaders::RecordLine& line : file.lines) {
+    if (fits(line.address, line.length)) continue;
+    return fault_text("addresses $" + hex_long(line.address) + " to $" + hex_long(line.address + line.length - 1) + " " +
+                          ShortText(where),
+                      line.line, file.name);
+  }
+  return std::nullopt;
+}
+
 std::optional<ShortText> line_breaking_run(const FirmwareFile& file, std::uint64_t start) {
   std::vector<loaders::RecordLine> lines = file.lines;
   std::stable_sort(lines.begin(), lines.end(),

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "foundation/short_text.h"
@@ -48,6 +50,12 @@ std::optional<std::uint64_t> first_conflicting_address(std::span<const FirmwareR
 // The status line for the first data line of the file that puts a byte outside first .. last;
 // none when every line lies inside.
 std::optional<ShortText> line_outside_block(const FirmwareFile& file, std::uint64_t first, std::uint64_t last);
+
+// Whether a data line's bytes, from its address on, lie where they may.
+using LineFits = std::function<bool(std::uint32_t address, std::uint32_t length)>;
+// The status line for the first data line, in file order, whose bytes do not fit ("File error -
+// addresses $first to $last " + `where` + " on line N of <file>"); none when every line fits.
+std::optional<ShortText> first_line_not_fitting(const FirmwareFile& file, const LineFits& fits, std::string_view where);
 
 // The status line for the first data line, in address order, that keeps the file's data from
 // being one unbroken run from `start` (it starts elsewhere, leaves a gap, or gives an address

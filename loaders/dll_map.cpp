@@ -98,8 +98,7 @@ void read_srecord_object_line() {
   std::string& line = m.upper_line;
   do {
     if (!m.srecord_lines.next(raw)) return;
-    line.assign(raw);
-    std::transform(line.begin(), line.end(), line.begin(), upcase_char);
+    upper_record_text(raw, line);
   } while (!is_srecord_data_line(line));
 
   const std::size_t address_bytes = static_cast<std::size_t>(line[1] - '0') + 1;

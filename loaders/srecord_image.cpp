@@ -16,6 +16,7 @@
 #include "loaders/debug_context.h"
 #include "loaders/firmware_scrambling.h"
 #include "loaders/object_image.h"
+#include "loaders/srecord_line.h"
 
 namespace vx::loaders {
 namespace {
@@ -149,8 +150,12 @@ bool checksum_holds(std::string_view line) {
   return hex_pair(line, 2 + 2 * count) == (~sum & 0xFF);
 }
 
-void decode_line(std::string_view line) {
+// Read as the programmer reads object lines: after any blanks and tabs, in either case.
+void decode_line(std::string_view raw) {
   SrecordImageReader& r = reader_state;
+  std::string& text = r.record_text;
+  upper_record_text(raw, text);
+  const std::string_view line = text;
   if (line.size() < 2 || line[0] != 'S') return;
   const std::size_t address_bytes = address_bytes_of(line[1]);
   if (address_bytes != 0) decode_data_record(line, address_bytes);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/short_text.h"
@@ -23,7 +24,8 @@ enum class ImageFault : std::uint8_t { none, unreadable_file, bad_record, checks
 // Reads a whole S-record file straight into the object records: the bytes
 // of its S1, S2 and S3 records (also written SH, SI and SJ, but not in a plain
 // firmware file) gathered into blocks of consecutive addresses, at most 256
-// bytes each.
+// bytes each. Its lines are read as every object reader reads them
+// (`srecord_line.h`): in either case, blanks and tabs before a record passed over.
 struct SrecordImageReader {
   // Set only while a scrambled firmware file is read.
   bool scrambled_mode = false;
@@ -43,6 +45,8 @@ struct SrecordImageReader {
   // Firmware checks only: where each data line put its bytes, to name the line of a fault found
   // in the records afterwards.
   std::vector<RecordLine> data_lines;
+  // The line being decoded, as its record reads.
+  std::string record_text;
   std::array<std::uint8_t, 256> block{};
   std::uint16_t block_length = 0;
   // -1 while no block is open.

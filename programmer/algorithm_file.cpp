@@ -2,11 +2,14 @@
 
 #include <array>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <string_view>
 
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
+#include "foundation/text_lines.h"
 #include "interface/clock_trim.h"
 #include "interface/engine_settings.h"
 #include "interface/interface_speed.h"
@@ -24,10 +27,10 @@ constexpr std::string_view programmer_version = "1.71.00.00";
 constexpr std::uint8_t end_of_text = 0x1A;
 
 // One keyword line: its fields by 1-based columns. A field that does not read marks the
-// module's algorithm file invalid, and every later field read of the line fails too.
+// algorithm file invalid (the module's, unless told), and every later field read fails too.
 class KeywordLine {
  public:
-  explicit KeywordLine(const ShortText& line) : line_(line) {}
+  explicit KeywordLine(const ShortText& line, bool& invalid = module_state().invalid) : line_(line), invalid_(invalid) {}
 
   bool is(std::string_view keyword) const { return line_.view().starts_with(keyword); }
   bool slash_at(std::size_t column) const { return column <= line_.size() && line_[column - 1] == '/'; }
@@ -56,12 +59,13 @@ class KeywordLine {
     if (!complete(last) || !str_to_real(trim(text(first, last)), value)) fail();
     return value;
   }
-  void fail() { module_state().invalid = true; }
-  bool ok() const { return !module_state().invalid; }
+  void fail() { invalid_ = true; }
+  bool ok() const { return !invalid_; }
 
  private:
   bool complete(std::size_t last) const { return ok() && last <= line_.size(); }
   const ShortText& line_;
+  bool& invalid_;
 };
 
 void add_range(KeywordLine& line, RangeList& list, std::size_t start_first, std::size_t end_first) {
@@ -69,6 +73,15 @@ void add_range(KeywordLine& line, RangeList& list, std::size_t start_first, std:
   const std::uint32_t end = line.hex32(end_first, end_first + 7);
   // A list with no room left would lose the range: the file is refused.
   if (line.ok() && !list.add(start, end)) line.fail();
+}
+
+// Where the module lies: NO_BASE_ADDRESS (with its base after "=") and ADDR_RANGE=.
+void read_place_keywords(KeywordLine& line, bool& no_base_address, std::uint32_t& base, RangeList& module_ranges) {
+  if (line.is("NO_BASE_ADDRESS")) {
+    no_base_address = true;
+    if (line.text(16, 16) == "=" && line.slash_at(25)) base = line.hex32(17, 24);
+  }
+  if (line.is("ADDR_RANGE=") && line.slashes_at(20, 29)) add_range(line, module_ranges, 12, 21);
 }
 
 void add_remap_triple(KeywordLine& line) {
@@ -307,10 +320,7 @@ void apply_keyword_line(const ShortText& text) {
   ModuleState& module = module_state();
   KeywordLine line(text);
   apply_flag_keywords(line);
-  if (line.is("NO_BASE_ADDRESS")) {
-    module.no_base_address = true;
-    if (line.text(16, 16) == "=" && line.slash_at(25)) module.cm_base_address = line.hex32(17, 24);
-  }
+  read_place_keywords(line, module.no_base_address, module.cm_base_address, module.module_ranges);
   if (line.is("ERASE_CONFIRMATION=")) module.erase_confirmation = line.rest(20);
   if (line.is("DEVICE_HAS_EEPROM")) module.second_register_set = true;
   if (line.is("SET_HIGH_SPEED") || line.is("_FAST")) switch_to_bus_clock();
@@ -323,7 +333,6 @@ void apply_keyword_line(const ShortText& text) {
     }
   }
   if (line.is("ERASED_STATE=0")) module.erased_value = 0;
-  if (line.is("ADDR_RANGE=") && line.slashes_at(20, 29)) add_range(line, module.module_ranges, 12, 21);
   if (line.is("MOVE_ADDRESSES=") && line.slashes_at(24, 33, 42)) add_remap_triple(line);
   if (line.is("PRESERVE_RANGE=") && line.slashes_at(24, 33) && !module.keep_preserve)
     add_range(line, module.preserve_ranges, 16, 25);
@@ -421,6 +430,21 @@ std::optional<std::string> read_algorithm_text(const ShortText& file_name) {
   const std::optional<std::string> file = read_whole_file(file_name);
   if (!file) return std::nullopt;
   return std::string(text_before_mark(*file));
+}
+
+std::optional<ModulePlace> read_module_place(const ShortText& file_name) {
+  const std::optional<std::string> text = read_algorithm_text(file_name);
+  if (!text) return std::nullopt;
+  ModulePlace place;
+  bool invalid = false;
+  std::istringstream file(*text);
+  ShortText line_text;
+  while (!invalid && read_text_line(file, line_text)) {
+    KeywordLine line(line_text, invalid);
+    read_place_keywords(line, place.no_base_address, place.base, place.module_ranges);
+  }
+  if (invalid) return std::nullopt;
+  return place;
 }
 
 FileCrc check_file_crc16(const ShortText& file_name) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/short_text.h"
+#include "programmer/range_list.h"
 
 // The algorithm file's lines: the keyword lines that describe the module,
 // the USER= and RESET_ON_USER= header lines, and the CRC-16 that guards the
@@ -28,6 +29,16 @@ bool read_reset_on_user_line(const ShortText& line);
 // The file's text, which every pass reads: its bytes before the first 0x1A mark (all of them
 // without a mark). Nothing when the file cannot be read.
 std::optional<std::string> read_algorithm_text(const ShortText& file_name);
+
+// Where the file puts its module, read from its text alone as CM reads it: NO_BASE_ADDRESS (the
+// base after its "=", 0 without one) and the ADDR_RANGE= ranges, relative to the base. Nothing
+// when the file cannot be read or one of these lines does not read (CM refuses such a file).
+struct ModulePlace {
+  bool no_base_address = false;
+  std::uint32_t base = 0;
+  RangeList module_ranges;
+};
+std::optional<ModulePlace> read_module_place(const ShortText& file_name);
 
 struct FileCrc {
   bool matches = false;

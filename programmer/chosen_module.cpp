@@ -8,7 +8,6 @@
 #include "programmer/module_state.h"
 
 namespace vx::programmer {
-namespace {
 
 std::vector<RelativeRange> relative_ranges(const RangeList& list) {
   std::vector<RelativeRange> ranges;
@@ -17,8 +16,6 @@ std::vector<RelativeRange> relative_ranges(const RangeList& list) {
   }
   return ranges;
 }
-
-}  // namespace
 
 ModuleWindow current_module_window() {
   const ModuleState& state = module_state();

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "programmer/command_ranges.h"
 #include "programmer/module_window.h"
 #include "programmer/program_pipeline.h"
+#include "programmer/range_list.h"
 
 // The chosen module as the program, erase, verify and upload commands see
 // it, taken from the module state that CM filled.
 namespace vx::programmer {
 
 ModuleWindow current_module_window();
+std::vector<RelativeRange> relative_ranges(const RangeList& list);
 BlockingRules current_blocking_rules();
 // The raw byte of the read service (0-255, 256 unreadable, 257 outside the object ranges).
 std::uint16_t read_device_byte(std::uint32_t device_address);

@@ -36,11 +36,13 @@ void check_record(const ModuleWindow& window, std::int32_t low, std::int32_t hig
   internal_prog_halt(result::object_file_unreadable);
 }
 
-// S-record (and Intel hex) text is read line by line, whatever the load driver makes of it: a bad
-// record ends the check, and Intel hex lines are not checked.
-void check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32_t high, const ShortText& name) {
+// S-record and Intel hex text is read line by line, whatever the load driver makes of it: a bad
+// record ends the check. Intel hex lines are records where a pass reads them: in file order, and in
+// a file no module takes (whose sorted load then fails).
+void check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32_t high, const ShortText& name,
+                        bool intel_hex) {
   std::ifstream file(name.str(), std::ios::binary);
-  ObjectLineReader reader(file, false);
+  ObjectLineReader reader(file, intel_hex);
   ObjectDataRecord record;
   while (reader.next(record)) {
     if (check_abort()) halt_cancelled();
@@ -109,7 +111,7 @@ void check_srecord_ranges(std::int32_t low, std::int32_t high) {
   // A map file's records are the lines of the S-record file beside it.
   const std::optional<ShortText> lines = module == srecord_module ? loaders::srecord_file_of(name) : name;
   if (module == no_module || (module == srecord_module && lines)) {
-    check_record_lines(window, low, high, *lines);
+    check_record_lines(window, low, high, *lines, module == no_module || !command_line().sort_flag);
   } else {
     check_loaded_records(window, low, high);
   }

@@ -37,19 +37,20 @@ bool decode_data(std::string_view line, std::size_t index, std::size_t count, st
   return true;
 }
 
+// `line` is a record text.
 bool is_intel_hex_line(std::string_view line) { return line.size() >= 11 && line[0] == ':'; }
 
 // An S-record line is read in upper case, as the S-record module reads it, letter digits included.
 std::string upper_line(std::string_view raw) {
-  std::string line(raw);
-  std::transform(line.begin(), line.end(), line.begin(), upcase_char);
+  std::string line;
+  loaders::upper_record_text(raw, line);
   return line;
 }
 
 }  // namespace
 
 ObjectLineKind parse_srecord_line(std::string_view raw, ObjectDataRecord& record) {
-  if (!loaders::is_srecord_data_line(raw)) return ObjectLineKind::other;
+  if (!loaders::is_srecord_data_line(loaders::record_text(raw))) return ObjectLineKind::other;
   const std::string line = upper_line(raw);
   const std::size_t address_bytes = static_cast<std::size_t>(line[1] - '1') + 2;
   std::uint32_t count = 0;
@@ -93,9 +94,10 @@ bool ObjectLineReader::next(ObjectDataRecord& record) {
   std::string line;
   while (!bad_ && read_text_line(file_, line, longest_line)) {
     ObjectLineKind kind = parse_srecord_line(line, record);
+    const std::string_view text = loaders::record_text(line);
     srecord_lines_seen_ = srecord_lines_seen_ || kind != ObjectLineKind::other;
-    intel_hex_lines_seen_ = intel_hex_lines_seen_ || is_intel_hex_line(line);
-    if (kind == ObjectLineKind::other && intel_hex_) kind = parse_intel_hex_line(line, record);
+    intel_hex_lines_seen_ = intel_hex_lines_seen_ || is_intel_hex_line(text);
+    if (kind == ObjectLineKind::other && intel_hex_) kind = parse_intel_hex_line(text, record);
     // A record without data bytes has no address range: the loaders pass it over too.
     if (kind == ObjectLineKind::data && !record.bytes.empty()) return true;
     bad_ = kind == ObjectLineKind::bad;

@@ -21,9 +21,9 @@ struct ObjectDataRecord {
 
 enum class ObjectLineKind { data, other, bad };
 
-// An S1, S2 or S3 line, in either case, into its address and data (the checksum is read, not
-// compared); `other` for every other line, `bad` for a bad digit or a count the line does not hold.
-// It takes the lines the S-record module takes.
+// An S1, S2 or S3 line, in either case and after any blanks and tabs, into its address and data
+// (the checksum is read, not compared); `other` for every other line, `bad` for a bad digit or a
+// count the line does not hold. It takes the lines the S-record module takes.
 ObjectLineKind parse_srecord_line(std::string_view line, ObjectDataRecord& record);
 
 // Reads the data lines of a text object file in file order and skips the others.

@@ -15,7 +15,6 @@
 #include "fwupdate/file_helpers.h"
 #include "fwupdate/firmware_records.h"
 #include "fwupdate/update_pictures.h"
-#include "loaders/object_image.h"
 #include "platform/ws/application.h"
 #include "platform/ws/color.h"
 #include "platform/ws/drawing.h"
@@ -23,6 +22,7 @@
 #include "platform/ws/placed_controls.h"
 #include "platform/ws/shell.h"
 #include "utilities/kexec.h"
+#include "utilities/rescue_firmware_check.h"
 
 namespace vx::utilities {
 namespace {
@@ -232,18 +232,16 @@ bool TForm1::write_command_file() {
   return false;
 }
 
-// The board is erased before its firmware is written: a file the updater's reader would refuse
-// is refused here too, naming its line. That includes a file without its end record: it cannot be
-// told from one cut short at a line's end, which would leave the board half programmed.
+// The board is erased before its firmware is written: a file the updater's reader would refuse,
+// or the programmer's range check after the erase, is refused here, naming its line. That includes
+// a file without its end record: it cannot be told from one cut short at a line's end, which would
+// leave the board half programmed.
 bool TForm1::firmware_file_is_whole() {
-  const fwupdate::FirmwareFile checked =
-      fwupdate::read_firmware_file(firmware_file_name_, fwupdate::FirmwareFileForm::plain);
-  loaders::clear_object_image();
-  if (!checked.fault) return true;
+  const std::optional<ShortText> refusal = rescue_file_refusal(firmware_file_name_, ShortText(file(algorithm_file_name)));
+  if (!refusal) return true;
   show_no_result();
   repaint();
-  safe_message_dlg(0, fwupdate::file_error_sentence(checked.fault_line).str(), platform::DialogKind::error,
-                   platform::button_ok, 0);
+  safe_message_dlg(0, fwupdate::file_error_sentence(*refusal).str(), platform::DialogKind::error, platform::button_ok, 0);
   return false;
 }
 

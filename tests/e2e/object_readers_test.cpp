@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "tests/loaders/elf_image_builder.h"
 #include "tests/loaders/ieee695_writer.h"
 #include "tests/loaders/imagecraft_writer.h"
+#include "sim/hcs08/device_config.h"
+#include "sim/hcs08/state_file.h"
 
 // Every reader of an object file (the range check, the sorted load, the file-order passes of
 // NOSORT) takes the same records, and a command that found nothing to do says so.
@@ -48,6 +52,11 @@ const FileBytes ieee695_four_bytes = [] {
   return asp(0xC000) + ld({0x11, 0x22, 0x33, 0x44});
 }();
 
+const FileBytes ieee695_ram_byte = [] {
+  using namespace loaders::test_support::ieee695_writer;
+  return asp(0x0800) + ld({0x0A});
+}();
+
 // A data part that runs to the end of the file: the module end, and more, cut off.
 std::string ieee695_cut_file(std::size_t cut) {
   std::string file = ieee695_module_file(ieee695_four_bytes);
@@ -67,15 +76,17 @@ std::string algorithm_with_nosort() {
 }
 
 struct ReaderRun {
-  const char* what;
+  std::string what;
   // Object files by name; the first is selected.
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<std::string> switches;
-  // Commands after CM and SS.
+  // Commands after CM and SS; "@" stands for the program directory.
   std::string commands;
   int result;
   std::vector<std::string> lines;
   const char* algorithm = "SIM60_BYTE.S8P";
+  // The part's flash after the run: these bytes, and erased everywhere else.
+  std::optional<AddressBytes> flash = std::nullopt;
 };
 
 struct ReaderInstall {
@@ -95,10 +106,31 @@ ReaderInstall prepare_reader_run(const ReaderRun& run) {
   for (const auto& [name, content] : run.files) install.write(name, content);
   prepared.arguments = {"NOSCAN"};
   prepared.arguments.insert(prepared.arguments.end(), run.switches.begin(), run.switches.end());
+  std::string commands = run.commands;
+  for (std::size_t at = commands.find('@'); at != std::string::npos; at = commands.find('@', at)) commands.replace(at, 1, dir);
   prepared.arguments.push_back(install.write(
-      "script.cfg", "CM " + dir + run.algorithm + " 10B0\nSS " + dir + run.files.front().first + "\n" + run.commands));
+      "script.cfg", "CM " + dir + run.algorithm + " 10B0\nSS " + dir + run.files.front().first + "\n" + commands));
   prepared.arguments.push_back("USB1");
   return prepared;
+}
+
+// The part's flash as the run left it: the file the bench keeps it in, erased where there is none.
+std::array<std::uint8_t, 0x10000> part_flash(const ProgrammerInstall& install) {
+  std::array<std::uint8_t, 0x10000> memory{};
+  memory.fill(0xFF);
+  const sim::StateFileResult read = sim::load_flash_state(install.file("usb-interfaces.state"), sim::default_device(), memory);
+  EXPECT_TRUE(read == sim::StateFileResult::Ok || read == sim::StateFileResult::CannotOpen);
+  return memory;
+}
+
+void expect_flash(const ProgrammerInstall& install, const AddressBytes& programmed) {
+  std::array<std::uint8_t, 0x10000> expected{};
+  expected.fill(0xFF);
+  for (const auto& [address, byte] : programmed) expected.at(address) = byte;
+  const std::array<std::uint8_t, 0x10000> flash = part_flash(install);
+  for (std::uint32_t address = 0; address < flash.size(); ++address) {
+    ASSERT_EQ(flash[address], expected[address]) << std::hex << address;
+  }
 }
 
 void expect_reader_runs(const std::vector<ReaderRun>& runs) {
@@ -114,6 +146,7 @@ void expect_reader_runs(const std::vector<ReaderRun>& runs) {
     if (runs[i].result != 0) {
       EXPECT_EQ(results[i].output.find("SUCCESS"), std::string::npos) << results[i].output;
     }
+    if (runs[i].flash) expect_flash(*installs[i].install, *runs[i].flash);
   }
 }
 
@@ -192,6 +225,108 @@ TEST(ObjectReaders, AMapFileIsCheckedAndProgrammedThroughItsSrecordFile) {
        {"Invalid addresses in srecord block from $00000800 to $00000800."}},
       {"a map file alone", {{"app.MAP", map}}, {}, "EM\nPM\n", 18, {"No data to program."}},
   });
+}
+
+// Blanks and tabs before a record are passed over as those after it are, by every reader of
+// every text format: the kind of file, the range check, the sorted load, the file-order passes,
+// the checksum verify and the checksum warning all read the record.
+TEST(ObjectReaders, RecordsAfterBlanksOrTabsAreReadByEveryReader) {
+  const std::string first = srecord_line(0xC000, {0x01, 0x02, 0x03, 0x04});
+  const std::string second = srecord_line(0xC010, {0x05, 0x06, 0x07, 0x08});
+  const AddressBytes both{{0xC000, 0x01}, {0xC001, 0x02}, {0xC002, 0x03}, {0xC003, 0x04},
+                          {0xC010, 0x05}, {0xC011, 0x06}, {0xC012, 0x07}, {0xC013, 0x08}};
+  std::string map = "Velmorixelectrons Map File";
+  map += std::string{0x1A, 0x00, 0x01, 0x00};
+  const std::string indented = first + "  " + second + "S9030000FC\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+  } files[] = {
+      {"a record after blanks", {{"app.s19", indented}}},
+      {"a record after a tab", {{"app.s19", first + "\t" + second}}},
+      {"the file's first record after blanks", {{"app.s19", "  " + second + first}}},
+      {"every line after blanks and tabs", {{"app.s19", " \tS00600004844521B\r\n  " + first + "\t" + second + " S9030000FC\r\n"}}},
+      {"a lower-case record after blanks", {{"app.s19", first + "   " + lower_case_text(second)}}},
+      {"a map file's S-record file", {{"app.MAP", map}, {"app.s19", indented}}},
+  };
+  std::vector<ReaderRun> runs;
+  for (const auto& f : files) {
+    runs.push_back({std::string(f.what) + ", sorted", f.files, {}, "EM\nPM\nVM\nVC\n", 0,
+                    {"Programmed.", "Verified.", "Checksum Verification Successful."}, "SIM60_BYTE.S8P", both});
+    runs.push_back({std::string(f.what) + ", NOSORT", f.files, {"NOSORT"}, "EM\nPM\nVM\n", 0,
+                    {"Programmed.", "Verified."}, "SIM60_BYTE.S8P", both});
+  }
+  const std::string intel_first = intel_hex_line(0xC000, {0x01, 0x02, 0x03, 0x04});
+  const std::string intel_second = intel_hex_line(0xC010, {0x05, 0x06, 0x07, 0x08});
+  runs.push_back({"Intel hex after blanks and tabs", {{"app.hex", "  " + intel_first + "\t" + intel_second + " :00000001FF\n"}},
+                  {"NOSORT"}, "EM\nPM\nVM\n", 0, {"Programmed.", "Verified."}, "SIM60_BYTE.S8P", both});
+  // The checksum warning names the indented record whose checksum does not match.
+  std::string changed = second;
+  changed[changed.find("\r\n") - 1] ^= 1;
+  runs.push_back({"a changed checksum after blanks", {{"app.s19", first + "  " + changed}}, {}, "EM\nPM\nVM\n", 0,
+                  {"Warning - S-record checksum does not match on line 2", "Programmed.", "Verified."}, "SIM60_BYTE.S8P",
+                  both});
+  // Lines that hold no record after their blanks stay remarks; a record that does not read stops the run.
+  runs.push_back({"a remark after blanks", {{"app.s19", first + "   a remark\r\n\tS9030000FC\r\n"}}, {}, "EM\nPM\nVM\n", 0,
+                  {"Programmed.", "Verified."}, "SIM60_BYTE.S8P",
+                  AddressBytes{{0xC000, 0x01}, {0xC001, 0x02}, {0xC002, 0x03}, {0xC003, 0x04}}});
+  for (const char* sort : {"", "NOSORT"}) {
+    const std::vector<std::string> switches = *sort == 0 ? std::vector<std::string>{} : std::vector<std::string>{sort};
+    runs.push_back({std::string("a bad record after blanks ") + sort, {{"app.s19", first + "  S107C0Q0050607080E\r\n"}},
+                    switches, "EM\nPM\n", 2, {"Error reading S record file."}});
+  }
+  expect_reader_runs(runs);
+}
+
+// Bytes outside the module are refused with 53 before anything is programmed, whatever the
+// file's format and whether it is read sorted or line by line: the part keeps what it held.
+TEST(ObjectReaders, RecordsOutsideTheModuleEndWith53BeforeAnythingIsProgrammed) {
+  const std::vector<std::uint8_t> data{0x01, 0x02, 0x03, 0x04};
+  const std::string ram_byte_line = "Invalid addresses in srecord block from $00000800 to $00000800.";
+  const std::string srecords = srecord_line(0xC000, data) + srecord_line(0x0800, {0x0A}) + "S9030000FC\r\n";
+  const std::string intel_hex = intel_hex_line(0xC000, data) + intel_hex_line(0x0800, {0x0A}) + ":00000001FF\n";
+  // Meant for 0x1C000: the part has no such address.
+  const std::string intel_hex_upper = intel_hex_line(0, {0x00, 0x01}, 4) + intel_hex_line(0xC000, data) + ":00000001FF\n";
+  const std::string upper_line = "Invalid addresses in srecord block from $0001C000 to $0001C003.";
+  std::string map = "Velmorixelectrons Map File";
+  map += std::string{0x1A, 0x00, 0x01, 0x00};
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string line;
+  } files[] = {
+      {"S-records", {{"app.s19", srecords}}, ram_byte_line},
+      {"Intel hex", {{"app.hex", intel_hex}}, ram_byte_line},
+      {"Intel hex past 64 KB", {{"app.hex", intel_hex_upper}}, upper_line},
+      {"ELF", {{"app.elf", file_text(loaders::test_support::simple_elf(0x0800, {0x0A}).build())}}, ram_byte_line},
+      {"IEEE-695", {{"app.695", ieee695_module_file(ieee695_ram_byte)}}, ram_byte_line},
+      {"a map file", {{"app.MAP", map}, {"app.s19", srecords}}, ram_byte_line},
+  };
+  // The part holds a first file's bytes before the refused file is selected.
+  const std::pair<std::string, std::string> first{"first.s19", srecord_line(0x9000, {0x5A, 0xA5})};
+  const AddressBytes first_bytes{{0x9000, 0x5A}, {0x9001, 0xA5}};
+  std::vector<ReaderRun> runs;
+  for (const auto& f : files) {
+    std::vector<std::pair<std::string, std::string>> installed{first};
+    installed.insert(installed.end(), f.files.begin(), f.files.end());
+    for (const char* command : {"PM", "VM"}) {
+      const std::string commands = "EM\nPM\nSS @" + f.files.front().first + "\n" + command + "\n";
+      for (const bool sorted : {true, false}) {
+        const std::vector<std::string> switches = sorted ? std::vector<std::string>{} : std::vector<std::string>{"NOSORT"};
+        runs.push_back({std::string(f.what) + ", " + command + (sorted ? "" : ", NOSORT"), installed, switches, commands, 53,
+                        {f.line}, "SIM60_BYTE.S8P", first_bytes});
+      }
+    }
+  }
+  // Sorted, a ":" line of an S-record file is no record: the load passes over it.
+  runs.push_back({"a colon line in an S-record file", {{"app.s19", srecord_line(0xC000, data) + ":: 0800 is RAM ::\r\n"}}, {},
+                  "EM\nPM\nVM\n", 0, {"Programmed.", "Verified."}, "SIM60_BYTE.S8P",
+                  AddressBytes{{0xC000, 0x01}, {0xC001, 0x02}, {0xC002, 0x03}, {0xC003, 0x04}}});
+  // Where the check is left out, the bytes outside are dropped as before.
+  runs.push_back({"Intel hex without the range check", {{"app.hex", intel_hex}}, {"V", "NOSORT"}, "EM\nPM\nVM\n", 0,
+                  {"Programmed.", "Verified."}, "SIM60_BYTE.S8P",
+                  AddressBytes{{0xC000, 0x01}, {0xC001, 0x02}, {0xC002, 0x03}, {0xC003, 0x04}}});
+  expect_reader_runs(runs);
 }
 
 TEST(ObjectReaders, AnIeee695FileWithoutItsModuleEndSaysSo) {

@@ -220,7 +220,8 @@ TEST(ProductionExample, UnsortedVerifyComparesIntelHexAsPmProgramsIt) {
       {"a.s19", "b.s19", "NOSCAN", 3, differs},
       {"a.hex", "a.hex", "NOSORT", 0, "Verifying Address $0800F. Verified.\n"},
       {"a.hex", "a.s19", "NOSORT", 0, "Verifying Address $0800F. Verified.\n"},
-      {"a.hex", "broken.hex", "NOSORT", 5, " Error while loading S-record file.\n"},
+      // The range check reads the Intel hex lines as it reads S-records.
+      {"a.hex", "broken.hex", "NOSORT", 2, "Error reading S record file."},
   };
   const std::pair<const char*, const char*> files[] = {
       {"a.hex", ":10800000000102030405060708090A0B0C0D0E0FF8\n:00000001FF\n"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "programmer_run.h"
+#include "srecord_lines.h"
 #include "support/srecord_bytes.h"
 #include "support/text_contains.h"
 
@@ -336,22 +337,6 @@ TEST(Programming, ObjectRecordsProgramExactlyOrAreRefused) {
   }
 }
 
-// One Intel hex data record with its checksum.
-std::string intel_record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> fields{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-                                   static_cast<std::uint8_t>(address), 0};
-  fields.insert(fields.end(), data.begin(), data.end());
-  unsigned sum = 0;
-  std::ostringstream line;
-  line << ":" << std::hex << std::uppercase << std::setfill('0');
-  for (const std::uint8_t field : fields) {
-    line << std::setw(2) << unsigned{field};
-    sum += field;
-  }
-  line << std::setw(2) << (-sum & 0xFF) << "\n";
-  return line.str();
-}
-
 // Unsorted records that step back to an address whose block is open or queued already, with an
 // algorithm that blocks its writes: the file programs as it reads, each unit in one block.
 TEST(Programming, UnsortedRecordsThatStepBackProgramIntoTheirBlock) {
@@ -374,7 +359,7 @@ TEST(Programming, UnsortedRecordsThatStepBackProgramIntoTheirBlock) {
       SCOPED_TRACE(std::string(c.name) + (intel ? " (Intel hex)" : " (S-records)"));
       std::string text;
       for (const auto& [address, data] : c.records) {
-        text += intel ? intel_record(address, data) : s1_record(address, data);
+        text += intel ? intel_hex_line(address, data) : s1_record(address, data);
       }
       text += intel ? ":00000001FF\n" : "S9030000FC\n";
       ProgrammingBench bench;

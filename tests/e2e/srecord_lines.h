@@ -31,4 +31,21 @@ inline std::string srecord_line(std::uint32_t address, const std::vector<std::ui
   return line + field + ending;
 }
 
+// An Intel hex record with its checksum, ended by LF: data (type 0) by default.
+inline std::string intel_hex_line(std::uint16_t address, const std::vector<std::uint8_t>& data, std::uint8_t type = 0) {
+  std::vector<std::uint8_t> fields{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
+                                   static_cast<std::uint8_t>(address), type};
+  fields.insert(fields.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  std::string line = ":";
+  char field[4];
+  for (const std::uint8_t byte : fields) {
+    sum += byte;
+    std::snprintf(field, sizeof field, "%02X", byte);
+    line += field;
+  }
+  std::snprintf(field, sizeof field, "%02X", -sum & 0xFF);
+  return line + field + "\n";
+}
+
 }  // namespace vx::test

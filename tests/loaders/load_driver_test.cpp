@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <string>
+
 #include "loaders/debug_context.h"
+#include "loaders/firmware_scrambling.h"
+#include "loaders/format_modules.h"
+#include "loaders/srecord_image.h"
 #include "tests/loaders/elf_image_builder.h"
 #include "tests/loaders/loader_test_support.h"
 
@@ -206,6 +214,48 @@ TEST_F(UpdaterLoadDriverTest, TheProgrammersStartAfterwardsRegistersItsFourAgain
   start_object_loading();
   EXPECT_EQ(load_driver().module_count, 4);
   EXPECT_EQ(get_joined_filter().size(), 231u);
+}
+
+// Every reader of text object files takes a record after blanks or tabs, in either case, as it
+// takes the record alone: the driver (which finds the file's kind by its first record), the
+// S-record module, the image reader in each of its forms, and the Intel hex module.
+TEST_F(LoadDriverTest, EveryReaderTakesRecordsAfterBlanksAndTabsInEitherCase) {
+  const std::string s1 = srecord_line('1', 0xC000, {1, 2, 3, 4});
+  const std::string s2 = srecord_line('2', 0x1C010, {5, 6});
+  const auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  const std::pair<const char*, std::string> texts[] = {
+      {"after blanks", "  " + s1 + "   " + s2 + "  S9030000FC\r\n"},
+      {"after tabs", "\t" + s1 + " \t" + s2 + "\tS9030000FC\r\n"},
+      {"in lower case after blanks", "  " + lower(s1) + lower(s2) + "  s9030000fc\r\n"},
+  };
+  using Reader = std::function<bool(const std::string& text)>;
+  const std::pair<const char*, Reader> readers[] = {
+      {"load driver", [&](const std::string& text) { return LOAD_OBJECT_FILE(ShortText(write("app.s19", text)), load_object_bytes); }},
+      {"S-record module", [&](const std::string& text) { return test_support::load_through_module(map_module_entry(), write("app.s19", text)) == 0; }},
+      {"image reader", [&](const std::string& text) { return read_srecord_image(ShortText(write("app.s19", text))); }},
+      {"scrambled image reader",
+       [&](const std::string& text) { return read_scrambled_srecord_image(ShortText(write("app.bin", scramble_firmware_text(text)))); }},
+      {"plain firmware reader",
+       [&](const std::string& text) { return read_firmware_image(ShortText(write("app.s19", text)), false) == FirmwareImageRead::read; }},
+      {"scrambled firmware reader", [&](const std::string& text) {
+         return read_firmware_image(ShortText(write("app.bin", scramble_firmware_text(text))), true) == FirmwareImageRead::read;
+       }},
+  };
+  const std::vector<Record> expected{{0xC000, {1, 2, 3, 4}}, {0x1C010, {5, 6}}};
+  for (const auto& [reader, read] : readers) {
+    for (const auto& [what, text] : texts) {
+      clear_object_records();
+      EXPECT_TRUE(read(text)) << reader << ", " << what;
+      EXPECT_EQ(stored_records(), expected) << reader << ", " << what;
+    }
+  }
+  const std::string intel_hex = "\t :04C000000102030432\r\n  :020000040001F9\r\n\t:02C01000050623\r\n \t:00000001FF\r\n";
+  clear_object_records();
+  EXPECT_EQ(test_support::load_through_module(intelhex_module_entry(), write("app.hex", intel_hex)), 0);
+  EXPECT_EQ(stored_records(), expected) << "Intel hex module";
 }
 
 }  // namespace

@@ -92,6 +92,8 @@ TEST(ObjectFileData, TheFirstRecordWithAWrongChecksumOrCountIsFound) {
       {"characters after the checksum", good + "S1058000123434FF\n", std::pair{Kind::count, 3u}},
       // Lines no reader takes are no records: the reading refuses them on its own.
       {"a bad digit", good + "S113ZZ00\n", std::nullopt},
+      {"a changed record after blanks", good + "  S1058000F23434\n", std::pair{Kind::checksum, 3u}},
+      {"a changed record after a tab", good + "\tS1058000F23434\n", std::pair{Kind::checksum, 3u}},
       {"no checksum", good + "S10580001234\n", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -109,6 +111,20 @@ TEST(ObjectFileData, IntelHexLinesWithExtendedBasesOnlyWhenAsked) {
       ":020000021000EC\r\n:0200100001020B\r\n:02000004000AF0\r\n:01000000AA55\r\n:00000001FF\r\n";
   EXPECT_EQ(read_all(text, true), (Records{{0x10010, {0x01, 0x02}}, {0xA0000, {0xAA}}}));
   EXPECT_TRUE(read_all(text, false).empty());
+}
+
+// Blanks and tabs before a record are passed over as those after it are, in either format.
+TEST(ObjectFileData, RecordsAfterBlanksAndTabsAreRead) {
+  const std::string text = "  S00600004844521B\r\n  S1058000123434\r\n\ts2060123451234ff\r\n \t:020000040001F9\r\n"
+                           "\t:02C01000050623 \r\n  :00000001FF\r\n";
+  EXPECT_EQ(read_all(text, true), (Records{{0x8000, {0x12, 0x34}}, {0x12345, {0x12, 0x34}}, {0x1C010, {0x05, 0x06}}}));
+  EXPECT_EQ(read_all(text, false), (Records{{0x8000, {0x12, 0x34}}, {0x12345, {0x12, 0x34}}}));
+  // A line that holds no record after its blanks is passed over; one that does not read stops the reading.
+  bool bad = false;
+  EXPECT_EQ(read_all("  remark\r\n\t\r\n  S1058000123434\r\n", true, &bad), (Records{{0x8000, {0x12, 0x34}}}));
+  EXPECT_FALSE(bad);
+  EXPECT_TRUE(read_all("  S10580Z0123434\r\n", true, &bad).empty());
+  EXPECT_TRUE(bad);
 }
 
 TEST(ObjectFileData, RangeTestWithAndWithoutModuleRanges) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "support/text_contains.h"
 #include "tests/fwupdate/damaged_firmware.h"
 #include "tests/utilities/desktop_refusal.h"
+#include "tests/utilities/outside_records.h"
 #include "tests/utilities/rescue_command_file.h"
 #include "tests/utilities/rescue_install.h"
 #include "utilities/rescue_main_block.h"
@@ -136,6 +139,59 @@ TEST(RescueRun, ACorruptedFileIsRefusedBeforeTheProgrammerStarts) {
   EXPECT_FALSE(fs::exists(d + "OSBDMUPDATECMDLINE.CFG"));
   EXPECT_FALSE(fs::exists(d + "firmwareupdate.log"));
   EXPECT_FALSE(fs::exists(d + "bench.state")) << "the programmer never reached the board";
+}
+
+// The board's firmware written in lower case with blanks and tabs before its records is taken as
+// the programmer takes it. A file with one record outside the board's flash is then refused
+// before anything starts, and the board keeps its firmware byte for byte: the programmer would
+// have erased it before its range check refused the file.
+TEST(RescueRun, AFileWithARecordOutsideTheBoardsFlashLeavesTheBoardAsItWas) {
+  const RescueInstall install("rescue kit");
+  install.use_example_bench();
+  const std::string board_firmware = read_file(install.firmware);
+  std::string written_otherwise;
+  for (const std::string& line : text_lines(board_firmware)) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    written_otherwise += " \t" + lower;
+  }
+  std::ofstream(install.firmware, std::ios::binary | std::ios::trunc) << written_otherwise;
+  const RescueRun first = install.run("success");
+  ASSERT_EQ(first.exit_code, 0) << first.errors;
+  ASSERT_TRUE(contains(first.errors, "user: Label5 reads \"Success.\"")) << first.errors;
+  const std::array<std::uint8_t, 0x10000> programmed = install.target_flash();
+  for (const auto& [address, value] : s1_bytes(VX_EXAMPLE_BOARD_FIRMWARE)) {
+    ASSERT_EQ(programmed[address], value) << std::hex << address;
+  }
+  const std::string d = install.program_dir;
+  fs::remove(d + "OSBDMUPDATECMDLINE.CFG");
+  fs::remove(d + "firmwareupdate.log");
+
+  struct Case {
+    std::string what, text, refusal;
+  };
+  std::vector<Case> cases;
+  const std::string outside = " outside the flash of 9S08JM60.S8p on line ";
+  for (const OutsideRecord& record : records_outside_the_flash()) {
+    const TextWithLine file = with_line_before_end(board_firmware, record.line);
+    cases.push_back({record.what, file.text,
+                     "addresses " + std::string(record.addresses) + outside + std::to_string(file.line)});
+  }
+  cases.push_back({"another interface's image",
+                   read_file((fs::path(VX_EXAMPLE_BOARD_FIRMWARE).parent_path() / "universal.s19").string()),
+                   "addresses $000F8000 to $000F801F" + outside + "2"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(install.firmware, std::ios::binary | std::ios::trunc) << c.text;
+    const RescueRun run = install.run("refused");
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    const std::string refusal = "File error - " + c.refusal + " of " + install.firmware + ".";
+    EXPECT_TRUE(contains(run.errors, "user: the dialog \"" + refusal + "\" was answered")) << run.errors;
+    EXPECT_FALSE(contains(run.errors, "Running...")) << run.errors;
+    EXPECT_FALSE(fs::exists(d + "OSBDMUPDATECMDLINE.CFG"));
+    EXPECT_FALSE(fs::exists(d + "firmwareupdate.log"));
+    EXPECT_TRUE(install.target_flash() == programmed) << "the board keeps its firmware";
+  }
 }
 
 TEST(RescueRun, WithoutADesktopItSaysSoAndEnds) {

@@ -13,6 +13,7 @@
 #include "platform/ws/color.h"
 #include "platform/ws/timer.h"
 #include "support/temp_dir.h"
+#include "tests/utilities/outside_records.h"
 #include "tests/utilities/rescue_command_file.h"
 #include "tests/platform/ws_test_support.h"
 #include "utilities/kexec.h"
@@ -332,6 +333,31 @@ TEST_F(RescueWindow, AFirmwareFileWithABadRecordStartsNothing) {
     EXPECT_EQ(window->Label5().caption(), "None.");
     EXPECT_TRUE(window->UpdateButton().enabled());
   }
+}
+
+// A record outside the board's flash (by the algorithm file beside fwrescue) is refused before
+// the command file or the programmer: its command file would erase the board before PM refused it.
+TEST_F(RescueWindow, AFileWithARecordOutsideTheBoardsFlashStartsNothing) {
+  fs::copy_file(fs::path(VX_ALGORITHMS) / "9S08JM60.S8p", program_dir + "9S08JM60.S8p");
+  install_programmer(writes_log);
+  window->FormCreate();
+  const std::string board_firmware = test::read_file(VX_EXAMPLE_BOARD_FIRMWARE);
+  const test::TextWithLine in_ram = test::with_line_before_end(board_firmware, test::srecord_line(0x0800, {0xAA}));
+  std::ofstream(firmware, std::ios::trunc) << in_ram.text;
+  pick(firmware);
+  dialogs.answer_message(platform::result_ok);
+  window->UpdateButtonClick();
+  ASSERT_FALSE(dialogs.log().empty());
+  EXPECT_EQ(dialogs.log().back().text, "File error - addresses $00000800 to $00000800 outside the flash of 9S08JM60.S8p on line " +
+                                           std::to_string(in_ram.line) + " of " + firmware + ".");
+  EXPECT_FALSE(fs::exists(program_dir + "arguments")) << "the programmer was not started";
+  EXPECT_FALSE(fs::exists(program_dir + "OSBDMUPDATECMDLINE.CFG"));
+  EXPECT_EQ(window->Label5().caption(), "None.");
+
+  std::ofstream(firmware, std::ios::trunc) << board_firmware;
+  window->UpdateButtonClick();
+  EXPECT_TRUE(fs::exists(program_dir + "arguments")) << "the board's own firmware runs the programmer";
+  EXPECT_EQ(window->Label5().caption(), "Success.");
 }
 
 // The example board firmware cut after 120 of its lines, after a run that succeeded: refused

@@ -1,0 +1,85 @@
+#include "utilities/rescue_firmware_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "tests/utilities/outside_records.h"
+
+// fwrescue's check before it writes its command file: whatever the programmer would refuse on the
+// board after erasing it is refused here.
+namespace vx::utilities {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RescueFirmwareCheck : public ::testing::Test {
+ protected:
+  std::optional<std::string> refusal(const std::string& text) const {
+    std::ofstream(firmware, std::ios::binary | std::ios::trunc) << text;
+    const std::optional<ShortText> line = rescue_file_refusal(ShortText(firmware), ShortText(algorithm));
+    if (!line) return std::nullopt;
+    return line->str();
+  }
+  std::string firmware_line(const std::string& check, std::size_t line) const {
+    return "File error - " + check + " on line " + std::to_string(line) + " of " + firmware;
+  }
+
+  test::TempDir dir;
+  const std::string firmware = dir.file("firmware.s19");
+  const std::string algorithm = dir.file("9S08JM60.S8p");
+  const std::string board_firmware = test::read_file(VX_EXAMPLE_BOARD_FIRMWARE);
+  const std::string outside = "outside the flash of 9S08JM60.S8p";
+
+  void SetUp() override { fs::copy_file(fs::path(VX_ALGORITHMS) / "9S08JM60.S8p", algorithm); }
+};
+
+TEST_F(RescueFirmwareCheck, ARecordOutsideTheBoardsFlashIsNamedByItsLine) {
+  EXPECT_EQ(refusal(board_firmware), std::nullopt);
+  for (const test::OutsideRecord& record : test::records_outside_the_flash()) {
+    SCOPED_TRACE(record.what);
+    const test::TextWithLine file = test::with_line_before_end(board_firmware, record.line);
+    EXPECT_EQ(refusal(file.text), firmware_line("addresses " + std::string(record.addresses) + " " + outside, file.line));
+  }
+  // The updater's example image for another interface, picked by mistake.
+  const std::string universal = fs::path(VX_EXAMPLE_BOARD_FIRMWARE).parent_path() / "universal.s19";
+  EXPECT_EQ(refusal(test::read_file(universal)), firmware_line("addresses $000F8000 to $000F801F " + outside, 2));
+  // A damaged file is named for its damage first.
+  const test::TextWithLine cut = test::with_line_before_end(board_firmware, test::srecord_line(0x0800, {1}));
+  EXPECT_EQ(refusal(cut.text.substr(0, cut.text.rfind("S9"))),
+            firmware_line("no end record after the data", cut.line));
+}
+
+// The records the programmer reads are the ones checked: in either case, after blanks or tabs.
+TEST_F(RescueFirmwareCheck, RecordsAreReadAsTheProgrammerReadsThem) {
+  std::string lower = board_firmware;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_EQ(refusal(lower), std::nullopt);
+  const test::TextWithLine indented = test::with_line_before_end(lower, " \t" + test::srecord_line(0x0800, {1}));
+  EXPECT_EQ(refusal(indented.text), firmware_line("addresses $00000800 to $00000800 " + outside, indented.line));
+}
+
+// Without the algorithm file (or one the programmer cannot take) the programmer's CM refuses the
+// run before anything is erased; one without module ranges gives nothing to check against.
+TEST_F(RescueFirmwareCheck, TheAlgorithmFileDecidesWhereTheFlashIs) {
+  const std::string in_ram = test::with_line_before_end(board_firmware, test::srecord_line(0x0800, {1})).text;
+  fs::remove(algorithm);
+  EXPECT_EQ(refusal(in_ram), std::nullopt);
+  const std::string header = "Title\r\nNO_BASE_ADDRESS=00000000/\r\n";
+  std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << header << "ADDR_RANGE=00000000/0000FFFF/\r\n";
+  EXPECT_EQ(refusal(in_ram), std::nullopt) << "the module then reaches RAM";
+  std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << header << "ADDR_RANGE=0000Q000/0000FFFF/\r\n";
+  EXPECT_EQ(refusal(in_ram), std::nullopt) << "CM refuses the algorithm file";
+  std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << header;
+  EXPECT_EQ(refusal(board_firmware),
+            "File error - 9S08JM60.S8p names no flash ranges to check " + firmware + " against");
+}
+
+}  // namespace
+}  // namespace vx::utilities
