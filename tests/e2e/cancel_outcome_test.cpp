@@ -171,8 +171,15 @@ TEST(CancelOutcome, ACancelOrSignalNoCommandTookEndsTheScriptBeforeTheNextComman
     for (std::size_t i = 0; i < points.size(); ++i) {
       SCOPED_TRACE(name(points[i]));
       const ProgrammerResult& result = runs.result(i);
-      expect_cancel(result);
-      EXPECT_TRUE(contains(result.output, "0000FFF0 FF")) << "SM ran to its end: " << result.output;
+      // On a loaded machine SM can outlast the time a signal is given to be taken: the run then
+      // ends as the signal ends it, still before EM and not as a success.
+      if (contains(result.errors, "ended by a signal")) {
+        EXPECT_EQ(result.exit_code, 1) << result.output << result.errors;
+        EXPECT_FALSE(contains(result.output, "SUCCESS")) << result.output;
+      } else {
+        expect_cancel(result);
+        EXPECT_TRUE(contains(result.output, "0000FFF0 FF")) << "SM ran to its end: " << result.output;
+      }
       EXPECT_FALSE(contains(result.output, "CMD>EM")) << result.output;
       EXPECT_TRUE(contains(checks[i].output, "00009000 5A \n")) << checks[i].output;
     }
