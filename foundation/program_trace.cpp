@@ -7,12 +7,12 @@ namespace vx {
 namespace {
 
 constexpr std::uint8_t scramble_step = 0x1D;
-constexpr std::size_t blanks_per_depth = 5;
+constexpr std::size_t program_blanks_per_depth = 5;
 
-ProgramTrace trace_state;
+ProgramTrace program_trace_state;
 
 ShortText indented(const ShortText& text) {
-  return ShortText(blanks_per_depth * trace_state.depth, ' ') + text;
+  return ShortText(program_blanks_per_depth * program_trace_state.depth, ' ') + text;
 }
 
 ShortText hex_quad(std::uint64_t value) {
@@ -21,9 +21,9 @@ ShortText hex_quad(std::uint64_t value) {
 
 // Hands the receiver its own copy, then indents the text.
 ShortText deliver_and_indent(const ShortText& text) {
-  if (trace_state.callback != nullptr) {
+  if (program_trace_state.callback != nullptr) {
     const ShortText copy = indented("QUILL:" + text);
-    trace_state.callback(copy.c_str());
+    program_trace_state.callback(copy.c_str());
   }
   return indented(text);
 }
@@ -31,25 +31,25 @@ ShortText deliver_and_indent(const ShortText& text) {
 void scramble_line(std::string& line) {
   for (char& c : line) {
     const auto plain = static_cast<std::uint8_t>(c);
-    c = static_cast<char>(static_cast<std::uint8_t>((plain ^ trace_state.scramble_previous) + trace_state.scramble_addend));
-    trace_state.scramble_previous = plain;
-    trace_state.scramble_addend = static_cast<std::uint8_t>(trace_state.scramble_addend + scramble_step);
+    c = static_cast<char>(static_cast<std::uint8_t>((plain ^ program_trace_state.scramble_previous) + program_trace_state.scramble_addend));
+    program_trace_state.scramble_previous = plain;
+    program_trace_state.scramble_addend = static_cast<std::uint8_t>(program_trace_state.scramble_addend + scramble_step);
   }
 }
 
 void trace_queue_line(const ShortText& text) {
-  if (!trace_state.on && trace_state.callback == nullptr) return;
+  if (!program_trace_state.on && program_trace_state.callback == nullptr) return;
   ShortText line = deliver_and_indent(text);
-  if (!trace_state.on) return;
-  if (!trace_state.lines) trace_state.lines.emplace();
-  if (trace_state.timestamps) {
+  if (!program_trace_state.on) return;
+  if (!program_trace_state.lines) program_trace_state.lines.emplace();
+  if (program_trace_state.timestamps) {
     const std::int64_t now = elapsed_microseconds();
     const MicrosecondTimer& timer = microsecond_timer();
     line = "[" + hex_long(static_cast<std::uint32_t>(now)) + "(OSCount=$" + hex_quad(timer.last_raw_reading) +
            "(AppCount=$" + hex_quad(timer.last_relative_reading) + ",uS=$" +
            hex_quad(static_cast<std::uint64_t>(timer.last_microseconds)) + ")]    " + line;
   }
-  trace_state.lines->push_back(line);
+  program_trace_state.lines->push_back(line);
 }
 
 // `from_list` is the buffered path of trace_close.
@@ -58,46 +58,46 @@ void trace_write_line(const ShortText& text, bool from_list) {
   if (from_list) {
     line = indented(text);
   } else {
-    if (!trace_state.on && trace_state.callback == nullptr) return;
+    if (!program_trace_state.on && program_trace_state.callback == nullptr) return;
     line = deliver_and_indent(text);
   }
-  if (!trace_state.on) return;
-  if (!from_list && trace_state.timestamps) {
+  if (!program_trace_state.on) return;
+  if (!from_list && program_trace_state.timestamps) {
     line = "[" + hex_long(static_cast<std::uint32_t>(elapsed_microseconds())) + "]    " + line;
   }
   // Built outside the 255-character limit, so a full line keeps its end of line.
   std::string output = line.str() + "\r\n";
-  if (trace_state.scramble) scramble_line(output);
-  std::fwrite(output.data(), 1, output.size(), trace_state.file.get());
-  std::fflush(trace_state.file.get());
-  if (trace_state.reopen_after_each_line) {
-    trace_state.file.reset();  // closed before the file is opened again
-    trace_state.file.reset(std::fopen(trace_state.file_name.c_str(), "ab"));
-    if (trace_state.file == nullptr) trace_state.on = false;
+  if (program_trace_state.scramble) scramble_line(output);
+  std::fwrite(output.data(), 1, output.size(), program_trace_state.file.get());
+  std::fflush(program_trace_state.file.get());
+  if (program_trace_state.reopen_after_each_line) {
+    program_trace_state.file.reset();  // closed before the file is opened again
+    program_trace_state.file.reset(std::fopen(program_trace_state.file_name.c_str(), "ab"));
+    if (program_trace_state.file == nullptr) program_trace_state.on = false;
   }
 }
 
 }  // namespace
 
-ProgramTrace& program_trace() { return trace_state; }
+ProgramTrace& program_trace() { return program_trace_state; }
 
-void reset_program_trace() { trace_state = ProgramTrace{}; }
+void reset_program_trace() { program_trace_state = ProgramTrace{}; }
 
 bool trace_open(const std::string& file_name) {
   trace_close();
-  trace_state.file.reset(std::fopen(file_name.c_str(), "wb"));
-  if (trace_state.file == nullptr) return false;
-  trace_state.file_name = file_name;
-  trace_state.on = true;
+  program_trace_state.file.reset(std::fopen(file_name.c_str(), "wb"));
+  if (program_trace_state.file == nullptr) return false;
+  program_trace_state.file_name = file_name;
+  program_trace_state.on = true;
   return true;
 }
 
-void trace_set_receiver(ProgramTrace::Receiver receiver) { trace_state.callback = receiver; }
+void trace_set_receiver(ProgramTrace::Receiver receiver) { program_trace_state.callback = receiver; }
 
-bool trace_active() { return trace_state.on || trace_state.callback != nullptr; }
+bool trace_active() { return program_trace_state.on || program_trace_state.callback != nullptr; }
 
 void trace_line(const ShortText& text) {
-  if (trace_state.buffered) {
+  if (program_trace_state.buffered) {
     trace_queue_line(text);
   } else {
     trace_write_line(text, false);
@@ -107,26 +107,26 @@ void trace_line(const ShortText& text) {
 void trace_enter(const ShortText& text) {
   if (!trace_active()) return;
   trace_line(text);
-  ++trace_state.depth;
+  ++program_trace_state.depth;
 }
 
 void trace_exit() {
   if (!trace_active()) return;
-  if (trace_state.depth > 0) {
-    --trace_state.depth;
+  if (program_trace_state.depth > 0) {
+    --program_trace_state.depth;
   } else {
     trace_line("DEBUGORIS : error in keeping routine depth");
   }
 }
 
 void trace_close() {
-  if (!trace_state.on) return;
-  if (trace_state.buffered && trace_state.lines) {
-    for (const ShortText& line : *trace_state.lines) trace_write_line(line, true);
-    trace_state.lines.reset();
+  if (!program_trace_state.on) return;
+  if (program_trace_state.buffered && program_trace_state.lines) {
+    for (const ShortText& line : *program_trace_state.lines) trace_write_line(line, true);
+    program_trace_state.lines.reset();
   }
-  trace_state.file.reset();
-  trace_state.on = false;
+  program_trace_state.file.reset();
+  program_trace_state.on = false;
 }
 
 void trace_finish() {

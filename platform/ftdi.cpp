@@ -26,11 +26,11 @@ struct FtdiLayer {
   std::uintptr_t next_handle = 1;
 };
 
-FtdiLayer layer;
+FtdiLayer ftdi_layer;
 
 OpenFtdi* find(FT_HANDLE handle) {
-  const auto found = layer.open.find(reinterpret_cast<std::uintptr_t>(handle));
-  return found == layer.open.end() ? nullptr : &found->second;
+  const auto found = ftdi_layer.open.find(reinterpret_cast<std::uintptr_t>(handle));
+  return found == ftdi_layer.open.end() ? nullptr : &found->second;
 }
 
 FT_STATUS fill_read_ahead(OpenFtdi& device) {
@@ -50,8 +50,8 @@ void copy_listing_text(const std::string& text, void* buffer, std::size_t size) 
 FT_STATUS open_serial(std::string_view serial, FT_HANDLE* handle) {
   std::unique_ptr<FtdiPort> port = ftdi_bus().open(serial);
   if (!port) return ft::device_not_found;
-  const std::uintptr_t id = layer.next_handle++;
-  layer.open.emplace(id, OpenFtdi{std::move(port), {}, 3000});
+  const std::uintptr_t id = ftdi_layer.next_handle++;
+  ftdi_layer.open.emplace(id, OpenFtdi{std::move(port), {}, 3000});
   *handle = reinterpret_cast<FT_HANDLE>(id);
   return ft::ok;
 }
@@ -99,7 +99,7 @@ FT_STATUS FT_OpenEx(void* argument, std::uint32_t flags, FT_HANDLE* handle) {
 }
 
 FT_STATUS FT_Close(FT_HANDLE handle) {
-  return layer.open.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0 ? ft::invalid_handle : ft::ok;
+  return ftdi_layer.open.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0 ? ft::invalid_handle : ft::ok;
 }
 
 FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, std::uint32_t* bytes_waiting) {
@@ -180,46 +180,46 @@ FT_STATUS FT_EE_UAWrite(FT_HANDLE, std::uint8_t*, std::uint32_t) { return ft::no
 FT_STATUS FT_EE_Data(FT_HANDLE, void*) { return ft::not_supported; }
 
 template <typename Function>
-void* entry(Function function) {
+void* ftdi_entry(Function function) {
   return reinterpret_cast<void*>(function);
 }
 
 const std::pair<std::string_view, void*> ftdi_entries[] = {
-    {"FT_Open", entry(FT_Open)},
-    {"FT_OpenEx", entry(FT_OpenEx)},
-    {"FT_Close", entry(FT_Close)},
-    {"FT_Read", entry(FT_Read)},
-    {"FT_Write", entry(FT_Write)},
-    {"FT_SetBaudRate", entry(FT_SetBaudRate)},
-    {"FT_SetDataCharacteristics", entry(FT_SetDataCharacteristics)},
-    {"FT_SetFlowControl", entry(FT_SetFlowControl)},
-    {"FT_ResetDevice", entry(FT_ResetDevice)},
-    {"FT_SetDtr", entry(FT_ModemLine)},
-    {"FT_ClrDtr", entry(FT_ModemLine)},
-    {"FT_SetRts", entry(FT_ModemLine)},
-    {"FT_ClrRts", entry(FT_ModemLine)},
-    {"FT_GetModemStatus", entry(FT_GetModemStatus)},
-    {"FT_SetChars", entry(FT_SetChars)},
-    {"FT_Purge", entry(FT_Purge)},
-    {"FT_SetTimeouts", entry(FT_SetTimeouts)},
-    {"FT_GetQueueStatus", entry(FT_GetQueueStatus)},
-    {"FT_ListDevices", entry(FT_ListDevices)},
-    {"FT_EE_UARead", entry(FT_EE_UARead)},
-    {"FT_EE_UAWrite", entry(FT_EE_UAWrite)},
-    {"FT_EE_Program", entry(FT_EE_Data)},
-    {"FT_EE_Read", entry(FT_EE_Data)},
-    {"FT_SetLatencyTimer", entry(FT_SetLatencyTimer)},
+    {"FT_Open", ftdi_entry(FT_Open)},
+    {"FT_OpenEx", ftdi_entry(FT_OpenEx)},
+    {"FT_Close", ftdi_entry(FT_Close)},
+    {"FT_Read", ftdi_entry(FT_Read)},
+    {"FT_Write", ftdi_entry(FT_Write)},
+    {"FT_SetBaudRate", ftdi_entry(FT_SetBaudRate)},
+    {"FT_SetDataCharacteristics", ftdi_entry(FT_SetDataCharacteristics)},
+    {"FT_SetFlowControl", ftdi_entry(FT_SetFlowControl)},
+    {"FT_ResetDevice", ftdi_entry(FT_ResetDevice)},
+    {"FT_SetDtr", ftdi_entry(FT_ModemLine)},
+    {"FT_ClrDtr", ftdi_entry(FT_ModemLine)},
+    {"FT_SetRts", ftdi_entry(FT_ModemLine)},
+    {"FT_ClrRts", ftdi_entry(FT_ModemLine)},
+    {"FT_GetModemStatus", ftdi_entry(FT_GetModemStatus)},
+    {"FT_SetChars", ftdi_entry(FT_SetChars)},
+    {"FT_Purge", ftdi_entry(FT_Purge)},
+    {"FT_SetTimeouts", ftdi_entry(FT_SetTimeouts)},
+    {"FT_GetQueueStatus", ftdi_entry(FT_GetQueueStatus)},
+    {"FT_ListDevices", ftdi_entry(FT_ListDevices)},
+    {"FT_EE_UARead", ftdi_entry(FT_EE_UARead)},
+    {"FT_EE_UAWrite", ftdi_entry(FT_EE_UAWrite)},
+    {"FT_EE_Program", ftdi_entry(FT_EE_Data)},
+    {"FT_EE_Read", ftdi_entry(FT_EE_Data)},
+    {"FT_SetLatencyTimer", ftdi_entry(FT_SetLatencyTimer)},
 };
 
 }  // namespace
 
-FtdiBus& ftdi_bus() { return layer.bus != nullptr ? *layer.bus : libftdi_bus(); }
+FtdiBus& ftdi_bus() { return ftdi_layer.bus != nullptr ? *ftdi_layer.bus : libftdi_bus(); }
 
-void install_ftdi_bus(FtdiBus* bus) { layer.bus = bus; }
+void install_ftdi_bus(FtdiBus* bus) { ftdi_layer.bus = bus; }
 
 void reset_ftdi_handles() {
-  layer.open.clear();
-  layer.next_handle = 1;
+  ftdi_layer.open.clear();
+  ftdi_layer.next_handle = 1;
 }
 
 void* ftdi_library_entry(std::string_view name) {

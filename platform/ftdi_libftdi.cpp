@@ -44,7 +44,7 @@ std::optional<FtdiListing> read_listing(libusb_device* device, const libusb_devi
                      reinterpret_cast<const char*>(description.data())};
 }
 
-FT_STATUS status_of(int result) { return result < 0 ? ft::io_error : ft::ok; }
+FT_STATUS ftdi_status_of(int result) { return result < 0 ? ft::io_error : ft::ok; }
 
 class LibftdiPort final : public FtdiPort {
  public:
@@ -66,17 +66,17 @@ class LibftdiPort final : public FtdiPort {
     }
   }
 
-  FT_STATUS reset() override { return status_of(ftdi_usb_reset(context_.get())); }
+  FT_STATUS reset() override { return ftdi_status_of(ftdi_usb_reset(context_.get())); }
 
   FT_STATUS purge(std::uint32_t mask) override {
     FT_STATUS status = ft::ok;
-    if ((mask & ft::purge_rx) != 0) status = status_of(ftdi_tciflush(context_.get()));
-    if (status == ft::ok && (mask & ft::purge_tx) != 0) status = status_of(ftdi_tcoflush(context_.get()));
+    if ((mask & ft::purge_rx) != 0) status = ftdi_status_of(ftdi_tciflush(context_.get()));
+    if (status == ft::ok && (mask & ft::purge_tx) != 0) status = ftdi_status_of(ftdi_tcoflush(context_.get()));
     return status;
   }
 
   FT_STATUS set_latency_timer(std::uint8_t milliseconds) override {
-    return status_of(ftdi_set_latency_timer(context_.get(), milliseconds));
+    return ftdi_status_of(ftdi_set_latency_timer(context_.get(), milliseconds));
   }
 
   // libftdi1 has no notion of the user area's place in the EEPROM.

@@ -19,12 +19,12 @@ struct PciCardLayer {
   PciCardDriver* driver = nullptr;
 };
 
-PciCardLayer layer;
+PciCardLayer pci_card_layer;
 
 }  // namespace
 
-PciCardDriver& pci_card_driver() { return layer.driver != nullptr ? *layer.driver : layer.absent; }
+PciCardDriver& pci_card_driver() { return pci_card_layer.driver != nullptr ? *pci_card_layer.driver : pci_card_layer.absent; }
 
-void install_pci_card_driver(PciCardDriver* driver) { layer.driver = driver; }
+void install_pci_card_driver(PciCardDriver* driver) { pci_card_layer.driver = driver; }
 
 }  // namespace vx::platform

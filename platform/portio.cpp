@@ -18,7 +18,7 @@ struct PortIoLayer {
   std::string claim_problem;
 };
 
-PortIoLayer layer;
+PortIoLayer port_io_layer;
 
 struct Located {
   ParallelPort* port = nullptr;
@@ -26,18 +26,18 @@ struct Located {
 };
 
 Located locate(std::uint16_t address) {
-  for (const auto& [base, port] : layer.claimed) {
+  for (const auto& [base, port] : port_io_layer.claimed) {
     if (address >= base && address - base <= 2) {
       return {port.get(), static_cast<PortRegister>(address - base)};
     }
   }
-  if (!layer.bases) layer.bases = parallel_ports().base_addresses();
-  if (!*layer.bases) return {};
-  for (const std::uint16_t base : **layer.bases) {
+  if (!port_io_layer.bases) port_io_layer.bases = parallel_ports().base_addresses();
+  if (!*port_io_layer.bases) return {};
+  for (const std::uint16_t base : **port_io_layer.bases) {
     if (address >= base && address - base <= 2) {
-      std::unique_ptr<ParallelPort>& slot = layer.claimed[base];
+      std::unique_ptr<ParallelPort>& slot = port_io_layer.claimed[base];
       slot = parallel_ports().open(base);
-      if (!slot) layer.claim_problem = parallel_ports().open_problem();
+      if (!slot) port_io_layer.claim_problem = parallel_ports().open_problem();
       return {slot.get(), static_cast<PortRegister>(address - base)};
     }
   }
@@ -46,11 +46,11 @@ Located locate(std::uint16_t address) {
 
 }  // namespace
 
-ParallelPortSet& parallel_ports() { return layer.ports != nullptr ? *layer.ports : layer.ppdev; }
+ParallelPortSet& parallel_ports() { return port_io_layer.ports != nullptr ? *port_io_layer.ports : port_io_layer.ppdev; }
 
 void install_parallel_ports(ParallelPortSet* ports) {
   release_port_access();
-  layer.ports = ports;
+  port_io_layer.ports = ports;
 }
 
 std::uint8_t port_read(std::uint16_t address) {
@@ -64,11 +64,11 @@ void port_write(std::uint16_t address, std::uint8_t value) {
 }
 
 void release_port_access() {
-  layer.claimed.clear();
-  layer.bases.reset();
-  layer.claim_problem.clear();
+  port_io_layer.claimed.clear();
+  port_io_layer.bases.reset();
+  port_io_layer.claim_problem.clear();
 }
 
-std::string take_claim_problem() { return std::exchange(layer.claim_problem, {}); }
+std::string take_claim_problem() { return std::exchange(port_io_layer.claim_problem, {}); }
 
 }  // namespace vx::platform

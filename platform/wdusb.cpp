@@ -146,13 +146,13 @@ struct WdusbLayer {
   std::unique_ptr<Session> session;  // at most one driver is open
 };
 
-WdusbLayer layer;
+WdusbLayer wdusb_layer;
 std::optional<std::uint16_t> vendor_id;
 
 // The session of a device handle; the caller keeps it alive by not closing the driver meanwhile.
 Session* current_session() {
-  std::lock_guard lock(layer.mutex);
-  return layer.session.get();
+  std::lock_guard lock(wdusb_layer.mutex);
+  return wdusb_layer.session.get();
 }
 
 std::optional<UsbDeviceId> device_id(WDU_DEVICE_HANDLE device) {
@@ -168,15 +168,15 @@ std::uint32_t WDU_Init(WDU_DRIVER_HANDLE* driver, WDU_MATCH_TABLE* match_tables,
   *driver = nullptr;
   Session* session = nullptr;
   {
-    std::lock_guard lock(layer.mutex);
-    if (layer.session) return wd::operation_already_done;
-    layer.session = std::make_unique<Session>(usb_bus(), *event_table);
-    session = layer.session.get();
+    std::lock_guard lock(wdusb_layer.mutex);
+    if (wdusb_layer.session) return wd::operation_already_done;
+    wdusb_layer.session = std::make_unique<Session>(usb_bus(), *event_table);
+    session = wdusb_layer.session.get();
   }
   // Unlocked: the callbacks of the devices present find their session while the bus starts.
   if (!session->start(match_tables[0])) {
-    std::lock_guard lock(layer.mutex);
-    layer.session.reset();
+    std::lock_guard lock(wdusb_layer.mutex);
+    wdusb_layer.session.reset();
     return wd::device_not_found;
   }
   *driver = session;
@@ -186,9 +186,9 @@ std::uint32_t WDU_Init(WDU_DRIVER_HANDLE* driver, WDU_MATCH_TABLE* match_tables,
 void WDU_Uninit(WDU_DRIVER_HANDLE driver) {
   std::unique_ptr<Session> session;
   {
-    std::lock_guard lock(layer.mutex);
-    if (driver == nullptr || driver != layer.session.get()) return;
-    session = std::move(layer.session);
+    std::lock_guard lock(wdusb_layer.mutex);
+    if (driver == nullptr || driver != wdusb_layer.session.get()) return;
+    session = std::move(wdusb_layer.session);
   }
   session->stop();
 }
@@ -258,45 +258,45 @@ std::uint32_t OsEventCreate(void**) { return wd::not_implemented; }
 std::uint32_t OsEventWait(void*, std::uint32_t) { return wd::not_implemented; }
 
 template <typename Function>
-void* entry(Function function) {
+void* wdusb_entry(Function function) {
   return reinterpret_cast<void*>(function);
 }
 
 const std::pair<std::string_view, void*> wdusb_entries[] = {
-    {"Stat2Str", entry(Stat2Str)},
-    {"EventRegister", entry(EventRegister)},
-    {"EventUnregister", entry(ObjectStatus)},
-    {"EventAlloc", entry(EventAlloc)},
-    {"EventFree", entry(ObjectRelease)},
-    {"EventDup", entry(EventDup)},
-    {"WDU_Init", entry(WDU_Init)},
-    {"WDU_Uninit", entry(WDU_Uninit)},
-    {"WDU_GetDeviceInfo", entry(WDU_GetDeviceInfo)},
-    {"WDU_SetInterface", entry(WDU_SetInterface)},
-    {"WDU_ResetPipe", entry(WDU_ResetPipe)},
-    {"WDU_ResetDevice", entry(WDU_DeviceOption)},
-    {"WDU_Wakeup", entry(WDU_DeviceOption)},
-    {"WDU_Transfer", entry(WDU_Transfer)},
-    {"WDU_HaltTransfer", entry(WDU_DeviceOption)},
-    {"WDU_TransferDefaultPipe", entry(WDU_TransferDefaultPipe)},
-    {"WDU_TransferBulk", entry(WDU_TransferPipe)},
-    {"WDU_TransferIsoch", entry(WDU_TransferPipe)},
-    {"WDU_TransferInterrupt", entry(WDU_TransferPipe)},
-    {"ThreadStart", entry(ThreadStart)},
-    {"ThreadWait", entry(ObjectRelease)},
-    {"ThreadStop", entry(ObjectRelease)},
-    {"OsEventCreate", entry(OsEventCreate)},
-    {"OsEventClose", entry(ObjectRelease)},
-    {"OsEventWait", entry(OsEventWait)},
-    {"OsEventSignal", entry(ObjectStatus)},
-    {"FreeDllPtr", entry(ObjectRelease)},
+    {"Stat2Str", wdusb_entry(Stat2Str)},
+    {"EventRegister", wdusb_entry(EventRegister)},
+    {"EventUnregister", wdusb_entry(ObjectStatus)},
+    {"EventAlloc", wdusb_entry(EventAlloc)},
+    {"EventFree", wdusb_entry(ObjectRelease)},
+    {"EventDup", wdusb_entry(EventDup)},
+    {"WDU_Init", wdusb_entry(WDU_Init)},
+    {"WDU_Uninit", wdusb_entry(WDU_Uninit)},
+    {"WDU_GetDeviceInfo", wdusb_entry(WDU_GetDeviceInfo)},
+    {"WDU_SetInterface", wdusb_entry(WDU_SetInterface)},
+    {"WDU_ResetPipe", wdusb_entry(WDU_ResetPipe)},
+    {"WDU_ResetDevice", wdusb_entry(WDU_DeviceOption)},
+    {"WDU_Wakeup", wdusb_entry(WDU_DeviceOption)},
+    {"WDU_Transfer", wdusb_entry(WDU_Transfer)},
+    {"WDU_HaltTransfer", wdusb_entry(WDU_DeviceOption)},
+    {"WDU_TransferDefaultPipe", wdusb_entry(WDU_TransferDefaultPipe)},
+    {"WDU_TransferBulk", wdusb_entry(WDU_TransferPipe)},
+    {"WDU_TransferIsoch", wdusb_entry(WDU_TransferPipe)},
+    {"WDU_TransferInterrupt", wdusb_entry(WDU_TransferPipe)},
+    {"ThreadStart", wdusb_entry(ThreadStart)},
+    {"ThreadWait", wdusb_entry(ObjectRelease)},
+    {"ThreadStop", wdusb_entry(ObjectRelease)},
+    {"OsEventCreate", wdusb_entry(OsEventCreate)},
+    {"OsEventClose", wdusb_entry(ObjectRelease)},
+    {"OsEventWait", wdusb_entry(OsEventWait)},
+    {"OsEventSignal", wdusb_entry(ObjectStatus)},
+    {"FreeDllPtr", wdusb_entry(ObjectRelease)},
 };
 
 }  // namespace
 
-UsbBus& usb_bus() { return layer.bus != nullptr ? *layer.bus : libusb_bus(); }
+UsbBus& usb_bus() { return wdusb_layer.bus != nullptr ? *wdusb_layer.bus : libusb_bus(); }
 
-void install_usb_bus(UsbBus* bus) { layer.bus = bus; }
+void install_usb_bus(UsbBus* bus) { wdusb_layer.bus = bus; }
 
 std::optional<std::uint16_t> usb_vendor_id() { return vendor_id; }
 

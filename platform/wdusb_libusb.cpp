@@ -19,7 +19,7 @@ namespace {
 constexpr std::uint64_t poll_step_us = 100'000;
 constexpr int poll_steps_per_scan = 5;
 
-std::uint32_t status_of(int result) {
+std::uint32_t libusb_status_of(int result) {
   switch (result) {
     case LIBUSB_SUCCESS: return wd::success;
     case LIBUSB_ERROR_TIMEOUT: return wd::time_out_expired;
@@ -89,14 +89,14 @@ class LibusbBus final : public UsbBus {
     if (status != wd::success) return status;
     libusb_set_auto_detach_kernel_driver(handle, 1);
     const int claimed = libusb_claim_interface(handle, interface_number);
-    if (claimed != LIBUSB_SUCCESS) return status_of(claimed);
-    return status_of(libusb_set_interface_alt_setting(handle, interface_number, alternate_setting));
+    if (claimed != LIBUSB_SUCCESS) return libusb_status_of(claimed);
+    return libusb_status_of(libusb_set_interface_alt_setting(handle, interface_number, alternate_setting));
   }
 
   std::uint32_t reset_pipe(UsbDeviceId device, std::uint8_t pipe) override {
     libusb_device_handle* handle = nullptr;
     const std::uint32_t status = open_handle(device, handle);
-    return status != wd::success ? status : status_of(libusb_clear_halt(handle, pipe));
+    return status != wd::success ? status : libusb_status_of(libusb_clear_halt(handle, pipe));
   }
 
   std::uint32_t transfer(UsbDeviceId device, std::uint8_t pipe, bool, std::span<std::uint8_t> buffer,
@@ -109,7 +109,7 @@ class LibusbBus final : public UsbBus {
     const int result = libusb_bulk_transfer(handle, pipe, buffer.data(), static_cast<int>(buffer.size()), &count,
                                             timeout_ms);
     transferred = static_cast<std::uint32_t>(count);
-    return status_of(result);
+    return libusb_status_of(result);
   }
 
  private:
@@ -219,7 +219,7 @@ class LibusbBus final : public UsbBus {
       const int opened = open_usb_device(found->second.device, &found->second.handle);
       if (opened != LIBUSB_SUCCESS) {
         found->second.handle = nullptr;
-        return status_of(opened);
+        return libusb_status_of(opened);
       }
     }
     handle = found->second.handle;

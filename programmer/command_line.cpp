@@ -54,7 +54,7 @@ constexpr std::array<InterfaceWord, 15> interface_words{{
     {"INTERFACE=TAMBERLY", 4},
 }};
 
-CommandLine state;
+CommandLine command_line_state;
 
 std::optional<ShortText> log_file_taken(const ShortText& name);
 
@@ -70,16 +70,16 @@ struct Parse {
   std::vector<ShortText> interface_words_given;
 };
 
-ShortText parameter(std::size_t index) {
-  return index >= 1 && index <= state.parameters.size() ? state.parameters[index - 1] : ShortText();
+ShortText command_line_parameter(std::size_t index) {
+  return index >= 1 && index <= command_line_state.parameters.size() ? command_line_state.parameters[index - 1] : ShortText();
 }
 
-ShortText current_word(const Parse& parse) { return upper_case(parameter(parse.index)); }
+ShortText current_word(const Parse& parse) { return upper_case(command_line_parameter(parse.index)); }
 
-bool value_word_present(const Parse& parse) { return parse.index <= state.parameters.size(); }
+bool value_word_present(const Parse& parse) { return parse.index <= command_line_state.parameters.size(); }
 
 // A cut word names another file than the one the user gave.
-bool word_cut(std::size_t index) { return index >= 1 && index <= state.cut.size() && state.cut[index - 1]; }
+bool word_cut(std::size_t index) { return index >= 1 && index <= command_line_state.cut.size() && command_line_state.cut[index - 1]; }
 
 bool digit_in(char c, char first, char last) { return c >= first && c <= last; }
 
@@ -100,7 +100,7 @@ bool digit_in(char c, char first, char last) { return c >= first && c <= last; }
 [[noreturn]] void port_settings_error() { command_line_error(result::port_settings, result::port_settings.text); }
 
 void select_port(std::uint16_t port, std::int32_t interface_type) {
-  state.selected_port = port;
+  command_line_state.selected_port = port;
   startup_settings().interface_selection = interface_type;
 }
 
@@ -120,7 +120,7 @@ void single_character_word(const ShortText& word) {
   } else if (digit_in(c, '1', '8')) {
     select_port(static_cast<std::uint16_t>(c - '0'), 0);
   } else if (c == 'V') {
-    state.skip_srecord_range_check = true;
+    command_line_state.skip_srecord_range_check = true;
   } else {
     invalid_parameter(word);
   }
@@ -131,7 +131,7 @@ void alternative_sync_option(Parse& parse) {
   CommandTokens& tokens = command_tokens();
   const std::uint8_t radix = tokens.default_radix;
   tokens.default_radix = 10;
-  CONVERT_NUMBER_STRING(parameter(parse.index));
+  CONVERT_NUMBER_STRING(command_line_parameter(parse.index));
   tokens.default_radix = radix;
   if (tokens.error) {
     safe_message_dlg(0, result::bad_ncl08sync.text, platform::DialogKind::error, platform::button_ok,
@@ -143,7 +143,7 @@ void alternative_sync_option(Parse& parse) {
 
 void log_file_option(Parse& parse) {
   ++parse.index;
-  const ShortText name = parameter(parse.index);
+  const ShortText name = command_line_parameter(parse.index);
   const std::optional<ShortText> refusal = control_character_refusal(name.view());
   if (!value_word_present(parse) || word_cut(parse.index) || refusal) {
     WRITELN_TO_DEBUG("Error in logfile name on command line.(" + name + ")");
@@ -162,16 +162,16 @@ void log_file_option(Parse& parse) {
 
 void lpt_address_option(Parse& parse) {
   ++parse.index;
-  ShortText value = parameter(parse.index);
+  ShortText value = command_line_parameter(parse.index);
   if (value.empty() || value[0] != '$') value = "$" + value;
   std::int32_t address = 0;
   if (!value_word_present(parse) || !str_to_long(value, address)) {
-    command_line_error(result::bad_command_line_number, "Error in lptport address on command line.(" + parameter(parse.index) + ")");
+    command_line_error(result::bad_command_line_number, "Error in lptport address on command line.(" + command_line_parameter(parse.index) + ")");
   }
   select_port(1, 0);
-  state.user_lpt_address = static_cast<std::uint32_t>(address);
-  state.user_lpt_address_set = true;
-  select_user_lpt_address(state.user_lpt_address);
+  command_line_state.user_lpt_address = static_cast<std::uint32_t>(address);
+  command_line_state.user_lpt_address_set = true;
+  select_user_lpt_address(command_line_state.user_lpt_address);
 }
 
 // "USBn": 54 when n is no number; only n > 0 names a port.
@@ -187,7 +187,7 @@ void usb_port_word(Parse& parse, const ShortText& word) {
 void activate_command_option(Parse& parse) {
   constexpr std::size_t keyword_length = std::string_view("ACTIVATECOMMAND=").size();
   std::int32_t number = 0;
-  if (str_to_long(parameter(parse.index).substr(keyword_length), number) && number >= 1 && number <= command_count) {
+  if (str_to_long(command_line_parameter(parse.index).substr(keyword_length), number) && number >= 1 && number <= command_count) {
     offer_command_by_default(number);
     parse.recognised = true;
   }
@@ -198,7 +198,7 @@ template <typename Value, typename Convert>
 Value number_option(Parse& parse, Convert convert, const char* message) {
   ++parse.index;
   Value value{};
-  if (!value_word_present(parse) || !convert(parameter(parse.index), value)) command_line_error(result::bad_command_line_number, message);
+  if (!value_word_present(parse) || !convert(command_line_parameter(parse.index), value)) command_line_error(result::bad_command_line_number, message);
   return value;
 }
 
@@ -217,8 +217,8 @@ void longer_word(Parse& parse) {
     link.ncl08_mode = true;
     alternative_sync_option(parse);
   }
-  if (is("NOSORT")) state.sort_flag = false;
-  if (is("NOSCAN")) state.scan_ethernet_discovery = false;
+  if (is("NOSORT")) command_line_state.sort_flag = false;
+  if (is("NOSCAN")) command_line_state.scan_ethernet_discovery = false;
   if (const ShortText word = current_word(parse); starts("LPT") && word.size() >= 4 && digit_in(word[3], '1', '8')) {
     select_port(static_cast<std::uint16_t>(word[3] - '0'), 0);
     parse.recognised = true;
@@ -240,27 +240,27 @@ void longer_word(Parse& parse) {
     parse.recognised = true;
     ++parse.index;
   }
-  if (starts("SHOWPORTS")) write_port_list_file(parameter(parse.index), word_cut(parse.index));
+  if (starts("SHOWPORTS")) write_port_list_file(command_line_parameter(parse.index), word_cut(parse.index));
   if (starts("USB")) usb_port_word(parse, current_word(parse));
   if (starts("ACTIVATECOMMAND=")) activate_command_option(parse);
   if (const std::optional<std::int32_t> type = interface_word_type(current_word(parse))) {
     parse.interface_given = type;
-    parse.interface_words_given.push_back(parameter(parse.index));
+    parse.interface_words_given.push_back(command_line_parameter(parse.index));
     parse.recognised = true;
   }
   if (starts("PORT=")) {
     ShortText text = current_word(parse).substr(5);
     text.truncate(port_text_limit);
     parse.port_given = text;
-    parse.port_word = parameter(parse.index);
+    parse.port_word = command_line_parameter(parse.index);
     parse.recognised = true;
   }
   if (is("FREQ")) {
-    state.fixed_bus_frequency =
+    command_line_state.fixed_bus_frequency =
         number_option<std::int32_t>(parse, str_to_long, "Error in frequency on command line.");
-    state.fixed_bus_frequency_set = true;
+    command_line_state.fixed_bus_frequency_set = true;
   }
-  if (is("HIDEAPP")) state.hide_main_window = true;
+  if (is("HIDEAPP")) command_line_state.hide_main_window = true;
   if (is("PCI_DELAY") || is("BDM_SPEED")) {
     settings.bdm_speed = number_option<std::int32_t>(parse, str_to_long, "Error in pci_delay number on command line.");
   }
@@ -330,7 +330,7 @@ bool resolve_port(const ShortText& value, std::optional<std::int32_t> interface_
         select_numbered_port(PortRange::usb_programmer, *m, 4);
       } else if (ethernet_address) {
         select_port(static_cast<std::uint16_t>(port_of(PortRange::ethernet, 1)), 3);
-        FIND_ETHERNET_PORT(value, state.selected_port, true);
+        FIND_ETHERNET_PORT(value, command_line_state.selected_port, true);
       } else {
         port_settings_error();
       }
@@ -340,9 +340,9 @@ bool resolve_port(const ShortText& value, std::optional<std::int32_t> interface_
 
 // The word after /LOGFILE names the log file; a /LOGFILE that is itself that name takes no word.
 std::vector<bool> log_file_name_words() {
-  std::vector<bool> names(state.parameters.size(), false);
-  for (std::size_t i = 0; i + 1 < state.parameters.size(); ++i) {
-    if (!names[i] && upper_case(state.parameters[i]) == "/LOGFILE") names[i + 1] = true;
+  std::vector<bool> names(command_line_state.parameters.size(), false);
+  for (std::size_t i = 0; i + 1 < command_line_state.parameters.size(); ++i) {
+    if (!names[i] && upper_case(command_line_state.parameters[i]) == "/LOGFILE") names[i + 1] = true;
   }
   return names;
 }
@@ -351,8 +351,8 @@ std::vector<bool> log_file_name_words() {
 std::vector<ShortText> option_words(bool with_cut_words = true) {
   const std::vector<bool> log_names = log_file_name_words();
   std::vector<ShortText> words;
-  for (std::size_t i = 0; i < state.parameters.size(); ++i) {
-    if (!log_names[i] && (with_cut_words || !state.cut[i])) words.push_back(state.parameters[i]);
+  for (std::size_t i = 0; i < command_line_state.parameters.size(); ++i) {
+    if (!log_names[i] && (with_cut_words || !command_line_state.cut[i])) words.push_back(command_line_state.parameters[i]);
   }
   return words;
 }
@@ -397,7 +397,7 @@ void pre_scan() {
   for (const ShortText& parameter_word : option_words()) {
     const ShortText word = upper_case(parameter_word);
     if (word == "NOSCAN" || (word.view().starts_with("PORT=") && word.view().find('.') != std::string_view::npos)) {
-      state.scan_ethernet_discovery = false;
+      command_line_state.scan_ethernet_discovery = false;
     }
   }
 }
@@ -413,7 +413,7 @@ void reset_per_run_values() {
 
 }  // namespace
 
-CommandLine& command_line() { return state; }
+CommandLine& command_line() { return command_line_state; }
 
 bool asks_for_help(const ShortText& word) {
   const ShortText upper = upper_case(word);
@@ -436,26 +436,26 @@ std::optional<std::int32_t> interface_word_type(const ShortText& upper_word) {
 }
 
 void reset_command_line(const std::vector<std::string>& words) {
-  state = CommandLine{};
+  command_line_state = CommandLine{};
   for (const std::string& word : words) {
-    state.parameters.emplace_back(word);
-    state.cut.push_back(word.size() > ShortText::max_length);
+    command_line_state.parameters.emplace_back(word);
+    command_line_state.cut.push_back(word.size() > ShortText::max_length);
   }
 }
 
 void read_window_switches() {
   const std::vector<ShortText> words = option_words();
   for (const ShortText& word : words) {
-    if (upper_case(word) == "HIDEAPP") state.hide_main_window = true;
+    if (upper_case(word) == "HIDEAPP") command_line_state.hide_main_window = true;
   }
   for (const ShortText& word : words) {
-    if (word == "?") state.hide_main_window = false;
+    if (word == "?") command_line_state.hide_main_window = false;
   }
 }
 
 void parse_command_line() {
   pre_scan();
-  port_table().ethernet_scan_enabled = state.scan_ethernet_discovery;
+  port_table().ethernet_scan_enabled = command_line_state.scan_ethernet_discovery;
   scan_ports_ignoring_errors();
   Parse parse;
   // The reference shipped beside the program is its help.
@@ -465,13 +465,13 @@ void parse_command_line() {
   if (const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name)) {
     claim_file_role(*desktop, FileRole::settings_file);
   }
-  state.selected_port = port_to_reopen();
+  command_line_state.selected_port = port_to_reopen();
   reset_per_run_values();
   WRITE_TO_DEBUG(product_notice);
 
-  for (parse.index = 1; parse.index <= state.parameters.size(); ++parse.index) {
+  for (parse.index = 1; parse.index <= command_line_state.parameters.size(); ++parse.index) {
     parse.recognised = false;
-    const ShortText word = parameter(parse.index);
+    const ShortText word = command_line_parameter(parse.index);
     if (word.size() == 1) {
       single_character_word(word);
       continue;
@@ -497,19 +497,19 @@ void parse_command_line() {
   if (parse.port_given && !resolve_port(*parse.port_given, parse.interface_given)) {
     // Another interface on the bench may be the one this port leads to.
     END_DEBUG_LINE();
-    WRITELN_TO_DEBUG("Warning - The port used is " + port_choice_text(state.selected_port) + ": " + parse.port_word +
+    WRITELN_TO_DEBUG("Warning - The port used is " + port_choice_text(command_line_state.selected_port) + ": " + parse.port_word +
                      " was ignored (without INTERFACE= a port is 1-4, COMn or a network address).");
   }
   if (!parse.port_given) {
     // Even one naming the interface in use: the word itself chose nothing.
     for (const ShortText& word : parse.interface_words_given) {
       END_DEBUG_LINE();
-      WRITELN_TO_DEBUG("Warning - The port used is " + port_choice_text(state.selected_port) + ": " + word +
+      WRITELN_TO_DEBUG("Warning - The port used is " + port_choice_text(command_line_state.selected_port) + ": " + word +
                        " was ignored (an INTERFACE= word takes effect only with a PORT= word).");
     }
   }
-  remember_port(state.selected_port);
-  open_selected_port(state.selected_port);
+  remember_port(command_line_state.selected_port);
+  open_selected_port(command_line_state.selected_port);
   reset_command_tables();
 }
 

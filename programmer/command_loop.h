@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/short_text.h"
 
@@ -22,6 +23,9 @@ struct CommandLoop {
 
 CommandLoop& command_loop();
 void reset_command_loop();
+
+// Takes back the five hexadecimal digits of the address a long command last showed.
+inline constexpr std::string_view five_backspaces = "\b\b\b\b\b";
 
 // Back to the enables before any CM: at start-up, at every CM and at RE.
 void reset_command_tables();

@@ -18,7 +18,7 @@ constexpr std::array<std::uint8_t, crc_routine_size> routine_code = {
 
 constexpr std::int32_t routine_wait_ms = 2000;
 
-CrcRoutineState state;
+CrcRoutineState crc_state;
 
 std::uint16_t word_address(std::uint16_t address, std::size_t word) {
   return static_cast<std::uint16_t>(address + 4 * word);
@@ -49,21 +49,21 @@ bool load_routine(std::uint16_t address) {
 void save_memory(std::uint16_t address) {
   trace_line("Load_crc_algorithm(CRC_SaveMemory) at address $" + hex_long(address));
   for (std::size_t word = 0; word < crc_routine_words; ++word) {
-    state.saved_memory[word] = READ_DATA_LONG(word_address(address, word));
+    crc_state.saved_memory[word] = READ_DATA_LONG(word_address(address, word));
   }
-  state.saved = true;
+  crc_state.saved = true;
 }
 
 void restore_memory(std::uint16_t address) {
   trace_line("Load_crc_algorithm(CRC_RestoreMemory)");
-  if (!state.saved) {
+  if (!crc_state.saved) {
     trace_line("ACK!!! Memory not saved.");
     return;
   }
   for (std::size_t word = 0; word < crc_routine_words; ++word) {
-    WRITE_DATA_LONG(word_address(address, word), state.saved_memory[word]);
+    WRITE_DATA_LONG(word_address(address, word), crc_state.saved_memory[word]);
   }
-  state.saved = false;
+  crc_state.saved = false;
 }
 
 }  // namespace
@@ -76,9 +76,9 @@ std::array<std::uint8_t, crc_routine_size> crc_routine_image(std::uint16_t ram_a
   return image;
 }
 
-CrcRoutineState& crc_routine_state() { return state; }
+CrcRoutineState& crc_routine_state() { return crc_state; }
 
-void reset_crc_routine_state() { state = CrcRoutineState{}; }
+void reset_crc_routine_state() { crc_state = CrcRoutineState{}; }
 
 bool Load_crc_algorithm(CrcRoutineMode mode, std::uint16_t address) {
   switch (mode) {

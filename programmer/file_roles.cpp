@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FileRoles state;
+FileRoles file_roles_state;
 
 // A name as the run will use it: what exists there, and where it lies.
 struct FilePlace {
@@ -82,9 +82,9 @@ ShortText role_text(FileRole role) {
 
 }  // namespace
 
-FileRoles& file_roles() { return state; }
+FileRoles& file_roles() { return file_roles_state; }
 
-void reset_file_roles() { state = FileRoles{}; }
+void reset_file_roles() { file_roles_state = FileRoles{}; }
 
 bool same_file(const ShortText& a, const ShortText& b) {
   const FilePlace first = named_file(a);
@@ -96,7 +96,7 @@ bool same_file(const ShortText& a, const ShortText& b) {
 std::optional<FileRole> other_role_of(const ShortText& name, FileRole role) {
   const FilePlace file = named_file(name);
   if (file.device) return std::nullopt;
-  for (const RoleHolder& holder : state.files) {
+  for (const RoleHolder& holder : file_roles_state.files) {
     if (!may_share(holder.role, role) && holds(holder, file)) return holder.role;
   }
   return std::nullopt;
@@ -110,7 +110,7 @@ ShortText role_refusal(const ShortText& name, FileRole taken, FileRole wanted) {
 std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role) {
   if (const std::optional<FileRole> taken = other_role_of(name, role)) return role_refusal(name, *taken, role);
   const FilePlace file = named_file(name);
-  if (!file.device) state.files.push_back({role, file.path, file.identity});
+  if (!file.device) file_roles_state.files.push_back({role, file.path, file.identity});
   return std::nullopt;
 }
 

@@ -21,7 +21,7 @@ struct UpdateStart {
   UpdateOutcome outcome = UpdateOutcome::none;
 };
 
-UpdateStart start;
+UpdateStart update_start;
 
 ShortText attempt_text() {
   const fwupdate::UpdateDecision& decision = fwupdate::update_decision();
@@ -50,7 +50,7 @@ class ReportedUpdate final : public fwupdate::UpdateSteps {
   bool update_cable_firmware() override {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG(attempt_text());
-    start.outcome = UpdateOutcome::failed;
+    update_start.outcome = UpdateOutcome::failed;
     bool updated = false;
     try {
       updated = fwupdate::flash_update_engine().update_cable_firmware();
@@ -61,7 +61,7 @@ class ReportedUpdate final : public fwupdate::UpdateSteps {
       say_script_not_run_after_update();
       throw;
     }
-    if (updated) start.outcome = UpdateOutcome::finished;
+    if (updated) update_start.outcome = UpdateOutcome::finished;
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG(updated ? finished_text() : failed_text());
     return updated;
@@ -75,8 +75,8 @@ ReportedUpdate reported_update;
 void ask_update_firmware(const ShortText& version_text) {
   struct CloseAfterUpdate {
     ~CloseAfterUpdate() {
-      if (!start.close_held || firmware_update_link().busy) return;
-      start.close_held = false;
+      if (!update_start.close_held || firmware_update_link().busy) return;
+      update_start.close_held = false;
       if (TMainWin1* main = program_windows().MainWin1.get()) ws::post_message(main->handle(), ws::msg::close);
     }
   } close_after_update;
@@ -86,7 +86,7 @@ void ask_update_firmware(const ShortText& version_text) {
 }  // namespace
 
 void start_firmware_update() {
-  start = UpdateStart{};
+  update_start = UpdateStart{};
   fwupdate::reset_update_decision(fwupdate::EngineBuild::programmer);
   fwupdate::update_decision().steps = &reported_update;
   FirmwareUpdateServices services = firmware_update_link().services;
@@ -96,7 +96,7 @@ void start_firmware_update() {
 
 bool hold_close_during_update() {
   if (!firmware_update_link().busy) return false;
-  start.close_held = true;
+  update_start.close_held = true;
   return true;
 }
 
@@ -115,9 +115,9 @@ std::optional<ShortText> firmware_update_failure_line() {
 }
 
 void say_script_not_run_after_update() {
-  if (start.outcome == UpdateOutcome::none) return;
+  if (update_start.outcome == UpdateOutcome::none) return;
   END_DEBUG_LINE();
-  WRITELN_TO_DEBUG(start.outcome == UpdateOutcome::finished
+  WRITELN_TO_DEBUG(update_start.outcome == UpdateOutcome::finished
                        ? "The interface firmware update finished; the script did not run."
                        : "The interface firmware update failed; the script did not run.");
 }

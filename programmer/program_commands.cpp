@@ -26,7 +26,6 @@
 namespace vx::programmer {
 namespace {
 
-constexpr std::string_view five_backspaces = "\b\b\b\b\b";
 // How many object bytes go through the pipeline between two looks at the cancel button.
 constexpr std::uint32_t bytes_per_abort_check = 256;
 

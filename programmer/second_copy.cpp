@@ -10,16 +10,16 @@
 namespace vx::programmer {
 namespace {
 
-bool digit_in(char c, char first, char last) { return c >= first && c <= last; }
+bool second_copy_digit_in(char c, char first, char last) { return c >= first && c <= last; }
 
 // Words that only say how a run reaches its target: without a run of this copy they lose nothing.
 bool only_sets_up_a_run(const ShortText& upper) {
-  if (upper.size() == 1) return upper == "!" || upper == "?" || upper == "V" || digit_in(upper[0], '1', '8');
+  if (upper.size() == 1) return upper == "!" || upper == "?" || upper == "V" || second_copy_digit_in(upper[0], '1', '8');
   if (upper == "NOSCAN" || upper == "HIDEAPP" || upper == "/NCL08") return true;
   const std::string_view word = upper.view();
   if (word.starts_with("PORT=") || interface_word_type(upper)) return true;
-  if (word.starts_with("LPT") && upper.size() >= 4 && digit_in(upper[3], '1', '8')) return true;
-  if (word.starts_with("PCI") && upper.size() >= 4 && digit_in(upper[3], '1', '9')) return true;
+  if (word.starts_with("LPT") && upper.size() >= 4 && second_copy_digit_in(upper[3], '1', '8')) return true;
+  if (word.starts_with("PCI") && upper.size() >= 4 && second_copy_digit_in(upper[3], '1', '9')) return true;
   std::int32_t n = 0;
   return word.starts_with("USB") && str_to_long(upper.substr(3), n) && n > 0;
 }

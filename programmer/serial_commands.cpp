@@ -25,7 +25,7 @@ namespace {
 // Longer than any serial-number line (16 bytes: 107 characters).
 constexpr std::size_t serial_file_read_limit = 256;
 
-SerialState state;
+SerialState serial_number_state;
 
 // A file that can no longer be read is an input/output failure of the run, not a script result.
 std::string read_serial_file_text(const ShortText& name) {
@@ -48,7 +48,7 @@ void hold_serial_file() {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Waiting for serial file " + name + ", which another run is using.");
   };
-  if (!state.lock.acquire(name.str(), serial_file_patience_ms, waiting)) {
+  if (!serial_number_state.lock.acquire(name.str(), serial_file_patience_ms, waiting)) {
     throw std::runtime_error("Serial file " + name.str() + " cannot be opened, or stays in use by another run");
   }
 }
@@ -59,11 +59,11 @@ struct SerialFileHold {
   SerialFileHold() { hold_serial_file(); }
   SerialFileHold(const SerialFileHold&) = delete;
   SerialFileHold& operator=(const SerialFileHold&) = delete;
-  ~SerialFileHold() { state.lock.release(); }
+  ~SerialFileHold() { serial_number_state.lock.release(); }
 };
 
 void passed(SerialStep step) {
-  if (state.watcher != nullptr) state.watcher(step);
+  if (serial_number_state.watcher != nullptr) serial_number_state.watcher(step);
 }
 
 [[noreturn]] void unwritable_serial_file(const ShortText& name) {
@@ -72,18 +72,18 @@ void passed(SerialStep step) {
 
 // In place through the lock: every link to the file sees the new number.
 void rewrite_serial_file(const SerialNumber& number) {
-  if (!state.lock.rewrite(format_serial_number(number))) unwritable_serial_file(programmer_run().serial_file_name);
+  if (!serial_number_state.lock.rewrite(format_serial_number(number))) unwritable_serial_file(programmer_run().serial_file_name);
 }
 
 // The number that no board can carry goes back into the file, so the next board gets it; only
 // while the file still holds this run's reservation. A give-back that fails leaves the number
 // spent: a gap in the sequence, never a repeat.
 void give_back(const SerialNumber& number, const SerialNumber& reserved) {
-  const std::optional<std::string> text = state.lock.text(serial_file_read_limit);
+  const std::optional<std::string> text = serial_number_state.lock.text(serial_file_read_limit);
   if (!text || *text != format_serial_number(reserved)) return;
-  if (!state.lock.rewrite(format_serial_number(number))) return;
-  state.number = number;
-  state.display_text = serial_display_text(number);
+  if (!serial_number_state.lock.rewrite(format_serial_number(number))) return;
+  serial_number_state.number = number;
+  serial_number_state.display_text = serial_display_text(number);
   passed(SerialStep::given_back);
 }
 
@@ -134,9 +134,9 @@ DeviceOutcome put_on_device(const SerialNumber& number, const std::string& displ
 
 }  // namespace
 
-SerialState& serial_state() { return state; }
+SerialState& serial_state() { return serial_number_state; }
 
-void reset_serial_state() { state = SerialState{}; }
+void reset_serial_state() { serial_number_state = SerialState{}; }
 
 void choose_serial_file() {
   const CommandLoop& loop = command_loop();
@@ -149,7 +149,7 @@ void choose_serial_file() {
     internal_prog_halt(result::file_not_found);
   }
   programmer_run().serial_file_name = name;
-  state.selected = true;
+  serial_number_state.selected = true;
   // Never a rewrite half done by another station's PS.
   const SerialFileHold hold;
   read_serial_file();
@@ -159,18 +159,18 @@ void read_serial_file() {
   const ShortText& name = programmer_run().serial_file_name;
   const std::optional<SerialNumber> number = parse_serial_number(read_serial_file_text(name));
   if (!number) {
-    state.display_text.clear();
-    state.selected = false;
+    serial_number_state.display_text.clear();
+    serial_number_state.selected = false;
     WRITELN_TO_DEBUG("Error reading Serial File " + name);
     internal_prog_halt(result::invalid_data);
   }
-  state.number = *number;
-  state.display_text = serial_display_text(state.number);
+  serial_number_state.number = *number;
+  serial_number_state.display_text = serial_display_text(serial_number_state.number);
 }
 
 void increment_serial_number() {
-  const bool advanced = advance_serial_number(state.number);
-  state.display_text = serial_display_text(state.number);
+  const bool advanced = advance_serial_number(serial_number_state.number);
+  serial_number_state.display_text = serial_display_text(serial_number_state.number);
   if (!advanced) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Error - Can NOT update Serial Number.");
@@ -179,7 +179,7 @@ void increment_serial_number() {
 }
 
 void program_serial_number() {
-  if (!state.selected) {
+  if (!serial_number_state.selected) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Error - No serial number file chosen: PS needs a CS before it.\x07");
     internal_prog_halt(result::file_not_found);
@@ -188,12 +188,12 @@ void program_serial_number() {
   read_serial_file();
   passed(SerialStep::read);
   // Both the reservation and the giving back rewrite the file.
-  if (!state.lock.writable()) unwritable_serial_file(programmer_run().serial_file_name);
-  const SerialNumber number = state.number;
-  const std::string display_text = state.display_text;
+  if (!serial_number_state.lock.writable()) unwritable_serial_file(programmer_run().serial_file_name);
+  const SerialNumber number = serial_number_state.number;
+  const std::string display_text = serial_number_state.display_text;
   // The last number cannot be reserved: programming it would hand it out again at the next run.
   increment_serial_number();
-  const SerialNumber reserved = state.number;
+  const SerialNumber reserved = serial_number_state.number;
   // The file names the next number before this one reaches the device.
   rewrite_serial_file(reserved);
   passed(SerialStep::reserved);

@@ -25,7 +25,7 @@
 namespace vx::programmer {
 namespace {
 
-constexpr std::uint8_t escape_key = 27;
+constexpr std::uint8_t status_escape_key = 27;
 constexpr std::uint16_t command_box_length = 250;
 constexpr std::int32_t stored_row_height = 16;
 constexpr int status_panel_height = 41;
@@ -214,7 +214,7 @@ void Tstatus1::set_status_text_colour(ws::Color colour) {
 void Tstatus1::Edit1KeyPress(char& key) {
   RunState& run = run_state();
   run.last_key = static_cast<std::uint8_t>(key);
-  if (static_cast<std::uint8_t>(key) == escape_key && run.command_running) {
+  if (static_cast<std::uint8_t>(key) == status_escape_key && run.command_running) {
     run.abort_flag = true;
     key = 0;
   }

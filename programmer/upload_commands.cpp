@@ -19,8 +19,6 @@
 namespace vx::programmer {
 namespace {
 
-constexpr std::string_view five_backspaces = "\b\b\b\b\b";
-
 // The rest of the command line without blanks or control characters around it.
 ShortText rest_of_line() {
   const CommandLoop& loop = command_loop();

@@ -25,8 +25,6 @@
 namespace vx::programmer {
 namespace {
 
-constexpr std::string_view five_backspaces = "\b\b\b\b\b";
-
 // The records of the object file in the order the sort flag asks for; unsorted, the data lines
 // PM programs (S-records and Intel hex).
 class RecordSource {

@@ -66,27 +66,27 @@ struct ApplicationState {
   int headless = -1;  // -1: not decided yet
 };
 
-ApplicationState& state() {
+ApplicationState& application_state() {
   static ApplicationState instance;
   return instance;
 }
 
-bool on_main_thread() { return std::this_thread::get_id() == state().main_thread; }
+bool on_main_thread() { return std::this_thread::get_id() == application_state().main_thread; }
 
 std::uint64_t now_us() { return platform::clock().monotonic_microseconds(); }
 
 void wake() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(state().wake_fd, &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = write(application_state().wake_fd, &one, sizeof one);
 }
 
 void drain_wake() {
   std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t got = read(state().wake_fd, &count, sizeof count);
+  [[maybe_unused]] const ssize_t got = read(application_state().wake_fd, &count, sizeof count);
 }
 
 bool take_sent() {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   std::shared_ptr<SentMessage> sent;
   {
     std::lock_guard lock(s.mutex);
@@ -105,7 +105,7 @@ bool take_sent() {
 }
 
 bool take_posted() {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   Message message;
   {
     std::lock_guard lock(s.mutex);
@@ -118,7 +118,7 @@ bool take_posted() {
 }
 
 bool take_input() {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   QueuedInput input;
   {
     std::lock_guard lock(s.mutex);
@@ -132,7 +132,7 @@ bool take_input() {
 
 // Runs the handlers of the watched descriptors that are readable now.
 void poll_watched() {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   if (s.watched.empty()) return;
   std::vector<pollfd> fds;
   for (const auto& [fd, handler] : s.watched) fds.push_back({fd, POLLIN, 0});
@@ -154,13 +154,13 @@ bool paint_next() {
 }
 
 bool nothing_queued() {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   std::lock_guard lock(s.mutex);
   return s.posted.empty() && s.sent.empty() && s.input.empty();
 }
 
 std::optional<LResult> send_from_other_thread(const Message& message, std::optional<std::uint64_t> timeout_us) {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   auto sent = std::make_shared<SentMessage>();
   sent->message = message;
   {
@@ -215,7 +215,7 @@ LResult deliver(Message& message) {
 }
 
 bool hook_takes(Message& message) {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   if (!s.hook) return false;
   try {
     return s.hook(message);
@@ -233,7 +233,7 @@ void dispatch_taken(Message message) {
 // display's input wakes the loop, or the next timer falls due on the
 // installed clock.
 void wait_for_work() {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   if (!nothing_queued() || next_window_to_paint() != nullptr || !s.next_pass.empty() || s.terminated) return;
   std::optional<std::uint64_t> until_timer;
   if (const std::optional<std::uint64_t> next = next_timer_due()) {
@@ -256,7 +256,7 @@ void wait_for_work() {
 
 bool post_message(WindowHandle window, MessageId id, WParam wparam, LParam lparam) {
   if (!is_window(window)) return false;
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   {
     std::lock_guard lock(s.mutex);
     s.posted.push_back({window, id, wparam, lparam});
@@ -284,7 +284,7 @@ std::optional<LResult> send_message_timeout(WindowHandle window, MessageId id, W
 }
 
 void post_input(const Message& message, bool character_of_key) {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   {
     std::lock_guard lock(s.mutex);
     s.input.push_back({message, character_of_key});
@@ -293,18 +293,18 @@ void post_input(const Message& message, bool character_of_key) {
 }
 
 bool input_pending() {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   std::lock_guard lock(s.mutex);
   return !s.input.empty();
 }
 
-void at_next_pass(std::function<void()> work) { state().next_pass.push_back(std::move(work)); }
+void at_next_pass(std::function<void()> work) { application_state().next_pass.push_back(std::move(work)); }
 
 namespace {
 
 void run_next_pass_work() {
   std::vector<std::function<void()>> work;
-  work.swap(state().next_pass);
+  work.swap(application_state().next_pass);
   for (const std::function<void()>& item : work) item();
 }
 
@@ -332,7 +332,7 @@ namespace {
 // One pass of the loop. A busy pass on a display leaves the display's events and painting to
 // the first pass after they are due: the caller asks far more often than a user can see.
 void pass(bool busy) {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   run_next_pass_work();
   detail::FiredTimers fired;
   Display* shown = started_display();
@@ -363,7 +363,7 @@ void process_messages() { pass(false); }
 void process_messages_while_busy() { pass(true); }
 
 void run() {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   Form* form = main_form();
   if (form != nullptr && s.show_main_form) form->show();
   while (!s.terminated) {
@@ -373,20 +373,20 @@ void run() {
 }
 
 void terminate() {
-  state().terminated = true;
+  application_state().terminated = true;
   wake();
 }
 
-bool terminated() { return state().terminated; }
+bool terminated() { return application_state().terminated; }
 
 void wake_message_loop() { wake(); }
 
-void set_message_hook(MessageHook hook) { state().hook = std::move(hook); }
+void set_message_hook(MessageHook hook) { application_state().hook = std::move(hook); }
 
-void set_exception_handler(ExceptionHandler handler) { state().exception_handler = std::move(handler); }
+void set_exception_handler(ExceptionHandler handler) { application_state().exception_handler = std::move(handler); }
 
 void handle_exception(const std::exception& error) {
-  const ExceptionHandler& handler = state().exception_handler;
+  const ExceptionHandler& handler = application_state().exception_handler;
   if (!handler) {
     show_exception(error);
     return;
@@ -402,31 +402,31 @@ void show_exception(const std::exception& error) {
   platform::dialog_responder().message_box({error.what(), platform::DialogKind::error, platform::button_ok, 0});
 }
 
-void set_main_form(Form* form) { state().main_form = form != nullptr ? form->handle() : no_window; }
+void set_main_form(Form* form) { application_state().main_form = form != nullptr ? form->handle() : no_window; }
 
-Form* main_form() { return dynamic_cast<Form*>(find_window(state().main_form)); }
+Form* main_form() { return dynamic_cast<Form*>(find_window(application_state().main_form)); }
 
-void set_show_main_form(bool show) { state().show_main_form = show; }
+void set_show_main_form(bool show) { application_state().show_main_form = show; }
 
 void restore_application() {
   Form* form = main_form();
   if (form != nullptr && form->window_state() == WindowState::minimized) form->set_window_state(WindowState::normal);
 }
 
-void watch_descriptor(int fd, std::function<void()> on_ready) { state().watched[fd] = std::move(on_ready); }
+void watch_descriptor(int fd, std::function<void()> on_ready) { application_state().watched[fd] = std::move(on_ready); }
 
-void unwatch_descriptor(int fd) { state().watched.erase(fd); }
+void unwatch_descriptor(int fd) { application_state().watched.erase(fd); }
 
 bool headless() {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   if (s.headless < 0) s.headless = decide_headless() ? 1 : 0;
   return s.headless == 1;
 }
 
-void set_headless(bool headless) { state().headless = headless ? 1 : 0; }
+void set_headless(bool headless) { application_state().headless = headless ? 1 : 0; }
 
 void reset_application() {
-  ApplicationState& s = state();
+  ApplicationState& s = application_state();
   {
     std::lock_guard lock(s.mutex);
     for (const auto& sent : s.sent) sent->stage = SentMessage::Stage::failed;

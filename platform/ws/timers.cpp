@@ -31,7 +31,7 @@ TimerState& timers() {
   return instance;
 }
 
-std::uint64_t now_us() { return platform::clock().monotonic_microseconds(); }
+std::uint64_t timer_now_us() { return platform::clock().monotonic_microseconds(); }
 
 }  // namespace
 
@@ -39,7 +39,7 @@ namespace detail {
 
 bool fire_due_timer(FiredTimers& fired) {
   TimerState& s = timers();
-  const std::uint64_t now = now_us();
+  const std::uint64_t now = timer_now_us();
   TimerEntry* due = nullptr;
   for (TimerEntry& timer : s.list) {
     if (timer.due_us > now) continue;
@@ -71,7 +71,7 @@ bool set_timer(WindowHandle window, std::uintptr_t id, std::uint32_t interval_ms
   TimerState& s = timers();
   kill_timer(window, id);
   const std::uint32_t interval = std::max(interval_ms, minimum_interval_ms);
-  s.list.push_back({window, id, interval, now_us() + std::uint64_t{interval} * 1000, ++s.order});
+  s.list.push_back({window, id, interval, timer_now_us() + std::uint64_t{interval} * 1000, ++s.order});
   return true;
 }
 
