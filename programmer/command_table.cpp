@@ -3,11 +3,10 @@
 namespace vx::programmer {
 namespace {
 
-using enum HelpCategory;
-
-constexpr CommandCatalogueEntry placeholder{"!}", "                         ", none, false, false};
+constexpr CommandCatalogueEntry placeholder{"!}", "                         ", HelpCategory::none, false, false};
 
 constexpr std::array<CommandCatalogueEntry, command_count> make_catalogue() {
+  using enum HelpCategory;
   std::array<CommandCatalogueEntry, command_count> c{};
   c[0] = {"BM", "  BM Blank check module  ", erase_and_blank_check, false, true};
   c[1] = {"BR", "  BR Blank check range   ", erase_and_blank_check, false, true};
@@ -52,6 +51,7 @@ CommandTable table;
 const std::array<CommandCatalogueEntry, command_count>& command_catalogue() { return catalogue; }
 
 std::string_view help_category_heading(HelpCategory category) {
+  using enum HelpCategory;
   switch (category) {
     case configuration_and_display: return "Configuration and Display Commands";
     case erase_and_blank_check: return "Erase and Blank Check Commands";
