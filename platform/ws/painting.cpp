@@ -33,7 +33,7 @@ using detail::registry;
 void Window::invalidate() {
   non_client_pending_ = true;
   // Also when the client area is empty, as a minimised form's inside another window is.
-  registry().invalid.insert(handle_);
+  registry().invalid.emplace(handle_, this);
   invalidate(client_rect(), true);
 }
 
@@ -42,7 +42,7 @@ void Window::invalidate(const Rect& rect, bool erase) {
   if (part.empty()) return;
   update_rect_ = unite(update_rect_, part);
   erase_pending_ = erase_pending_ || erase;
-  registry().invalid.insert(handle_);
+  registry().invalid.emplace(handle_, this);
 }
 
 void Window::invalidate_tree() {
@@ -120,13 +120,10 @@ void paint_window(Window& window) {
 }
 
 Window* next_window_to_paint() {
-  detail::WindowRegistry& r = registry();
-  // One look-up under one lock for the whole set: the loop asks on every pass, and the windows
-  // of forms never shown stay invalid meanwhile.
-  std::lock_guard lock(r.mutex);
-  for (const WindowHandle handle : r.invalid) {
-    const auto found = r.windows.find(handle);
-    if (found != r.windows.end() && found->second->showing() && found->second->redraw_enabled()) return found->second;
+  // No look-up by handle: the loop asks on every pass, and the windows of forms never shown stay
+  // invalid meanwhile.
+  for (const auto& [handle, window] : registry().invalid) {
+    if (window->showing() && window->redraw_enabled()) return window;
   }
   return nullptr;
 }

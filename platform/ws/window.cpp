@@ -316,7 +316,7 @@ void Window::set_scroll_info(ScrollBarKind kind, const ScrollInfo& info, bool re
   if (bar == before) return;
   non_client_pending_ = true;
   // Only the bar is drawn again; the client keeps its pixels.
-  if (redraw) registry().invalid.insert(handle_);
+  if (redraw) registry().invalid.emplace(handle_, this);
 }
 
 ScrollInfo Window::scroll_info(ScrollBarKind kind) const {

@@ -2,7 +2,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "platform/ws/types.h"
 
@@ -18,7 +17,8 @@ struct WindowRegistry {
   std::mutex mutex;  // guards windows: posts from other threads look handles up
   std::map<WindowHandle, Window*> windows;
   WindowHandle last_handle = no_window;  // never reset: handles are never reused
-  std::set<WindowHandle> invalid;
+  // Windows with something to paint, in the order they were made; each takes itself out as it goes.
+  std::map<WindowHandle, Window*> invalid;
   WindowHandle focus = no_window;
   WindowHandle capture = no_window;
   WindowHandle hover = no_window;
