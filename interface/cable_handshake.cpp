@@ -22,7 +22,7 @@ std::uint16_t status_port() { return static_cast<std::uint16_t>(port_state().por
 std::uint16_t control_port() { return static_cast<std::uint16_t>(port_state().port_control_address); }
 std::uint16_t data_port() { return static_cast<std::uint16_t>(port_state().port_base_address); }
 
-void trace(const ShortText& text) {
+void trace_handshake(const ShortText& text) {
   if (trace_active()) trace_line(text);
 }
 
@@ -54,7 +54,7 @@ std::optional<std::uint8_t> counted_wait(bool set, const char* timeout_trace) {
     if (ack_is(status, set)) return status;
     platform::clock().spin();
     if (!count_step(link)) {
-      if (timeout_trace != nullptr) trace(timeout_trace);
+      if (timeout_trace != nullptr) trace_handshake(timeout_trace);
       return std::nullopt;
     }
   }
@@ -83,7 +83,7 @@ bool paced_wait(bool set, const char* timeout_trace, std::optional<std::int64_t>
       continue;
     }
     if (link.link_status == 0) {
-      trace(timeout_trace);
+      trace_handshake(timeout_trace);
       return false;
     }
     if (timed_out) {
@@ -121,7 +121,7 @@ std::optional<std::uint8_t> receive_byte() {
 
 void SEND8_revB(std::uint8_t byte) {
   if (link_state().link_status == 0) return;
-  trace(link_prefix() + "SEND8_revB(0x" + hex_byte(byte) + ")");
+  trace_handshake(link_prefix() + "SEND8_revB(0x" + hex_byte(byte) + ")");
   port_out(data_port(), byte);
   slow_mode_pause();
   if ((port_in(control_port()) & 1) != 0) {
@@ -137,7 +137,7 @@ void SEND8_revB(std::uint8_t byte) {
 
 void SEND_CMD_revB(std::uint8_t byte, std::uint32_t timeout_ms) {
   if (link_state().link_status == 0) return;
-  trace(ShortText("SEND_CMD_revB(0x") + hex_byte(byte) + ")");
+  trace_handshake(ShortText("SEND_CMD_revB(0x") + hex_byte(byte) + ")");
   const std::int64_t start_us = elapsed_microseconds();
   const std::int64_t deadline_us = std::int64_t{timeout_ms} * 1000;
   port_out(data_port(), byte);
@@ -169,7 +169,7 @@ void SEND_CMD_revB(std::uint8_t byte, std::uint32_t timeout_ms) {
 void RECV16_RevB() {
   LinkState& link = link_state();
   if (link.link_status == 0) return;
-  trace("RECV16_RevB");
+  trace_handshake("RECV16_RevB");
   const std::optional<std::uint8_t> high = receive_byte();
   if (!high) return;
   port_out(control_port(), control_byte_high);
@@ -177,7 +177,7 @@ void RECV16_RevB() {
   if (!low) return;
   link.reply_word = std::uint32_t{*high} * 256 + *low;
   port_out(control_port(), control_byte_high);
-  trace(ShortText("Result = (0x") + hex_word(static_cast<std::uint16_t>(link.reply_word)) + ")");
+  trace_handshake(ShortText("Result = (0x") + hex_word(static_cast<std::uint16_t>(link.reply_word)) + ")");
 }
 
 }  // namespace vx

@@ -9,6 +9,7 @@
 #include "foundation/status_output.h"
 #include "interface/byte_protocol.h"
 #include "interface/engine_settings.h"
+#include "interface/interface_command.h"
 #include "interface/interface_kind.h"
 #include "interface/interface_reset.h"
 #include "interface/interface_speed.h"
@@ -18,7 +19,7 @@
 namespace vx {
 namespace {
 
-constexpr std::uint8_t interface_command = 7, trim_8bit_command = 23, trim_search_command = 25;
+constexpr std::uint8_t trim_8bit_command = 23, trim_search_command = 25;
 constexpr std::int32_t search_timeout_ms = 2500;
 constexpr std::uint8_t measured_trim = 0x80, bracket_step = 8, control_pulse_bit = 0x20;
 constexpr long double windriver_timer_hz = 30'000'000.0L, timer_hz = 25'000'000.0L;
@@ -30,9 +31,6 @@ struct TrimTiming {
   std::uint16_t k = 0;
   std::uint32_t t = 0;
 };
-
-std::uint8_t hi(std::uint32_t value) { return static_cast<std::uint8_t>(value >> 8); }
-std::uint8_t lo(std::uint32_t value) { return static_cast<std::uint8_t>(value); }
 
 // Rounds to the nearest integer, ties to even.
 long double nearest(long double value) { return std::nearbyint(value); }

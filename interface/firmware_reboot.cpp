@@ -6,6 +6,7 @@
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/windows_version.h"
 #include "interface/firmware_update_link.h"
+#include "interface/interface_command.h"
 #include "interface/interface_hardware.h"
 #include "interface/interface_kind.h"
 #include "interface/interface_reset.h"
@@ -20,7 +21,7 @@
 namespace vx {
 namespace {
 
-constexpr std::uint8_t interface_command = 7, run_code = 3;
+constexpr std::uint8_t run_code = 3;
 constexpr std::uint8_t memory_block_sub_command = 10, boot_original_sub_command = 15;
 constexpr std::uint16_t loader_flag_address = 0x1CB2;
 constexpr std::uint16_t loader_address = 0x1B30;
@@ -32,10 +33,6 @@ constexpr std::uint32_t first_attach_delay_ms = 2000;
 constexpr std::uint64_t restart_sleep_us = 500'000;
 constexpr int restart_cycles = 4, sleeps_per_cycle = 4;
 constexpr std::int64_t windriver_boot_wait_us = 2'000'000, boot_wait_us = 50'000;
-
-std::uint8_t offset_sub_command(std::uint8_t sub_command) {
-  return static_cast<std::uint8_t>(byte_protocol().command_offset + sub_command);
-}
 
 void prepare_memory_block() {
   SEND8(interface_command);

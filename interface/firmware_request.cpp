@@ -5,16 +5,16 @@
 namespace vx::fwupdate {
 namespace {
 
-FirmwareRequest request;
+FirmwareRequest current_firmware_request;
 
 }  // namespace
 
-FirmwareRequest& firmware_request() { return request; }
+FirmwareRequest& firmware_request() { return current_firmware_request; }
 
-void reset_firmware_request() { request = FirmwareRequest{}; }
+void reset_firmware_request() { current_firmware_request = FirmwareRequest{}; }
 
 void offer_firmware_request(const FirmwareRequest& offered) {
-  if (!firmware_update_link().busy) request = offered;
+  if (!firmware_update_link().busy) current_firmware_request = offered;
 }
 
 }  // namespace vx::fwupdate

@@ -1,12 +1,13 @@
 #include "interface/firmware_update_link.h"
 
 #include "interface/byte_protocol.h"
+#include "interface/interface_command.h"
 #include "interface/link_state.h"
 
 namespace vx {
 namespace {
 
-constexpr std::uint8_t interface_command = 7, memory_read = 4, running_version_sub_command = 14;
+constexpr std::uint8_t running_version_sub_command = 14;
 constexpr std::uint8_t no_checksum_version = 255;
 constexpr std::uint16_t no_checksum_word = 0xFFFF;
 

@@ -1,6 +1,7 @@
 #include "foundation/kstring.h"
 #include "foundation/program_trace.h"
 #include "interface/byte_protocol.h"
+#include "interface/interface_command.h"
 #include "interface/interface_kind.h"
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
@@ -10,12 +11,8 @@
 namespace vx {
 namespace {
 
-constexpr std::uint8_t interface_command = 7, memory_read = 4, memory_write = 2;
+constexpr std::uint8_t memory_write = 2;
 constexpr std::uint8_t upgrade_crc_sub_command = 21, switch_updated_sub_command = 16;
-
-std::uint8_t offset_sub_command(std::uint8_t sub_command) {
-  return static_cast<std::uint8_t>(byte_protocol().command_offset + sub_command);
-}
 
 void send_word_write(std::uint16_t address, std::uint16_t value) {
   repeat_until_good([&] {

@@ -9,6 +9,7 @@
 #include "interface/drivers/usb_models.h"
 #include "interface/firmware_request.h"
 #include "interface/firmware_update_link.h"
+#include "interface/interface_command.h"
 #include "interface/interface_hardware.h"
 #include "interface/interface_speed.h"
 #include "interface/link_state.h"
@@ -24,16 +25,22 @@ namespace vx {
 namespace {
 
 using enum InterfaceClass;
-using namespace interface_hardware;
-enum Family : std::uint8_t { ftdi_family = 0, windriver_family = 1 };
+using interface_hardware::cable_version_address;
+using interface_hardware::highest_real_major;
+using interface_hardware::original_version_address;
+using interface_hardware::upgrade_block_address;
+using interface_hardware::upgrade_check_address;
+using interface_hardware::usb_reset_settle_ms;
+using interface_hardware::usb_version_address;
+enum UsbFamily : std::uint8_t { ftdi_driven = 0, windriver_driven = 1 };
 
-constexpr std::uint8_t memory_read = 4, target_type_hcs08 = 8;
+constexpr std::uint8_t target_type_hcs08 = 8;
 constexpr std::int32_t pin_settle_ms = 10;
 
-InterfaceState state;
+InterfaceState current_interface_state;
 
 ShortText version_line_text() {
-  const ShortText& text = state.version_text;
+  const ShortText& text = current_interface_state.version_text;
   return text.substr(0, 1) + "." + text.substr(1, 2);
 }
 
@@ -48,12 +55,12 @@ ShortText beside_program(std::string_view name) {
 
 void choose_firmware_patterns() {
   fwupdate::FirmwareRequest request = fwupdate::firmware_request();
-  request.interface_firmware_version = static_cast<std::uint16_t>(state.major * 100 + state.minor);
+  request.interface_firmware_version = static_cast<std::uint16_t>(current_interface_state.major * 100 + current_interface_state.minor);
   request.update_link_kind = fwupdate::update_link_kind_of(link_state().interface_class);
   switch (link_state().interface_class) {
     case parallel_cable: request.update_search_pattern = beside_program("quorvexens.???"); break;
     case usb_interface:
-      if (usb_routing().usb_driver_family != windriver_family) {
+      if (usb_routing().usb_driver_family != windriver_driven) {
         request.update_search_pattern = beside_program("usbbdmens.???");
         break;
       }
@@ -63,8 +70,8 @@ void choose_firmware_patterns() {
       } else if (usb_text_names(description, UsbModel::fs_quorvex)) {
         request.update_search_pattern = beside_program("usbqxfs20bdmens.???");
         if (!usb_text_names(description, UsbModel::quorvex)) {
-          state.major = 0;
-          state.minor = 0;
+          current_interface_state.major = 0;
+          current_interface_state.minor = 0;
         }
       } else {
         request.update_search_pattern = beside_program("usb20bdmens.???");
@@ -72,7 +79,7 @@ void choose_firmware_patterns() {
       break;
     case standalone_programmer: {
       // A Max never takes the Pro's images or kernels.
-      const bool max = state.major == 7 || state.major == 9;
+      const bool max = current_interface_state.major == 7 || current_interface_state.major == 9;
       request.update_search_pattern = beside_program(max ? "tamberlymaxens.???" : "tamberlyproens.???");
       request.ens_search_pattern = request.update_search_pattern;
       request.en2_search_pattern = beside_program(max ? "tamberlymaxen2.???" : "tamberlyproen2.???");
@@ -86,7 +93,7 @@ void choose_firmware_patterns() {
 
 bool uses_power_commands() {
   const bool mini_windriver = link_state().interface_class == usb_interface &&
-                              usb_routing().usb_driver_family == windriver_family && usb_routing().usb_mini_interface;
+                              usb_routing().usb_driver_family == windriver_driven && usb_routing().usb_mini_interface;
   return (mini_windriver || link_state().interface_class == standalone_programmer) &&
          connection_settings().power_relays_in_use;
 }
@@ -101,19 +108,19 @@ void reset_parallel_cable() {
   port_out(static_cast<std::uint16_t>(port.port_control_address), 7);
   delay_ms(200);
   Check_cable_version(cable_version_address);
-  if (state.major > highest_real_major) Check_cable_version(original_version_address);
+  if (current_interface_state.major > highest_real_major) Check_cable_version(original_version_address);
 }
 
 void reset_usb_interface() {
   usb_port_reset();
   delay_ms(usb_reset_settle_ms);
   Check_cable_version(usb_version_address);
-  if (state.major > highest_real_major) Check_cable_version(original_version_address);
+  if (current_interface_state.major > highest_real_major) Check_cable_version(original_version_address);
   // Without contact the reads below would halt before the reset could say so.
   if (link_state().link_status == 0) return;
-  byte_protocol().command_offset = state.major > 5 ? 128 : 0;
+  byte_protocol().command_offset = current_interface_state.major > 5 ? 128 : 0;
   if ((READ_CABLE_WORD(upgrade_check_address) & 0xFF) == USB_QUORVEK_GET_UPGRADE_CRC8() &&
-      READ_CABLE_WORD(upgrade_block_address) != 0xFFFF && usb_routing().usb_driver_family == ftdi_family) {
+      READ_CABLE_WORD(upgrade_block_address) != 0xFFFF && usb_routing().usb_driver_family == ftdi_driven) {
     switch_to_updated_firmware();
   }
   start_usb_batch();
@@ -127,12 +134,12 @@ void reset_programmer() {
 
 }  // namespace
 
-InterfaceState& interface_state() { return state; }
+InterfaceState& interface_state() { return current_interface_state; }
 
-void reset_interface_state() { state = InterfaceState{}; }
+void reset_interface_state() { current_interface_state = InterfaceState{}; }
 
 bool firmware_at_least(std::uint8_t major, std::uint8_t minor) {
-  return state.major > major || (state.major == major && state.minor >= minor);
+  return current_interface_state.major > major || (current_interface_state.major == major && current_interface_state.minor >= minor);
 }
 
 ShortText interface_model_name(InterfaceClass interface_class, std::uint8_t major) {
@@ -159,18 +166,18 @@ void RESET_CABLE() {
   }
   if (link_state().link_status == 0) {
     WRITELN_TO_DEBUG("Could not contact VLX Hardware Interface. Check Power and Connections.");
-    state.block_mode = false;
+    current_interface_state.block_mode = false;
     trace_exit();
     return;
   }
-  state.block_mode = firmware_at_least(3, 20);
-  cable_handshake().slow_mode = state.major == 4 && state.minor <= 3;
+  current_interface_state.block_mode = firmware_at_least(3, 20);
+  cable_handshake().slow_mode = current_interface_state.major == 4 && current_interface_state.minor <= 3;
   const InterfaceClass interface_class = link_state().interface_class;
-  if (state.model_message) {
-    WRITELN_TO_DEBUG(interface_model_name(interface_class, state.major) + "detected - Flash Version " +
+  if (current_interface_state.model_message) {
+    WRITELN_TO_DEBUG(interface_model_name(interface_class, current_interface_state.major) + "detected - Flash Version " +
                      version_line_text());
-    state.model_message = false;
-    if (state.major != 3) {
+    current_interface_state.model_message = false;
+    if (current_interface_state.major != 3) {
       const ShortText offered = version_line_text();
       choose_firmware_patterns();
       ask_update_firmware(offered);
@@ -198,22 +205,22 @@ void Check_cable_version(std::uint16_t address) {
   SEND_CMD_SHORT(4);
   RECV16();
   const std::uint32_t first = link_state().reply_word;
-  state.major = static_cast<std::uint8_t>((first >> 8) - '0');
-  state.version_text = ShortText(1, static_cast<char>(first >> 8));
+  current_interface_state.major = static_cast<std::uint8_t>((first >> 8) - '0');
+  current_interface_state.version_text = ShortText(1, static_cast<char>(first >> 8));
   RECV16();
   const std::uint32_t second = link_state().reply_word;
-  state.version_text += static_cast<char>(second >> 8);
-  state.version_text += static_cast<char>(second);
-  state.minor = static_cast<std::uint8_t>(10 * ((second >> 8) - '0') + ((second & 0xFF) - '0'));
-  trace_line(")  Interface Major Rev:" + long_to_str(state.major));
-  trace_line(")  Interface Minor Rev:" + long_to_str(state.minor));
+  current_interface_state.version_text += static_cast<char>(second >> 8);
+  current_interface_state.version_text += static_cast<char>(second);
+  current_interface_state.minor = static_cast<std::uint8_t>(10 * ((second >> 8) - '0') + ((second & 0xFF) - '0'));
+  trace_line(")  Interface Major Rev:" + long_to_str(current_interface_state.major));
+  trace_line(")  Interface Minor Rev:" + long_to_str(current_interface_state.minor));
   const bool checked = link_state().link_status != 0 &&
-                       (link_state().interface_class == usb_interface || state.major == 4 || state.major == 5);
+                       (link_state().interface_class == usb_interface || current_interface_state.major == 4 || current_interface_state.major == 5);
   if (checked && READ_CABLE_WORD(static_cast<std::uint16_t>((address & 0xC000) + 0x3FFE)) == 0xFFFF) {
     trace_line("FIRMWARE BLOCK HAS NO CHECKSUM!");
-    state.version_text = "XXX";
-    state.major = 255;
-    state.minor = 255;
+    current_interface_state.version_text = "XXX";
+    current_interface_state.major = 255;
+    current_interface_state.minor = 255;
   }
   trace_exit();
 }

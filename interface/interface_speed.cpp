@@ -8,6 +8,7 @@
 #include "foundation/status_output.h"
 #include "interface/byte_protocol.h"
 #include "interface/connection_settings.h"
+#include "interface/interface_command.h"
 #include "interface/interface_kind.h"
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
@@ -16,12 +17,12 @@
 namespace vx {
 namespace {
 
-constexpr std::uint8_t interface_command = 7, speed_sub_command = 0, sync_sub_command = 1, target_type_sub_command = 3;
+constexpr std::uint8_t speed_sub_command = 0, sync_sub_command = 1, target_type_sub_command = 3;
 constexpr std::int32_t programmer_sync_timeout_ms = 2000, retry_wait_ms = 10;
 constexpr std::uint32_t lowest_frequency = 1000, highest_frequency = 100'000'000;
 constexpr std::uint32_t windriver_base_hz = 120'000'000, base_hz = 100'000'000;
 
-SyncState sync;
+SyncState current_sync_state;
 
 void send_sync_value(std::uint16_t value, std::int32_t timeout_ms) {
   SEND8(interface_command);
@@ -43,8 +44,8 @@ std::uint32_t timed_sync_frequency() {
   const std::uint64_t start = read_reply();
   std::uint64_t end = read_reply();
   const std::uint16_t overflow = read_reply();
-  sync.cable_timer_frequency = w1 << 16 | w2;
-  trace_line("Actual Read cable_frequency=" + long_to_str(static_cast<std::int32_t>(sync.cable_timer_frequency)));
+  current_sync_state.cable_timer_frequency = w1 << 16 | w2;
+  trace_line("Actual Read cable_frequency=" + long_to_str(static_cast<std::int32_t>(current_sync_state.cable_timer_frequency)));
   trace_line("Actual Read cable_start_timer=$" + hex_long(static_cast<std::uint32_t>(start)));
   trace_line("Actual Read cable_end_timer=$" + hex_long(static_cast<std::uint32_t>(end)));
   trace_line("Actual Read OverFlow=$" + hex_long(overflow));
@@ -56,7 +57,7 @@ std::uint32_t timed_sync_frequency() {
     return 0;
   }
   const std::uint64_t ticks = end > start ? end - start : 1;
-  const double result = static_cast<double>(sync.cable_timer_frequency) / static_cast<double>(ticks) * 127.5;
+  const double result = static_cast<double>(current_sync_state.cable_timer_frequency) / static_cast<double>(ticks) * 127.5;
   const auto frequency = static_cast<std::uint32_t>(std::min(result, 4294967295.0));
   trace_line("Preliminary result = " + long_to_str(static_cast<std::int32_t>(std::min<std::uint32_t>(frequency, 0x7FFFFFFF))));
   return frequency;
@@ -70,9 +71,9 @@ std::uint32_t counted_sync_frequency() {
 
 }  // namespace
 
-SyncState& sync_state() { return sync; }
+SyncState& sync_state() { return current_sync_state; }
 
-void reset_sync_state() { sync = SyncState{}; }
+void reset_sync_state() { current_sync_state = SyncState{}; }
 
 void SET_TARGET_TYPE(std::uint8_t type) {
   trace_enter(link_prefix() + "SET_TARGET_TYPE(" + hex_byte(type) + ")");
@@ -101,8 +102,8 @@ void SEND_SYNC_COMMAND(std::int32_t parameter) {
 
 std::uint32_t do_sync_return_frequency(std::int32_t parameter) {
   trace_enter(link_prefix() + "do_sync_return_frequency(" + long_to_str(parameter) + ")");
-  sync.sync_ok = true;
-  sync.last_frequency = 0;
+  current_sync_state.sync_ok = true;
+  current_sync_state.last_frequency = 0;
   if (parameter == 0) parameter = 1;
   if (interface_state().major == 0) {
     WRITELN_TO_DEBUG("Warning - Interface version not detected.");
@@ -116,9 +117,9 @@ std::uint32_t do_sync_return_frequency(std::int32_t parameter) {
   if (frequency < lowest_frequency || frequency > highest_frequency) frequency = 0;
   if (frequency == 0) {
     trace_line(" ERROR READING SYNC!!!!! RESULT=0");
-    sync.sync_ok = false;
+    current_sync_state.sync_ok = false;
   }
-  sync.last_frequency = frequency;
+  current_sync_state.last_frequency = frequency;
   trace_line("Result = " + long_to_str(static_cast<std::int32_t>(frequency)));
   trace_exit();
   return frequency;

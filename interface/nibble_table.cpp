@@ -18,10 +18,10 @@ constexpr std::array<std::uint8_t, 256> build_table() {
   return table;
 }
 
-constexpr std::array<std::uint8_t, 256> table = build_table();
+constexpr std::array<std::uint8_t, 256> decode_table = build_table();
 
 }  // namespace
 
-const std::array<std::uint8_t, 256>& nibble_decode_table() { return table; }
+const std::array<std::uint8_t, 256>& nibble_decode_table() { return decode_table; }
 
 }  // namespace vx

@@ -18,15 +18,15 @@ constexpr std::uint16_t default_pci_delay = 10, minimum_pci_delay = 10, minimum_
 constexpr std::uint32_t pci_delay_shift = 22;
 constexpr std::uint8_t card_type_standard = 0, card_type_fast = 2;
 
-PortTable table;
+PortTable current_port_table;
 
 const ShortText bangs(34, '!');
 
-void trace(const ShortText& text) {
+void trace_port_driver(const ShortText& text) {
   if (trace_active()) trace_line(text);
 }
 
-void addresses_from_table(std::uint16_t port) { set_port_addresses(table.values[port]); }
+void addresses_from_table(std::uint16_t port) { set_port_addresses(current_port_table.values[port]); }
 
 void undo() {
   port_state().current_port = 0;
@@ -40,7 +40,7 @@ void begin(std::uint16_t port, std::uint8_t kind, InterfaceClass interface_class
 }
 
 bool open_pci_card(std::uint16_t port, std::int32_t card) {
-  const platform::PciRegions& regions = table.pci_card_regions[static_cast<std::size_t>(card)];
+  const platform::PciRegions& regions = current_port_table.pci_card_regions[static_cast<std::size_t>(card)];
   if (regions[0] == 0) {
     undo();
     return false;
@@ -75,7 +75,7 @@ bool open_usb_programmer(std::uint16_t port, const PortNumber& number) {
   begin(port, PortState::kind_usb_programmer, InterfaceClass::standalone_programmer);
   set_port_addresses(PortTable::present);
   const std::int32_t opened = number.range == PortRange::usb_programmer ? sap_open_usb(number.n)
-                              : table.open_usb_trace_interface       ? table.open_usb_trace_interface(number.n)
+                              : current_port_table.open_usb_trace_interface       ? current_port_table.open_usb_trace_interface(number.n)
                                                                      : sap_usb_failed;
   if (opened == sap_ok) return true;
   undo();
@@ -115,35 +115,35 @@ bool open_by_range(std::uint16_t port) {
 
 }  // namespace
 
-PortTable& port_table() { return table; }
+PortTable& port_table() { return current_port_table; }
 
 void reset_port_table() {
-  table = PortTable{};
+  current_port_table = PortTable{};
   reset_port_state();
   reset_port_counts();
   set_pci_delay(card_type_standard, default_pci_delay);
 }
 
 bool LOAD_PORT_DRIVER(std::uint16_t port) {
-  trace("LOAD_PORT_DRIVER(" + long_to_str(port) + ")");
-  if (!table.ports_scanned) SCAN_PORTS();
+  trace_port_driver("LOAD_PORT_DRIVER(" + long_to_str(port) + ")");
+  if (!current_port_table.ports_scanned) SCAN_PORTS();
   if (trace_active()) {
-    for (std::int32_t i = 1; i <= table.last_port(); ++i) {
-      trace("port(" + long_to_str(i) + ")=$" + hex_word(static_cast<std::uint16_t>(table.values[static_cast<std::size_t>(i)])));
+    for (std::int32_t i = 1; i <= current_port_table.last_port(); ++i) {
+      trace_port_driver("port(" + long_to_str(i) + ")=$" + hex_word(static_cast<std::uint16_t>(current_port_table.values[static_cast<std::size_t>(i)])));
     }
   }
-  if (port == 0 || port > table.last_port()) {
-    trace("LOAD_PORT_DRIVER : ACK - Portnum out of RANGE" + bangs);
+  if (port == 0 || port > current_port_table.last_port()) {
+    trace_port_driver("LOAD_PORT_DRIVER : ACK - Portnum out of RANGE" + bangs);
     port_state().current_port = port_of(PortRange::usb_interface, 1);
     return false;
   }
-  if (table.values[port] == 0) {
-    trace("LOAD_PORT_DRIVER : ACK - BASE_ADDRESS is 0" + bangs);
+  if (current_port_table.values[port] == 0) {
+    trace_port_driver("LOAD_PORT_DRIVER : ACK - BASE_ADDRESS is 0" + bangs);
     return false;
   }
   PortState& state = port_state();
   if (state.port_open && state.open_port_number == port && state.port_base_address != 0) {
-    trace("LOAD_PORT_DRIVER : Port is already open! Exit!");
+    trace_port_driver("LOAD_PORT_DRIVER : Port is already open! Exit!");
     return true;
   }
   close_all_ports();
@@ -163,8 +163,8 @@ void close_all_ports() {
 
 void set_pci_delay(std::uint8_t card_type, std::uint16_t count) {
   if (card_type != card_type_standard) return;
-  table.pci_delay_count = count;
-  table.pci_delay_field = static_cast<std::uint32_t>(count & 31u) << pci_delay_shift;
+  current_port_table.pci_delay_count = count;
+  current_port_table.pci_delay_field = static_cast<std::uint32_t>(count & 31u) << pci_delay_shift;
 }
 
 void apply_pci_delay(std::int32_t bdm_speed) {

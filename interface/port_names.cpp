@@ -26,7 +26,7 @@ ShortText closing(const ShortText& information) {
   return contains(information, "[Open]") ? ShortText(") [Currently Open]") : ShortText(")");
 }
 
-std::uint32_t value(std::int32_t port) { return port_table().values[static_cast<std::size_t>(port)]; }
+std::uint32_t port_value(std::int32_t port) { return port_table().values[static_cast<std::size_t>(port)]; }
 
 ShortText delete_first(const ShortText& text, std::string_view part) {
   const std::size_t at = text.view().find(part);
@@ -77,7 +77,7 @@ ShortText port_address_text(std::uint8_t port, std::int32_t presence) {
   const PortNumber p = named(port);
   if (!is_present(p.range, presence)) return ShortText();
   switch (p.range) {
-    case PortRange::parallel: return "$" + hex_word(static_cast<std::uint16_t>(value(port)));
+    case PortRange::parallel: return "$" + hex_word(static_cast<std::uint16_t>(port_value(port)));
     case PortRange::pci_card: return "$" + hex_long(static_cast<std::uint32_t>(presence));
     case PortRange::usb_interface: return GET_USB_DEVICE_SERIAL(p.n);
     case PortRange::serial: return long_to_str(p.n);
@@ -127,9 +127,9 @@ void FILL_PORT_LIST() {
   view->clear_port_list();
   table.list_positions.fill(-1);
   const auto listed = [view](std::uint8_t bit) { return (view->port_kind_mask() & bit) != 0; };
-  const auto present = [](std::int32_t port) { return value(port) != 0; };
+  const auto present = [](std::int32_t port) { return port_value(port) != 0; };
   for (std::int32_t n = 1; n <= PortTable::lpt_slot_count; ++n) {
-    if (listed(1) && (present(n) || n == 1)) list_port(*view, n, name_of(n, static_cast<std::int32_t>(value(n))));
+    if (listed(1) && (present(n) || n == 1)) list_port(*view, n, name_of(n, static_cast<std::int32_t>(port_value(n))));
   }
   for (std::int32_t n = 1; n <= PortTable::scanned_pci_cards; ++n) {
     const std::int32_t port = port_of(PortRange::pci_card, n);
@@ -152,7 +152,7 @@ void FILL_PORT_LIST() {
   }
   for (std::int32_t n = 1; n <= counts.found_usb_programmer_count; ++n) {
     const std::int32_t port = port_of(PortRange::usb_programmer, n);
-    if (listed(32) && present(port)) list_port(*view, port, name_of(port, static_cast<std::int32_t>(value(port))));
+    if (listed(32) && present(port)) list_port(*view, port, name_of(port, static_cast<std::int32_t>(port_value(port))));
   }
 }
 

@@ -25,10 +25,10 @@ namespace {
 
 constexpr std::size_t ethernet_ip_length = 60, ethernet_name_length = 120;
 
-std::uint32_t& value(std::int32_t port) { return port_table().values[static_cast<std::size_t>(port)]; }
+std::uint32_t& port_value_slot(std::int32_t port) { return port_table().values[static_cast<std::size_t>(port)]; }
 
 void mark_present(PortRange range, std::int32_t count) {
-  for (std::int32_t n = 1; n <= count; ++n) value(port_of(range, n)) = PortTable::present;
+  for (std::int32_t n = 1; n <= count; ++n) port_value_slot(port_of(range, n)) = PortTable::present;
 }
 
 void clear_scan() {
@@ -46,26 +46,26 @@ void find_parallel_ports() {
   vxdrv_control();
   for (std::uint8_t n = 1; n <= 3; ++n) {
     std::uint16_t address = 0;
-    if (read_bios_lpt_address(address, n) == vxdrv::success) value(n) = address;
+    if (read_bios_lpt_address(address, n) == vxdrv::success) port_value_slot(n) = address;
   }
-  if (value(1) == 0 && value(2) == 0 && value(3) == 0) {
+  if (port_value_slot(1) == 0 && port_value_slot(2) == 0 && port_value_slot(3) == 0) {
     write_vichw11_service_key();
     init_lpt_ports(std::span<std::uint32_t>(table.values).subspan(1, PortTable::lpt_slot_count));
     close_lpt_ports();
   }
   for (std::int32_t n = 1; n <= PortTable::lpt_slot_count; ++n) {
-    if (value(n) != 0) continue;
-    value(n) = read_user_lpt_address(n);
+    if (port_value_slot(n) != 0) continue;
+    port_value_slot(n) = read_user_lpt_address(n);
     table.user_lpt_flags[static_cast<std::size_t>(n)] = true;
   }
   if (!table.lpt_address_option_set) return;
   // Held by any port already, also after an empty one: a second entry would list the port twice.
   for (std::int32_t n = 1; n <= PortTable::lpt_slot_count; ++n) {
-    if (value(n) == table.lpt_address_option) return;
+    if (port_value_slot(n) == table.lpt_address_option) return;
   }
   for (std::int32_t n = 1; n <= PortTable::lpt_slot_count; ++n) {
-    if (value(n) == 0) {
-      value(n) = table.lpt_address_option;
+    if (port_value_slot(n) == 0) {
+      port_value_slot(n) = table.lpt_address_option;
       table.user_lpt_flags[static_cast<std::size_t>(n)] = true;
       write_user_lpt_address(n, table.lpt_address_option);
       return;
@@ -76,7 +76,7 @@ void find_parallel_ports() {
 void find_pci_cards() {
   for (std::uint8_t n = 1; n <= PortTable::scanned_pci_cards; ++n) {
     if (vxdrv_open(n) != vxdrv::success) continue;
-    value(port_of(PortRange::pci_card, n)) = PortTable::present;
+    port_value_slot(port_of(PortRange::pci_card, n)) = PortTable::present;
     port_table().pci_card_regions[n] = pci_driver_state().regions;
     ++port_counts().found_pci_count;
   }
@@ -139,7 +139,7 @@ void add_user_address(const EthernetList& list, const ShortText& wanted) {
   for (std::int32_t n = 0; n < list.count; ++n) {
     if (list.entries[static_cast<std::size_t>(n)].ip == wanted) return;
   }
-  if (add_ethernet_entry(list, wanted, "User Specified", true)) value(port_of(list.range, list.count)) = PortTable::present;
+  if (add_ethernet_entry(list, wanted, "User Specified", true)) port_value_slot(port_of(list.range, list.count)) = PortTable::present;
 }
 
 void take_discovered_devices(std::int32_t records) {
@@ -156,7 +156,7 @@ void take_discovered_devices(std::int32_t records) {
   }
 }
 
-void scan() {
+void scan_ports() {
   PortTable& table = port_table();
   close_all_ports();
   table.ports_scanned = true;
@@ -170,7 +170,7 @@ void scan() {
   find_parallel_ports();
   find_pci_cards();
   std::int32_t found_lpt = 0;
-  for (std::int32_t n = 1; n <= PortTable::lpt_slot_count; ++n) found_lpt += value(n) != 0 ? 1 : 0;
+  for (std::int32_t n = 1; n <= PortTable::lpt_slot_count; ++n) found_lpt += port_value_slot(n) != 0 ? 1 : 0;
   port_counts().found_lpt_count = found_lpt;
   port_counts().found_ethernet_count = 0;
   mark_present(PortRange::serial, last_device(PortRange::serial));
@@ -200,7 +200,7 @@ void take_listed_usb_devices(std::int32_t interface_count) {
 
 void SCAN_PORTS() {
   if (ConnectionManagerView* view = connection_manager_view()) view->show_scanning(true);
-  if (!port_table().ports_scanned) scan();
+  if (!port_table().ports_scanned) scan_ports();
   FILL_PORT_LIST();
   if (ConnectionManagerView* view = connection_manager_view()) view->show_scanning(false);
 }

@@ -14,7 +14,7 @@
 namespace vx {
 namespace {
 
-constexpr std::int32_t ms_per_tick = 55;
+constexpr std::int32_t ms_per_serial_tick = 55;
 constexpr int ethernet_attempts = 5;
 constexpr std::int32_t serial_settle_ms = 1500;
 
@@ -23,7 +23,7 @@ ProgrammerLink link_state_;
 // Texts for the debugger only; the user never sees them.
 void sap_debug_message(const ShortText&) {}
 
-void report(const char* prefix, const std::exception& error) { WRITELN_TO_DEBUG(prefix + ShortText(error.what())); }
+void report_error(const char* prefix, const std::exception& error) { WRITELN_TO_DEBUG(prefix + ShortText(error.what())); }
 
 void fail_open() {
   link_state_.open = false;
@@ -36,7 +36,7 @@ void failed_exchange() {
   link_state_.reply[1] = 0;
 }
 
-std::int32_t serial_ticks() { return link_state_.serial_timeout / ms_per_tick + 1; }
+std::int32_t serial_ticks() { return link_state_.serial_timeout / ms_per_serial_tick + 1; }
 
 // A byte that did not come in time, or came with a line error, is not taken.
 bool read_reply_byte(std::uint8_t& byte) {
@@ -192,7 +192,7 @@ std::int32_t sap_open_ethernet(const ShortText& address) {
     throw;
   } catch (const std::exception& error) {
     fail_open();
-    report("Ethernet Opening Exception - ", error);
+    report_error("Ethernet Opening Exception - ", error);
     return sap_open_exception;
   }
 }
@@ -214,7 +214,7 @@ std::int32_t sap_open_usb(std::int32_t n) {
     throw;
   } catch (const std::exception& error) {
     fail_open();
-    report("USB Opening Exception - ", error);
+    report_error("USB Opening Exception - ", error);
     return sap_open_exception;
   }
 }
@@ -238,7 +238,7 @@ std::int32_t sap_open_serial_baud(std::uint16_t n, std::int32_t baud) {
     throw;
   } catch (const std::exception& error) {
     fail_open();
-    report("Serial Opening Exception - ", error);
+    report_error("Serial Opening Exception - ", error);
     return sap_open_exception;
   }
 }
@@ -250,7 +250,7 @@ void sap_close() {
   } catch (const CommandException&) {
     throw;
   } catch (const std::exception& error) {
-    report("SAP Port Close Exception - ", error);
+    report_error("SAP Port Close Exception - ", error);
   }
   fail_open();
 }
@@ -261,7 +261,7 @@ std::int32_t sap_usb_programmer_count() {
   } catch (const CommandException&) {
     throw;
   } catch (const std::exception& error) {
-    report("USB Exception - ", error);
+    report_error("USB Exception - ", error);
     return 0;
   }
 }
@@ -274,7 +274,7 @@ bool sap_send_receive(std::span<const std::uint8_t> stream, std::uint8_t channel
   } catch (const CommandException&) {
     throw;
   } catch (const std::exception& error) {
-    report("SapInterface Exception - ", error);
+    report_error("SapInterface Exception - ", error);
     return false;
   }
 }
@@ -297,7 +297,7 @@ void sap_send(std::span<const std::uint8_t> stream, std::uint8_t channel) {
   } catch (const CommandException&) {
     throw;
   } catch (const std::exception& error) {
-    report("SapInterface Exception - ", error);
+    report_error("SapInterface Exception - ", error);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "interface/byte_protocol.h"
+#include "interface/interface_command.h"
 #include "interface/link_state.h"
 #include "interface/programmer_link.h"
 #include "interface/protocol_media.h"
@@ -11,7 +12,6 @@
 namespace vx {
 namespace {
 
-constexpr std::uint8_t acknowledgement = 0xEE;
 constexpr std::int32_t link_timeout_margin_ms = 225;
 
 void fail_link() { link_state().link_status = 0; }

@@ -1,6 +1,7 @@
 #include "foundation/kstring.h"
 #include "foundation/program_trace.h"
 #include "interface/byte_protocol.h"
+#include "interface/interface_command.h"
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
 #include "interface/programmer_link.h"
@@ -9,7 +10,7 @@
 namespace vx {
 namespace {
 
-constexpr std::uint8_t interface_command = 7, programmer_initialisation = 48;
+constexpr std::uint8_t programmer_initialisation = 48;
 constexpr std::int32_t link_timeout_ms = 3000;
 constexpr std::uint8_t longest_version = 10;
 

@@ -21,7 +21,7 @@ using serial::EInOutError;
 using serial::EOpenComm;
 
 constexpr std::int32_t max_rate = 115200;
-constexpr std::int32_t ms_per_tick = 55;
+constexpr std::int32_t ms_per_com_tick = 55;
 constexpr std::int32_t retry_delay_ms = 100;
 constexpr std::int64_t frame_byte_gap_us = 50;
 
@@ -29,7 +29,7 @@ SerialTransport transport_state;
 
 bool port_is_open() { return transport_state.port && transport_state.port->Open(); }
 
-void report(const ShortText& line) {
+void report_status_line(const ShortText& line) {
   if (transport_state.writes_status_lines) WRITELN_TO_DEBUG(line);
 }
 
@@ -97,13 +97,13 @@ void com_open_with_retry(std::uint16_t n, std::int32_t baud, char parity, std::u
       com_configure_and_open(n, baud, parity, data_bits, stop_bits, in_size, out_size, raise_lines);
       return;
     } catch (const EOpenComm& error) {
-      report("Failure to open COM" + port_text + " (" + ShortText(error.what()) + ").");
+      report_status_line("Failure to open COM" + port_text + " (" + ShortText(error.what()) + ").");
     } catch (const EInOutError&) {
-      report("Failure to open COM" + port_text + ".(InOutError)");
+      report_status_line("Failure to open COM" + port_text + ".(InOutError)");
     } catch (const CommandException&) {
       throw;
     } catch (const std::exception& error) {
-      report("COM Error (" + ShortText(error.what()) + ").");
+      report_status_line("COM Error (" + ShortText(error.what()) + ").");
     }
     close_after_failure();
     transport_state.status = com_status_not_opened;
@@ -149,9 +149,9 @@ void com_close() {
   try {
     transport_state.port->SetOpen(false);
   } catch (const EOpenComm& error) {
-    report("Failure (" + ShortText(error.what()) + ").");
+    report_status_line("Failure (" + ShortText(error.what()) + ").");
   } catch (const EAPDException& error) {
-    report("COM Error (" + ShortText(error.what()) + ").");
+    report_status_line("COM Error (" + ShortText(error.what()) + ").");
   }
 }
 
@@ -197,7 +197,7 @@ void com_read_byte(std::uint8_t& byte) {
 
 void com_read_byte_timeout(std::uint8_t& byte, std::int32_t ticks) {
   com_update_line_status();
-  com_wait_for_char(transport_state.timeout_factor * ticks * ms_per_tick);
+  com_wait_for_char(transport_state.timeout_factor * ticks * ms_per_com_tick);
   if (transport_state.port->BytesWaiting() == 0) com_process_events();
   if (transport_state.port->BytesWaiting() != 0) {
     transport_state.status = 0;

@@ -9,6 +9,7 @@
 #include "interface/cable_handshake.h"
 #include "interface/connection_settings.h"
 #include "interface/drivers/usb_models.h"
+#include "interface/interface_command.h"
 #include "interface/interface_kind.h"
 #include "interface/interface_reset.h"
 #include "interface/interface_speed.h"
@@ -25,7 +26,7 @@ namespace vx {
 namespace {
 
 constexpr std::uint8_t enbdm = 0x80, bdmact = 0x40, clksw = 0x08;
-constexpr std::uint8_t interface_command = 7, reset_with_delay = 19, windriver_background_reset = 24,
+constexpr std::uint8_t reset_with_delay = 19, windriver_background_reset = 24,
                        background_reset = 1, board_supply_off = 32, board_supply_on = 33;
 constexpr std::uint16_t reset_vector = 0xFFFE;
 constexpr std::int32_t recovery_sync_parameter = 10, settle_ms = 10, reset_tries = 6;
@@ -35,10 +36,7 @@ const char* const power_cycle_text =
     "The target MCU is not responding. Please turn MCU power off (Under 0.1v), turn MCU power on, and then click "
     "OK. This will attempt to enter debug mode through a power on reset sequence (BKGD currently is driven low).";
 
-TargetConnection state;
-
-std::uint8_t hi(std::uint32_t value) { return static_cast<std::uint8_t>(value >> 8); }
-std::uint8_t lo(std::uint32_t value) { return static_cast<std::uint8_t>(value); }
+TargetConnection current_target_connection;
 
 bool in_background(std::uint8_t status) { return (status & (enbdm | bdmact)) == (enbdm | bdmact); }
 
@@ -101,8 +99,8 @@ bool connected_after_reset() {
 
 }  // namespace
 
-TargetConnection& target_connection() { return state; }
-void reset_target_connection() { state = TargetConnection{}; }
+TargetConnection& target_connection() { return current_target_connection; }
+void reset_target_connection() { current_target_connection = TargetConnection{}; }
 
 bool FORCE_BACKGROUND_MODE() {
   trace_enter(link_prefix() + "FORCE_BACKGROUND_MODE");
@@ -272,7 +270,7 @@ void power_off_on_exit() {
 }
 
 void show_power_dialog(PowerPrompt mode) {
-  Tbdcpowerdialogform* form = state.power_dialog;
+  Tbdcpowerdialogform* form = current_target_connection.power_dialog;
   if (form == nullptr) {
     safe_message_dlg(0, power_cycle_text, platform::DialogKind::information, platform::button_ok, 0);
     return;

@@ -4,6 +4,7 @@
 #include "foundation/program_trace.h"
 #include "interface/byte_protocol.h"
 #include "interface/connection_settings.h"
+#include "interface/interface_command.h"
 #include "interface/interface_kind.h"
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
@@ -12,14 +13,11 @@
 namespace vx {
 namespace {
 
-constexpr std::uint8_t interface_command = 7, block_write_command = 4, block_read_command = 5;
-constexpr std::uint16_t security_option_register = 0x1821, reset_vector = 0xFFFE;
+constexpr std::uint8_t block_write_command = 4, block_read_command = 5;
+constexpr std::uint16_t security_option_register = 0x1821, reset_vector_address = 0xFFFE;
 constexpr std::uint8_t security_mask = 3, unsecured = 2;
 
-TargetAccess state;
-
-std::uint8_t hi(std::uint32_t value) { return static_cast<std::uint8_t>(value >> 8); }
-std::uint8_t lo(std::uint32_t value) { return static_cast<std::uint8_t>(value); }
+TargetAccess current_target_access;
 
 void result_line(const ShortText& digits) { trace_line("Result = $" + digits); }
 
@@ -92,9 +90,9 @@ void TMCURegisters::unpack_ccr(std::uint8_t ccr) {
   V = (ccr >> 7) & 1;
 }
 
-TargetAccess& target_access() { return state; }
-void reset_target_access() { state = TargetAccess{}; }
-TMCURegisters& mcu_registers() { return state.registers; }
+TargetAccess& target_access() { return current_target_access; }
+void reset_target_access() { current_target_access = TargetAccess{}; }
+TMCURegisters& mcu_registers() { return current_target_access.registers; }
 
 std::uint8_t READ_DATA_BYTE(std::uint32_t address) {
   trace_enter(link_prefix() + "READ_DATA_BYTE(" + hex_long(address) + ")");
@@ -201,8 +199,8 @@ void PUT_DATA_BYTE_BLOCK(std::uint32_t address, std::uint16_t count, const std::
     trace_exit();
     return;
   }
-  if (on_usb_interface()) state.write_block_size = TargetAccess::usb_write_block;
-  if (on_programmer()) state.write_block_size = TargetAccess::programmer_write_block;
+  if (on_usb_interface()) current_target_access.write_block_size = TargetAccess::usb_write_block;
+  if (on_programmer()) current_target_access.write_block_size = TargetAccess::programmer_write_block;
   std::uint16_t saved_hx = 0;
   if (on_parallel_cable()) {
     saved_hx = read_hx();
@@ -214,7 +212,7 @@ void PUT_DATA_BYTE_BLOCK(std::uint32_t address, std::uint16_t count, const std::
     WRITE_DATA_BYTE(address + count - 1, bytes[count - 1]);
     --in_blocks_count;
   }
-  in_blocks(address, in_blocks_count, state.write_block_size,
+  in_blocks(address, in_blocks_count, current_target_access.write_block_size,
             [&](std::uint32_t before_first, std::uint16_t offset, std::uint16_t size) {
               send_write_block(before_first, bytes + offset, size);
             });
@@ -229,7 +227,7 @@ void GET_DATA_BYTE_BLOCK(std::uint32_t address, std::uint16_t count, std::uint8_
     trace_exit();
     return;
   }
-  if (on_usb_interface()) state.read_block_size = TargetAccess::usb_read_block;
+  if (on_usb_interface()) current_target_access.read_block_size = TargetAccess::usb_read_block;
   std::uint16_t saved_hx = 0;
   if (on_parallel_cable()) {
     saved_hx = read_hx();
@@ -241,7 +239,7 @@ void GET_DATA_BYTE_BLOCK(std::uint32_t address, std::uint16_t count, std::uint8_
     buffer[count - 1] = READ_DATA_BYTE(address + count - 1);
     --in_blocks_count;
   }
-  in_blocks(address, in_blocks_count, state.read_block_size,
+  in_blocks(address, in_blocks_count, current_target_access.read_block_size,
             [&](std::uint32_t before_first, std::uint16_t offset, std::uint16_t size) {
               receive_read_block(before_first, buffer + offset, size);
             });
@@ -251,16 +249,16 @@ void GET_DATA_BYTE_BLOCK(std::uint32_t address, std::uint16_t count, std::uint8_
 
 void GET_PC() {
   trace_enter(link_prefix() + "GET_PC");
-  state.registers.PC = exchange({bdc::READ_PC}, CommandWait::short_wait, true);
-  trace_line("Read PC = $" + hex_word(state.registers.PC));
-  state.registers.SP = exchange({bdc::READ_SP}, CommandWait::short_wait, true);
-  trace_line("Read SP = $" + hex_word(state.registers.SP));
+  current_target_access.registers.PC = exchange({bdc::READ_PC}, CommandWait::short_wait, true);
+  trace_line("Read PC = $" + hex_word(current_target_access.registers.PC));
+  current_target_access.registers.SP = exchange({bdc::READ_SP}, CommandWait::short_wait, true);
+  trace_line("Read SP = $" + hex_word(current_target_access.registers.SP));
   trace_exit();
 }
 
 void PUT_PC() {
   trace_enter(link_prefix() + "PUT_PC");
-  TMCURegisters& r = state.registers;
+  TMCURegisters& r = current_target_access.registers;
   trace_line("Write PC = $" + hex_word(r.PC));
   exchange({bdc::WRITE_PC, hi(r.PC), lo(r.PC)}, CommandWait::short_wait, false);
   trace_line("Write SP = $" + hex_word(r.SP));
@@ -271,7 +269,7 @@ void PUT_PC() {
 void GET_CPU_THINGS() {
   trace_enter(link_prefix() + "GET_CPU_THINGS");
   GET_PC();
-  TMCURegisters& r = state.registers;
+  TMCURegisters& r = current_target_access.registers;
   r.unpack_ccr(hi(exchange({bdc::READ_CCR}, CommandWait::short_wait, true)));
   trace_line("Read CCR=" + hex_byte(r.pack_ccr()));
   r.A = hi(exchange({bdc::READ_A}, CommandWait::short_wait, true));
@@ -286,7 +284,7 @@ void GET_CPU_THINGS() {
 void PUT_CPU_THINGS() {
   trace_enter(link_prefix() + "PUT_CPU_THINGS");
   PUT_PC();
-  const TMCURegisters& r = state.registers;
+  const TMCURegisters& r = current_target_access.registers;
   trace_line("Write CCR=" + hex_byte(r.pack_ccr()));
   exchange({bdc::WRITE_CCR, r.pack_ccr()}, CommandWait::short_wait, false);
   trace_line("Write A=" + hex_byte(r.A));
@@ -333,7 +331,7 @@ void write_breakpoint(std::uint16_t value) {
 
 void RESUME() {
   trace_enter(link_prefix() + "RESUME");
-  state.security_recheck = true;
+  current_target_access.security_recheck = true;
   exchange({bdc::GO}, CommandWait::short_wait, false);
   if (on_usb_interface()) flush_usb_batch(ByteProtocol::batch_flush_timeout_ms);
   trace_exit();
@@ -357,13 +355,13 @@ bool WAIT_FOR_FREEZE() {
 }
 
 bool target_is_secured() {
-  if (state.security_recheck) {
-    state.secured = connection_settings().ncl08_mode
-                        ? READ_DATA_WORD(reset_vector) == 0
+  if (current_target_access.security_recheck) {
+    current_target_access.secured = connection_settings().ncl08_mode
+                        ? READ_DATA_WORD(reset_vector_address) == 0
                         : (READ_DATA_BYTE(security_option_register) & security_mask) != unsecured;
-    state.security_recheck = false;
+    current_target_access.security_recheck = false;
   }
-  return state.secured;
+  return current_target_access.secured;
 }
 
 ShortText address_to_hex5(std::uint32_t address) {

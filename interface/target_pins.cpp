@@ -4,6 +4,7 @@
 #include "foundation/program_trace.h"
 #include "interface/byte_protocol.h"
 #include "interface/connection_settings.h"
+#include "interface/interface_command.h"
 #include "interface/interface_kind.h"
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
@@ -12,7 +13,6 @@
 namespace vx {
 namespace {
 
-constexpr std::uint8_t interface_command = 7;
 namespace sub {
 constexpr std::uint8_t voltage = 2, reset_line = 6, bkgd = 7, clear_latch = 9, power_off = 34, power_on = 35;
 }

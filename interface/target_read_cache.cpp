@@ -10,7 +10,7 @@
 namespace vx {
 namespace {
 
-TargetReadCache state;
+TargetReadCache current_target_read_cache;
 
 bool in_object_ranges(const ObjectRanges& objects, std::uint32_t address) {
   if (objects.ranges.empty()) return true;
@@ -73,31 +73,31 @@ void read_into(ReadCacheBlock& block, std::uint32_t offset, std::uint32_t count,
 std::uint16_t answer_from(const ReadCacheBlock& block, std::uint32_t address) {
   const std::uint32_t offset = address - block.base;
   const bool unreadable = (block.unreadable[offset / 16] & (0x8000u >> (offset % 16))) != 0;
-  state.last_unreadable = unreadable;
+  current_target_read_cache.last_unreadable = unreadable;
   return unreadable ? unreadable_target_byte : block.data[offset];
 }
 
 std::uint16_t read_through_cache(std::uint32_t address) {
-  if (!state.valid) {
-    for (ReadCacheBlock& block : state.blocks) block.valid = false;
-    state.next_block = TargetReadCache::block_count - 1;
-    state.valid = true;
+  if (!current_target_read_cache.valid) {
+    for (ReadCacheBlock& block : current_target_read_cache.blocks) block.valid = false;
+    current_target_read_cache.next_block = TargetReadCache::block_count - 1;
+    current_target_read_cache.valid = true;
   }
-  for (const ReadCacheBlock& block : state.blocks) {
+  for (const ReadCacheBlock& block : current_target_read_cache.blocks) {
     if (block.valid && address >= block.base && address - block.base < ReadCacheBlock::size) {
       return answer_from(block, address);
     }
   }
-  state.next_block = (state.next_block + 1) % TargetReadCache::block_count;
-  ReadCacheBlock& block = state.blocks[state.next_block];
+  current_target_read_cache.next_block = (current_target_read_cache.next_block + 1) % TargetReadCache::block_count;
+  ReadCacheBlock& block = current_target_read_cache.blocks[current_target_read_cache.next_block];
   fill_cache_block(address - address % ReadCacheBlock::size, block);
   return answer_from(block, address);
 }
 
 }  // namespace
 
-TargetReadCache& target_read_cache() { return state; }
-void reset_target_read_cache() { state = TargetReadCache{}; }
+TargetReadCache& target_read_cache() { return current_target_read_cache; }
+void reset_target_read_cache() { current_target_read_cache = TargetReadCache{}; }
 
 void fill_cache_block(std::uint32_t base, ReadCacheBlock& block) {
   block.valid = false;
@@ -121,18 +121,18 @@ std::uint16_t read_target_byte_cached(std::uint32_t address) {
   const ObjectRanges& objects = engine_settings().objects;
   if (objects.address_mask != ObjectRanges::no_address_mask) address %= objects.address_mask + 1;
   if (!in_object_ranges(objects, address)) return outside_object_ranges;
-  if (state.enabled) return read_through_cache(address);
+  if (current_target_read_cache.enabled) return read_through_cache(address);
   select_address_page(address);
   const std::uint8_t value = READ_DATA_BYTE(through_paging_window(objects, address));
   restore_address_page();
   return value;
 }
 
-ReadCacheSwitch::ReadCacheSwitch(bool emptied) : saved_(state.enabled) {
-  state.enabled = true;
-  if (emptied) state.valid = false;
+ReadCacheSwitch::ReadCacheSwitch(bool emptied) : saved_(current_target_read_cache.enabled) {
+  current_target_read_cache.enabled = true;
+  if (emptied) current_target_read_cache.valid = false;
 }
 
-ReadCacheSwitch::~ReadCacheSwitch() { state.enabled = saved_; }
+ReadCacheSwitch::~ReadCacheSwitch() { current_target_read_cache.enabled = saved_; }
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "interface/byte_protocol.h"
+#include "interface/interface_command.h"
 #include "interface/link_state.h"
 #include "interface/protocol_media.h"
 #include "interface/usb_routing.h"
@@ -10,7 +11,6 @@
 namespace vx {
 namespace {
 
-constexpr std::uint8_t acknowledgement = 0xEE;
 constexpr std::uint8_t batch_header_sub_command = 20;
 constexpr std::size_t header_count_position = 6;
 constexpr std::int64_t flush_poll_us = 3'500'000;

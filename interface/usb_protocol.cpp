@@ -4,6 +4,7 @@
 
 #include "foundation/microsecond_timer.h"
 #include "interface/byte_protocol.h"
+#include "interface/interface_command.h"
 #include "interface/link_state.h"
 #include "interface/protocol_media.h"
 #include "interface/usb_batch.h"
@@ -12,7 +13,6 @@
 namespace vx {
 namespace {
 
-constexpr std::uint8_t acknowledgement = 0xEE;
 constexpr std::int64_t first_poll_us = 1'000'000;
 
 // A byte left from an earlier reply must never pass for this command's acknowledgement.

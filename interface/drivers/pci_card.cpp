@@ -7,32 +7,32 @@
 namespace vx {
 namespace {
 
-PciDriverState state;
+PciDriverState current_pci_driver_state;
 
-constexpr std::uint16_t lowest_port = 0x40;
+constexpr std::uint16_t lowest_pci_port = 0x40;
 
 platform::PciCardDriver& driver() { return platform::pci_card_driver(); }
 
 std::uint32_t read_region(std::size_t index) {
-  const std::uint32_t region = state.regions[index];
+  const std::uint32_t region = current_pci_driver_state.regions[index];
   return region == 0 ? 0 : driver().read_word(region);
 }
 
 void write_region(std::size_t index, std::uint32_t value) {
-  const std::uint32_t region = state.regions[index];
+  const std::uint32_t region = current_pci_driver_state.regions[index];
   if (region != 0) driver().write_word(region, value);
 }
 
 std::uint32_t finish(std::uint32_t result) {
-  state.last_result = result;
+  current_pci_driver_state.last_result = result;
   return result;
 }
 
 }  // namespace
 
-PciDriverState& pci_driver_state() { return state; }
+PciDriverState& pci_driver_state() { return current_pci_driver_state; }
 
-void reset_pci_driver_state() { state = PciDriverState{}; }
+void reset_pci_driver_state() { current_pci_driver_state = PciDriverState{}; }
 
 std::uint8_t vxdrv_os_kind() {
   switch (platform::os_version().platform) {
@@ -46,32 +46,32 @@ std::uint8_t vxdrv_os_kind() {
 std::uint32_t vxdrv_open(std::uint8_t card) {
   if (card < 1 || card > 9 || !driver().open(card)) return finish(vxdrv::cannot_open);
   vxdrv_map_regions();
-  state.driver_open = true;
+  current_pci_driver_state.driver_open = true;
   return finish(vxdrv::success);
 }
 
 std::uint32_t vxdrv_map_regions() {
   const std::optional<platform::PciRegions> regions = driver().map_regions();
-  state.regions = regions.value_or(platform::PciRegions{});
+  current_pci_driver_state.regions = regions.value_or(platform::PciRegions{});
   return finish(regions ? vxdrv::success : vxdrv::map_failed);
 }
 
 std::uint32_t vxdrv_control() {
   if (vxdrv_os_kind() == 2) return finish(vxdrv::success);
-  if (!state.driver_open) return finish(vxdrv::not_open);
+  if (!current_pci_driver_state.driver_open) return finish(vxdrv::not_open);
   return finish(driver().control_request() ? vxdrv::success : vxdrv::control_failed);
 }
 
 std::uint32_t read_bios_lpt_address(std::uint16_t& address, std::uint8_t n) {
-  if (!state.driver_open) return finish(vxdrv::not_open);
-  if (!state.bios_table_read) {
+  if (!current_pci_driver_state.driver_open) return finish(vxdrv::not_open);
+  if (!current_pci_driver_state.bios_table_read) {
     const std::optional<std::array<std::uint16_t, 3>> table = driver().map_bios_lpt_table();
     if (!table) return finish(vxdrv::map_failed);
-    state.bios_lpt = *table;
-    state.bios_table_read = true;
+    current_pci_driver_state.bios_lpt = *table;
+    current_pci_driver_state.bios_table_read = true;
   }
   // Only LPT1-LPT3 exist in the table.
-  address = n >= 1 && n <= 3 ? state.bios_lpt[n - 1] : 0;
+  address = n >= 1 && n <= 3 ? current_pci_driver_state.bios_lpt[n - 1] : 0;
   return finish(vxdrv::success);
 }
 
@@ -82,7 +82,7 @@ void pci_write_region3(std::uint32_t value) { write_region(2, value); }
 void pci_write_region4(std::uint32_t value) { write_region(3, value); }
 
 std::uint8_t virtual_port_in(std::uint16_t address) {
-  if (address <= lowest_port) return 0xFF;
+  if (address <= lowest_pci_port) return 0xFF;
   if (!pci_card_open()) return platform::port_read(address);
   if ((address & 3) != 1) return 0xFF;
   const std::uint32_t word = pci_read_region4();
@@ -90,7 +90,7 @@ std::uint8_t virtual_port_in(std::uint16_t address) {
 }
 
 void virtual_port_out(std::uint16_t address, std::uint8_t value) {
-  if (address <= lowest_port) return;
+  if (address <= lowest_pci_port) return;
   if (!pci_card_open()) {
     platform::port_write(address, value);
     return;

@@ -8,7 +8,7 @@
 namespace vx {
 namespace {
 
-PortAccessState state;
+PortAccessState current_port_access_state;
 
 }  // namespace
 
@@ -43,13 +43,13 @@ void TVicHw32::set_LPTNumber(std::uint8_t n) {
   base_address_ = table_[n - 1];
 }
 
-PortAccessState& port_access_state() { return state; }
+PortAccessState& port_access_state() { return current_port_access_state; }
 
-void reset_port_access_state() { state = PortAccessState{}; }
+void reset_port_access_state() { current_port_access_state = PortAccessState{}; }
 
 // Register access is claimed port by port on first use (platform/portio).
 bool open_giveio() {
-  state.giveio_opened = true;
+  current_port_access_state.giveio_opened = true;
   return true;
 }
 
@@ -57,12 +57,12 @@ bool open_giveio() {
 void write_vichw11_service_key() {}
 
 bool init_lpt_ports(std::span<std::uint32_t> table) {
-  if (state.set_up) return true;
+  if (current_port_access_state.set_up) return true;
   if (is_windows_nt()) open_giveio();
   const std::size_t entries = std::min<std::size_t>(table.size(), 3);
   std::fill_n(table.begin(), entries, 0);
-  if (!state.component) state.component = std::make_unique<TVicHw32>();
-  TVicHw32& component = *state.component;
+  if (!current_port_access_state.component) current_port_access_state.component = std::make_unique<TVicHw32>();
+  TVicHw32& component = *current_port_access_state.component;
   component.open_driver();
   if (!component.ActiveHW()) return false;
   for (std::uint8_t n = component.port_count(); n >= 1; --n) {
@@ -70,14 +70,14 @@ bool init_lpt_ports(std::span<std::uint32_t> table) {
     if (n <= table.size()) table[n - 1] = component.base_address();
   }
   component.set_HardAccess(true);
-  state.set_up = true;
+  current_port_access_state.set_up = true;
   return true;
 }
 
 void close_lpt_ports() {
-  if (!state.set_up) return;
-  state.set_up = false;
-  state.component.reset();
+  if (!current_port_access_state.set_up) return;
+  current_port_access_state.set_up = false;
+  current_port_access_state.component.reset();
 }
 
 }  // namespace vx

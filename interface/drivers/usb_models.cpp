@@ -8,7 +8,7 @@
 namespace vx {
 namespace {
 
-UsbModelTable table;
+UsbModelTable current_usb_model_table;
 
 bool holds(const ShortText& text, std::string_view part) { return text.view().find(part) != std::string_view::npos; }
 
@@ -20,9 +20,9 @@ bool fits(const UsbModelRow& row, const ShortText& model_text, const ShortText& 
 
 }  // namespace
 
-UsbModelTable& usb_model_table() { return table; }
+UsbModelTable& usb_model_table() { return current_usb_model_table; }
 
-void reset_usb_model_table() { table = UsbModelTable{}; }
+void reset_usb_model_table() { current_usb_model_table = UsbModelTable{}; }
 
 UsbModel usb_model_of(const ShortText& model_text, std::span<const UsbModel> known) {
   const ShortText trimmed = trim(model_text);

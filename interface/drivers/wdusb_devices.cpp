@@ -24,7 +24,7 @@ constexpr const char* failed_open_lines[open_attempts - 1] = {
     "Failed 4th Open.", "Failed 5th Open.", "Failed 6th Open.",
 };
 
-WdusbState state;
+WdusbState current_wdusb_state;
 std::mutex state_mutex;
 
 void sleep_ms(std::uint32_t milliseconds) { platform::clock().sleep_microseconds(std::uint64_t{milliseconds} * 1000); }
@@ -64,9 +64,9 @@ void trace_open_failure() {
   std::uint32_t selection = 0;
   {
     std::lock_guard lock(state_mutex);
-    status = state.last_status;
-    fourth_word = state.record.fourth_word;
-    selection = state.record.selection_status;
+    status = current_wdusb_state.last_status;
+    fourth_word = current_wdusb_state.record.fourth_word;
+    selection = current_wdusb_state.record.selection_status;
   }
   if (status == platform::wd::time_out_expired) {
     trace_line("Timeout expired for connection with the device.");
@@ -76,24 +76,24 @@ void trace_open_failure() {
                " (\"" + wd_status_text(status) + "\")");
   } else if (selection == 0) {
     std::lock_guard lock(state_mutex);
-    state.attach_delay_2 = 1000;
+    current_wdusb_state.attach_delay_2 = 1000;
   }
 }
 
 bool device_taken() {
   std::lock_guard lock(state_mutex);
-  return state.opened;
+  return current_wdusb_state.opened;
 }
 
 void tell_vendor_unset() {
-  if (std::exchange(state.vendor_unset_told, true)) return;
+  if (std::exchange(current_wdusb_state.vendor_unset_told, true)) return;
   WRITELN_TO_DEBUG(
       "USB interfaces are not searched: set the environment variable VX_USB_VENDOR_ID (the flash programmer also "
       "reads USB_VENDOR_ID in the STARTUP section of CQUILLHCS08.DSK) to the interfaces' vendor id (see README).");
 }
 
 // Finds the devices through the callbacks; the library stays initialised afterwards.
-void scan() {
+void scan_wdusb_devices() {
   wdusb_reset_state();
   const std::optional<std::uint16_t> vendor = usb_vendor_id_setting();
   if (!vendor) {
@@ -103,9 +103,9 @@ void scan() {
   bool open_mode = false;
   {
     std::lock_guard lock(state_mutex);
-    state.attach_delay_2 = 0;
-    state.raw.clear();
-    open_mode = state.open_mode;
+    current_wdusb_state.attach_delay_2 = 0;
+    current_wdusb_state.raw.clear();
+    open_mode = current_wdusb_state.open_mode;
   }
   platform::WDU_MATCH_TABLE match;
   match.wVendorId = *vendor;
@@ -114,7 +114,7 @@ void scan() {
   events.pfDeviceDetach = wdusb_detach_callback;
   platform::WDU_DRIVER_HANDLE driver = nullptr;
   if (wd_init(driver, match, events) != platform::wd::success) return;
-  state.driver = driver;
+  current_wdusb_state.driver = driver;
   sleep_ms(open_mode ? 200 : 500);
   if (open_mode && !device_taken()) sleep_ms(300);
   // Done once a pause passes in which no callback ran.
@@ -122,17 +122,17 @@ void scan() {
     std::uint32_t started = 0;
     {
       std::lock_guard lock(state_mutex);
-      started = state.callbacks_started;
+      started = current_wdusb_state.callbacks_started;
     }
     sleep_ms(100);
     std::lock_guard lock(state_mutex);
-    if (!state.in_callback && state.callbacks_started == started) break;
+    if (!current_wdusb_state.in_callback && current_wdusb_state.callbacks_started == started) break;
   }
   write_refused_usb_devices();
   if (open_mode) trace_open_failure();
 }
 
-void end_callback() { state.in_callback = false; }
+void end_callback() { current_wdusb_state.in_callback = false; }
 
 }  // namespace
 
@@ -157,14 +157,14 @@ void sort_by_name(WdusbDeviceTable& table) {
   }
 }
 
-WdusbState& wdusb_state() { return state; }
+WdusbState& wdusb_state() { return current_wdusb_state; }
 
 std::mutex& wdusb_mutex() { return state_mutex; }
 
 void reset_wdusb_state() {
   wdusb_close();
   std::lock_guard lock(state_mutex);
-  state = WdusbState{};
+  current_wdusb_state = WdusbState{};
 }
 
 std::optional<std::uint16_t> usb_vendor_id_setting() {
@@ -189,53 +189,53 @@ void take_desktop_usb_vendor_id(std::string_view text) {
 }
 
 void wdusb_reset_state() {
-  state.remembered_name = ShortText();
-  if (state.driver != nullptr) {
-    wd_uninit(state.driver);
-    state.driver = nullptr;
+  current_wdusb_state.remembered_name = ShortText();
+  if (current_wdusb_state.driver != nullptr) {
+    wd_uninit(current_wdusb_state.driver);
+    current_wdusb_state.driver = nullptr;
   }
   clear_user_record();
   sleep_ms(10);
   std::lock_guard lock(state_mutex);
-  state.opened = false;
-  state.taken = nullptr;
-  state.taken_product = 0xFFFF;
-  state.detached = false;
+  current_wdusb_state.opened = false;
+  current_wdusb_state.taken = nullptr;
+  current_wdusb_state.taken_product = 0xFFFF;
+  current_wdusb_state.detached = false;
 }
 
 void clear_user_record() {
   std::lock_guard lock(state_mutex);
-  state.record = WdusbUserRecord{};
+  current_wdusb_state.record = WdusbUserRecord{};
 }
 
 WdusbDeviceTable list_windriver_devices() {
   {
     std::lock_guard lock(state_mutex);
-    state.open_mode = false;
+    current_wdusb_state.open_mode = false;
   }
-  scan();
+  scan_wdusb_devices();
   std::lock_guard lock(state_mutex);
-  return state.raw;
+  return current_wdusb_state.raw;
 }
 
 void wdusb_enumerate() {
   WdusbDeviceTable found = list_windriver_devices();
-  state.interfaces.clear();
-  state.programmers.clear();
+  current_wdusb_state.interfaces.clear();
+  current_wdusb_state.programmers.clear();
   sort_by_name(found);
   for (std::int32_t k = 1; k <= found.count; ++k) {
     const UsbModel model = usb_model_of(field(2, found.line(k)), programmer_usb_models);
     if (model == UsbModel::programmer) {
-      state.programmers.append(found.name(k), found.line(k), found.identifier(k));
+      current_wdusb_state.programmers.append(found.name(k), found.line(k), found.identifier(k));
     } else if (model != UsbModel::unknown) {
-      state.interfaces.append(found.name(k), found.line(k), found.identifier(k));
+      current_wdusb_state.interfaces.append(found.name(k), found.line(k), found.identifier(k));
     }
   }
 }
 
-std::int32_t wdusb_interface_count() { return state.interfaces.count; }
+std::int32_t wdusb_interface_count() { return current_wdusb_state.interfaces.count; }
 
-std::int32_t wdusb_programmer_count() { return state.programmers.count; }
+std::int32_t wdusb_programmer_count() { return current_wdusb_state.programmers.count; }
 
 bool wdusb_open_device(const ShortText& identifier) {
   const ShortText wanted = identifier;  // the caller may pass the name a reset forgets
@@ -243,13 +243,13 @@ bool wdusb_open_device(const ShortText& identifier) {
     wdusb_reset_state();
     {
       std::lock_guard lock(state_mutex);
-      state.wanted = wanted;
-      state.open_mode = true;
+      current_wdusb_state.wanted = wanted;
+      current_wdusb_state.open_mode = true;
     }
-    scan();
+    scan_wdusb_devices();
     if (device_taken()) {
-      state.remembered_name = wanted;
-      state.re_open_allowed = true;
+      current_wdusb_state.remembered_name = wanted;
+      current_wdusb_state.re_open_allowed = true;
       return true;
     }
     if (attempt < open_attempts - 1) trace_line(failed_open_lines[attempt]);
@@ -259,12 +259,12 @@ bool wdusb_open_device(const ShortText& identifier) {
 
 void wdusb_close() {
   wdusb_reset_state();
-  state.re_open_allowed = false;
+  current_wdusb_state.re_open_allowed = false;
 }
 
 void set_attach_delay_1(std::uint32_t milliseconds) {
   std::lock_guard lock(state_mutex);
-  state.attach_delay_1 = milliseconds;
+  current_wdusb_state.attach_delay_1 = milliseconds;
 }
 
 int wdusb_attach_callback(WDU_DEVICE_HANDLE device, platform::WDU_DEVICE* info, void*) {
@@ -272,17 +272,17 @@ int wdusb_attach_callback(WDU_DEVICE_HANDLE device, platform::WDU_DEVICE* info, 
   std::uint32_t delay_2 = 0;
   {
     std::lock_guard lock(state_mutex);
-    state.in_callback = true;
-    ++state.callbacks_started;
+    current_wdusb_state.in_callback = true;
+    ++current_wdusb_state.callbacks_started;
     const platform::WDU_INTERFACE* active = info->pActiveInterface[0];
     const bool same_interface = active != nullptr && active->pActiveAltSetting != nullptr &&
-                                active->pActiveAltSetting->Descriptor.bInterfaceNumber == state.record.interface_number;
-    if (!same_interface || state.record.device != nullptr) {
+                                active->pActiveAltSetting->Descriptor.bInterfaceNumber == current_wdusb_state.record.interface_number;
+    if (!same_interface || current_wdusb_state.record.device != nullptr) {
       end_callback();
       return 0;
     }
-    delay_1 = state.attach_delay_1;
-    delay_2 = state.attach_delay_2;
+    delay_1 = current_wdusb_state.attach_delay_1;
+    delay_2 = current_wdusb_state.attach_delay_2;
   }
   if (delay_1 != 0) sleep_ms(delay_1);
   if (delay_2 != 0) sleep_ms(delay_2);
@@ -297,23 +297,23 @@ int wdusb_attach_callback(WDU_DEVICE_HANDLE device, platform::WDU_DEVICE* info, 
   {
     std::lock_guard lock(state_mutex);
     // The taken device coming back is in the tables already.
-    if (!(state.opened && state.detached)) state.raw.append(name, line, identifier);
-    if (!state.open_mode || identifier != state.wanted) {
+    if (!(current_wdusb_state.opened && current_wdusb_state.detached)) current_wdusb_state.raw.append(name, line, identifier);
+    if (!current_wdusb_state.open_mode || identifier != current_wdusb_state.wanted) {
       end_callback();
       return 0;
     }
-    state.record.device = device;
-    interface_number = state.record.interface_number;
-    alternate_setting = state.record.alternate_setting;
+    current_wdusb_state.record.device = device;
+    interface_number = current_wdusb_state.record.interface_number;
+    alternate_setting = current_wdusb_state.record.alternate_setting;
   }
   const std::uint32_t status = wd_set_interface(device, interface_number, alternate_setting);
   std::lock_guard lock(state_mutex);
-  state.record.selection_status = status;
-  if (status != 0) state.record.device = nullptr;
-  state.opened = true;
-  state.taken = device;
-  state.taken_product = info->Descriptor.idProduct;
-  state.detached = false;
+  current_wdusb_state.record.selection_status = status;
+  if (status != 0) current_wdusb_state.record.device = nullptr;
+  current_wdusb_state.opened = true;
+  current_wdusb_state.taken = device;
+  current_wdusb_state.taken_product = info->Descriptor.idProduct;
+  current_wdusb_state.detached = false;
   end_callback();
   return status == 0 ? 1 : 0;
 }
@@ -321,8 +321,8 @@ int wdusb_attach_callback(WDU_DEVICE_HANDLE device, platform::WDU_DEVICE* info, 
 void wdusb_detach_callback(WDU_DEVICE_HANDLE device, void*) {
   std::lock_guard lock(state_mutex);
   // Another device leaving takes nothing from the one in use.
-  if (state.record.device == device) state.record.device = nullptr;
-  if (state.opened && device == state.taken) state.detached = true;
+  if (current_wdusb_state.record.device == device) current_wdusb_state.record.device = nullptr;
+  if (current_wdusb_state.opened && device == current_wdusb_state.taken) current_wdusb_state.detached = true;
 }
 
 }  // namespace vx

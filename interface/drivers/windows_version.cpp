@@ -6,11 +6,11 @@
 namespace vx {
 namespace {
 
-WindowsReport report;
+WindowsReport current_windows_report;
 
 }  // namespace
 
-void reset_windows_report() { report = WindowsReport{}; }
+void reset_windows_report() { current_windows_report = WindowsReport{}; }
 
 std::uint8_t windows_version_code() {
   const platform::OsVersion version = platform::os_version();
@@ -45,8 +45,8 @@ namespace vx {
 bool is_windows_nt() {
   const platform::OsPlatform platform = platform::os_version().platform;
   const bool nt = platform != platform::OsPlatform::win32s && platform != platform::OsPlatform::windows_9x;
-  if (!report.reported) {
-    report.reported = true;
+  if (!current_windows_report.reported) {
+    current_windows_report.reported = true;
     WRITELN_TO_DEBUG(nt ? "Windows NT detected." : "Windows 3.1x/95 detected.");
   }
   return nt;

@@ -2,7 +2,11 @@
 
 namespace vx::sim {
 
-using namespace bdc;
+using bdc::kEnbdm, bdc::kBdmact, bdc::kWs, bdc::kWritable, bdc::kBackground, bdc::kReadStatus, bdc::kWriteControl,
+      bdc::kReadByte, bdc::kReadByteWs, bdc::kReadLast, bdc::kWriteByte, bdc::kWriteByteWs, bdc::kReadBkpt,
+      bdc::kWriteBkpt, bdc::kGo, bdc::kReadA, bdc::kReadCcr, bdc::kReadPc, bdc::kReadHx, bdc::kReadSp, bdc::kReadNext,
+      bdc::kReadNextWs, bdc::kWriteA, bdc::kWriteCcr, bdc::kWritePc, bdc::kWriteHx, bdc::kWriteSp, bdc::kWriteNext,
+      bdc::kWriteNextWs;
 
 std::optional<BdcCommandShape> bdc_command_shape(std::uint8_t command) {
   switch (command) {

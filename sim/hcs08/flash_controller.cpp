@@ -4,7 +4,11 @@
 
 namespace vx::sim {
 
-using namespace flash;
+using flash::kFcdiv, flash::kFopt, flash::kFcnfg, flash::kFprot, flash::kFstat, flash::kFcmd, flash::kDivld,
+      flash::kPrdiv8, flash::kFcbef, flash::kFccf, flash::kFpviol, flash::kFaccerr, flash::kFblank, flash::kKeyacc,
+      flash::kFpdis, flash::kBlankCheck, flash::kByteProgram, flash::kBurstProgram, flash::kPageErase,
+      flash::kMassErase, flash::kByteProgramCycles, flash::kBurstCycles, flash::kPageEraseCycles,
+      flash::kMassEraseCycles, flash::kFlashClockMinHz, flash::kFlashClockMaxHz;
 
 void FlashController::reset() {
   fcdiv_ = 0;

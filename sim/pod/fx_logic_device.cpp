@@ -11,7 +11,7 @@ constexpr std::uint8_t data_address = 0x0E, data_word = 0x10;
 constexpr std::uint8_t select_instruction = 0x03, end_instruction = 0x01;
 constexpr std::uint8_t erase = 0xF2, program = 0xF4, read_back = 0x05;
 
-struct Op {
+struct LogicOp {
   std::uint8_t code;
   std::span<const std::uint8_t> bytes;
 };
@@ -28,11 +28,11 @@ std::size_t op_length(std::uint8_t code) {
   }
 }
 
-bool is_instruction(const Op& op, std::uint8_t i) {
+bool is_instruction(const LogicOp& op, std::uint8_t i) {
   return op.code == op_instruction && op.bytes[2] == 0x02 && op.bytes[3] == i;
 }
-bool is_data(const Op& op) { return op.code == op_data && op.bytes[1] == data_word; }
-bool is_address(const Op& op) { return op.code == op_data && op.bytes[1] == data_address; }
+bool is_data(const LogicOp& op) { return op.code == op_data && op.bytes[1] == data_word; }
+bool is_address(const LogicOp& op) { return op.code == op_data && op.bytes[1] == data_address; }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ bool FxLogicDevice::run(std::span<const std::uint8_t> script, std::vector<std::u
     return false;
   }
   const std::size_t count = std::size_t{script[0]} << 8 | script[1];
-  std::vector<Op> ops;
+  std::vector<LogicOp> ops;
   std::size_t answered = 0;
   for (std::size_t at = 2; at < script.size();) {
     const std::size_t length = op_length(script[at]);
@@ -74,12 +74,12 @@ bool FxLogicDevice::run(std::span<const std::uint8_t> script, std::vector<std::u
     packet.kind = PacketKind::end;
   } else if (ops.size() > 9 && ops.front().code == op_pulse && is_instruction(ops[1], select_instruction)) {
     packet.kind = PacketKind::select;
-    for (const Op& op : ops) {
+    for (const LogicOp& op : ops) {
       if (is_address(op)) packet.array = op.bytes[3];
     }
     packet.instruction = ops[9].bytes[3];
   }
-  for (const Op& op : ops) {
+  for (const LogicOp& op : ops) {
     if (is_data(op)) packet.words.push_back(static_cast<std::uint16_t>(op.bytes[2] << 8 | op.bytes[3]));
   }
   // A select packet that carries words is the closing one: it programs nothing of the arrays.
@@ -93,7 +93,7 @@ bool FxLogicDevice::run(std::span<const std::uint8_t> script, std::vector<std::u
   }
   std::vector<std::uint16_t>* chosen = array(array_);
   std::size_t word = 0;
-  for (const Op& op : ops) {
+  for (const LogicOp& op : ops) {
     if (op.code == op_end) continue;
     std::uint16_t answer = 0;
     if (packet.kind == PacketKind::row && is_data(op) && chosen != nullptr && pointer_ < chosen->size()) {

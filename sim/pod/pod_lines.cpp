@@ -20,10 +20,6 @@ constexpr std::uint16_t bkgd_bit = 0x1000, latch_enable_bit = 0x2000;
 constexpr std::uint64_t count_unit_ps = 625'000;
 constexpr std::uint16_t sync_error = 0xFFFF;
 
-std::uint16_t word_at(std::span<const std::uint8_t> command, std::size_t i) {
-  return static_cast<std::uint16_t>(command[i] << 8 | command[i + 1]);
-}
-
 }  // namespace
 
 bool Pod::target_alive() const { return target_ != nullptr && !target_dead_ && target_->powered(); }

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "sim/pod/pod.h"
+#include "sim/pod/reply_words.h"
 
 // Interface-measured trim: the interface writes trim values into the target's
 // trim register, times the target's sync pulse on its own timer and answers
@@ -16,10 +17,6 @@ constexpr std::size_t trim_8bit_size = 9, trim_search_size = 13;
 // Each step lets the clock settle before the pulse is timed.
 constexpr std::uint64_t settle_ns = 50'000;
 constexpr std::uint8_t status_ok = 0, status_out_of_tolerance = 1;
-
-std::uint16_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
 
 }  // namespace
 

@@ -3,15 +3,13 @@
 #include <array>
 #include <stdexcept>
 
+#include "sim/pod/reply_words.h"
+
 namespace vx::sim {
 namespace {
 
 constexpr std::uint16_t request = 3, ack = 4, refused = 6, take_over = 7;
 constexpr std::size_t header_size = 5;
-
-std::uint16_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
 
 void need_loopback(const std::string& address) {
   if (!platform::is_loopback_address(address)) throw std::invalid_argument(address + " is not a loopback address");
