@@ -36,7 +36,7 @@ void programmer_send_cmd(std::uint8_t b, std::int32_t timeout_ms) {
   std::vector<std::uint8_t> stream(protocol.programmer_command.begin(),
                                    protocol.programmer_command.begin() + (protocol.programmer_fill - 1));
   protocol.programmer_fill = 1;
-  if (protocol.programmer_drops_lead_byte) {
+  if (protocol.programmer_drops_lead_byte && !stream.empty()) {
     stream.erase(stream.begin());
     if (!stream.empty()) stream.front() = static_cast<std::uint8_t>(stream.front() + protocol.programmer_command_offset);
   }
