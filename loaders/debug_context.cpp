@@ -20,7 +20,7 @@ DebugContexts contexts;
 
 ModuleInterface& module() { return current_debug_context().module; }
 
-ShortText hex8(std::int32_t value) { return hex_long(static_cast<std::uint32_t>(value)); }
+ShortText record_hex8(std::int32_t value) { return hex_long(static_cast<std::uint32_t>(value)); }
 
 bool traced_result(bool stored) {
   if (stored) debugtext_line("Success.");
@@ -44,7 +44,7 @@ void reset_debug_contexts(ObjectOrder order) { contexts.first = std::make_unique
 
 bool PUT_OBJECT_RECORD(std::int32_t address, std::uint16_t length, const std::uint8_t* data) {
   const TracedRoutine traced("PUT_OBJECT_RECORD: Loading binary records into PC memory...");
-  trace_value([&] { return "Object Record: Address = $" + hex8(address); });
+  trace_value([&] { return "Object Record: Address = $" + record_hex8(address); });
   trace_value([&] { return "Object Record: Length = $" + hex_word(length); });
   trace_value([&] {
     ShortText bytes = "Object Record: Data Bytes = $";
@@ -83,8 +83,8 @@ bool PUT_DEBUG_FILE(const ShortText& name) {
 
 bool PUT_DEBUG_LINE(std::int32_t address, std::int32_t file, std::int32_t line) {
   const TracedRoutine traced("PUT_DEBUG_LINE: Source level Debug - Line number information.");
-  trace_value([&] { return "Debug Line: Address = $" + hex8(address); });
-  trace_value([&] { return "Debug Line: File = $" + hex8(file) + " Line = $" + hex8(line); });
+  trace_value([&] { return "Debug Line: Address = $" + record_hex8(address); });
+  trace_value([&] { return "Debug Line: File = $" + record_hex8(file) + " Line = $" + record_hex8(line); });
   return traced_result(get_debug_database().put_line(address, file, line));
 }
 
@@ -93,15 +93,15 @@ bool PUT_DEBUG_SYMBOL(std::uint8_t attribute, std::int32_t type, std::unique_ptr
                       std::vector<debug_extra_info_block> extra_info) {
   const TracedRoutine traced("PUT_DEBUG_SYMBOL: Symbols/Variables/Procedures");
   trace_value([&] { return "Debug Symbol : Name = " + name; });
-  trace_value([&] { return "Debug Symbol : Scope = $" + hex8(scope_start) + "...$" + hex8(scope_end); });
-  trace_value([&] { return "Debug Symbol : Address = $" + hex8(address); });
+  trace_value([&] { return "Debug Symbol : Scope = $" + record_hex8(scope_start) + "...$" + record_hex8(scope_end); });
+  trace_value([&] { return "Debug Symbol : Address = $" + record_hex8(address); });
   return traced_result(get_debug_database().put_symbol(attribute, type, std::move(more), scope_start, scope_end,
                                                        address, name, std::move(extra_info)));
 }
 
 bool PUT_DEBUG_ADDRESS(std::int32_t address, debug_symbol_record* symbol) {
   const TracedRoutine traced("PUT_DEBUG_ADDRESS: Address of symbols (Sorted by address)...");
-  trace_value([&] { return "Debug Address: Address = $" + hex8(address); });
+  trace_value([&] { return "Debug Address: Address = $" + record_hex8(address); });
   return traced_result(get_debug_database().put_address(address, symbol));
 }
 

@@ -13,17 +13,20 @@
 namespace vx::loaders {
 namespace {
 
-using namespace ieee695;
+using ieee695::advance, ieee695::assign, ieee695::attribute, ieee695::load_data, ieee695::local_name,
+    ieee695::read_address_descriptor, ieee695::read_assign, ieee695::read_debug_section,
+    ieee695::read_externals_section, ieee695::read_header_attribute, ieee695::read_local_name,
+    ieee695::read_module_begin, ieee695::read_value, ieee695::repeat_data, ieee695::section_begin, ieee695::seek;
 
 constexpr std::uint32_t absolute_object_format = 1;
 constexpr std::uint32_t object_format_attribute = 38;
 constexpr std::size_t extension_part = 0;
 constexpr std::size_t data_part = 5;
 
-Ieee695Module module_state;
+Ieee695Module ieee695_state;
 
-void close_file() {
-  Ieee695Module& m = module_state;
+void close_ieee695_file() {
+  Ieee695Module& m = ieee695_state;
   m.file_open = false;
   m.file = BoundedReader();
   m.bytes.clear();
@@ -34,7 +37,7 @@ void close_file() {
 
 // The AD extension part up to the object format attribute.
 std::uint8_t read_extension_part() {
-  Ieee695Module& m = module_state;
+  Ieee695Module& m = ieee695_state;
   m.go_on = true;
   seek(m.part[extension_part]);
   while (m.go_on) {
@@ -60,7 +63,7 @@ std::uint8_t read_extension_part() {
 }
 
 std::uint8_t open_module() {
-  Ieee695Module& m = module_state;
+  Ieee695Module& m = ieee695_state;
   ShortText name = get_load_file_name();
   if (!valid_file_exists(name)) name = replace_extension(name, "695").value_or(name);
   m.file_name = name;
@@ -85,7 +88,7 @@ std::uint8_t open_module() {
 // The next run of an LD record; false when the byte is no data count.
 bool send_load() {
   const TracedRoutine traced("SEND_LOAD:");
-  Ieee695Module& m = module_state;
+  Ieee695Module& m = ieee695_state;
   if (!m.current_valid || m.current >= 0x80) return false;
   const std::uint8_t length = m.current;
   std::array<std::uint8_t, block_capacity> data{};
@@ -126,7 +129,7 @@ std::uint64_t repeated_memory_limit(const ObjectSpan& window) {
 // and the records of all of them together within the memory limit of the load. Checked before
 // any repetition is handed out; a refused repeat leaves its addresses for the program's report.
 bool repeats_fit() {
-  Ieee695Module& m = module_state;
+  Ieee695Module& m = ieee695_state;
   const std::uint64_t total = (std::uint64_t{m.repeat_count} + 1) * get_block_length();
   const auto first = static_cast<std::int64_t>(static_cast<std::uint32_t>(get_block_address()));
   const std::int64_t last = first + static_cast<std::int64_t>(total) - 1;
@@ -140,7 +143,7 @@ bool repeats_fit() {
 
 // The next block of repetitions: as many runs as fill it, or as are still to come.
 void hand_out_repetitions() {
-  Ieee695Module& m = module_state;
+  Ieee695Module& m = ieee695_state;
   const std::size_t run = m.repeated_run_length;
   const auto runs = static_cast<std::uint32_t>(std::min<std::size_t>(m.repeat_count, block_capacity / run));
   std::array<std::uint8_t, block_capacity> data{};
@@ -153,7 +156,7 @@ void hand_out_repetitions() {
 
 // The block just read and its repetitions, handed out together.
 void start_repetitions() {
-  Ieee695Module& m = module_state;
+  Ieee695Module& m = ieee695_state;
   m.repeated_run_length = get_block_length();
   std::array<std::uint8_t, block_capacity> data{};
   get_block_data(data);
@@ -165,7 +168,7 @@ void start_repetitions() {
 // Records up to the next LD; false when one could not be read or the data
 // part ended without a record that closes it.
 bool read_data_records() {
-  Ieee695Module& m = module_state;
+  Ieee695Module& m = ieee695_state;
   std::uint32_t value = 0;
   while (m.go_on) {
     if (!m.current_valid) return false;
@@ -204,18 +207,18 @@ bool read_data_records() {
 // A block that came with the error is not handed out, nor repeated. Records that ran from inside
 // the file to its end never met the module end.
 void refuse_data_part() {
-  const Ieee695Module& m = module_state;
+  const Ieee695Module& m = ieee695_state;
   const bool ran_to_the_end = !m.current_valid && m.part[data_part] < m.file.size();
   set_debug_dll_error(ran_to_the_end ? ieee695_no_module_end : ieee695_invalid_section_address);
   set_block_length(0);
-  module_state.repeat_count = 0;
+  ieee695_state.repeat_count = 0;
 }
 
 }  // namespace
 
-Ieee695Module& ieee695_module() { return module_state; }
+Ieee695Module& ieee695_module() { return ieee695_state; }
 
-void reset_ieee695_module() { module_state = Ieee695Module{}; }
+void reset_ieee695_module() { ieee695_state = Ieee695Module{}; }
 
 void DEBUG_DLL_NAME_695() { set_debug_dll_name("IEEE695"); }
 
@@ -224,7 +227,7 @@ ShortText DEBUG_DLL_FILTER_695() { return "IEEE-695 Object/Debug | *.695"; }
 void DEBUG_DLL_ERROR_695() {
   switch (get_debug_dll_error()) {
     case ieee695_no_file:
-      set_debug_dll_error_text("ERROR - Load file " + module_state.file_name + " does not exist.");
+      set_debug_dll_error_text("ERROR - Load file " + ieee695_state.file_name + " does not exist.");
       break;
     case ieee695_invalid_string:
       set_debug_dll_error_text("ERROR - Invalid string in 695 file.");
@@ -277,8 +280,8 @@ void DEBUG_DLL_ERROR_695() {
 // Also the module's test: the header part must describe an absolute module.
 void DEBUG_DLL_OPEN_695() {
   const TracedRoutine traced("DEBUG_DLL_OPEN_695: Opening IEEE695 file...");
-  Ieee695Module& m = module_state;
-  close_file();
+  Ieee695Module& m = ieee695_state;
+  close_ieee695_file();
   m.part = {};
   m.next_address = 0;
   m.repeat_count = 0;
@@ -288,7 +291,7 @@ void DEBUG_DLL_OPEN_695() {
   const std::uint8_t code = open_module();
   set_debug_dll_error(code);
   if (code != ieee695_no_error) {
-    close_file();
+    close_ieee695_file();
     return;
   }
   m.data_continues = false;
@@ -298,7 +301,7 @@ void DEBUG_DLL_OPEN_695() {
 
 void DEBUG_DLL_LOAD_695() {
   const TracedRoutine traced("DEBUG_DLL_LOAD_695: Loading binary information...");
-  Ieee695Module& m = module_state;
+  Ieee695Module& m = ieee695_state;
   set_debug_dll_error(ieee695_no_error);
   if (m.repeat_count == 0) set_block_length(0);
   set_block_address(static_cast<std::int32_t>(m.next_address));
@@ -323,7 +326,7 @@ void DEBUG_DLL_LOAD_695() {
   if (!read) refuse_data_part();
 }
 
-void DEBUG_DLL_CLOSE_695() { close_file(); }
+void DEBUG_DLL_CLOSE_695() { close_ieee695_file(); }
 
 // The external part is read whatever the debug part gave; the first failure names the code.
 void DEBUG_DLL_DEBUG_695() {

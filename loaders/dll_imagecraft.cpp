@@ -21,26 +21,26 @@ constexpr std::string_view format_line = "IMAGECRAFT DEBUG FORMAT";
 constexpr std::string_view version_line = "VERSION 1.1";
 constexpr std::string_view target_line = "CPU HC08";
 
-ImageCraftModule module_state;
+ImageCraftModule imagecraft_state;
 
 std::string_view file_text() {
-  return {reinterpret_cast<const char*>(module_state.text.data()), module_state.text.size()};
+  return {reinterpret_cast<const char*>(imagecraft_state.text.data()), imagecraft_state.text.size()};
 }
 
-void close_file() {
-  module_state.file_open = false;
-  module_state.text.clear();
+void close_imagecraft_file() {
+  imagecraft_state.file_open = false;
+  imagecraft_state.text.clear();
 }
 
 // The load file, else the same name with the extension "dbg".
-bool open_file() {
+bool open_imagecraft_file() {
   ShortText name = get_load_file_name();
   if (!valid_file_exists(name)) name = replace_extension(name, "dbg").value_or(name);
-  module_state.file_name = name;
+  imagecraft_state.file_name = name;
   if (!valid_file_exists(name)) return false;
   std::optional<std::vector<std::uint8_t>> text = read_file_bytes(name);
   if (!text) return false;
-  module_state.text = std::move(*text);
+  imagecraft_state.text = std::move(*text);
   return true;
 }
 
@@ -59,7 +59,7 @@ std::array<std::string_view, count> header_lines() {
 
 // Whatever escapes an entry ends it with a warning and, where given, an error code.
 template <typename Entry>
-void guarded(Entry entry, std::optional<std::uint8_t> failure_code) {
+void guarded_imagecraft(Entry entry, std::optional<std::uint8_t> failure_code) {
   try {
     entry();
   } catch (const CommandException&) {
@@ -72,23 +72,23 @@ void guarded(Entry entry, std::optional<std::uint8_t> failure_code) {
 
 void test_file() {
   set_debug_dll_error(imagecraft_no_error);
-  close_file();
-  if (!open_file()) {
+  close_imagecraft_file();
+  if (!open_imagecraft_file()) {
     set_debug_dll_error(imagecraft_no_file);
     return;
   }
   if (header_lines<1>()[0] != format_line) {
     set_debug_dll_error(imagecraft_unexpected_text);
-    close_file();
+    close_imagecraft_file();
     return;
   }
-  module_state.file_open = true;
+  imagecraft_state.file_open = true;
 }
 
 void open_debug_file() {
   set_debug_dll_error(imagecraft_no_error);
-  close_file();
-  if (!open_file()) {
+  close_imagecraft_file();
+  if (!open_imagecraft_file()) {
     set_debug_dll_error(imagecraft_no_file);
     return;
   }
@@ -107,34 +107,34 @@ void open_debug_file() {
     WRITELN_TO_DEBUG(get_debug_dll_error_text());
   }
   if (code != imagecraft_no_error) {
-    close_file();
+    close_imagecraft_file();
     return;
   }
-  module_state.file_open = true;
+  imagecraft_state.file_open = true;
 }
 
 void read_debug_information() {
   set_debug_dll_error(imagecraft_no_error);
-  if (!module_state.file_open) {
-    if (!open_file()) {
+  if (!imagecraft_state.file_open) {
+    if (!open_imagecraft_file()) {
       set_debug_dll_error(imagecraft_no_file);
       return;
     }
-    module_state.file_open = true;
+    imagecraft_state.file_open = true;
   }
-  set_debug_dll_error(imagecraft::read_debug_file(file_text(), module_state.file_name));
+  set_debug_dll_error(imagecraft::read_debug_file(file_text(), imagecraft_state.file_name));
 }
 
 }  // namespace
 
-ImageCraftModule& imagecraft_module() { return module_state; }
+ImageCraftModule& imagecraft_module() { return imagecraft_state; }
 
-void reset_imagecraft_module() { module_state = ImageCraftModule{}; }
+void reset_imagecraft_module() { imagecraft_state = ImageCraftModule{}; }
 
 void DEBUG_DLL_TEST_IMAGECRAFT() {
   // A test that failed half-way never accepts the file.
-  guarded(test_file, imagecraft_unexpected_text);
-  if (get_debug_dll_error() != imagecraft_no_error) close_file();
+  guarded_imagecraft(test_file, imagecraft_unexpected_text);
+  if (get_debug_dll_error() != imagecraft_no_error) close_imagecraft_file();
 }
 
 void DEBUG_DLL_NAME_IMAGECRAFT() { set_debug_dll_name("ImageCraft(v1.1)"); }
@@ -144,7 +144,7 @@ ShortText DEBUG_DLL_FILTER_IMAGECRAFT() { return "ImageCraft(v1.1) | *.dbg"; }
 void DEBUG_DLL_ERROR_IMAGECRAFT() {
   switch (get_debug_dll_error()) {
     case imagecraft_no_file:
-      set_debug_dll_error_text("ERROR - Load file " + module_state.file_name + " does not exist.");
+      set_debug_dll_error_text("ERROR - Load file " + imagecraft_state.file_name + " does not exist.");
       break;
     case imagecraft_unexpected_text:
       set_debug_dll_error_text("ERROR - Unexpected text at line 1.");
@@ -168,13 +168,13 @@ void DEBUG_DLL_ERROR_IMAGECRAFT() {
 }
 
 void DEBUG_DLL_OPEN_IMAGECRAFT() {
-  guarded(open_debug_file, imagecraft_unexpected_text);
-  if (get_debug_dll_error() != imagecraft_no_error) close_file();
+  guarded_imagecraft(open_debug_file, imagecraft_unexpected_text);
+  if (get_debug_dll_error() != imagecraft_no_error) close_imagecraft_file();
 }
 
 // No object bytes: every load ends at once.
 void DEBUG_DLL_LOAD_IMAGECRAFT() {
-  guarded(
+  guarded_imagecraft(
       [] {
         set_debug_dll_error(imagecraft_no_error);
         set_block_length(0);
@@ -182,9 +182,9 @@ void DEBUG_DLL_LOAD_IMAGECRAFT() {
       std::nullopt);
 }
 
-void DEBUG_DLL_CLOSE_IMAGECRAFT() { guarded(close_file, std::nullopt); }
+void DEBUG_DLL_CLOSE_IMAGECRAFT() { guarded_imagecraft(close_imagecraft_file, std::nullopt); }
 
-void DEBUG_DLL_DEBUG_IMAGECRAFT() { guarded(read_debug_information, imagecraft_unknown); }
+void DEBUG_DLL_DEBUG_IMAGECRAFT() { guarded_imagecraft(read_debug_information, imagecraft_unknown); }
 
 DebugDll imagecraft_module_entry() {
   return {DEBUG_DLL_NAME_IMAGECRAFT,  DEBUG_DLL_ERROR_IMAGECRAFT, DEBUG_DLL_LOAD_IMAGECRAFT,

@@ -23,7 +23,7 @@ constexpr std::uint8_t segment_address_record = 0x02;
 constexpr std::uint8_t linear_address_record = 0x04;
 constexpr std::uint8_t start_linear_address_record = 0x05;
 
-IntelHexModule module_state;
+IntelHexModule intelhex_state;
 
 bool is_blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -68,49 +68,49 @@ class RecordBytes {
   std::uint8_t sum_ = 0;
 };
 
-void close_file() noexcept {
-  module_state.file_open = false;
-  module_state.lines = TextLines();
-  module_state.file_bytes = {};
+void close_intelhex_file() noexcept {
+  intelhex_state.file_open = false;
+  intelhex_state.lines = TextLines();
+  intelhex_state.file_bytes = {};
 }
 
 // Every error ends the reading of the file at once, its text set.
-void fail(IntelHexError code) {
+void fail_intelhex(IntelHexError code) {
   set_debug_dll_error(code);
   DEBUG_DLL_ERROR_INTELHEX();
-  module_state.read_on = false;
-  close_file();
+  intelhex_state.read_on = false;
+  close_intelhex_file();
 }
 
 // The updater shows nothing of an unexpected failure but its error text.
 template <typename Entry>
-void guarded(Entry entry) {
+void guarded_intelhex(Entry entry) {
   try {
     entry();
   } catch (const CommandException&) {
     throw;
   } catch (...) {
-    fail(intelhex_unknown_failure);
+    fail_intelhex(intelhex_unknown_failure);
   }
 }
 
-void open_file() {
-  IntelHexModule& m = module_state;
-  close_file();
+void open_intelhex_file() {
+  IntelHexModule& m = intelhex_state;
+  close_intelhex_file();
   set_debug_dll_error(intelhex_no_error);
   m.upper_address = 0;
   m.file_name = get_load_file_name();
   if (!valid_file_exists(m.file_name)) {
     const std::string hex_name = file_names::replace_extension(m.file_name.view(), "hex");
     if (hex_name.size() > ShortText::max_length || !valid_file_exists(ShortText(hex_name))) {
-      fail(intelhex_no_file);
+      fail_intelhex(intelhex_no_file);
       return;
     }
     m.file_name = ShortText(hex_name);
   }
   std::optional<std::vector<std::uint8_t>> bytes = read_file_bytes(m.file_name);
   if (!bytes) {
-    fail(intelhex_unknown_failure);
+    fail_intelhex(intelhex_unknown_failure);
     return;
   }
   m.file_bytes = std::move(*bytes);
@@ -121,14 +121,14 @@ void open_file() {
 // Blank lines are passed over; only blank lines up to the end end the data.
 std::optional<std::string_view> next_filled_line() {
   std::string_view line;
-  while (module_state.lines.next(line)) {
+  while (intelhex_state.lines.next(line)) {
     if (!is_blank_line(line)) return line;
   }
   return std::nullopt;
 }
 
 void read_record_line() {
-  IntelHexModule& m = module_state;
+  IntelHexModule& m = intelhex_state;
   set_debug_dll_error(intelhex_no_error);
   set_block_length(0);
   set_block_address(0);
@@ -138,27 +138,27 @@ void read_record_line() {
   if (!line) return;
 
   const std::string record = without_blanks(*line);
-  if (record.front() != ':') return fail(intelhex_unexpected_text);
+  if (record.front() != ':') return fail_intelhex(intelhex_unexpected_text);
   RecordBytes bytes(std::string_view(record).substr(1));
   std::uint8_t count = 0;
   std::uint8_t offset_high = 0;
   std::uint8_t offset_low = 0;
   std::uint8_t type = 0;
   if (!bytes.next(count) || !bytes.next(offset_high) || !bytes.next(offset_low) || !bytes.next(type)) {
-    return fail(intelhex_unexpected_text);
+    return fail_intelhex(intelhex_unexpected_text);
   }
-  if (type == segment_address_record) return fail(intelhex_segment_address);
-  if (type > start_linear_address_record) return fail(intelhex_unknown_record);
+  if (type == segment_address_record) return fail_intelhex(intelhex_segment_address);
+  if (type > start_linear_address_record) return fail_intelhex(intelhex_unknown_record);
   std::array<std::uint8_t, block_capacity> data{};
   for (std::size_t i = 0; i < count; ++i) {
-    if (!bytes.next(data[i])) return fail(intelhex_unexpected_text);
+    if (!bytes.next(data[i])) return fail_intelhex(intelhex_unexpected_text);
   }
   std::uint8_t checksum = 0;
-  if (!bytes.next(checksum)) return fail(intelhex_unexpected_text);
-  if (type == linear_address_record && count < 2) return fail(intelhex_unexpected_text);
+  if (!bytes.next(checksum)) return fail_intelhex(intelhex_unexpected_text);
+  if (type == linear_address_record && count < 2) return fail_intelhex(intelhex_unexpected_text);
   // Start addresses (types 03 and 05) are never checked.
   const bool checked = type == data_record || type == end_of_file_record || type == linear_address_record;
-  if (checked && !get_skip_srecord_checksum() && bytes.sum() != 0) return fail(intelhex_invalid_checksum);
+  if (checked && !get_skip_srecord_checksum() && bytes.sum() != 0) return fail_intelhex(intelhex_invalid_checksum);
 
   if (type == data_record && count != 0) {
     const std::uint32_t offset = static_cast<std::uint32_t>(offset_high) << 8 | offset_low;
@@ -175,18 +175,18 @@ void read_record_line() {
 
 }  // namespace
 
-IntelHexModule& intelhex_module() { return module_state; }
+IntelHexModule& intelhex_module() { return intelhex_state; }
 
-void reset_intelhex_module() { module_state = IntelHexModule{}; }
+void reset_intelhex_module() { intelhex_state = IntelHexModule{}; }
 
-void read_intelhex_line() { guarded(read_record_line); }
+void read_intelhex_line() { guarded_intelhex(read_record_line); }
 
 void DEBUG_DLL_NAME_INTELHEX() { set_debug_dll_name("Intel Hexadecimal"); }
 
 ShortText DEBUG_DLL_FILTER_INTELHEX() { return "Intel Hexadecimal | *.hex"; }
 
 void DEBUG_DLL_ERROR_INTELHEX() {
-  const ShortText& name = module_state.file_name;
+  const ShortText& name = intelhex_state.file_name;
   switch (get_debug_dll_error()) {
     case intelhex_no_file:
       set_debug_dll_error_text("ERROR - File " + name + " does not exist");
@@ -210,15 +210,15 @@ void DEBUG_DLL_ERROR_INTELHEX() {
 }
 
 // The named file, else the same name with the extension "hex".
-void DEBUG_DLL_OPEN_INTELHEX() { guarded(open_file); }
+void DEBUG_DLL_OPEN_INTELHEX() { guarded_intelhex(open_intelhex_file); }
 
 void DEBUG_DLL_LOAD_INTELHEX() {
   do {
     read_intelhex_line();
-  } while (get_debug_dll_error() == intelhex_no_error && module_state.read_on);
+  } while (get_debug_dll_error() == intelhex_no_error && intelhex_state.read_on);
 }
 
-void DEBUG_DLL_CLOSE_INTELHEX() { close_file(); }
+void DEBUG_DLL_CLOSE_INTELHEX() { close_intelhex_file(); }
 
 void DEBUG_DLL_DEBUG_INTELHEX() { set_debug_dll_error(intelhex_no_error); }
 

@@ -15,8 +15,8 @@
 namespace vx::loaders {
 namespace {
 
-constexpr std::uint8_t code_not_version_2 = 18;
-constexpr std::uint8_t code_memory = 20;
+constexpr std::uint8_t code_info_not_version_2 = 18;
+constexpr std::uint8_t code_info_memory = 20;
 constexpr std::uint8_t code_bad_abbreviations = 22;
 
 // The memory the entries of .debug_info may take: this many bytes per byte of the section, and a
@@ -204,7 +204,7 @@ void READ_DEBUG_ATTRIBUTE(BoundedReader& reader, const debug_abbreviation_type& 
       entry.indirect_forms[attribute] = indirect_form;
     }
   } catch (const std::bad_alloc&) {
-    set_debug_dll_error(code_memory);
+    set_debug_dll_error(code_info_memory);
   }
 }
 
@@ -248,7 +248,7 @@ bool read_entries(BoundedReader& reader, debug_information_unit_type& unit, std:
     const bool kept = keep_every_entry || unit.entries.empty();
     if (!account.take_empty_values(static_cast<std::size_t>(std::ranges::count_if(abbreviation.attribute_forms, reads_nothing))) ||
         (kept && !account.take_memory(entry_memory(abbreviation.attribute_names.size())))) {
-      set_debug_dll_error(code_memory);
+      set_debug_dll_error(code_info_memory);
       return false;
     }
     const auto index_of_entry = static_cast<std::int32_t>(unit.entries.size());
@@ -262,7 +262,7 @@ bool read_entries(BoundedReader& reader, debug_information_unit_type& unit, std:
     if (!kept) {
       unit.entries.pop_back();
     } else if (!account.take_memory(value_memory(entry))) {
-      set_debug_dll_error(code_memory);
+      set_debug_dll_error(code_info_memory);
       return false;
     }
     if (abbreviation.children == 1) {
@@ -321,7 +321,7 @@ void ANALYZE_DEBUG_ABBREV(std::uint32_t section_start, std::uint32_t section_end
     // A code twice in one table leaves entries that cannot be told apart.
     set_debug_dll_error(code_bad_abbreviations);
   } catch (const std::bad_alloc&) {
-    set_debug_dll_error(code_memory);
+    set_debug_dll_error(code_info_memory);
   }
 }
 
@@ -338,7 +338,7 @@ void ANALYZE_DEBUG_INFO(std::uint32_t section_start, std::uint32_t section_end) 
     while (reader.position() < reader.size()) {
       if ((keep_everything || s.units.empty()) &&
           !account.take_memory(sizeof(debug_information_unit_type) + index_entry_memory)) {
-        set_debug_dll_error(code_memory);
+        set_debug_dll_error(code_info_memory);
         return;
       }
       s.units.emplace_back();
@@ -354,7 +354,7 @@ void ANALYZE_DEBUG_INFO(std::uint32_t section_start, std::uint32_t section_end) 
       expected_start = reader.position() + std::size_t{unit.unit_length};
       unit.version = reader.read_u16_be();
       if (unit.version != 2) {
-        set_debug_dll_error(code_not_version_2);
+        set_debug_dll_error(code_info_not_version_2);
         return;
       }
       unit.abbreviation_offset = reader.read_u32_be();
@@ -378,7 +378,7 @@ void ANALYZE_DEBUG_INFO(std::uint32_t section_start, std::uint32_t section_end) 
       }
     }
   } catch (const std::bad_alloc&) {
-    set_debug_dll_error(code_memory);
+    set_debug_dll_error(code_info_memory);
   }
 }
 

@@ -20,8 +20,8 @@ namespace {
 
 constexpr std::uint8_t code_file_store = 13;
 constexpr std::uint8_t code_line_store = 14;
-constexpr std::uint8_t code_memory = 20;
-constexpr std::uint8_t code_not_version_2 = 21;
+constexpr std::uint8_t code_line_memory = 20;
+constexpr std::uint8_t code_line_not_version_2 = 21;
 
 constexpr std::uint32_t minimum_unit_length = 11;
 // Filler bytes before a header that are still searched through.
@@ -60,13 +60,13 @@ void trace_analysis(MakeText make_text) {
   if (analysis_traced()) trace_value(make_text);
 }
 
-ShortText hex8(std::int32_t value) { return hex_long(static_cast<std::uint32_t>(value)); }
+ShortText row_hex8(std::int32_t value) { return hex_long(static_cast<std::uint32_t>(value)); }
 
 void trace_registers() {
   trace_analysis([] {
     const StateRegisters& r = dwarf_state().registers;
-    return "sr_address = $" + hex8(r.sr_address) + " sr_file = $" + hex8(r.sr_file) + " sr_line = $" +
-           hex8(r.sr_line) + " sr_column = $" + hex8(r.sr_column) + " sr_is_stmt = $" + hex_byte(r.sr_is_stmt);
+    return "sr_address = $" + row_hex8(r.sr_address) + " sr_file = $" + row_hex8(r.sr_file) + " sr_line = $" +
+           row_hex8(r.sr_line) + " sr_column = $" + row_hex8(r.sr_column) + " sr_is_stmt = $" + hex_byte(r.sr_is_stmt);
   });
 }
 
@@ -99,7 +99,7 @@ std::int32_t wrapping_add(std::int32_t a, std::uint32_t b) {
 // One file entry after its name; a directory beyond the list is refused.
 void read_file_entry(BoundedReader& reader, state_register_header_type& header, const ShortText& name) {
   const std::uint32_t directory = reader.read_uleb128();
-  if (directory > header.srh_include_directories.size()) throw LineFailure{code_not_version_2};
+  if (directory > header.srh_include_directories.size()) throw LineFailure{code_line_not_version_2};
   header.srh_file_names.push_back(name);
   header.srh_directory_index.push_back(static_cast<std::int32_t>(directory));
   header.srh_time.push_back(static_cast<std::int32_t>(reader.read_uleb128()));
@@ -142,7 +142,7 @@ std::size_t read_unit_start(BoundedReader& reader, state_register_header_type& h
   header.srh_unit_length = reader.read_u32_be();
   std::size_t unit_end = reader.position() + std::size_t{header.srh_unit_length};
   header.srh_version = reader.read_u16_be();
-  if (header.srh_version == 1) throw LineFailure{code_not_version_2};
+  if (header.srh_version == 1) throw LineFailure{code_line_not_version_2};
   if (header.srh_version == 2 && header.srh_unit_length >= minimum_unit_length) return unit_end;
   dwarf_warning({"Warning - DWARF line information not compliant with version 2.0",
                  "DWARF line information begins or ends unexpectedly", "Attempting to continue loading DWARF information"});
@@ -154,7 +154,7 @@ std::size_t read_unit_start(BoundedReader& reader, state_register_header_type& h
     const bool last_try = shift == header_search_bytes;
     if (header.srh_version == 2 && (last_try || header.srh_unit_length >= minimum_unit_length)) return unit_end;
   }
-  throw LineFailure{code_not_version_2};
+  throw LineFailure{code_line_not_version_2};
 }
 
 // The header after length and version; gives the start of the program.
@@ -168,8 +168,8 @@ std::size_t read_header(BoundedReader& reader, state_register_header_type& heade
   header.srh_opcode_base = reader.read_u8();
   // Without them the special opcodes divide by zero, and a table that runs
   // into the program would give its opcodes as operand counts.
-  if (header.srh_line_range == 0 || header.srh_opcode_base == 0) throw LineFailure{code_not_version_2};
-  if (reader.position() + header.srh_opcode_base - 1u > program_start) throw LineFailure{code_not_version_2};
+  if (header.srh_line_range == 0 || header.srh_opcode_base == 0) throw LineFailure{code_line_not_version_2};
+  if (reader.position() + header.srh_opcode_base - 1u > program_start) throw LineFailure{code_line_not_version_2};
   header.srh_standard_opcode_lengths.resize(header.srh_opcode_base - 1u);
   reader.read_bytes(header.srh_standard_opcode_lengths);
   while (true) {
@@ -200,7 +200,7 @@ void run_extended(BoundedReader& reader, state_register_header_type& header, int
     case DW_LNE_set_address: {
       // The operand has the target's address size: 2 bytes on a small target.
       const std::uint32_t size = length - 1;
-      if (size != 1 && size != 2 && size != 4) throw LineFailure{code_not_version_2};
+      if (size != 1 && size != 2 && size != 4) throw LineFailure{code_line_not_version_2};
       std::uint32_t address = 0;
       for (std::uint32_t i = 0; i < size; ++i) address = address << 8 | reader.read_u8();
       r.sr_address = static_cast<std::int32_t>(address);
@@ -331,7 +331,7 @@ void ANALYZE_DEBUG_LINE(std::uint32_t section_start, std::uint32_t section_end) 
   } catch (const LineFailure& failure) {
     set_debug_dll_error(failure.code);
   } catch (const std::bad_alloc&) {
-    set_debug_dll_error(code_memory);
+    set_debug_dll_error(code_line_memory);
   }
 }
 

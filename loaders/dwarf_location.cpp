@@ -13,7 +13,7 @@
 namespace vx::loaders {
 namespace {
 
-constexpr std::uint8_t code_memory = 20;
+constexpr std::uint8_t code_location_memory = 20;
 constexpr std::int32_t last_slot = static_cast<std::int32_t>(location_table_size) - 1;
 constexpr std::uint8_t mw_eabi_ppc_compiler = 2;
 
@@ -37,7 +37,7 @@ TStDQue& expression_stack() {
 location_list_type* next_slot() {
   DwarfState& s = dwarf_state();
   if (s.slot_count >= last_slot) {
-    set_debug_dll_error(code_memory);
+    set_debug_dll_error(code_location_memory);
     return nullptr;
   }
   location_list_type& slot = s.slots[static_cast<std::size_t>(++s.slot_count)];
@@ -130,7 +130,7 @@ void GET_FRAME_BASE(const EntryRef& entry) {
       s.frame_base_count = s.slot_count;
     }
   } catch (const std::bad_alloc&) {
-    set_debug_dll_error(code_memory);
+    set_debug_dll_error(code_location_memory);
   }
 }
 
@@ -170,7 +170,7 @@ void EVALUATE_LOCATION_EXPRESSION(const EntryRef& entry, std::uint32_t scope_end
         break;
     }
   } catch (const std::bad_alloc&) {
-    set_debug_dll_error(code_memory);
+    set_debug_dll_error(code_location_memory);
   }
 }
 
@@ -253,7 +253,7 @@ void EVALUATE_LOCATION_LIST_EXPRESSION(const EntryRef& entry, std::uint32_t rang
         break;
     }
   } catch (const std::bad_alloc&) {
-    set_debug_dll_error(code_memory);
+    set_debug_dll_error(code_location_memory);
   }
 }
 

@@ -46,7 +46,7 @@ void put(const EntryRef& entry, const TypeRecord& record) {
 }
 
 // Back to the failed record, keeping only the name.
-void fail(TypeRecord& record) {
+void drop_failed_type(TypeRecord& record) {
   const ShortText name = record.name;
   record = TypeRecord();
   record.name = name;
@@ -149,7 +149,7 @@ void aggregate(const EntryRef& entry, TypeRecord& record) {
                         (!structure || (members == locations && members > 0));
   const bool has_children = index_after_children(entry) > entry.entry + 1;
   if (size == 0 || !has_children || !complete) {
-    fail(record);
+    drop_failed_type(record);
     return;
   }
   record.code = structure ? code_structure : code_union;
@@ -268,7 +268,7 @@ void array(const EntryRef& entry, TypeRecord& record) {
     valid = add_dimensions(*inner, record, dimensions);
   }
   if (!valid || record.member_type_list.empty()) {
-    fail(record);
+    drop_failed_type(record);
     return;
   }
   if (!dimensions.variable && !dimensions.size_given) dimensions.total *= element->first;

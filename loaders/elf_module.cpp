@@ -68,7 +68,7 @@ void release_file_state() {
   elf_state.ask_address_choice = ask;
 }
 
-void close_file() {
+void close_elf_file() {
   elf_state.file_open = false;
   elf_state.file = BoundedReader();
   elf_state.file_bytes = {};
@@ -77,14 +77,14 @@ void close_file() {
 // Ends an entry with an error code and the file closed; a reported code is
 // also written as a status line, so that a rejected ELF file is seen even
 // while other modules are tried.
-void fail(std::uint8_t code, bool report) {
+void fail_elf(std::uint8_t code, bool report) {
   set_debug_dll_error(code);
   if (report) {
     DEBUG_DLL_ERROR_ELF();
     WRITELN_TO_DEBUG(get_debug_dll_error_text());
     current_debug_context().module.error_shown = true;
   }
-  close_file();
+  close_elf_file();
 }
 
 bool fits_in_file(std::uint64_t offset, std::uint64_t size) { return offset + size <= elf_state.file_bytes.size(); }
@@ -134,20 +134,20 @@ bool open_and_check_header() {
   set_elf_file_bytes(std::move(*bytes));
   const std::vector<std::uint8_t>& file = elf_state.file_bytes;
   if (!std::equal(elf_magic.begin(), elf_magic.end(), file.begin())) {
-    fail(elf_invalid_header, false);
+    fail_elf(elf_invalid_header, false);
     return false;
   }
   if (file[4] != elf_class_32) {
-    fail(elf_not_32_bit, true);
+    fail_elf(elf_not_32_bit, true);
     return false;
   }
   if (file[5] != elf_data_big_endian) {
-    fail(elf_not_big_endian, true);
+    fail_elf(elf_not_big_endian, true);
     return false;
   }
   read_header_fields();
   if (elf_state.header.e_type != et_exec) {
-    fail(elf_not_executable, true);
+    fail_elf(elf_not_executable, true);
     return false;
   }
   return true;
@@ -158,13 +158,13 @@ bool open_and_check_header() {
 bool header_tables_fit() {
   const ElfHeader& h = elf_state.header;
   if (!fits_in_file(h.e_phoff, std::uint64_t{elf_program_header_size} * h.e_phnum)) {
-    fail(elf_no_program_headers, true);
+    fail_elf(elf_no_program_headers, true);
     return false;
   }
   if (elf_state.has_section_table &&
       (h.e_shentsize < elf_section_header_size || h.e_shstrndx >= h.e_shnum ||
        !fits_in_file(h.e_shoff, std::uint64_t{h.e_shentsize} * h.e_shnum))) {
-    fail(elf_no_section_headers, true);
+    fail_elf(elf_no_section_headers, true);
     return false;
   }
   return true;
@@ -192,7 +192,7 @@ void read_section_headers() {
 bool section_extents_fit() {
   for (const ElfSectionHeader& s : elf_state.section_headers) {
     if (s.sh_type != sht_nobits && s.sh_size != 0 && !fits_in_file(s.sh_offset, s.sh_size)) {
-      fail(elf_invalid_header, true);
+      fail_elf(elf_invalid_header, true);
       return false;
     }
   }
@@ -274,7 +274,7 @@ void build_segment_table() {
     const ElfProgramHeader& p = headers[i];
     if (p.p_type != pt_load || p.p_filesz == 0) continue;
     if (!fits_in_file(p.p_offset, p.p_filesz)) {
-      fail(elf_invalid_header, true);
+      fail_elf(elf_invalid_header, true);
       return;
     }
     segments.push_back({static_cast<std::int32_t>(i), 0});
@@ -310,7 +310,7 @@ void start_at_segment(std::size_t index) {
 
 bool dwarf_failed() {
   if (get_debug_dll_error() == elf_no_error) return false;
-  close_file();
+  close_elf_file();
   return true;
 }
 
@@ -319,7 +319,7 @@ bool dwarf_failed() {
 // open goes on.
 bool go_on_without_debug_information() {
   if (!current_debug_context().module.object_bytes_only) {
-    close_file();
+    close_elf_file();
     return false;
   }
   DEBUG_DLL_ERROR_ELF();
@@ -383,7 +383,7 @@ bool open_file_and_tables() {
     WRITELN_TO_DEBUG("WARNING - Unknown value specified for target architecture");
   }
   if (m.header.e_phnum < 1) {
-    fail(elf_no_program_headers, true);
+    fail_elf(elf_no_program_headers, true);
     return false;
   }
   m.has_section_table = m.header.e_shnum >= 1;
@@ -405,7 +405,7 @@ bool open_file_and_tables() {
     build_allocatable_sections();
   }
   if (!read_program_headers()) {
-    fail(elf_no_loadable_segments, false);
+    fail_elf(elf_no_loadable_segments, false);
     return false;
   }
   if (!m.has_section_table) {
@@ -414,7 +414,7 @@ bool open_file_and_tables() {
   }
   build_segment_table();
   if (get_debug_dll_error() != elf_no_error) {
-    close_file();
+    close_elf_file();
     return false;
   }
   if (m.has_section_table && !m.debug_dropped && !open_debug_sections()) return false;
@@ -466,7 +466,7 @@ void DEBUG_DLL_TEST_ELF() {
   elf_state.file_open = false;
   if (!find_load_file() || !open_and_check_header()) return;
   if (elf_state.header.e_phnum < 1) {
-    fail(elf_no_program_headers, true);
+    fail_elf(elf_no_program_headers, true);
     return;
   }
   elf_state.file_open = true;
@@ -480,7 +480,7 @@ void DEBUG_DLL_OPEN_ELF() {
   try {
     if (!open_file_and_tables()) return;
   } catch (const std::bad_alloc&) {
-    fail(elf_out_of_memory, false);
+    fail_elf(elf_out_of_memory, false);
     return;
   }
   m.bytes_remaining = 0;
@@ -488,7 +488,7 @@ void DEBUG_DLL_OPEN_ELF() {
   // Segments over one stretch of the file could ask for far more bytes than a small file holds;
   // a linker's segments together hold no more bytes than the file.
   if (m.bytes_remaining > m.file_bytes.size()) {
-    fail(elf_out_of_memory, false);
+    fail_elf(elf_out_of_memory, false);
     return;
   }
   start_at_segment(0);
@@ -533,7 +533,7 @@ void DEBUG_DLL_DEBUG_ELF() {
   if (!m.debug_abbrev_present || !m.debug_info_present || !m.file_open) return;
   const std::optional<std::int32_t> lines = find_elf_section(".debug_line");
   if (!lines) {
-    fail(find_elf_section(".line") ? elf_dwarf_1 : elf_no_debug_line, false);
+    fail_elf(find_elf_section(".line") ? elf_dwarf_1 : elf_no_debug_line, false);
     return;
   }
   const ElfExtent line_extent = elf_section_extent(*lines);
@@ -545,7 +545,7 @@ void DEBUG_DLL_DEBUG_ELF() {
       try {
         m.dynamic_byte_array.resize(extent.end - extent.start);
       } catch (const std::bad_alloc&) {
-        fail(elf_out_of_memory, false);
+        fail_elf(elf_out_of_memory, false);
         return;
       }
       elf_seek(extent.start);

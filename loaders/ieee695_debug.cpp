@@ -20,7 +20,7 @@ constexpr std::int32_t open_scope_end = -1;
 constexpr std::uint16_t stack_space_info = 1;
 constexpr std::uint32_t max_file_offset = 0xFFFFFFFF;
 
-Ieee695Module& state() { return ieee695_module(); }
+Ieee695Module& debug_module() { return ieee695_module(); }
 
 bool is_miscellaneous_announcement(std::uint16_t attribute) { return attribute >= 62 && attribute <= 64; }
 
@@ -44,13 +44,13 @@ struct NestedWalk {
 // Stores the symbol of the last ATN at an address; inside a block it waits
 // for the block's end.
 bool store_symbol(NestedWalk& walk, std::uint32_t address) {
-  const Ieee695Module::Atn& atn = state().atn;
+  const Ieee695Module::Atn& atn = debug_module().atn;
   const std::uint16_t attribute = atn.attribute;
   std::vector<debug_extra_info_block> extra;
   if (attribute == 1) extra = stack_space_block(walk.stack_space);
   if (!PUT_DEBUG_SYMBOL(static_cast<std::uint8_t>(attribute), atn.type_index, nullptr,
                         static_cast<std::int32_t>(walk.scope_start), open_scope_end,
-                        static_cast<std::int32_t>(address), state().last_name, std::move(extra))) {
+                        static_cast<std::int32_t>(address), debug_module().last_name, std::move(extra))) {
     return false;
   }
   debug_symbol_record* symbol = get_last_debug_symbol();
@@ -64,7 +64,7 @@ bool store_symbol(NestedWalk& walk, std::uint32_t address) {
 
 std::uint8_t walk_attribute(NestedWalk& walk) {
   if (!read_atn()) return invalid_block;
-  const Ieee695Module::Atn& atn = state().atn;
+  const Ieee695Module::Atn& atn = debug_module().atn;
   if (is_miscellaneous_announcement(atn.attribute)) {
     return skip_miscellaneous_records(atn.miscellaneous_count) ? ok : invalid_block;
   }
@@ -87,16 +87,16 @@ std::uint8_t walk_attribute(NestedWalk& walk) {
 
 std::uint8_t walk_assign(NestedWalk& walk) {
   if (!read_assign_of(letter('N'))) return invalid_block;
-  const Ieee695Module::Atn& atn = state().atn;
+  const Ieee695Module::Atn& atn = debug_module().atn;
   if (is_miscellaneous_announcement(atn.attribute)) {
     return skip_miscellaneous_records(atn.miscellaneous_count) ? ok : invalid_block;
   }
-  return store_symbol(walk, state().assigned_value) ? ok : invalid_block;
+  return store_symbol(walk, debug_module().assigned_value) ? ok : invalid_block;
 }
 
 // A function or nested block: its symbol, then its own scope.
 std::uint8_t walk_block_begin(NestedWalk& walk) {
-  Ieee695Module& m = state();
+  Ieee695Module& m = debug_module();
   std::uint32_t stack_space = 0;
   std::uint32_t type_index = 0;
   std::uint32_t start = 0;
@@ -132,7 +132,7 @@ std::uint8_t walk_block_end(NestedWalk& walk) {
 std::uint8_t walk_nested_blocks() {
   NestedWalk walk;
   for (;;) {
-    Ieee695Module& m = state();
+    Ieee695Module& m = debug_module();
     if (!m.current_valid) return invalid_block;
     std::uint8_t code = ok;
     switch (m.current) {
@@ -162,7 +162,7 @@ std::uint8_t walk_nested_blocks() {
 // A source block or one nested in it: its name is a source file.
 std::uint8_t enter_source_block(std::vector<std::int32_t>& files) {
   if (!skip_numbers()) return invalid_block;
-  if (files.size() == Ieee695Module::max_block_depth || !PUT_DEBUG_FILE(state().block_name)) return no_space;
+  if (files.size() == Ieee695Module::max_block_depth || !PUT_DEBUG_FILE(debug_module().block_name)) return no_space;
   files.push_back(get_debug_file_count());
   return ok;
 }
@@ -172,7 +172,7 @@ std::uint8_t walk_source_lines() {
   std::vector<std::int32_t> files;
   std::uint8_t code = enter_source_block(files);
   while (code == ok && !files.empty()) {
-    Ieee695Module& m = state();
+    Ieee695Module& m = debug_module();
     if (!m.current_valid) return invalid_block;
     switch (m.current) {
       case block_begin:
@@ -206,7 +206,7 @@ std::uint8_t walk_source_lines() {
 }
 
 std::uint8_t read_type_definitions() {
-  Ieee695Module& m = state();
+  Ieee695Module& m = debug_module();
   while (!current_is(block_end)) {
     if (!read_local_name() || !read_type()) return invalid_block;
     if (!PUT_DEBUG_TYPE(m.last_name, m.type_index, m.type_code,
@@ -221,7 +221,7 @@ std::uint8_t read_type_definitions() {
 // An assembler module: to the next block when its length is known, else
 // past its nested blocks. Either way the reading only moves forward.
 std::uint8_t skip_assembler_block(std::uint32_t begin, std::uint64_t next_block) {
-  Ieee695Module& m = state();
+  Ieee695Module& m = debug_module();
   if (m.block_length != 0) {
     if (next_block <= begin || next_block > max_file_offset) return invalid_block;
     seek(static_cast<std::uint32_t>(next_block));
@@ -238,7 +238,7 @@ std::uint8_t skip_assembler_block(std::uint32_t begin, std::uint64_t next_block)
 
 // Stores the pending public symbol, or makes one pending.
 void after_external_record(bool& pending, bool opens_symbol, bool& store_failed) {
-  Ieee695Module& m = state();
+  Ieee695Module& m = debug_module();
   if (!pending) {
     pending = opens_symbol;
     return;
@@ -258,7 +258,7 @@ void after_external_record(bool& pending, bool opens_symbol, bool& store_failed)
 enum class RecordResult { read, failed, part_ends };
 
 RecordResult read_external_attribute(bool& opens_symbol) {
-  Ieee695Module& m = state();
+  Ieee695Module& m = debug_module();
   advance();
   opens_symbol = current_is(letter('I'));
   if (opens_symbol) return read_ati_fields() ? RecordResult::read : RecordResult::failed;
@@ -278,13 +278,13 @@ RecordResult read_external_assign(bool& opens_symbol) {
   advance();
   opens_symbol = current_is(letter('I'));
   if (!opens_symbol && !current_is(letter('N'))) return RecordResult::part_ends;
-  const std::uint8_t kind = state().current;
+  const std::uint8_t kind = debug_module().current;
   advance();
   return read_assign_value(kind) ? RecordResult::read : RecordResult::failed;
 }
 
 bool begins_another_part() {
-  for (std::uint32_t pointer : state().part) {
+  for (std::uint32_t pointer : debug_module().part) {
     if (pointer == current_offset()) return true;
   }
   return false;
@@ -294,7 +294,7 @@ bool begins_another_part() {
 
 std::uint8_t read_debug_section() {
   const TracedRoutine traced("DEBUG_READ_DEBUG_SECTION: Reading debug information part...");
-  Ieee695Module& m = state();
+  Ieee695Module& m = debug_module();
   if (!m.file_open) return ok;
   m.go_on = true;
   seek(m.part[4]);
@@ -334,7 +334,7 @@ std::uint8_t read_debug_section() {
 
 std::uint8_t read_externals_section() {
   const TracedRoutine traced("read_externals_section: Reading external part...");
-  Ieee695Module& m = state();
+  Ieee695Module& m = debug_module();
   if (!m.file_open) return ok;
   seek(m.part[3]);
   bool pending = false;

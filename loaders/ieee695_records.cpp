@@ -10,7 +10,7 @@
 namespace vx::loaders::ieee695 {
 namespace {
 
-Ieee695Module& state() { return ieee695_module(); }
+Ieee695Module& record_module() { return ieee695_module(); }
 
 bool fail(std::uint8_t code) {
   set_debug_dll_error(code);
@@ -19,7 +19,7 @@ bool fail(std::uint8_t code) {
 
 // A number of up to four bytes, or a bracketed one's first term.
 bool read_plain_number(std::uint32_t& value) {
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   if (!m.current_valid) return fail(ieee695_invalid_number);
   const std::uint8_t first = m.current;
   if (first < 0x80) {
@@ -41,7 +41,7 @@ bool read_plain_number(std::uint32_t& value) {
 
 // Index and name of an NN, NI or NX record.
 bool read_indexed_name(std::uint8_t record) {
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   std::uint32_t index = 0;
   if (!current_is(record)) return false;
   advance();
@@ -53,7 +53,7 @@ bool read_indexed_name(std::uint8_t record) {
 }
 
 bool read_atn_value() {
-  Ieee695Module::Atn& atn = state().atn;
+  Ieee695Module::Atn& atn = record_module().atn;
   std::uint32_t value = 0;
   if (!read_value(value)) return false;
   // A value beyond the last slot overwrites it.
@@ -70,7 +70,7 @@ bool read_atn_values(int count) {
 }
 
 void keep_more_byte(std::uint8_t byte) {
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   // A full buffer starts over near its end rather than grow past it.
   if (m.more_length == Ieee695Module::more_bytes_capacity) m.more_length = Ieee695Module::more_bytes_wrap;
   m.more_bytes[m.more_length++] = byte;
@@ -79,25 +79,25 @@ void keep_more_byte(std::uint8_t byte) {
 }  // namespace
 
 void advance() {
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   m.current_valid = !m.file.at_end();
   m.current = m.current_valid ? m.file.read_u8() : 0;
 }
 
 void seek(std::uint32_t offset) {
   trace_value([&] { return "Seeking to IEEE File byte location $" + hex_long(offset); });
-  state().file.seek(offset);
+  record_module().file.seek(offset);
   advance();
 }
 
-std::uint32_t current_offset() { return static_cast<std::uint32_t>(state().file.position() - 1); }
+std::uint32_t current_offset() { return static_cast<std::uint32_t>(record_module().file.position() - 1); }
 
-bool current_is(std::uint8_t byte) { return state().current_valid && state().current == byte; }
+bool current_is(std::uint8_t byte) { return record_module().current_valid && record_module().current == byte; }
 
 bool starts_number(std::uint8_t byte) { return byte < 0x89 || byte == open_bracket; }
 
 bool read_number(std::uint32_t& value) {
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   if (current_is(open_bracket)) {
     advance();
     if (!read_plain_number(value)) return false;
@@ -113,7 +113,7 @@ bool read_number(std::uint32_t& value) {
 }
 
 bool read_name(ShortText& name) {
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   if (!m.current_valid || m.current >= 0x80) return fail(ieee695_invalid_string);
   const std::uint8_t length = m.current;
   name = ShortText();
@@ -133,7 +133,7 @@ bool read_value(std::uint32_t& value) {
 }
 
 bool skip_numbers() {
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   std::uint32_t value = 0;
   while (m.current_valid && starts_number(m.current)) {
     if (!read_value(value)) return false;
@@ -144,7 +144,7 @@ bool skip_numbers() {
 // The MB record byte itself is not examined.
 bool read_module_begin() {
   const TracedRoutine traced("Get_mb: Get Module Begin Info");
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   ShortText name;
   advance();
   if (!read_name(name)) return false;
@@ -159,7 +159,7 @@ bool read_module_begin() {
 // The AD record byte itself is not examined.
 bool read_address_descriptor() {
   const TracedRoutine traced("GET_AD: Get Address Descriptor Info");
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   m.bits_per_mau = 8;
   m.maus_per_address = 1;
   m.most_significant_first = true;
@@ -177,7 +177,7 @@ bool read_address_descriptor() {
 }
 
 bool read_assign() {
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   if (!current_is(assign)) return false;
   advance();
   if (!m.current_valid) return false;
@@ -191,7 +191,7 @@ bool read_assign_value(std::uint8_t kind) {
   entry += static_cast<char>(kind - 0x80);
   entry += "...";
   const TracedRoutine traced(entry.view());
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   std::uint32_t first = 0;
   std::uint32_t second = 0;
   switch (kind) {
@@ -248,7 +248,7 @@ bool read_external_name() { return read_indexed_name(external_name); }
 // its values when they follow.
 bool read_header_attribute() {
   const TracedRoutine traced("GET_AT: Reading Attribute record...");
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   std::uint32_t value = 0;
   m.header_attribute = 0;
   advance();
@@ -267,7 +267,7 @@ bool read_header_attribute() {
 
 bool read_type() {
   const TracedRoutine traced("GET_TY: Reading Type record...");
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   std::uint32_t index = 0;
   std::uint32_t name_index = 0;
   std::uint32_t code = 0;
@@ -295,7 +295,7 @@ bool read_type() {
 
 bool read_block_begin() {
   const TracedRoutine traced("GET_BB: Reading Block type ... ");
-  Ieee695Module& m = state();
+  Ieee695Module& m = record_module();
   std::uint32_t block_type = 0;
   if (!current_is(block_begin)) return false;
   advance();
@@ -316,7 +316,7 @@ bool read_block_end() {
 
 bool read_atn_fields() {
   const TracedRoutine traced("get_atn: Reading ATN record...");
-  Ieee695Module::Atn& atn = state().atn;
+  Ieee695Module::Atn& atn = record_module().atn;
   std::uint32_t name_index = 0;
   std::uint32_t type_index = 0;
   std::uint32_t attribute_number = 0;
@@ -353,7 +353,7 @@ bool read_atn_fields() {
       advance();
       return true;
     default:
-      while (state().current_valid && starts_number(state().current)) {
+      while (record_module().current_valid && starts_number(record_module().current)) {
         if (!read_atn_value()) return false;
       }
       return true;
@@ -362,7 +362,7 @@ bool read_atn_fields() {
 
 bool read_ati_fields() {
   const TracedRoutine traced("get_ati: Reading ATI record...");
-  Ieee695Module::Ati& ati = state().ati;
+  Ieee695Module::Ati& ati = record_module().ati;
   std::uint32_t index = 0;
   std::uint32_t type_index = 0;
   std::uint32_t attribute_number = 0;

@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint8_t function_attribute = 4;
 constexpr std::uint8_t global_attribute = 8;
 constexpr std::uint8_t local_stack_attribute = 98;
-constexpr std::int32_t procedure = 88;
+constexpr std::int32_t function_symbol_type = 88;
 
 constexpr std::array<std::pair<std::string_view, Keyword>, 16> keywords{{
     {"DIR", Keyword::dir},
@@ -157,7 +157,7 @@ void store_function(DebugReading& reading) {
   const FileScope& scope = reading.current_scope();
   const CurrentFunction& function = reading.function;
   const auto start = static_cast<std::int32_t>(function.start);
-  PUT_DEBUG_SYMBOL(function_attribute, procedure, nullptr, static_cast<std::int32_t>(scope.lowest),
+  PUT_DEBUG_SYMBOL(function_attribute, function_symbol_type, nullptr, static_cast<std::int32_t>(scope.lowest),
                    static_cast<std::int32_t>(scope.highest), start, ShortText(function.name));
   PUT_DEBUG_ADDRESS(start, get_last_debug_symbol());
 }

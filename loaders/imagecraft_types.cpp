@@ -11,7 +11,7 @@ namespace vx::loaders::imagecraft {
 namespace {
 
 constexpr std::int32_t untyped = 199;
-constexpr std::int32_t procedure = 88;
+constexpr std::int32_t procedure_type = 88;
 constexpr std::int32_t unknown_type = 32;
 constexpr std::int32_t small_pointer = 79;
 constexpr std::int32_t array = 90;
@@ -113,7 +113,7 @@ std::int32_t parse_type_at(DebugReading& reading, std::string_view descriptor, i
     case 'D':
       return 10;
     case 'f':
-      return procedure;
+      return procedure_type;
     case 'A':
       return bracket ? parse_array(reading, descriptor, depth) : untyped;
     case 'p':
