@@ -51,9 +51,9 @@ std::uint8_t sub_command(std::uint8_t offset) {
 
 bool is_cable() { return firmware_request().update_link_kind == cable_link; }
 
-bool link_failed() { return link_state().link_status == 0; }
+bool flash_link_failed() { return link_state().link_status == 0; }
 std::uint16_t last_reply_word() { return static_cast<std::uint16_t>(link_state().reply_word); }
-bool reply_good() { return !link_failed() && last_reply_word() == 0; }
+bool reply_good() { return !flash_link_failed() && last_reply_word() == 0; }
 // The link-good word; the last-command word of the updater's link has no reader here.
 void set_link_good() { link_state().link_status = LinkState::reload_start; }
 
@@ -141,7 +141,7 @@ void boot_into_original_firmware() {
 }
 
 // The version text the image carries.
-ShortText image_version_text(const FirmwareBlock& block) {
+ShortText block_version_text(const FirmwareBlock& block) {
   ShortText text;
   for (std::uint32_t at = 0; at < 4; ++at) text += static_cast<char>(block.image[version_offset + at]);
   return text;
@@ -173,10 +173,10 @@ Failure boot_original(const FirmwareBlock&) {
   set_link_good();
   reset_interface_for_update(update_mode_original);
   if (!is_cable()) boot_into_original_firmware();
-  if (link_failed()) return link_lost_at_boot;
+  if (flash_link_failed()) return link_lost_at_boot;
   const std::uint16_t running = get_running_firmware_version();
   // A lost reply reads as any number, and a boot not taken leaves another firmware answering.
-  if (link_failed() || running != rom_version(original_version_address)) return link_lost_at_boot;
+  if (flash_link_failed() || running != rom_version(original_version_address)) return link_lost_at_boot;
   update_status("Success. Version is " + long_to_str(running) + ".");
   rom_version_line();
   update_status("");
@@ -341,7 +341,7 @@ Failure restart_updated(const FirmwareBlock& block) {
   reset_interface_for_update(update_mode_updated);
   if (!is_cable()) boot_firmware(boot_updated_sub_command);
   const std::uint16_t running = get_running_firmware_version();
-  if (link_failed()) return link_lost_at_restart;
+  if (flash_link_failed()) return link_lost_at_restart;
   // A firmware that does not start leaves the original one answering.
   if (running != image_version(block)) return failure;
   update_status(success);
@@ -502,12 +502,12 @@ bool FlashUpdateEngine::run_steps() {
   // The file is chosen by its name's version and the interface later answers with its image's: where they
   // differ, every run would take the file again, erasing and rewriting the whole block each time.
   if (!firmware_request().use_explicit_file &&
-      image_version_text(*checked) != version_text(decision.update_file_version)) {
+      block_version_text(*checked) != version_text(decision.update_file_version)) {
     update_status("Loading new Firmware data ...");
     update_status(success);
     update_status(invalid_data);
     update_decision().retry_futile = true;
-    return fail(version_disagreement_line(image_version_text(*checked), version_text(decision.update_file_version),
+    return fail(version_disagreement_line(block_version_text(*checked), version_text(decision.update_file_version),
                                           file.name));
   }
   if (const Failure failed = boot_original(*checked)) return fail(*failed);

@@ -13,7 +13,7 @@ namespace {
 
 using Ops = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t interface_command = 7, logic_sub_command = 31, end_op = 0x01;
+constexpr std::uint8_t logic_interface_command = 7, logic_sub_command = 31, end_op = 0x01;
 constexpr std::size_t main_rows = 288, main_row_words = 24, secondary_rows = 64, secondary_row_words = 8;
 constexpr std::uint32_t secondary_offset = 0x3600;
 constexpr std::uint16_t erase_wait_ms = 500;
@@ -22,7 +22,7 @@ constexpr std::uint8_t erase_instruction = 0xF2, program_instruction = 0xF4, rea
 
 const char* const verification_failed = "Failed on verification of Logic Arrays";
 // A lost link fails the step whatever the words read back.
-const char* const link_lost = "Error. Check Port, Power, and Connections.";
+const char* const logic_link_lost = "Error. Check Port, Power, and Connections.";
 
 // The operations, each answered with one word but E.
 void E(Ops& ops) { ops.push_back(end_op); }
@@ -42,7 +42,7 @@ void select_ops(Ops& ops, std::uint8_t x, std::uint8_t i) {
 // Sends a packet whose last operation is E, and gives back its replies;
 // nothing when the link failed.
 std::optional<std::vector<std::uint16_t>> packet(const Ops& ops, std::uint16_t reply_count) {
-  SEND8(interface_command);
+  SEND8(logic_interface_command);
   SEND8(static_cast<std::uint8_t>(byte_protocol().command_offset + logic_sub_command));
   SEND8(static_cast<std::uint8_t>(reply_count >> 8));
   SEND8(static_cast<std::uint8_t>(reply_count));
@@ -57,7 +57,7 @@ std::optional<std::vector<std::uint16_t>> packet(const Ops& ops, std::uint16_t r
   return replies;
 }
 
-bool select(std::uint8_t x, std::uint8_t i) {
+bool select_array(std::uint8_t x, std::uint8_t i) {
   Ops ops;
   select_ops(ops, x, i);
   E(ops);
@@ -113,7 +113,7 @@ bool finish_packets() {
   return packet(end, 6).has_value();
 }
 
-bool fail(const ShortText& line) {
+bool fail_logic_step(const ShortText& line) {
   update_status(line);
   return false;
 }
@@ -140,32 +140,32 @@ bool update_fx_logic(std::uint8_t universal_kind, const FxLogicImage& image) {
   update_status("Updating Quorvex FX Logic, please wait ...");
   Ops identify;
   Q(identify), P(identify), I(identify, 0xCC), R(identify), E(identify);
-  if (!packet(identify, 4)) return fail(link_lost);
+  if (!packet(identify, 4)) return fail_logic_step(logic_link_lost);
   update_status("Erasing Logic ...");
   for (const std::uint8_t x : {third_array, secondary_array, main_array}) {
-    if (!select(x, erase_instruction)) return fail(link_lost);
+    if (!select_array(x, erase_instruction)) return fail_logic_step(logic_link_lost);
     pld_delay_ms(erase_wait_ms);
   }
   update_status("Programming Logic Main Array ...");
-  if (!select(main_array, program_instruction) || !program_array(image, 0, main_rows, main_row_words)) {
-    return fail(link_lost);
+  if (!select_array(main_array, program_instruction) || !program_array(image, 0, main_rows, main_row_words)) {
+    return fail_logic_step(logic_link_lost);
   }
   update_status("Programming Logic Secondary Array ...");
-  if (!select(secondary_array, program_instruction) ||
+  if (!select_array(secondary_array, program_instruction) ||
       !program_array(image, secondary_offset, secondary_rows, secondary_row_words)) {
-    return fail(link_lost);
+    return fail_logic_step(logic_link_lost);
   }
   std::uint16_t last_read = 0;
   for (const bool secondary : {false, true}) {
     update_status("Verifying Logic Arrays ...");
-    if (!select(secondary ? secondary_array : main_array, read_instruction)) return fail(link_lost);
+    if (!select_array(secondary ? secondary_array : main_array, read_instruction)) return fail_logic_step(logic_link_lost);
     const Verified verified =
         secondary ? verify_array(image, secondary_offset, secondary_rows, secondary_row_words, true, last_read)
                   : verify_array(image, 0, main_rows, main_row_words, false, last_read);
-    if (verified == Verified::link_failed) return fail(link_lost);
-    if (verified == Verified::differs) return fail(verification_failed);
+    if (verified == Verified::link_failed) return fail_logic_step(logic_link_lost);
+    if (verified == Verified::differs) return fail_logic_step(verification_failed);
   }
-  if (!finish_packets()) return fail(link_lost);
+  if (!finish_packets()) return fail_logic_step(logic_link_lost);
   update_status("Success.");
   return true;
 }

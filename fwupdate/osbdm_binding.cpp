@@ -38,17 +38,17 @@ enum Slot : std::size_t {
 constexpr std::string_view target_names[10] = {"CFV234", "CFV1", "S08",     "RS08", "S12",
                                                "DSC",    "CoreTypeUnknown", "Kinetis", "Qorivva", "S12Z"};
 
-OsbdmBinding state;
+OsbdmBinding osbdm_binding_state;
 OsbdmCloseNotice close_notice = nullptr;
 
 template <typename Entry>
 Entry bound(Slot slot) {
-  return reinterpret_cast<Entry>(state.entries[slot]);
+  return reinterpret_cast<Entry>(osbdm_binding_state.entries[slot]);
 }
 
 // Every call of a library that is not loaded stops here.
 bool usable(std::string_view routine) {
-  if (state.osbdm_library_loaded) return true;
+  if (osbdm_binding_state.osbdm_library_loaded) return true;
   trace_line(ShortText(routine) + " - ERROR - the library is not loaded. 35789.");
   return false;
 }
@@ -60,9 +60,9 @@ std::uint8_t library_init() { return bound<entry::Status>(init_slot)(); }
 std::uint8_t library_open(std::uint32_t index) { return bound<entry::Index>(open_slot)(index); }
 
 void link_function_to_dll(platform::LibraryHandle library, std::size_t slot, std::string_view name) {
-  state.entries[slot] = platform::library_entry(library, name);
-  if (state.entries[slot] == nullptr) {
-    state.osbdm_library_loaded = false;
+  osbdm_binding_state.entries[slot] = platform::library_entry(library, name);
+  if (osbdm_binding_state.entries[slot] == nullptr) {
+    osbdm_binding_state.osbdm_library_loaded = false;
     trace_line("link_function_to_dll : DLL Load ERROR : " + ShortText(name) + " not assigned(127).");
   } else {
     trace_line("link_function_to_dll : " + ShortText(name) + " linked properly.");
@@ -70,24 +70,24 @@ void link_function_to_dll(platform::LibraryHandle library, std::size_t slot, std
 }
 
 const OsbdmDevice* find_device(const ShortText& name, std::int32_t& number) {
-  for (std::int32_t k = 1; k <= state.osbdm_number_of_devices; ++k) {
-    const OsbdmDevice& device = state.devices[static_cast<std::size_t>(k - 1)];
+  for (std::int32_t k = 1; k <= osbdm_binding_state.osbdm_number_of_devices; ++k) {
+    const OsbdmDevice& device = osbdm_binding_state.devices[static_cast<std::size_t>(k - 1)];
     if (device.name == name || device.description == name || device.serial == name) {
       number = k;
       return &device;
     }
   }
-  if (name.empty() && state.osbdm_number_of_devices == 1) {
+  if (name.empty() && osbdm_binding_state.osbdm_number_of_devices == 1) {
     number = 1;
-    return &state.devices[0];
+    return &osbdm_binding_state.devices[0];
   }
   return nullptr;
 }
 
 // The next entry of the list; nullptr when the list is full.
 OsbdmDevice* next_entry() {
-  if (state.osbdm_number_of_devices >= OsbdmBinding::capacity) return nullptr;
-  OsbdmDevice& device = state.devices[static_cast<std::size_t>(state.osbdm_number_of_devices++)];
+  if (osbdm_binding_state.osbdm_number_of_devices >= OsbdmBinding::capacity) return nullptr;
+  OsbdmDevice& device = osbdm_binding_state.devices[static_cast<std::size_t>(osbdm_binding_state.osbdm_number_of_devices++)];
   device = OsbdmDevice{};
   return &device;
 }
@@ -100,38 +100,38 @@ void list_debug_device(std::int32_t i) {
   device->serial = ("SER" + hex_byte(static_cast<std::uint8_t>(i))).substr(0, serial_length);
   const std::uint8_t status = library_open(static_cast<std::uint32_t>(i - 1));
   const bool version_read = status == 0 && osbdm_get_version();
-  const std::uint8_t target = state.osbdm_version_info[osbdm_version::TARGET_TYPE];
-  if (version_read && target < state.build.target_names) {
+  const std::uint8_t target = osbdm_binding_state.osbdm_version_info[osbdm_version::TARGET_TYPE];
+  if (version_read && target < osbdm_binding_state.build.target_names) {
     device->name = "Embedded " + osbdm_target_name(target) + " OSBDM/OSJTAG Device (Firmware Version " +
-                   long_to_str(state.osbdm_version_info[osbdm_version::BUILD_VER]) + "." +
-                   long_to_str(state.osbdm_version_info[osbdm_version::BUILD_VER_REV]) + ")";
+                   long_to_str(osbdm_binding_state.osbdm_version_info[osbdm_version::BUILD_VER]) + "." +
+                   long_to_str(osbdm_binding_state.osbdm_version_info[osbdm_version::BUILD_VER_REV]) + ")";
     device->description = device->name;
-    device->version = state.osbdm_version_info;
+    device->version = osbdm_binding_state.osbdm_version_info;
   }
   library_close();
 }
 
 }  // namespace
 
-OsbdmBinding& osbdm_binding() { return state; }
+OsbdmBinding& osbdm_binding() { return osbdm_binding_state; }
 
 void reset_osbdm_binding(const OsbdmBuild& build) {
-  if (state.handle_held) platform::free_library(state.library);
-  state = OsbdmBinding{};
-  state.build = build;
+  if (osbdm_binding_state.handle_held) platform::free_library(osbdm_binding_state.library);
+  osbdm_binding_state = OsbdmBinding{};
+  osbdm_binding_state.build = build;
   close_notice = nullptr;
 }
 
 ShortText osbdm_target_name(std::uint8_t target_type) {
-  return target_type < state.build.target_names ? ShortText(target_names[target_type]) : ShortText();
+  return target_type < osbdm_binding_state.build.target_names ? ShortText(target_names[target_type]) : ShortText();
 }
 
 void set_osbdm_close_notice(OsbdmCloseNotice notice) { close_notice = notice; }
 
 void external_load_osbdm_library() {
-  state.osbdm_load_attempted = true;
+  osbdm_binding_state.osbdm_load_attempted = true;
   if (!usb_libraries_allowed()) return;
-  if (!state.osbdm_library_loaded) {
+  if (!osbdm_binding_state.osbdm_library_loaded) {
     const platform::LibraryHandle probe = platform::load_library(std::string(usb_library_name));
     if (probe == 0) return;
     platform::free_library(probe);
@@ -146,35 +146,35 @@ bool load_osbdm_library(const ShortText& path) {
   unload_osbdm_library();
   const platform::LibraryHandle library = platform::load_library(path.str());
   if (library == 0) return false;
-  state.library = library;
-  state.handle_held = true;
-  state.osbdm_library_loaded = true;
-  for (std::size_t slot = 0; slot < state.build.entry_count; ++slot) {
+  osbdm_binding_state.library = library;
+  osbdm_binding_state.handle_held = true;
+  osbdm_binding_state.osbdm_library_loaded = true;
+  for (std::size_t slot = 0; slot < osbdm_binding_state.build.entry_count; ++slot) {
     link_function_to_dll(library, slot, platform::osbdm_entry_names[slot]);
   }
-  return state.osbdm_library_loaded;
+  return osbdm_binding_state.osbdm_library_loaded;
 }
 
 void unload_osbdm_library() {
-  if (state.handle_held) platform::free_library(state.library);
-  state.library = 0;
-  state.entries.fill(nullptr);
-  state.osbdm_library_loaded = false;
-  state.osbdm_device_open = false;
-  state.handle_held = false;
+  if (osbdm_binding_state.handle_held) platform::free_library(osbdm_binding_state.library);
+  osbdm_binding_state.library = 0;
+  osbdm_binding_state.entries.fill(nullptr);
+  osbdm_binding_state.osbdm_library_loaded = false;
+  osbdm_binding_state.osbdm_device_open = false;
+  osbdm_binding_state.handle_held = false;
 }
 
 bool osbdm_get_version() {
   if (!usable("osbdm_get_version")) return false;
   static_assert(OsbdmBinding::exchange_buffer_size == platform::osbdm_version_buffer_size);
-  std::uint8_t* buffer = state.osbdm_exchange_buffer.data();
+  std::uint8_t* buffer = osbdm_binding_state.osbdm_exchange_buffer.data();
   const std::uint8_t status = bound<entry::Version>(version_slot)(buffer);
-  std::copy_n(buffer + 2, state.build.version_bytes, state.osbdm_version_info.begin());
+  std::copy_n(buffer + 2, osbdm_binding_state.build.version_bytes, osbdm_binding_state.osbdm_version_info.begin());
   return status == 0;
 }
 
 void osbdm_enumerate_usb_devices() {
-  state.osbdm_number_of_devices = 0;
+  osbdm_binding_state.osbdm_number_of_devices = 0;
   if (!usable("osbdm_enumerate_usb_devices")) return;
   library_init();
   const bool bootloader_found = osbdm_bootloader_open_device_in_bootloader_mode();
@@ -197,7 +197,7 @@ void osbdm_enumerate_usb_devices() {
   osbdm_bootloader_close_device();
 }
 
-std::int32_t osbdm_number_of_devices() { return state.osbdm_number_of_devices; }
+std::int32_t osbdm_number_of_devices() { return osbdm_binding_state.osbdm_number_of_devices; }
 
 bool osbdm_open_device(const ShortText& name) {
   if (!usable("osbdm_open_device")) return false;
@@ -207,42 +207,42 @@ bool osbdm_open_device(const ShortText& name) {
     trace_line("osbdm_open_device(" + name + ") - not found!");
     return false;
   }
-  state.osbdm_last_error_status = library_open(static_cast<std::uint32_t>(number - 1));
-  const bool opened = state.osbdm_last_error_status == 0;
-  if (opened) state.osbdm_last_error_status = bound<entry::Status>(init_hardware_slot)();
-  state.osbdm_device_open = opened;
+  osbdm_binding_state.osbdm_last_error_status = library_open(static_cast<std::uint32_t>(number - 1));
+  const bool opened = osbdm_binding_state.osbdm_last_error_status == 0;
+  if (opened) osbdm_binding_state.osbdm_last_error_status = bound<entry::Status>(init_hardware_slot)();
+  osbdm_binding_state.osbdm_device_open = opened;
   bool result = opened;
   if (opened) {
     result = osbdm_get_version();
   } else {
     trace_line("ERROR - Unable to access OSBDM/OSJTAG hardware. Check permissions.");
   }
-  state.last_osbdm_device_name = name;
+  osbdm_binding_state.last_osbdm_device_name = name;
   return result;
 }
 
 void osbdm_close_device() {
   if (!usable("osbdm_close_device")) return;
-  if (state.osbdm_device_open && state.osbdm_last_error_status == 0 && port_state().port_open &&
+  if (osbdm_binding_state.osbdm_device_open && osbdm_binding_state.osbdm_last_error_status == 0 && port_state().port_open &&
       link_state().link_status != 0 && close_notice != nullptr) {
     close_notice();
   }
   library_close();
-  state.osbdm_last_error_status = 0;
-  state.osbdm_device_open = false;
+  osbdm_binding_state.osbdm_last_error_status = 0;
+  osbdm_binding_state.osbdm_device_open = false;
 }
 
 bool osbdm_reset_device() {
   if (!usable("osbdm_reset_device")) return false;
-  state.osbdm_last_error_status = bound<entry::Status>(init_hardware_slot)();
-  return state.osbdm_last_error_status == 0;
+  osbdm_binding_state.osbdm_last_error_status = bound<entry::Status>(init_hardware_slot)();
+  return osbdm_binding_state.osbdm_last_error_status == 0;
 }
 
 bool osbdm_bootloader_open_device_in_bootloader_mode() {
   if (!usable("osbdm_bootloader_open_device_in_bootloader_mode")) return false;
   library_close();
   // The bootloader is no debug device: no close notice goes to it, no debug reset reaches it.
-  state.osbdm_device_open = false;
+  osbdm_binding_state.osbdm_device_open = false;
   return bound<entry::Index>(bootloader_open_slot)(0) == 0;
 }
 
@@ -252,7 +252,7 @@ std::int32_t osbdm_bootloader_devices_waiting() {
   // The library reaches a bootloader only by its place among the waiting ones.
   for (std::uint32_t index = 0; index < 2; ++index) {
     library_close();
-    state.osbdm_device_open = false;
+    osbdm_binding_state.osbdm_device_open = false;
     if (bound<entry::Index>(bootloader_open_slot)(index) != 0) break;
     ++waiting;
   }
@@ -264,9 +264,9 @@ bool osbdm_relist_devices_in_debug_mode() {
   if (!usable("osbdm_relist_devices_in_debug_mode")) return false;
   library_close();
   osbdm_enumerate_usb_devices();
-  const auto listed = state.devices.begin();
+  const auto listed = osbdm_binding_state.devices.begin();
   // Another board waiting was refused before the update began: one waiting now is the updated board.
-  if (std::any_of(listed, listed + state.osbdm_number_of_devices,
+  if (std::any_of(listed, listed + osbdm_binding_state.osbdm_number_of_devices,
                   [](const OsbdmDevice& device) { return device.name == bootloader_name; })) {
     trace_line("osbdm_relist_devices_in_debug_mode - a board is still in bootloader mode.");
     return false;
@@ -275,14 +275,14 @@ bool osbdm_relist_devices_in_debug_mode() {
 }
 
 bool osbdm_bootloader_reopen_last_osbdm_device_in_debug_mode() {
-  return osbdm_relist_devices_in_debug_mode() && osbdm_open_device(state.last_osbdm_device_name);
+  return osbdm_relist_devices_in_debug_mode() && osbdm_open_device(osbdm_binding_state.last_osbdm_device_name);
 }
 
 bool osbdm_open_device_listed_anew(std::span<const ShortText> listed_before) {
   if (!osbdm_relist_devices_in_debug_mode()) return false;
   std::vector<ShortText> known(listed_before.begin(), listed_before.end());
-  for (std::int32_t k = 0; k < state.osbdm_number_of_devices; ++k) {
-    const ShortText& name = state.devices[static_cast<std::size_t>(k)].name;
+  for (std::int32_t k = 0; k < osbdm_binding_state.osbdm_number_of_devices; ++k) {
+    const ShortText& name = osbdm_binding_state.devices[static_cast<std::size_t>(k)].name;
     const auto found = std::find(known.begin(), known.end(), name);
     if (found == known.end()) return osbdm_open_device(name);
     known.erase(found);
@@ -293,8 +293,8 @@ bool osbdm_open_device_listed_anew(std::span<const ShortText> listed_before) {
 
 std::vector<ShortText> osbdm_debug_device_names() {
   std::vector<ShortText> names;
-  for (std::int32_t k = 0; k < state.osbdm_number_of_devices; ++k) {
-    const ShortText& name = state.devices[static_cast<std::size_t>(k)].name;
+  for (std::int32_t k = 0; k < osbdm_binding_state.osbdm_number_of_devices; ++k) {
+    const ShortText& name = osbdm_binding_state.devices[static_cast<std::size_t>(k)].name;
     if (name != bootloader_name) names.push_back(name);
   }
   return names;
@@ -323,9 +323,9 @@ void osbdm_bootloader_close_device() {
 bool osbdm_sendpacket(std::span<const std::uint8_t> packet) {
   if (!usable("OSBDM_sendpacket")) return false;
   // Emptied before any refusal, so that no earlier acknowledgement answers this packet.
-  std::fill_n(state.osbdm_exchange_buffer.begin(), 5, std::uint8_t{0});
-  state.osbdm_exchange_size = 0;
-  state.command_type = OsbdmBinding::illegal;
+  std::fill_n(osbdm_binding_state.osbdm_exchange_buffer.begin(), 5, std::uint8_t{0});
+  osbdm_binding_state.osbdm_exchange_size = 0;
+  osbdm_binding_state.command_type = OsbdmBinding::illegal;
   if (packet.size() > OsbdmBinding::largest_packet) {
     trace_line("OSBDM_sendpacket: Error... OSBDM packet too large " + long_to_str(static_cast<std::int32_t>(packet.size())) +
                " bytes");
@@ -337,37 +337,37 @@ bool osbdm_sendpacket(std::span<const std::uint8_t> packet) {
     trace_line("ERROR - Command is OSBDM_ILLEGAL.");
     return false;
   }
-  state.command_type = OsbdmBinding::send_to_osbdm;
-  std::copy(packet.begin() + 1, packet.end(), state.osbdm_exchange_buffer.begin() + 1);
-  state.osbdm_exchange_size = static_cast<std::uint32_t>(packet.size() - 2);
-  state.osbdm_last_error_status = bound<entry::Exchange>(exchange_slot)(
-      state.osbdm_exchange_buffer[1], &state.osbdm_exchange_size, state.osbdm_exchange_buffer.data() + 2);
+  osbdm_binding_state.command_type = OsbdmBinding::send_to_osbdm;
+  std::copy(packet.begin() + 1, packet.end(), osbdm_binding_state.osbdm_exchange_buffer.begin() + 1);
+  osbdm_binding_state.osbdm_exchange_size = static_cast<std::uint32_t>(packet.size() - 2);
+  osbdm_binding_state.osbdm_last_error_status = bound<entry::Exchange>(exchange_slot)(
+      osbdm_binding_state.osbdm_exchange_buffer[1], &osbdm_binding_state.osbdm_exchange_size, osbdm_binding_state.osbdm_exchange_buffer.data() + 2);
   // A library that claims more than the buffer holds has not answered.
-  const bool success = state.osbdm_last_error_status == 0 && state.osbdm_exchange_size <= platform::osbdm_exchange_room;
+  const bool success = osbdm_binding_state.osbdm_last_error_status == 0 && osbdm_binding_state.osbdm_exchange_size <= platform::osbdm_exchange_room;
   if (success) {
-    state.osbdm_exchange_buffer[1] = 0xEE;
-    ++state.osbdm_exchange_size;
+    osbdm_binding_state.osbdm_exchange_buffer[1] = 0xEE;
+    ++osbdm_binding_state.osbdm_exchange_size;
   } else {
-    state.osbdm_exchange_buffer[1] = 0;
-    state.osbdm_exchange_size = 0;
+    osbdm_binding_state.osbdm_exchange_buffer[1] = 0;
+    osbdm_binding_state.osbdm_exchange_size = 0;
   }
   return success;
 }
 
 bool osbdm_receivepacket(std::span<std::uint8_t> reply, std::uint32_t& length, std::uint32_t) {
   if (!usable("OSBDM_receivepacket")) return false;
-  length = state.osbdm_exchange_size;
+  length = osbdm_binding_state.osbdm_exchange_size;
   if (length > OsbdmBinding::largest_reply || length > reply.size()) {
     trace_line("OSBDM_receivepacket: Error... incoming OSBDM packet too large " +
                long_to_str(static_cast<std::int32_t>(length)) + " bytes");
     return false;
   }
-  std::copy_n(state.osbdm_exchange_buffer.begin() + 1, length, reply.begin());
+  std::copy_n(osbdm_binding_state.osbdm_exchange_buffer.begin() + 1, length, reply.begin());
   return true;
 }
 
 ShortText osbdm_firmware_stem() {
-  const OsbdmVersionBytes& version = state.osbdm_version_info;
+  const OsbdmVersionBytes& version = osbdm_binding_state.osbdm_version_info;
   const bool id_six = version[osbdm_version::OSBDM_ID] == 6;
   switch (version[osbdm_version::TARGET_TYPE]) {
     case 0:

@@ -31,9 +31,9 @@ constexpr std::uint8_t first_section1_block = 16, last_block = 23, first_kernel_
 constexpr std::uint8_t trace_interface = 1;
 constexpr std::size_t version_length = 4;
 
-const char* const success = "Success.";
+const char* const success_line = "Success.";
 const char* const too_big = "Firmware is too big for current updating mechanism.";
-const char* const invalid_data = "The Update File contains invalid data.";
+const char* const invalid_data_line = "The Update File contains invalid data.";
 const char* const reset_failed = "Failure after resetting device.";
 const char* const programming_failed = "Error occured during programming firmware.";
 const char* const kernel_missing = "Error: Required Kernel image does not exist";
@@ -55,7 +55,7 @@ FirmwareFile load_records(const ShortText& name) {
 }
 
 // The step's own line, then what is wrong with the file; false.
-bool refuse_file(const ShortText& line, const FirmwareFile& file) {
+bool refuse_programmer_file(const ShortText& line, const FirmwareFile& file) {
   update_status(line);
   return fail(file.fault_line);
 }
@@ -139,7 +139,7 @@ std::optional<Records> load_kernel(const char* extension, bool (*fits)(std::span
   FirmwareFile file = load_records(kernel_file(extension));
   if (file.fault) {
     update_status("Looking for kernel file: " + kernel_file(extension));
-    refuse_file(kernel_missing, file);
+    refuse_programmer_file(kernel_missing, file);
     return std::nullopt;
   }
   if (!fits(file.records)) {
@@ -151,7 +151,7 @@ std::optional<Records> load_kernel(const char* extension, bool (*fits)(std::span
   if (const std::optional<ShortText> fault = image_fault(file)) {
     update_status("Looking for kernel file: " + kernel_file(extension));
     update_status("Successful");
-    update_status(invalid_data);
+    update_status(invalid_data_line);
     fail(*fault);
     return std::nullopt;
   }
@@ -169,14 +169,14 @@ std::optional<StagedFiles> load_staged_files(bool with_kernels) {
   FirmwareFile upgrade = load_records(update_decision().en2_file_name);
   if (upgrade.fault) {
     update_status("Looking for update files... ");
-    refuse_file(no_upgrade_files, upgrade);
+    refuse_programmer_file(no_upgrade_files, upgrade);
     return std::nullopt;
   }
   files.upgrade = std::move(upgrade.records);
   std::optional<std::vector<PlacedRecord>> placed = place_upgrade_records(files.upgrade);
   if (!placed) {
     update_status("Looking for update files... ");
-    update_status(success);
+    update_status(success_line);
     update_status(too_big);
     return std::nullopt;
   }
@@ -193,8 +193,8 @@ std::optional<StagedFiles> load_staged_files(bool with_kernels) {
   if (!fault) fault = version_refusal(files.upgrade, upgrade.name);
   if (fault) {
     update_status("Looking for update files... ");
-    update_status(success);
-    update_status(invalid_data);
+    update_status(success_line);
+    update_status(invalid_data_line);
     fail(*fault);
     return std::nullopt;
   }
@@ -270,7 +270,7 @@ bool update_kernel_primary(const Records& kernel) {
 
 bool transfer_upgrade_firmware(const StagedFiles& files) {
   update_status("Looking for update files... ");
-  update_status(success);
+  update_status(success_line);
   update_status("Erasing upgrade firmware block ... ");
   if (sap_select_mode(upgrade_mode) == 0) return fail("Can't unlock firmware block.");
   if (!erase_blocks(first_section2_block, last_block)) return fail("Cant Erase Secondary Image firmware block.");
@@ -356,16 +356,16 @@ bool staged_update() {
 
 bool plain_update() {
   const FirmwareFile file = load_records(update_decision().update_file_name);
-  if (file.fault) return refuse_file("Cant find Update file.", file);
+  if (file.fault) return refuse_programmer_file("Cant find Update file.", file);
   const Records& records = file.records;
-  update_status(success);
+  update_status(success_line);
   if (!plain_image_fits(records)) return fail(too_big);
   if (const std::optional<ShortText> fault = image_fault(file)) {
-    update_status(invalid_data);
+    update_status(invalid_data_line);
     return fail(*fault);
   }
   if (const std::optional<ShortText> refusal = version_refusal(records, file.name)) {
-    update_status(invalid_data);
+    update_status(invalid_data_line);
     return fail(*refusal);
   }
   // From the first erase until the new image runs a signal waits.
@@ -388,7 +388,7 @@ bool plain_update() {
   if (sap_range_crc(section1_start + image_start_offset, written.length) != written.crc) {
     return fail("Failed on verifying the CRC of firmware");
   }
-  update_status(success);
+  update_status(success_line);
   update_status("Programming MCU key in flash ... ");
   update_status("Calculating MCU checksum ...");
   update_status("Programming MCU checksum to flash ... ");
@@ -486,7 +486,7 @@ bool update_programmer_firmware() {
       return fail("Updating mechanism not supported.");
     }
     if (!updated) return false;
-    update_status(success);
+    update_status(success_line);
     update_status("");
   }
   if (update_fpga()) return true;

@@ -26,12 +26,14 @@
 namespace vx::updater {
 namespace {
 
-using namespace interface_hardware;
+using interface_hardware::highest_real_major, interface_hardware::original_version_address,
+    interface_hardware::upgrade_block_address, interface_hardware::upgrade_check_address,
+    interface_hardware::usb_reset_settle_ms, interface_hardware::usb_version_address;
 
 constexpr std::uint8_t universal = 1, universal_fx = 2;
 constexpr std::uint8_t subcommand_base_universal = 128;
 
-UpdaterLink state;
+UpdaterLink updater_link_state;
 
 // The user sees only the window's own messages.
 void discard_status_text(const ShortText& text) { trace_line(text); }
@@ -49,8 +51,8 @@ ShortText open_description() {
 bool holds(const ShortText& text, std::string_view part) { return text.view().find(part) != std::string_view::npos; }
 
 void clear_versions() {
-  state.flash_version_major = 0;
-  state.flash_version_minor = 0;
+  updater_link_state.flash_version_major = 0;
+  updater_link_state.flash_version_minor = 0;
 }
 
 void reset_usb_device() {
@@ -63,7 +65,7 @@ void reset_usb_device() {
   delay_ms(usb_reset_settle_ms);
   Check_firmware_version(usb_version_address);
   if (open_device_is_osbdm()) return;
-  if (state.flash_version_major > highest_real_major) Check_firmware_version(original_version_address);
+  if (updater_link_state.flash_version_major > highest_real_major) Check_firmware_version(original_version_address);
   // Without contact the reads below would halt before the reset could say so.
   if (link_state().link_status == 0) return;
   const std::uint8_t family = updater_usb_ports().usb_device_family;
@@ -75,8 +77,8 @@ void reset_usb_device() {
 }
 
 void take_programmer_version() {
-  state.flash_version_major = interface_state().major;
-  state.flash_version_minor = interface_state().minor;
+  updater_link_state.flash_version_major = interface_state().major;
+  updater_link_state.flash_version_minor = interface_state().minor;
 }
 
 void reset_programmer() {
@@ -88,8 +90,8 @@ void reset_programmer() {
 }
 
 ShortText kind_text() {
-  const std::uint8_t major = state.flash_version_major;
-  FirmwareNameSet& names = state.names;
+  const std::uint8_t major = updater_link_state.flash_version_major;
+  FirmwareNameSet& names = updater_link_state.names;
   if (on_programmer()) {
     if (port_state().programmer_kind == 1) return "ZEPHLOR ";
     if (major == 6 || major == 8) {
@@ -116,29 +118,29 @@ ShortText two_digits(std::uint8_t value) { return left_pad_char(long_to_str(valu
 
 }  // namespace
 
-UpdaterLink& updater_link() { return state; }
+UpdaterLink& updater_link() { return updater_link_state; }
 
 void reset_updater_link(UsbListing listing) {
-  state = UpdaterLink{};
-  if (listing == UsbListing::scout) state.shift_speeds[0] = 10;
+  updater_link_state = UpdaterLink{};
+  if (listing == UsbListing::scout) updater_link_state.shift_speeds[0] = 10;
   use_updater_link_settings();
 }
 
-void set_universal_fx_shift_speed(std::uint32_t speed) { state.shift_speeds[0] = speed; }
+void set_universal_fx_shift_speed(std::uint32_t speed) { updater_link_state.shift_speeds[0] = speed; }
 
 void use_updater_link_settings() {
   ByteProtocol& protocol = byte_protocol();
   protocol.programmer_drops_lead_byte = true;
-  protocol.programmer_channel = state.names.programmer_channel;
-  protocol.programmer_command_offset = state.names.programmer_command_offset;
+  protocol.programmer_channel = updater_link_state.names.programmer_channel;
+  protocol.programmer_command_offset = updater_link_state.names.programmer_command_offset;
   programmer_link().asks_before_take_over = true;
   ethernet_transport().quiet_discovery = true;
 }
 
 void Check_firmware_version(std::uint16_t address) {
   if (on_usb_interface() && open_device_is_osbdm()) {
-    state.flash_version_major = osbdm_binding().osbdm_version_info[osbdm_version::BUILD_VER];
-    state.flash_version_minor = osbdm_binding().osbdm_version_info[osbdm_version::BUILD_VER_REV];
+    updater_link_state.flash_version_major = osbdm_binding().osbdm_version_info[osbdm_version::BUILD_VER];
+    updater_link_state.flash_version_minor = osbdm_binding().osbdm_version_info[osbdm_version::BUILD_VER_REV];
     return;
   }
   SEND8(4);
@@ -149,17 +151,17 @@ void Check_firmware_version(std::uint16_t address) {
   const std::uint32_t first = link_state().reply_word;
   RECV16();
   const std::uint32_t second = link_state().reply_word;
-  state.flash_version_major = static_cast<std::uint8_t>((first >> 8) - '0');
-  state.flash_version_minor = static_cast<std::uint8_t>(((second >> 8) - '0') * 10 + ((second & 0xFF) - '0'));
+  updater_link_state.flash_version_major = static_cast<std::uint8_t>((first >> 8) - '0');
+  updater_link_state.flash_version_minor = static_cast<std::uint8_t>(((second >> 8) - '0') * 10 + ((second & 0xFF) - '0'));
   if (link_state().link_status != 0 && READ_CABLE_WORD(static_cast<std::uint16_t>((address & 0xC000) | 0x3FFE)) == 0xFFFF) {
     trace_line("FIRMWARE BLOCK HAS NO CHECKSUM!");
-    state.flash_version_major = 255;
-    state.flash_version_minor = 255;
+    updater_link_state.flash_version_major = 255;
+    updater_link_state.flash_version_minor = 255;
   }
 }
 
 void set_quorvex_hw_shift_speed(std::uint16_t speed) {
-  state.shift_speed = speed;
+  updater_link_state.shift_speed = speed;
   if (on_programmer()) {
     sap_set_shift_speed(speed);
     return;
@@ -170,7 +172,7 @@ void set_quorvex_hw_shift_speed(std::uint16_t speed) {
 }
 
 void set_shift_speed_table(const std::array<std::uint32_t, 6>& speeds) {
-  state.shift_speeds = speeds;
+  updater_link_state.shift_speeds = speeds;
   if (!port_state().port_open) return;
   if (on_usb_interface() && !open_device_is_osbdm()) {
     const bool fx = updater_usb_ports().universal_kind == universal_fx;
@@ -180,7 +182,7 @@ void set_shift_speed_table(const std::array<std::uint32_t, 6>& speeds) {
   }
 }
 
-std::array<std::uint32_t, 6> get_shift_speed_table() { return state.shift_speeds; }
+std::array<std::uint32_t, 6> get_shift_speed_table() { return updater_link_state.shift_speeds; }
 
 void poweruptarget(std::uint32_t) {
   const bool fx_on_windriver = updater_usb_ports().usb_device_family == UpdaterUsbPorts::family_windriver &&
@@ -203,24 +205,24 @@ void RESET_CABLE() {
     return;
   }
   const ShortText kind = kind_text();
-  if (state.check_firmware_once) {
-    state.check_firmware_once = false;
-    state.detected_text = kind + "detected - Flash Version " + long_to_str(state.flash_version_major) + "." +
-                          two_digits(state.flash_version_minor);
-    discard_status_text(state.detected_text);
+  if (updater_link_state.check_firmware_once) {
+    updater_link_state.check_firmware_once = false;
+    updater_link_state.detected_text = kind + "detected - Flash Version " + long_to_str(updater_link_state.flash_version_major) + "." +
+                          two_digits(updater_link_state.flash_version_minor);
+    discard_status_text(updater_link_state.detected_text);
     if (!fwupdate::update_decision().update_done) check_interface_firmware(run_state().program_directory);
   }
   // A reset inside an update leaves the shift speed as the update found it.
   if (firmware_update_link().busy) return;
-  set_shift_speed_table(state.shift_speeds);
-  if (on_usb_interface() && state.power_switch && updater_usb_ports().universal_kind == universal_fx) {
+  set_shift_speed_table(updater_link_state.shift_speeds);
+  if (on_usb_interface() && updater_link_state.power_switch && updater_usb_ports().universal_kind == universal_fx) {
     poweruptarget(1);
   }
 }
 
 void check_interface_firmware(const ShortText& directory) {
   const ShortText folder = add_backslash(directory).value_or(directory);
-  const FirmwareNameSet& names = state.names;
+  const FirmwareNameSet& names = updater_link_state.names;
   fwupdate::FirmwareRequest request = fwupdate::firmware_request();
   if (on_usb_interface()) {
     const UpdaterUsbPorts& usb = updater_usb_ports();
@@ -265,10 +267,10 @@ void check_interface_firmware(const ShortText& directory) {
     }
   }
   request.interface_firmware_version =
-      static_cast<std::uint16_t>(state.flash_version_major * 100 + state.flash_version_minor);
+      static_cast<std::uint16_t>(updater_link_state.flash_version_major * 100 + updater_link_state.flash_version_minor);
   request.update_link_kind = fwupdate::update_link_kind_of(link_state().interface_class);
   fwupdate::offer_firmware_request(request);
-  ask_update_firmware(long_to_str(state.flash_version_major) + "." + two_digits(state.flash_version_minor));
+  ask_update_firmware(long_to_str(updater_link_state.flash_version_major) + "." + two_digits(updater_link_state.flash_version_minor));
 }
 
 }  // namespace vx::updater

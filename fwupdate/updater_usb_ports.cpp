@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::uint32_t resync_timeout_ms = 250;
 
-UpdaterUsbPorts state;
+UpdaterUsbPorts updater_usb_ports_state;
 
 // Library troubles leave that family empty; a script halt still ends the script.
 template <typename Step>
@@ -37,10 +37,10 @@ void swallowing(Step step) {
 }
 
 const WdusbDeviceTable& windriver_interfaces() {
-  return state.listing == UsbListing::updater ? usb_classification().interfaces : wdusb_state().interfaces;
+  return updater_usb_ports_state.listing == UsbListing::updater ? usb_classification().interfaces : wdusb_state().interfaces;
 }
 
-std::int32_t total() { return std::min(state.windriver_count + state.osbdm_count, UpdaterUsbPorts::max_devices); }
+std::int32_t total() { return std::min(updater_usb_ports_state.windriver_count + updater_usb_ports_state.osbdm_count, UpdaterUsbPorts::max_devices); }
 
 void send_close_notice() {
   SEND8(7);
@@ -74,7 +74,7 @@ constexpr UsbDeviceList device_list{
 
 }  // namespace
 
-UpdaterUsbPorts& updater_usb_ports() { return state; }
+UpdaterUsbPorts& updater_usb_ports() { return updater_usb_ports_state; }
 
 void start_updater_usb_ports() {
   install_usb_device_list(&device_list);
@@ -95,32 +95,32 @@ void stop_updater_usb_ports() {
 
 void reset_updater_usb_ports(UsbListing listing) {
   close_usb_devices();
-  state = UpdaterUsbPorts{};
-  state.listing = listing;
+  updater_usb_ports_state = UpdaterUsbPorts{};
+  updater_usb_ports_state.listing = listing;
 }
 
 
 std::int32_t enumerate_devices() {
-  if (!state.usb_driver_started) {
-    state.usb_driver_started = true;
+  if (!updater_usb_ports_state.usb_driver_started) {
+    updater_usb_ports_state.usb_driver_started = true;
     swallowing(init_usb_driver);
   }
-  if (state.listing == UsbListing::updater) {
+  if (updater_usb_ports_state.listing == UsbListing::updater) {
     enumerate_usb_devices();
     // The programmer link opens programmers on USB from the WinDriver layer's table.
     wdusb_state().programmers = usb_classification().programmers;
   } else {
     wdusb_enumerate();
   }
-  if (!state.osbdm_load_tried) {
-    state.osbdm_load_tried = true;
+  if (!updater_usb_ports_state.osbdm_load_tried) {
+    updater_usb_ports_state.osbdm_load_tried = true;
     swallowing(external_load_osbdm_library);
   }
   osbdm_enumerate_usb_devices();
-  state.windriver_count = windriver_interfaces().count;
-  state.osbdm_count = osbdm_number_of_devices();
-  trace_line("osbdm_number_of_devices=" + long_to_str(state.osbdm_count));
-  trace_line("wdusb_number_of_devices_usbquorvex=" + long_to_str(state.windriver_count));
+  updater_usb_ports_state.windriver_count = windriver_interfaces().count;
+  updater_usb_ports_state.osbdm_count = osbdm_number_of_devices();
+  trace_line("osbdm_number_of_devices=" + long_to_str(updater_usb_ports_state.osbdm_count));
+  trace_line("wdusb_number_of_devices_usbquorvex=" + long_to_str(updater_usb_ports_state.windriver_count));
   trace_line("vxusb2_number_of_devices_enumerated=0");
   // Every listing, not only the first scan: a device plugged in later gets an open port.
   take_listed_usb_devices(total());
@@ -148,81 +148,81 @@ bool open_usb_port(std::int32_t n) {
   const WdusbDeviceTable& windriver = windriver_interfaces();
   if (n <= windriver.count) {
     if (!select_usb_device(windriver.identifier(n))) return false;
-    state.usb_device_family = UpdaterUsbPorts::family_windriver;
+    updater_usb_ports_state.usb_device_family = UpdaterUsbPorts::family_windriver;
     const ShortText description = upper_case(GET_USB_DEVICE_FIELD(n, 2));
-    state.universal_kind = usb_text_names(description, UsbModel::fs_quorvex)   ? 1
+    updater_usb_ports_state.universal_kind = usb_text_names(description, UsbModel::fs_quorvex)   ? 1
                            : usb_text_names(description, UsbModel::fx_quorvex) ? 2
                                                                                 : 0;
     return true;
   }
   const OsbdmDevice& board = osbdm_binding().devices[static_cast<std::size_t>(n - windriver.count - 1)];
   if (!osbdm_open_device(board.serial)) return false;
-  state.usb_device_family = UpdaterUsbPorts::family_osbdm;
-  state.universal_kind = 0;
+  updater_usb_ports_state.usb_device_family = UpdaterUsbPorts::family_osbdm;
+  updater_usb_ports_state.universal_kind = 0;
   return true;
 }
 
 void close_usb_devices() {
   deselect_usb_device();
   if (osbdm_binding().osbdm_library_loaded) osbdm_close_device();
-  state.usb_device_family = UpdaterUsbPorts::family_none;
-  state.universal_kind = 0;
-  state.reply_count = 0;
-  state.reply_position = 0;
+  updater_usb_ports_state.usb_device_family = UpdaterUsbPorts::family_none;
+  updater_usb_ports_state.universal_kind = 0;
+  updater_usb_ports_state.reply_count = 0;
+  updater_usb_ports_state.reply_position = 0;
 }
 
-bool open_device_is_osbdm() { return state.usb_device_family == UpdaterUsbPorts::family_osbdm; }
+bool open_device_is_osbdm() { return updater_usb_ports_state.usb_device_family == UpdaterUsbPorts::family_osbdm; }
 
 void usb_transfer(std::int32_t frame_length, std::int32_t timeout_ms) {
   const auto payload = static_cast<std::size_t>(std::max(frame_length - 4, 0));
-  if (state.usb_device_family == UpdaterUsbPorts::family_windriver) {
-    state.reply_count = 0;
-    state.reply_position = 0;
+  if (updater_usb_ports_state.usb_device_family == UpdaterUsbPorts::family_windriver) {
+    updater_usb_ports_state.reply_count = 0;
+    updater_usb_ports_state.reply_position = 0;
     if (!usb_write(frame().subspan(4, payload))) return;
-    if (!usb_read(frame(), state.reply_count, static_cast<std::uint32_t>(timeout_ms))) {
-      state.reply_count = 0;
+    if (!usb_read(frame(), updater_usb_ports_state.reply_count, static_cast<std::uint32_t>(timeout_ms))) {
+      updater_usb_ports_state.reply_count = 0;
       if (on_usb_interface()) resynchronise();
     }
-  } else if (state.usb_device_family == UpdaterUsbPorts::family_osbdm) {
-    state.reply_count = 0;
-    state.reply_position = 0;
+  } else if (updater_usb_ports_state.usb_device_family == UpdaterUsbPorts::family_osbdm) {
+    updater_usb_ports_state.reply_count = 0;
+    updater_usb_ports_state.reply_position = 0;
     osbdm_sendpacket(frame().subspan(4, payload));
     std::uint32_t length = 0;
     if (osbdm_receivepacket(frame(), length, static_cast<std::uint32_t>(timeout_ms))) {
-      state.reply_count = static_cast<std::int32_t>(length);
+      updater_usb_ports_state.reply_count = static_cast<std::int32_t>(length);
     }
   }
 }
 
 void flush_usb_reply() {
-  if (state.usb_device_family == UpdaterUsbPorts::family_windriver) {
+  if (updater_usb_ports_state.usb_device_family == UpdaterUsbPorts::family_windriver) {
     clear_usb_status();
-  } else if (state.usb_device_family == UpdaterUsbPorts::family_osbdm) {
+  } else if (updater_usb_ports_state.usb_device_family == UpdaterUsbPorts::family_osbdm) {
     osbdm_reset_device();
   }
-  state.reply_count = 0;
-  state.reply_position = 0;
+  updater_usb_ports_state.reply_count = 0;
+  updater_usb_ports_state.reply_position = 0;
 }
 
 std::int32_t usb_reply_count() {
-  const bool framed = state.usb_device_family == UpdaterUsbPorts::family_windriver ||
-                      state.usb_device_family == UpdaterUsbPorts::family_osbdm;
-  return framed ? state.reply_count : 0;
+  const bool framed = updater_usb_ports_state.usb_device_family == UpdaterUsbPorts::family_windriver ||
+                      updater_usb_ports_state.usb_device_family == UpdaterUsbPorts::family_osbdm;
+  return framed ? updater_usb_ports_state.reply_count : 0;
 }
 
 void take_usb_reply(std::int32_t n) {
   LinkState& link = link_state();
-  for (std::int32_t taken = 0; taken < n && state.reply_count > 0 &&
-                               static_cast<std::size_t>(state.reply_position) < link.usb_frame.size() &&
+  for (std::int32_t taken = 0; taken < n && updater_usb_ports_state.reply_count > 0 &&
+                               static_cast<std::size_t>(updater_usb_ports_state.reply_position) < link.usb_frame.size() &&
                                static_cast<std::size_t>(taken) < link.usb_reply.size();
        ++taken) {
-    link.usb_reply[static_cast<std::size_t>(taken)] = link.usb_frame[static_cast<std::size_t>(state.reply_position++)];
-    --state.reply_count;
+    link.usb_reply[static_cast<std::size_t>(taken)] = link.usb_frame[static_cast<std::size_t>(updater_usb_ports_state.reply_position++)];
+    --updater_usb_ports_state.reply_count;
   }
 }
 
 std::int32_t usb_device_error() {
-  switch (state.usb_device_family) {
+  switch (updater_usb_ports_state.usb_device_family) {
     case UpdaterUsbPorts::family_windriver: return static_cast<std::int32_t>(usb_last_status());
     case UpdaterUsbPorts::family_osbdm: return osbdm_binding().osbdm_last_error_status;
     case UpdaterUsbPorts::family_none: return -1;
