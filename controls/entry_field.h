@@ -62,6 +62,10 @@ inline constexpr std::uint8_t Time = 15;
 inline constexpr std::uint8_t DateTime = 16;
 }  // namespace fld
 
+inline bool is_integer_type(std::uint8_t type) { return type >= fld::LongInt && type <= fld::ShortInt; }
+inline bool is_real_type(std::uint8_t type) { return type >= fld::Real && type <= fld::Comp; }
+inline bool is_number_type(std::uint8_t type) { return type >= fld::LongInt && type <= fld::Comp; }
+
 enum class TFieldClass : std::uint8_t { simple = 0, picture = 1, numeric = 2 };
 
 // The state of a field between messages.

@@ -8,11 +8,6 @@
 #include "platform/ws/font.h"
 
 namespace vx::controls {
-namespace {
-
-bool is_control(char c) { return c != '\0' && static_cast<unsigned char>(c) < 32; }
-
-}  // namespace
 
 std::string TOvcBaseEntryField::GetDisplayText() const {
   std::string display = text_;

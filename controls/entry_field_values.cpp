@@ -18,9 +18,6 @@
 namespace vx::controls {
 namespace {
 
-bool is_integer_type(std::uint8_t type) { return type >= fld::LongInt && type <= fld::ShortInt; }
-bool is_real_type(std::uint8_t type) { return type >= fld::Real && type <= fld::Comp; }
-
 // The value as a field of the type holds it.
 long double as_type(std::uint8_t type, long double value) {
   std::array<std::byte, 10> bytes{};

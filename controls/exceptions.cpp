@@ -7,7 +7,7 @@
 namespace vx::controls {
 namespace {
 
-std::string text_of(std::uint16_t number) { return std::string(MessageText(number)); }
+std::string message_string(std::uint16_t number) { return std::string(MessageText(number)); }
 
 std::string integer_range(std::string_view low, std::string_view high) {
   return fill_placeholders(MessageText(msg::range_integer), {low, high});
@@ -26,33 +26,33 @@ std::string range_message(int data_type, std::string_view date_or_time_mask) {
     case 8:  // ShortInt
       return integer_range("-128", "127");
     case 9:  // Real
-      return text_of(msg::range_real);
+      return message_string(msg::range_real);
     case 10:  // Extended
-      return text_of(msg::range_extended);
+      return message_string(msg::range_extended);
     case 11:  // Double
-      return text_of(msg::range_double);
+      return message_string(msg::range_double);
     case 12:  // Single
-      return text_of(msg::range_single);
+      return message_string(msg::range_single);
     case 13:  // Comp
-      return text_of(msg::range_comp);
+      return message_string(msg::range_comp);
     case 14:  // Date
       return fill_placeholders(MessageText(msg::range_date), {date_or_time_mask});
     case 15:  // Time
       return fill_placeholders(MessageText(msg::range_time), {date_or_time_mask});
     default:
-      return text_of(msg::range_value);
+      return message_string(msg::range_value);
   }
 }
 
 }  // namespace
 
-ENoTimersAvailable::ENoTimersAvailable() : EOvcException(text_of(msg::no_timers_available)) {}
+ENoTimersAvailable::ENoTimersAvailable() : EOvcException(message_string(msg::no_timers_available)) {}
 
-EDuplicateCommand::EDuplicateCommand() : ECmdProcessorError(text_of(msg::duplicate_command)) {}
+EDuplicateCommand::EDuplicateCommand() : ECmdProcessorError(message_string(msg::duplicate_command)) {}
 
-ETableNotFound::ETableNotFound() : ECmdProcessorError(text_of(msg::table_not_found)) {}
+ETableNotFound::ETableNotFound() : ECmdProcessorError(message_string(msg::table_not_found)) {}
 
-EInvalidDataType::EInvalidDataType() : EEntryFieldError(text_of(msg::invalid_data_type)) {}
+EInvalidDataType::EInvalidDataType() : EEntryFieldError(message_string(msg::invalid_data_type)) {}
 
 EInvalidPictureMask::EInvalidPictureMask(std::string_view mask)
     : EEntryFieldError(fill_placeholders(MessageText(msg::invalid_picture_mask), {mask})) {}
@@ -60,9 +60,9 @@ EInvalidPictureMask::EInvalidPictureMask(std::string_view mask)
 EInvalidRangeValue::EInvalidRangeValue(int data_type, std::string_view date_or_time_mask)
     : EEntryFieldError(range_message(data_type, date_or_time_mask)) {}
 
-EOnSelectNotAssigned::EOnSelectNotAssigned() : EVirtualListBoxError(text_of(msg::on_select_not_assigned)) {}
+EOnSelectNotAssigned::EOnSelectNotAssigned() : EVirtualListBoxError(message_string(msg::on_select_not_assigned)) {}
 
 EOnIsSelectedNotAssigned::EOnIsSelectedNotAssigned()
-    : EVirtualListBoxError(text_of(msg::on_is_selected_not_assigned)) {}
+    : EVirtualListBoxError(message_string(msg::on_is_selected_not_assigned)) {}
 
 }  // namespace vx::controls

@@ -42,6 +42,10 @@ class EComponentError : public std::runtime_error {
 // base is no identifier.
 std::string UniqueComponentName(std::span<const std::string> owned_names, std::string_view base);
 
+// A control character; the zero ending a text is none.
+inline bool is_control(char c) { return c != '\0' && static_cast<unsigned char>(c) < 32; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 constexpr std::int32_t IntMin(std::int32_t a, std::int32_t b) { return std::min(a, b); }
 constexpr std::int32_t IntMax(std::int32_t a, std::int32_t b) { return std::max(a, b); }
 

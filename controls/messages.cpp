@@ -263,7 +263,7 @@ constexpr std::size_t row_count = [] {
   return count;
 }();
 
-constexpr std::string_view text_of(std::uint16_t number) {
+constexpr std::string_view listed_text(std::uint16_t number) {
   const auto own = std::ranges::lower_bound(texts, number, {}, &MessageRow::number);
   return own != texts.end() && own->number == number ? own->text : absent_control_text;
 }
@@ -274,7 +274,7 @@ constexpr std::array<MessageRow, row_count> rows = [] {
   std::size_t next = 0;
   for (const NumberRun& run : runs) {
     for (unsigned number = run.first; number <= run.last; ++number) {
-      table[next++] = MessageRow{static_cast<std::uint16_t>(number), text_of(static_cast<std::uint16_t>(number))};
+      table[next++] = MessageRow{static_cast<std::uint16_t>(number), listed_text(static_cast<std::uint16_t>(number))};
     }
   }
   return table;

@@ -7,8 +7,6 @@
 namespace vx::controls {
 namespace {
 
-bool is_float_type(std::uint8_t type) { return type >= fld::Real && type <= fld::Comp; }
-
 PictureFlag flag_of_mask_char(char c) {
   if (IsPictureDataChar(c)) return PictureFlag::data;
   return c == '$' || c == ',' ? PictureFlag::floating : PictureFlag::literal;
@@ -295,7 +293,7 @@ void TOvcPictureBase::AssignPictureMask(std::string_view mask) {
 void TOvcPictureBase::CreateWnd() {
   BuildPictureFlags();
   TOvcBaseEntryField::CreateWnd();
-  if (is_float_type(DataTypeCode())) {
+  if (is_real_type(DataTypeCode())) {
     SetState(efsFloatType, true);
     if (MaskHas('.')) SetDecimalPlacesRaw(0);
   }

@@ -4,6 +4,7 @@
 
 #include "controls/controller.h"
 #include "controls/date_arithmetic.h"
+#include "controls/helpers.h"
 #include "controls/time_arithmetic.h"
 #include "platform/ws/messages.h"
 
@@ -12,8 +13,7 @@ namespace {
 
 using enum TPictureDataType;
 
-bool is_number_type(TPictureDataType type) { return type >= pftLongInt && type <= pftComp; }
-bool is_control(char c) { return c != '\0' && static_cast<unsigned char>(c) < 32; }
+bool is_number_picture(TPictureDataType type) { return type >= pftLongInt && type <= pftComp; }
 
 bool raises_level(std::uint16_t command) {
   switch (command) {
@@ -92,7 +92,7 @@ char PictureEditor::MaskCharForCaret() const {
 }
 
 bool PictureEditor::CharFits(char& c) const {
-  const bool number = is_number_type(field_.DataType());
+  const bool number = is_number_picture(field_.DataType());
   const char decimal = field_.Intl().decimal_char;
   if (number) {
     if (c == decimal) {
@@ -295,7 +295,7 @@ void PictureEditor::Paste(const char* pasted) {
   std::size_t c = std::max({at, caret(), first_});
   while (c <= last_ && literal(c)) ++c;
   set_caret(std::min(c, max_length()));
-  const bool numeric = is_number_type(field_.DataType()) || field_.IsNumericPicture();
+  const bool numeric = is_number_picture(field_.DataType()) || field_.IsNumericPicture();
   for (; i < source.size() && caret() <= last_; ++i) {
     char ch = source[i];
     if (ch == ' ' && numeric) continue;

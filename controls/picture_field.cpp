@@ -18,8 +18,8 @@ namespace {
 
 using enum TPictureDataType;
 
-bool is_integer_type(TPictureDataType type) { return type >= pftLongInt && type <= pftShortInt; }
-bool is_real_type(TPictureDataType type) { return (type >= pftReal && type <= pftComp) || type == pftDateTime; }
+bool is_integer_picture(TPictureDataType type) { return type >= pftLongInt && type <= pftShortInt; }
+bool is_real_picture(TPictureDataType type) { return (type >= pftReal && type <= pftComp) || type == pftDateTime; }
 
 // The type whose bytes a value has: a date-and-time is held as a Double.
 std::uint8_t value_type(TPictureDataType type) {
@@ -138,7 +138,7 @@ void TOvcCustomPictureField::EnsureRange() {
   bool empty = true;
   if (data_type_ >= pftChar && data_type_ <= pftYesNo) {
     empty = low[0] == high[0];
-  } else if (is_integer_type(data_type_) || data_type_ == pftDate || data_type_ == pftTime) {
+  } else if (is_integer_picture(data_type_) || data_type_ == pftDate || data_type_ == pftTime) {
     empty = CellInteger(low) == CellInteger(high);
   } else if (data_type_ >= pftReal && data_type_ <= pftComp) {
     empty = CellReal(low, DataTypeCode()) == CellReal(high, DataTypeCode());
@@ -214,11 +214,11 @@ void TOvcCustomPictureField::ReadValue(std::span<std::byte> buffer) {
   } else if (data_type_ == pftBoolean || data_type_ == pftYesNo) {
     const char yes = data_type_ == pftBoolean ? intl.true_char : intl.yes_char;
     buffer[0] = static_cast<std::byte>(UpperChar(first) == yes ? 1 : 0);
-  } else if (is_integer_type(data_type_)) {
+  } else if (is_integer_picture(data_type_)) {
     std::int32_t value = 0;
     if (!ParseInteger(stripped, value)) value = 0;
     WriteInteger(buffer, type, value);
-  } else if (is_real_type(data_type_)) {
+  } else if (is_real_picture(data_type_)) {
     long double value = 0;
     if (!ReadReal(value)) value = 0;
     if (data_type_ == pftComp) value = std::roundl(value);
@@ -244,7 +244,7 @@ bool TOvcCustomPictureField::WriteValue(std::span<const std::byte> buffer) {
     text = MergeIntoPicture(std::string(1, buffer[0] != std::byte{0} ? intl.true_char : intl.false_char));
   } else if (data_type_ == pftYesNo) {
     text = MergeIntoPicture(std::string(1, buffer[0] != std::byte{0} ? intl.yes_char : intl.no_char));
-  } else if (is_integer_type(data_type_) || is_real_type(data_type_)) {
+  } else if (is_integer_picture(data_type_) || is_real_picture(data_type_)) {
     had_room = Merge(text, NumberValueText(buffer, value_type(data_type_)));
   } else if (data_type_ == pftDate) {
     text = std::string(intl.FormatDate(ShortText(Mask()), ReadAs<std::int32_t>(buffer), false).view());
@@ -279,7 +279,7 @@ std::uint16_t TOvcCustomPictureField::CheckValue() {
     const bool known = data_type_ == pftBoolean ? (upper == intl.true_char || upper == intl.false_char)
                                                 : (upper == intl.yes_char || upper == intl.no_char);
     if (!known) code = efe::range;
-  } else if (is_integer_type(data_type_) || is_real_type(data_type_)) {
+  } else if (is_integer_picture(data_type_) || is_real_picture(data_type_)) {
     code = CheckNumber(rewrite);
   } else {
     code = CheckDateTime(rewrite);
@@ -295,7 +295,7 @@ std::uint16_t TOvcCustomPictureField::CheckValue() {
 std::uint16_t TOvcCustomPictureField::CheckNumber(bool rewrite) {
   const std::uint8_t type = value_type(data_type_);
   std::vector<std::byte> value(ValueSize(type, MaxLength()));
-  if (is_integer_type(data_type_)) {
+  if (is_integer_picture(data_type_)) {
     std::int32_t number = 0;
     if (!ParseInteger(StripPicture(Text()), number)) return efe::invalid;
     if (number < CellInteger(RangeLoCell()) || number > CellInteger(RangeHiCell())) return efe::range;

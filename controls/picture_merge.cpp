@@ -10,9 +10,6 @@
 namespace vx::controls {
 namespace {
 
-bool is_float_type(std::uint8_t type) { return type >= fld::Real && type <= fld::Comp; }
-bool is_number_type(std::uint8_t type) { return type >= fld::LongInt && type <= fld::Comp; }
-
 std::size_t run_length(const std::string& mask, std::size_t start, std::size_t limit) {
   std::size_t end = start;
   while (end < mask.size() && end < limit && mask[end] == mask[start]) ++end;
@@ -142,7 +139,7 @@ bool TOvcPictureBase::MergePlain(std::string& text, std::string_view value) cons
   const std::size_t length = text.size();
   const std::uint8_t type = DataTypeCode();
   std::string source(value);
-  if (is_float_type(type) && source.size() > length && source.find('.') != std::string::npos) {
+  if (is_real_type(type) && source.size() > length && source.find('.') != std::string::npos) {
     while (!source.empty() && source.back() == '0') source.pop_back();
     if (!source.empty() && source.back() == '.') source.pop_back();
   }
@@ -164,7 +161,7 @@ bool TOvcPictureBase::MergePlain(std::string& text, std::string_view value) cons
     ForceMaskCase(MaskCharAt(p), c, no_previous_char);
     text[p] = c;
   }
-  if (is_float_type(type)) PointToDecimalChar(text);
+  if (is_real_type(type)) PointToDecimalChar(text);
   return true;
 }
 

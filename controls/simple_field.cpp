@@ -8,6 +8,7 @@
 #include "controls/exceptions.h"
 #include "controls/field_copy.h"
 #include "controls/field_values.h"
+#include "controls/helpers.h"
 #include "controls/messages.h"
 #include "controls/string_routines.h"
 #include "controls/value_steps.h"
@@ -26,10 +27,6 @@ constexpr std::array<TypeDefaults, 14> type_defaults{{
     {3, '9'}, {4, 'i'}, {14, '#'}, {14, '#'}, {14, '#'}, {14, '#'}, {14, 'i'},
 }};
 
-bool is_integer_type(std::uint8_t type) { return type >= fld::LongInt && type <= fld::ShortInt; }
-bool is_real_type(std::uint8_t type) { return type >= fld::Real && type <= fld::Comp; }
-bool is_number_type(std::uint8_t type) { return type >= fld::LongInt && type <= fld::Comp; }
-bool is_control(char c) { return c != '\0' && static_cast<unsigned char>(c) < 32; }
 
 bool extends_selection(std::uint16_t command) {
   switch (command) {

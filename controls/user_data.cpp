@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "controls/helpers.h"
 #include "controls/string_routines.h"
 
 namespace vx::controls {
@@ -9,7 +10,6 @@ namespace {
 
 int user_index(char mask_char) { return mask_char >= '1' && mask_char <= '8' ? mask_char - '1' : -1; }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_in(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
 
 TCharSet make_alpha_set() {
