@@ -158,7 +158,8 @@ bool update_fx_logic(std::uint8_t universal_kind, const FxLogicImage& image) {
   std::uint16_t last_read = 0;
   for (const bool secondary : {false, true}) {
     update_status("Verifying Logic Arrays ...");
-    if (!select_array(secondary ? secondary_array : main_array, read_instruction)) return fail_logic_step(logic_link_lost);
+    if (!select_array(secondary ? secondary_array : main_array, read_instruction))
+      return fail_logic_step(logic_link_lost);
     const Verified verified =
         secondary ? verify_array(image, secondary_offset, secondary_rows, secondary_row_words, true, last_read)
                   : verify_array(image, 0, main_rows, main_row_words, false, last_read);

@@ -87,7 +87,8 @@ const OsbdmDevice* find_device(const ShortText& name, std::int32_t& number) {
 // The next entry of the list; nullptr when the list is full.
 OsbdmDevice* next_entry() {
   if (osbdm_binding_state.osbdm_number_of_devices >= OsbdmBinding::capacity) return nullptr;
-  OsbdmDevice& device = osbdm_binding_state.devices[static_cast<std::size_t>(osbdm_binding_state.osbdm_number_of_devices++)];
+  OsbdmDevice& device =
+      osbdm_binding_state.devices[static_cast<std::size_t>(osbdm_binding_state.osbdm_number_of_devices++)];
   device = OsbdmDevice{};
   return &device;
 }
@@ -223,8 +224,8 @@ bool osbdm_open_device(const ShortText& name) {
 
 void osbdm_close_device() {
   if (!usable("osbdm_close_device")) return;
-  if (osbdm_binding_state.osbdm_device_open && osbdm_binding_state.osbdm_last_error_status == 0 && port_state().port_open &&
-      link_state().link_status != 0 && close_notice != nullptr) {
+  if (osbdm_binding_state.osbdm_device_open && osbdm_binding_state.osbdm_last_error_status == 0 &&
+      port_state().port_open && link_state().link_status != 0 && close_notice != nullptr) {
     close_notice();
   }
   library_close();
@@ -341,9 +342,11 @@ bool osbdm_sendpacket(std::span<const std::uint8_t> packet) {
   std::copy(packet.begin() + 1, packet.end(), osbdm_binding_state.osbdm_exchange_buffer.begin() + 1);
   osbdm_binding_state.osbdm_exchange_size = static_cast<std::uint32_t>(packet.size() - 2);
   osbdm_binding_state.osbdm_last_error_status = bound<entry::Exchange>(exchange_slot)(
-      osbdm_binding_state.osbdm_exchange_buffer[1], &osbdm_binding_state.osbdm_exchange_size, osbdm_binding_state.osbdm_exchange_buffer.data() + 2);
+      osbdm_binding_state.osbdm_exchange_buffer[1], &osbdm_binding_state.osbdm_exchange_size,
+      osbdm_binding_state.osbdm_exchange_buffer.data() + 2);
   // A library that claims more than the buffer holds has not answered.
-  const bool success = osbdm_binding_state.osbdm_last_error_status == 0 && osbdm_binding_state.osbdm_exchange_size <= platform::osbdm_exchange_room;
+  const bool success = osbdm_binding_state.osbdm_last_error_status == 0 &&
+                       osbdm_binding_state.osbdm_exchange_size <= platform::osbdm_exchange_room;
   if (success) {
     osbdm_binding_state.osbdm_exchange_buffer[1] = 0xEE;
     ++osbdm_binding_state.osbdm_exchange_size;

@@ -152,7 +152,8 @@ void Check_firmware_version(std::uint16_t address) {
   RECV16();
   const std::uint32_t second = link_state().reply_word;
   updater_link_state.flash_version_major = static_cast<std::uint8_t>((first >> 8) - '0');
-  updater_link_state.flash_version_minor = static_cast<std::uint8_t>(((second >> 8) - '0') * 10 + ((second & 0xFF) - '0'));
+  updater_link_state.flash_version_minor =
+      static_cast<std::uint8_t>(((second >> 8) - '0') * 10 + ((second & 0xFF) - '0'));
   if (link_state().link_status != 0 && READ_CABLE_WORD(static_cast<std::uint16_t>((address & 0xC000) | 0x3FFE)) == 0xFFFF) {
     trace_line("FIRMWARE BLOCK HAS NO CHECKSUM!");
     updater_link_state.flash_version_major = 255;
@@ -207,8 +208,9 @@ void RESET_CABLE() {
   const ShortText kind = kind_text();
   if (updater_link_state.check_firmware_once) {
     updater_link_state.check_firmware_once = false;
-    updater_link_state.detected_text = kind + "detected - Flash Version " + long_to_str(updater_link_state.flash_version_major) + "." +
-                          two_digits(updater_link_state.flash_version_minor);
+    updater_link_state.detected_text = kind + "detected - Flash Version " +
+                                       long_to_str(updater_link_state.flash_version_major) + "." +
+                                       two_digits(updater_link_state.flash_version_minor);
     discard_status_text(updater_link_state.detected_text);
     if (!fwupdate::update_decision().update_done) check_interface_firmware(run_state().program_directory);
   }
@@ -270,7 +272,8 @@ void check_interface_firmware(const ShortText& directory) {
       static_cast<std::uint16_t>(updater_link_state.flash_version_major * 100 + updater_link_state.flash_version_minor);
   request.update_link_kind = fwupdate::update_link_kind_of(link_state().interface_class);
   fwupdate::offer_firmware_request(request);
-  ask_update_firmware(long_to_str(updater_link_state.flash_version_major) + "." + two_digits(updater_link_state.flash_version_minor));
+  ask_update_firmware(long_to_str(updater_link_state.flash_version_major) + "." +
+                      two_digits(updater_link_state.flash_version_minor));
 }
 
 }  // namespace vx::updater

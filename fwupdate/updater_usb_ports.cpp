@@ -37,10 +37,14 @@ void swallowing(Step step) {
 }
 
 const WdusbDeviceTable& windriver_interfaces() {
-  return updater_usb_ports_state.listing == UsbListing::updater ? usb_classification().interfaces : wdusb_state().interfaces;
+  return updater_usb_ports_state.listing == UsbListing::updater ? usb_classification().interfaces
+                                                                : wdusb_state().interfaces;
 }
 
-std::int32_t total() { return std::min(updater_usb_ports_state.windriver_count + updater_usb_ports_state.osbdm_count, UpdaterUsbPorts::max_devices); }
+std::int32_t total() {
+  return std::min(updater_usb_ports_state.windriver_count + updater_usb_ports_state.osbdm_count,
+                  UpdaterUsbPorts::max_devices);
+}
 
 void send_close_notice() {
   SEND8(7);
@@ -212,11 +216,13 @@ std::int32_t usb_reply_count() {
 
 void take_usb_reply(std::int32_t n) {
   LinkState& link = link_state();
-  for (std::int32_t taken = 0; taken < n && updater_usb_ports_state.reply_count > 0 &&
-                               static_cast<std::size_t>(updater_usb_ports_state.reply_position) < link.usb_frame.size() &&
-                               static_cast<std::size_t>(taken) < link.usb_reply.size();
+  for (std::int32_t taken = 0;
+       taken < n && updater_usb_ports_state.reply_count > 0 &&
+       static_cast<std::size_t>(updater_usb_ports_state.reply_position) < link.usb_frame.size() &&
+       static_cast<std::size_t>(taken) < link.usb_reply.size();
        ++taken) {
-    link.usb_reply[static_cast<std::size_t>(taken)] = link.usb_frame[static_cast<std::size_t>(updater_usb_ports_state.reply_position++)];
+    link.usb_reply[static_cast<std::size_t>(taken)] =
+        link.usb_frame[static_cast<std::size_t>(updater_usb_ports_state.reply_position++)];
     --updater_usb_ports_state.reply_count;
   }
 }

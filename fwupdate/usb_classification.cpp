@@ -52,7 +52,8 @@ void enumerate_usb_devices() {
   trace_line("WinDriver USB Devices Enumerated = " + long_to_str(usb_classification_state.sorted.count));
   sort_by_name(usb_classification_state.sorted);
   trace_line("INTERNAL_WDUSB_NUMDEVICES = " + long_to_str(usb_classification_state.sorted.count) + " : ");
-  for (std::int32_t i = 1; i <= usb_classification_state.sorted.count; ++i) trace_line(long_to_str(i) + " : " + entry_text(usb_classification_state.sorted, i));
+  for (std::int32_t i = 1; i <= usb_classification_state.sorted.count; ++i)
+    trace_line(long_to_str(i) + " : " + entry_text(usb_classification_state.sorted, i));
 
   usb_classification_state.interfaces.clear();
   usb_classification_state.programmers.clear();
@@ -93,7 +94,8 @@ std::int32_t wdusb_trace_count() { return usb_classification_state.traces.count;
 bool select_usb_device(const ShortText& serial) {
   deselect_usb_device();
   bool known = false;
-  for (std::int32_t k = 1; k <= usb_classification_state.sorted.count && !known; ++k) known = usb_classification_state.sorted.identifier(k) == serial;
+  for (std::int32_t k = 1; k <= usb_classification_state.sorted.count && !known; ++k)
+    known = usb_classification_state.sorted.identifier(k) == serial;
   if (!known || !wdusb_open_device(serial)) return false;
   usb_classification_state.selected_serial = serial;
   usb_classification_state.selected = true;
@@ -106,7 +108,9 @@ void deselect_usb_device() {
   usb_classification_state.selected_serial = ShortText();
 }
 
-bool usb_write(std::span<const std::uint8_t> packet) { return usb_classification_state.selected && wdusb_write(packet); }
+bool usb_write(std::span<const std::uint8_t> packet) {
+  return usb_classification_state.selected && wdusb_write(packet);
+}
 
 bool usb_read(std::span<std::uint8_t> reply, std::int32_t& length, std::uint32_t timeout_ms) {
   return usb_classification_state.selected && wdusb_read(reply, length, timeout_ms);
