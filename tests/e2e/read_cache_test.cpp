@@ -105,8 +105,11 @@ TEST(ReadCache, VerifyAndUploadSeeTheDeviceAsItIsAfterEveryCommandOnEveryPort) {
 }
 
 // A read that fails is read again in smaller parts: a byte is a verify difference only when its
-// own read failed. A partly failed block read verifies.
-TEST(ReadCache, OnlyBytesWhoseOwnReadFailedAreDifferencesToVerify) {
+// own read failed. A partly failed block read verifies. One test a port kind, so that the kinds run
+// side by side.
+class FailedReadsToVerify : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FailedReadsToVerify, OnlyBytesWhoseOwnReadFailedAreDifferences) {
   struct Case {
     std::string target_lines;
     int exit_code;
@@ -114,21 +117,35 @@ TEST(ReadCache, OnlyBytesWhoseOwnReadFailedAreDifferencesToVerify) {
   };
   const Case cases[] = {
       {"failing_block_read = 0x8123\n", 0, "Verifying Address $0FFFF. Verified.\n"},
-      {"unreadable = 0x8003\n", 3, "Verify error at address $08003.\nByte in module is unreadable and should be $94.\n"},
+      {"unreadable = 0x8003\n", 3,
+       "Verify error at address $08003.\nByte in module is unreadable and should be $94.\n"},
   };
+  const PortKind& kind = port_kinds[GetParam()];
   std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
   std::vector<test::ProgrammerLaunch> launches;
   for (const Case& c : cases) {
     installs.push_back(install_every_port_bench(c.target_lines));
-    launches.push_back(on_usb_interface(*installs.back(), "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nPM\nVM\n"));
+    const std::string script = "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nPM\nVM\n";
+    std::vector<std::string> arguments = {write_script(*installs.back(), script)};
+    arguments.insert(arguments.end(), kind.port.begin(), kind.port.end());
+    launches.push_back({installs.back().get(), arguments});
   }
   const std::vector<test::ProgrammerResult> results = test::run_programmers(launches);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].target_lines);
+    SCOPED_TRACE(std::string(kind.name) + ": " + cases[i].target_lines);
     EXPECT_EQ(results[i].exit_code, cases[i].exit_code) << results[i].output;
     EXPECT_TRUE(contains(results[i].output, cases[i].line)) << results[i].output;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadCache, FailedReadsToVerify, ::testing::Range<std::size_t>(0, std::size(port_kinds)),
+                         [](const ::testing::TestParamInfo<std::size_t>& param_info) {
+                           std::string name;
+                           for (const char c : std::string(port_kinds[param_info.param].name)) {
+                             if (c != ' ') name += c;
+                           }
+                           return name;
+                         });
 
 // The upload keeps 00 for the bytes it could not read alone, names the first and how many, and the
 // run ends as a lost reply does: such a file is no copy of the board. Every other byte of the
