@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,20 +12,27 @@
 namespace vx {
 namespace {
 
-// Where a real run looks for a programmer that the command line names by address.
-constexpr const char* programmer_address = "127.0.0.2";
+// A real run looks for a programmer at the port programmers listen on, at the address the command
+// line names: a loopback address of this process's own, so that two test runs on one machine never
+// share the listener.
 constexpr std::uint16_t programmer_port = 8738;
+
+std::string own_loopback_address() {
+  const auto pid = static_cast<unsigned>(getpid());
+  return "127." + std::to_string(1 + pid / 250 % 250) + "." + std::to_string(1 + pid % 250) + ".2";
+}
 
 // A run against real hardware sends where the command line says: here to a
 // listener on loopback standing in for a programmer that never answers.
 TEST(RealNetwork, WithoutSimulationTheIdentityQueryGoesToTheNamedProgrammer) {
+  const std::string programmer_address = own_loopback_address();
   test::ProgrammerInstall install;
   platform::UdpSocket listener;
   listener.bind(programmer_address, programmer_port, programmer_port);
   std::vector<std::string> environment = install.environment();
   std::erase_if(environment, [](const std::string& setting) { return setting.starts_with("VX_SIM="); });
 
-  test::ChildProcess run(install.program(), {"NOSCAN", std::string("PORT=") + programmer_address,
+  test::ChildProcess run(install.program(), {"NOSCAN", "PORT=" + programmer_address,
                                              install.write("run.cfg", "RE\n")},
                          environment);
   std::array<std::uint8_t, 64> request{};
