@@ -58,8 +58,15 @@ std::string write_script(const test::ProgrammerInstall& install, const std::stri
   return install.write("run.cfg", text);
 }
 
+test::ProgrammerLaunch on_port(const PortKind& kind, const test::ProgrammerInstall& install,
+                               const std::string& script) {
+  std::vector<std::string> arguments = {write_script(install, script)};
+  arguments.insert(arguments.end(), kind.port.begin(), kind.port.end());
+  return {&install, arguments};
+}
+
 test::ProgrammerLaunch on_usb_interface(const test::ProgrammerInstall& install, const std::string& script) {
-  return {&install, {write_script(install, script), "PORT=USB1", "INTERFACE=USBQUORVEX"}};
+  return on_port(port_kinds[2], install, script);  // the FTDI USB interface
 }
 
 std::vector<test::ProgrammerResult> run_on_every_port(
@@ -68,10 +75,7 @@ std::vector<test::ProgrammerResult> run_on_every_port(
   std::vector<test::ProgrammerLaunch> launches;
   for (const PortKind& kind : port_kinds) {
     installs.push_back(install_every_port_bench(target_lines));
-    const test::ProgrammerInstall& install = *installs.back();
-    std::vector<std::string> arguments = {write_script(install, script)};
-    arguments.insert(arguments.end(), kind.port.begin(), kind.port.end());
-    launches.push_back({&install, arguments});
+    launches.push_back(on_port(kind, *installs.back(), script));
   }
   return test::run_programmers(launches);
 }
@@ -125,10 +129,7 @@ TEST_P(FailedReadsToVerify, OnlyBytesWhoseOwnReadFailedAreDifferences) {
   std::vector<test::ProgrammerLaunch> launches;
   for (const Case& c : cases) {
     installs.push_back(install_every_port_bench(c.target_lines));
-    const std::string script = "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nPM\nVM\n";
-    std::vector<std::string> arguments = {write_script(*installs.back(), script)};
-    arguments.insert(arguments.end(), kind.port.begin(), kind.port.end());
-    launches.push_back({installs.back().get(), arguments});
+    launches.push_back(on_port(kind, *installs.back(), "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nPM\nVM\n"));
   }
   const std::vector<test::ProgrammerResult> results = test::run_programmers(launches);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
