@@ -16,7 +16,7 @@ struct NumberRun {
   std::uint16_t first;
   std::uint16_t last;
 };
-constexpr std::array runs{
+constexpr std::array message_number_runs{
     NumberRun{30168, 30228}, NumberRun{30232, 30239}, NumberRun{30241, 30266},
     NumberRun{30268, 30283}, NumberRun{30285, 30337}, NumberRun{30368, 30385},
     NumberRun{30387, 30395}, NumberRun{30400, 30403}, NumberRun{30500, 30521},
@@ -29,7 +29,7 @@ constexpr std::array runs{
 constexpr std::string_view absent_control_text = "Message of a control not in this program";
 
 // The texts of the rows that have their own, in ascending order of number.
-constexpr std::array texts{
+constexpr std::array message_texts{
     MessageRow{30169, "Duplicate command found while adding a new command to the table"},
     MessageRow{30170, "Command table not found or command table index out of range"},
     MessageRow{30178, "Duplicate key sequence"},
@@ -259,20 +259,20 @@ constexpr std::array texts{
 
 constexpr std::size_t row_count = [] {
   std::size_t count = 0;
-  for (const NumberRun& run : runs) count += run.last - run.first + 1u;
+  for (const NumberRun& run : message_number_runs) count += run.last - run.first + 1u;
   return count;
 }();
 
 constexpr std::string_view listed_text(std::uint16_t number) {
-  const auto own = std::ranges::lower_bound(texts, number, {}, &MessageRow::number);
-  return own != texts.end() && own->number == number ? own->text : absent_control_text;
+  const auto own = std::ranges::lower_bound(message_texts, number, {}, &MessageRow::number);
+  return own != message_texts.end() && own->number == number ? own->text : absent_control_text;
 }
 
 // In ascending order of number: the lookup is a binary search.
-constexpr std::array<MessageRow, row_count> rows = [] {
+constexpr std::array<MessageRow, row_count> message_rows = [] {
   std::array<MessageRow, row_count> table{};
   std::size_t next = 0;
-  for (const NumberRun& run : runs) {
+  for (const NumberRun& run : message_number_runs) {
     for (unsigned number = run.first; number <= run.last; ++number) {
       table[next++] = MessageRow{static_cast<std::uint16_t>(number), listed_text(static_cast<std::uint16_t>(number))};
     }
@@ -285,18 +285,18 @@ constexpr bool ascending(const auto& table) {
            return a.number >= b.number;
          }) == table.end();
 }
-static_assert(ascending(texts) && ascending(rows), "message numbers must ascend");
+static_assert(ascending(message_texts) && ascending(message_rows), "message numbers must ascend");
 static_assert(row_count == 375);
-static_assert(std::ranges::all_of(texts, [](const MessageRow& own) {
-                return std::ranges::binary_search(rows, own.number, {}, &MessageRow::number);
+static_assert(std::ranges::all_of(message_texts, [](const MessageRow& own) {
+                return std::ranges::binary_search(message_rows, own.number, {}, &MessageRow::number);
               }),
               "every text belongs to a row of the runs");
 
 }  // namespace
 
 std::string_view MessageByNumber(std::uint16_t number) {
-  const auto row = std::ranges::lower_bound(rows, number, {}, &MessageRow::number);
-  return row != rows.end() && row->number == number ? row->text : std::string_view();
+  const auto row = std::ranges::lower_bound(message_rows, number, {}, &MessageRow::number);
+  return row != message_rows.end() && row->number == number ? row->text : std::string_view();
 }
 
 std::string_view MessageText(std::uint16_t number) {

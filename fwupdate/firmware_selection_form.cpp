@@ -44,7 +44,7 @@ constexpr const char* osbdm_item = "OSBDM/OSJTAG - Embedded debug circuitry in F
 constexpr const char* undetected_text = "Undetected. Disconnect/Connect USB cable. Click Refresh List.";
 constexpr const char* connect_error = "Error connecting to hardware.";
 constexpr std::uint8_t universal_subcommand_base = 128;
-constexpr int form_width = 669, form_height = 583;
+constexpr int selection_form_width = 669, selection_form_height = 583;
 constexpr int manual_button_left = 204, manual_button_left_board = 270;
 
 // The memos' apostrophe is the single-byte right single quotation mark.
@@ -80,7 +80,7 @@ std::unique_ptr<ws::Button> make_button(ws::Window* parent, std::string_view cap
   return button;
 }
 
-std::unique_ptr<ws::Image> make_picture(ws::Window* parent, ws::Picture picture, int left, int top) {
+std::unique_ptr<ws::Image> make_selection_picture(ws::Window* parent, ws::Picture picture, int left, int top) {
   auto image = ws::make_control<ws::Image>(parent, left, top, picture.width, picture.height);
   image->set_picture(std::move(picture));
   image->hide();
@@ -97,7 +97,7 @@ std::unique_ptr<ws::Memo> make_memo(ws::Window* parent, const std::vector<std::s
   return memo;
 }
 
-const ws::Font bold{.bold = true};
+const ws::Font bold_font{.bold = true};
 const ws::Font link_font{.underline = true, .color = ws::color::blue};
 
 // A link label shows its white background while the pointer is over it.
@@ -127,13 +127,13 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
                                                            fwupdate::Taskupdate_bdmquorvex1& progress)
     : program_folder_(std::move(program_folder)), progress_(progress) {
   set_caption(universal_caption);
-  set_bounds((ws::screen_width() - form_width) / 2, (ws::screen_height() - form_height) / 2, form_width,
-             form_height);
+  set_bounds((ws::screen_width() - selection_form_width) / 2, (ws::screen_height() - selection_form_height) / 2,
+             selection_form_width, selection_form_height);
   set_color(ws::color::button_face);
 
-  panel2_ = ws::make_control<ws::Panel>(this, 0, 0, form_width, 75);
+  panel2_ = ws::make_control<ws::Panel>(this, 0, 0, selection_form_width, 75);
   panel2_->set_align(ws::Align::top);
-  logo_ = make_picture(panel2_.get(), draw_logo(), 8, 5);
+  logo_ = make_selection_picture(panel2_.get(), draw_logo(), 8, 5);
   logo_->show();
   logo_->on_click = [this](ws::Window&) { Label7Click(); };
   introduction_ = ws::make_label(panel2_.get(), introduction, 84, 6, ws::Font{});
@@ -143,27 +143,27 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
   home_link_ = ws::make_label(panel2_.get(), "www.velmorix.example", 84, 52, link_font);
   make_link(*home_link_, [this] { Label7Click(); });
 
-  panel1_ = ws::make_control<ws::Panel>(this, 0, 75, form_width, 200);
-  hardware_label_ = ws::make_label(panel1_.get(), "1. Select Hardware Type : ", 8, 12, bold);
+  panel1_ = ws::make_control<ws::Panel>(this, 0, 75, selection_form_width, 200);
+  hardware_label_ = ws::make_label(panel1_.get(), "1. Select Hardware Type : ", 8, 12, bold_font);
   hardware_type_ = ws::make_control<ws::ComboBox>(panel1_.get(), 180, 8, 481, 21);
-  hardware_type_->set_font(bold);
+  hardware_type_->set_font(bold_font);
   hardware_type_->set_items({"Quorvex Universal - Low cost Debug Interface",
                              "Quorvex Universal FX - High Speed Debug Interface"});
   hardware_type_->set_item_index(0);
   hardware_type_->on_change = [this](ws::ComboBox&) { HarwareTypeComboBoxChange(); };
-  universal_image_ = make_picture(panel1_.get(), draw_universal(), 8, 44);
-  fx_image_ = make_picture(panel1_.get(), draw_universal_fx(), 8, 44);
-  osbdm_image_ = make_picture(panel1_.get(), draw_osbdm_board(), 8, 44);
+  universal_image_ = make_selection_picture(panel1_.get(), draw_universal(), 8, 44);
+  fx_image_ = make_selection_picture(panel1_.get(), draw_universal_fx(), 8, 44);
+  osbdm_image_ = make_selection_picture(panel1_.get(), draw_osbdm_board(), 8, 44);
   universal_memo_ = make_memo(panel1_.get(), universal_lines);
   fx_memo_ = make_memo(panel1_.get(), universal_fx_lines);
   osbdm_memo_ = make_memo(panel1_.get(), osbdm_lines);
-  information_label_ = ws::make_label(panel1_.get(), "Information : ", 8, 176, bold);
+  information_label_ = ws::make_label(panel1_.get(), "Information : ", 8, 176, bold_font);
   hardware_link_ = ws::make_label(panel1_.get(), "Click this link for more information on this hardware",
                               16 + information_label_->width(), 176, link_font);
   make_link(*hardware_link_, [this] { Label6Click(); });
 
-  device_panel_ = ws::make_control<ws::Panel>(this, 0, 275, form_width, 76);
-  device_label_ = ws::make_label(device_panel_.get(), "2. Select Device : ", 8, 12, bold);
+  device_panel_ = ws::make_control<ws::Panel>(this, 0, 275, selection_form_width, 76);
+  device_label_ = ws::make_label(device_panel_.get(), "2. Select Device : ", 8, 12, bold_font);
   device_ = ws::make_control<ws::ComboBox>(device_panel_.get(), 200, 8, 450, 21);
   device_->on_change = [this](ws::ComboBox&) { SelectDeviceComboboxChange(); };
   undetected_ = ws::make_label(device_panel_.get(), "", 200, 12, {.bold = true, .color = ws::color::maroon});
@@ -174,32 +174,33 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
   identify_->hide();
   identify_->set_enabled(false);
 
-  architecture_panel_ = ws::make_control<ws::Panel>(this, 0, 351, form_width, 40);
-  architecture_label_ = ws::make_label(architecture_panel_.get(), "3. Select Architecture to Support : ", 8, 12, bold);
+  architecture_panel_ = ws::make_control<ws::Panel>(this, 0, 351, selection_form_width, 40);
+  architecture_label_ =
+      ws::make_label(architecture_panel_.get(), "3. Select Architecture to Support : ", 8, 12, bold_font);
   architecture_ = ws::make_control<ws::ComboBox>(architecture_panel_.get(), 260, 8, 390, 21);
   architecture_->drop_down_count = 12;
   architecture_->on_change = [this](ws::ComboBox&) { SelectArchitectureComboBoxChange(); };
   architecture_panel_->hide();
 
-  file_panel_ = ws::make_control<ws::Panel>(this, 0, 391, form_width, 84);
-  file_label_ = ws::make_label(file_panel_.get(), "4. Firmware File Selection : ", 8, 6, bold);
+  file_panel_ = ws::make_control<ws::Panel>(this, 0, 391, selection_form_width, 84);
+  file_label_ = ws::make_label(file_panel_.get(), "4. Firmware File Selection : ", 8, 6, bold_font);
   automatic_ = ws::make_control<ws::RadioButton>(file_panel_.get(), 8, 30, 190, 17);
   automatic_->set_caption("Automatic");
   automatic_->set_checked(true);
-  automatic_name_ = ws::make_label(file_panel_.get(), "Unselected ", manual_button_left, 32, bold);
+  automatic_name_ = ws::make_label(file_panel_.get(), "Unselected ", manual_button_left, 32, bold_font);
   manual_ = ws::make_control<ws::RadioButton>(file_panel_.get(), 8, 56, 194, 17);
   manual_->set_caption("Choose Firmware Update File");
   manual_select_ = make_button(file_panel_.get(), "Select", manual_button_left, 52, 60);
   manual_select_->on_click = [this](ws::Window&) { ManualFirmwareSelectButtonClick(); };
-  manual_name_ = ws::make_label(file_panel_.get(), "Unselected ", manual_button_left + 70, 56, bold);
+  manual_name_ = ws::make_label(file_panel_.get(), "Unselected ", manual_button_left + 70, 56, bold_font);
   file_panel_->hide();
 
   update_ = make_button(this, "Update Firmware", 8, 490, 160);
-  update_->set_font(bold);
+  update_->set_font(bold_font);
   update_->on_click = [this](ws::Window&) { UpdateFirmwareButtonClick(); };
   result_ = ws::make_label(this, "Ready", 190, 492, {.height = 16, .bold = true, .color = ws::color::white});
   // Every step and the Update button show.
-  minimum_size = {form_width, update_->top() + update_->height() + 8};
+  minimum_size = {selection_form_width, update_->top() + update_->height() + 8};
 
   on_show = [this](ws::Form&) { FormShow(); };
   on_resize = [this](ws::Window&) { FormResize(); };

@@ -43,7 +43,7 @@ const char* const invalid_data = "The Update File contains invalid data.";
 const char* const link_lost_at_boot = "Error. Check Port, Power, and Connections.";
 const char* const link_lost_at_restart = "Error. Check LPT/USB port, POWER, Connections.";
 const char* const failure = "Failure.";
-const char* const success = "Success.";
+const char* const success_text = "Success.";
 
 std::uint8_t sub_command(std::uint8_t offset) {
   return static_cast<std::uint8_t>(byte_protocol().command_offset + offset);
@@ -181,7 +181,7 @@ Failure boot_original(const FirmwareBlock&) {
   rom_version_line();
   update_status("");
   update_status("Loading new Firmware data ...");
-  update_status(success);
+  update_status(success_text);
   return std::nullopt;
 }
 
@@ -209,8 +209,8 @@ Failure erase_block(const FirmwareBlock&) {
     if (!flash_command({interface_command, sub_command(erase_sub_command)})) {
       return "Flash Erase Failed. Result = $" + hex_word(last_reply_word());
     }
-    update_status(success);
-    update_status(success);
+    update_status(success_text);
+    update_status(success_text);
     set_link_good();
     return std::nullopt;
   }
@@ -218,7 +218,7 @@ Failure erase_block(const FirmwareBlock&) {
   const Failure failed = erase_usb_blocks();
   flash_frame(flash_frame_close);
   if (failed) return failed;
-  update_status(success);
+  update_status(success_text);
   if (!flash_command({interface_command, sub_command(range_erase_sub_command), 0x00, 0x40, 0x00, 0x0F, 0x80, 0x00})) {
     return "Flash Erase Failed.";
   }
@@ -269,7 +269,7 @@ Failure verify_block(const FirmwareBlock& block) {
     }
   }
   update_status("Verifying MCU Flash ... ");
-  update_status(success);
+  update_status(success_text);
   return std::nullopt;
 }
 
@@ -307,17 +307,17 @@ std::uint8_t interface_checksum(const FirmwareBlock& block) {
 Failure write_key_and_checksum(const FirmwareBlock& block) {
   update_status("Programming MCU key in flash ... ");
   if (!framed_flash_command(key_or_checksum_command(block, true, 0))) return failure;
-  update_status(success);
+  update_status(success_text);
   update_status("Calculating MCU checksum ...");
   const std::uint8_t checksum = interface_checksum(block);
   update_status(" ($" + hex_byte(checksum) + ") ... Success. ");
   update_status("Programming MCU checksum to flash ... ");
   if (!framed_flash_command(key_or_checksum_command(block, false, checksum))) return failure;
-  update_status(success);
+  update_status(success_text);
   update_status("Verifying MCU checksum in flash ... ");
   const std::uint16_t stored = read_interface_word(is_cable() ? cable_key_address : usb_key_address);
   if (static_cast<std::uint8_t>(stored) != checksum) return failure;
-  update_status(success);
+  update_status(success_text);
   return std::nullopt;
 }
 
@@ -328,10 +328,10 @@ Failure protect_block(const FirmwareBlock&) {
   if (!flash_command({interface_command, sub_command(program_sub_command), 0xFF, 0x7E, 0x00, 0x01, protect_value})) {
     return failure;
   }
-  update_status(success);
+  update_status(success_text);
   update_status("Verifying MCU block protect register ... ");
   if ((read_interface_word(cable_protect_address) >> 8) != protect_value) return failure;
-  update_status(success);
+  update_status(success_text);
   return std::nullopt;
 }
 
@@ -344,7 +344,7 @@ Failure restart_updated(const FirmwareBlock& block) {
   if (flash_link_failed()) return link_lost_at_restart;
   // A firmware that does not start leaves the original one answering.
   if (running != image_version(block)) return failure;
-  update_status(success);
+  update_status(success_text);
   rom_version_line();
   return std::nullopt;
 }
@@ -493,7 +493,7 @@ bool FlashUpdateEngine::run_steps() {
       update_status("Cant find Update file.");
       return fail(file.fault_line);
     }
-    update_status(success);
+    update_status(success_text);
     update_status(invalid_data);
     if (checked) return fail("File error - no logic-array data in " + file.name);
     const bool pass_over = passes_over_outside(kind, decision.build, decision.windriver_interface, fx_logic_due);
@@ -504,7 +504,7 @@ bool FlashUpdateEngine::run_steps() {
   if (!firmware_request().use_explicit_file &&
       block_version_text(*checked) != version_text(decision.update_file_version)) {
     update_status("Loading new Firmware data ...");
-    update_status(success);
+    update_status(success_text);
     update_status(invalid_data);
     update_decision().retry_futile = true;
     return fail(version_disagreement_line(block_version_text(*checked), version_text(decision.update_file_version),
@@ -519,7 +519,7 @@ bool FlashUpdateEngine::run_steps() {
       if (const Failure failed = step(*checked)) return fail(*failed);
     }
   }
-  update_status(success);
+  update_status(success_text);
   update_status("");
   if (fx_logic_due) {
     const SignalEndingHold held_while_logic_rewritten;

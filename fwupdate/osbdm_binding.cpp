@@ -69,7 +69,7 @@ void link_function_to_dll(platform::LibraryHandle library, std::size_t slot, std
   }
 }
 
-const OsbdmDevice* find_device(const ShortText& name, std::int32_t& number) {
+const OsbdmDevice* find_osbdm_device(const ShortText& name, std::int32_t& number) {
   for (std::int32_t k = 1; k <= osbdm_binding_state.osbdm_number_of_devices; ++k) {
     const OsbdmDevice& device = osbdm_binding_state.devices[static_cast<std::size_t>(k - 1)];
     if (device.name == name || device.description == name || device.serial == name) {
@@ -204,7 +204,7 @@ bool osbdm_open_device(const ShortText& name) {
   if (!usable("osbdm_open_device")) return false;
   osbdm_close_device();
   std::int32_t number = 0;
-  if (find_device(name, number) == nullptr) {
+  if (find_osbdm_device(name, number) == nullptr) {
     trace_line("osbdm_open_device(" + name + ") - not found!");
     return false;
   }

@@ -32,7 +32,7 @@ constexpr std::uint8_t windriver_family = 1;
 
 enum Picture : std::uint8_t { usb_picture = 0, cable_picture = 1, programmer_picture = 2, trace_picture = 4 };
 
-UpdateDecision decision;
+UpdateDecision current_decision;
 
 struct Found {
   ShortText name;
@@ -106,10 +106,10 @@ std::uint16_t interface_version() {
 // A programmer on its kernel runs no firmware: a file of any other version than the kernel's is
 // newer (one of the kernel's version may be the firmware it runs).
 bool file_newer() {
-  if (decision.update_file_version > interface_version()) return true;
+  if (current_decision.update_file_version > interface_version()) return true;
   const FirmwareRequest& request = firmware_request();
   return request.update_link_kind == programmer_link &&
-         decision.update_file_version != request.interface_firmware_version && programmer_runs_kernel();
+         current_decision.update_file_version != request.interface_firmware_version && programmer_runs_kernel();
 }
 
 std::uint8_t picture_for_link() {
@@ -117,65 +117,65 @@ std::uint8_t picture_for_link() {
     case cable_link: return cable_picture;
     case usb_link: return usb_picture;
     default:
-      return decision.build == EngineBuild::updater && decision.programmer_kind == 1 ? trace_picture
+      return current_decision.build == EngineBuild::updater && current_decision.programmer_kind == 1 ? trace_picture
                                                                                        : programmer_picture;
   }
 }
 
 ShortText original_version_text() {
-  if (firmware_request().update_link_kind != usb_link || !decision.windriver_interface) return ShortText();
+  if (firmware_request().update_link_kind != usb_link || !current_decision.windriver_interface) return ShortText();
   get_rom_firmware_version(interface_hardware::original_version_address);
   const FirmwareUpdateLink& link = firmware_update_link();
   return long_to_str(link.rom_major) + "." + long_to_str(link.rom_minor);
 }
 
 ShortText update_version_text() {
-  if (decision.build == EngineBuild::programmer) {
-    const ShortText& name = decision.update_file_name;
+  if (current_decision.build == EngineBuild::programmer) {
+    const ShortText& name = current_decision.update_file_name;
     return name.substr(name.size() - 3, 1) + "." + name.substr(name.size() - 2);
   }
-  return version_text(decision.update_file_version);
+  return version_text(current_decision.update_file_version);
 }
 
 bool ask_retry() {
   const std::string question =
-      file_error_sentence(decision.steps->last_update_status()).str() + " Firmware update failed. Retry?";
+      file_error_sentence(current_decision.steps->last_update_status()).str() + " Firmware update failed. Retry?";
   return safe_message_dlg(0, question, platform::DialogKind::warning, platform::button_yes | platform::button_no,
                           0) == platform::result_yes;
 }
 
 }  // namespace
 
-UpdateDecision& update_decision() { return decision; }
+UpdateDecision& update_decision() { return current_decision; }
 
 ShortText version_text(std::uint16_t version) {
   return long_to_str(version / 100) + "." + left_pad_char(long_to_str(version % 100), '0', 2);
 }
 
 bool windriver_family_open() {
-  if (decision.build == EngineBuild::updater) {
+  if (current_decision.build == EngineBuild::updater) {
     return updater::updater_usb_ports().usb_device_family == updater::UpdaterUsbPorts::family_windriver;
   }
   return usb_routing().usb_driver_family == windriver_family;
 }
 
 void reset_update_decision(EngineBuild build) {
-  decision = UpdateDecision{};
+  current_decision = UpdateDecision{};
   reset_firmware_request();
-  decision.build = build;
-  decision.reset_interface = build == EngineBuild::updater ? &updater::RESET_CABLE : &vx::RESET_CABLE;
+  current_decision.build = build;
+  current_decision.reset_interface = build == EngineBuild::updater ? &updater::RESET_CABLE : &vx::RESET_CABLE;
 }
 
 bool find_update_firmware_file() {
   const FirmwareRequest& request = firmware_request();
-  decision.update_file_name = decision.ens_file_name = decision.en2_file_name = ShortText();
-  decision.update_file_version = decision.ens_file_version = decision.en2_file_version = 0;
-  if (decision.build == EngineBuild::updater && request.use_explicit_file) {
+  current_decision.update_file_name = current_decision.ens_file_name = current_decision.en2_file_name = ShortText();
+  current_decision.update_file_version = current_decision.ens_file_version = current_decision.en2_file_version = 0;
+  if (current_decision.build == EngineBuild::updater && request.use_explicit_file) {
     if (trim(request.explicit_firmware_file).empty() || !valid_file_exists(request.explicit_firmware_file)) {
       return false;
     }
-    decision.update_file_name = request.explicit_firmware_file;
-    decision.update_file_version = explicit_file_version;
+    current_decision.update_file_name = request.explicit_firmware_file;
+    current_decision.update_file_version = explicit_file_version;
     return true;
   }
   if (pattern_absent(request.update_search_pattern) && pattern_absent(request.en2_search_pattern)) return false;
@@ -183,45 +183,46 @@ bool find_update_firmware_file() {
   if (request.update_link_kind == programmer_link) {
     const Found ens = newest_file(request.ens_search_pattern);
     const Found en2 = newest_file(request.en2_search_pattern);
-    decision.ens_file_name = ens.name;
-    decision.ens_file_version = ens.version;
-    decision.en2_file_name = en2.name;
-    decision.en2_file_version = en2.version;
+    current_decision.ens_file_name = ens.name;
+    current_decision.ens_file_version = ens.version;
+    current_decision.en2_file_name = en2.name;
+    current_decision.en2_file_version = en2.version;
     // A staged update of any version beats every plain image.
     chosen = en2.version != 0 ? en2 : ens;
   } else {
     chosen = newest_file(request.update_search_pattern);
   }
-  decision.update_file_name = chosen.name;
-  decision.update_file_version = chosen.version;
+  current_decision.update_file_name = chosen.name;
+  current_decision.update_file_version = chosen.version;
   return chosen.version != 0;
 }
 
 bool update_firmware_if_newer(const ShortText& version_text) {
-  if (decision.steps == nullptr || decision.update_failed || firmware_request().update_link_kind >= no_update_link) {
+  if (current_decision.steps == nullptr || current_decision.update_failed ||
+      firmware_request().update_link_kind >= no_update_link) {
     return false;
   }
-  decision.picture = picture_for_link();
+  current_decision.picture = picture_for_link();
   const bool found = find_update_firmware_file();
   const bool newer_file = found && file_newer();
   const bool on_programmer = firmware_request().update_link_kind == programmer_link;
   // Without a firmware file a programmer on its kernel stays there: that is no success of any kind.
-  decision.kernel_only = on_programmer && !found && programmer_runs_kernel();
+  current_decision.kernel_only = on_programmer && !found && programmer_runs_kernel();
   // A failed FPGA step leaves the newer design waiting in the programmer: every run looks for it.
-  decision.logic_only = on_programmer && !newer_file && !decision.kernel_only && programmer_logic_due();
-  if (!newer_file && !decision.logic_only && !decision.kernel_only) return false;
-  decision.original_version_text = original_version_text();
-  decision.current_version_text = version_text;
-  decision.update_version_text = newer_file ? update_version_text() : version_text;
-  bool updated = decision.steps->update_cable_firmware();
-  while (!updated && !decision.update_failed) {
-    if (!decision.retry_futile && ask_retry()) {
-      updated = decision.steps->update_cable_firmware();
+  current_decision.logic_only = on_programmer && !newer_file && !current_decision.kernel_only && programmer_logic_due();
+  if (!newer_file && !current_decision.logic_only && !current_decision.kernel_only) return false;
+  current_decision.original_version_text = original_version_text();
+  current_decision.current_version_text = version_text;
+  current_decision.update_version_text = newer_file ? update_version_text() : version_text;
+  bool updated = current_decision.steps->update_cable_firmware();
+  while (!updated && !current_decision.update_failed) {
+    if (!current_decision.retry_futile && ask_retry()) {
+      updated = current_decision.steps->update_cable_firmware();
     } else {
-      decision.update_failed = true;
+      current_decision.update_failed = true;
     }
   }
-  if (updated) decision.update_done = true;
+  if (updated) current_decision.update_done = true;
   return updated;
 }
 
@@ -233,15 +234,15 @@ void ask_update_firmware(const ShortText& version_text) {
   struct Release {
     ~Release() { firmware_update_link().busy = false; }
   } release;
-  decision.update_done = false;
+  current_decision.update_done = false;
   update_firmware_if_newer(version_text);
 }
 
 void ask_update_firmware_after_reset(const ShortText& version_text) {
   // A reset inside an update leaves the update's inputs alone.
   if (firmware_update_link().busy) return;
-  decision.windriver_interface = firmware_request().update_link_kind == usb_link && windriver_family_open();
-  decision.programmer_kind = port_state().programmer_kind;
+  current_decision.windriver_interface = firmware_request().update_link_kind == usb_link && windriver_family_open();
+  current_decision.programmer_kind = port_state().programmer_kind;
   fwupdate::ask_update_firmware(version_text);
 }
 

@@ -29,7 +29,7 @@ std::unique_ptr<ws::Label> make_label(ws::Form* form, const char* text, int left
   return label;
 }
 
-std::unique_ptr<ws::Image> make_picture(ws::Form* form, ws::Picture picture) {
+std::unique_ptr<ws::Image> make_progress_picture(ws::Form* form, ws::Picture picture) {
   auto image = std::make_unique<ws::Image>(form);
   image->set_bounds(8, 16, picture.width, picture.height);
   image->set_picture(std::move(picture));
@@ -39,7 +39,7 @@ std::unique_ptr<ws::Image> make_picture(ws::Form* form, ws::Picture picture) {
 enum class UsbPicture : std::uint8_t { interface, board, fx };
 
 // Only the updater's build tells its USB devices apart.
-UsbPicture usb_picture(const UpdateDecision& decision) {
+UsbPicture usb_picture_of(const UpdateDecision& decision) {
   if (decision.build != EngineBuild::updater) return UsbPicture::interface;
   if (updater::updater_usb_ports().usb_device_family == updater::UpdaterUsbPorts::family_osbdm) return UsbPicture::board;
   return decision.universal_kind == universal_fx ? UsbPicture::fx : UsbPicture::interface;
@@ -64,7 +64,7 @@ Taskupdate_bdmquorvex1::Taskupdate_bdmquorvex1() {
   detected_->set_auto_size(false);
   detected_->set_word_wrap(true);
   detected_->set_bounds(text_left, 8, 341, 32);
-  cable_picture_ = make_picture(this, draw_parallel_cable());
+  cable_picture_ = make_progress_picture(this, draw_parallel_cable());
   current_caption_ = make_label(this, "Current Firmware:", text_left, 52, bold);
   update_caption_ = make_label(this, "Update Firmware:", text_left, 72, bold);
   current_ = make_label(this, "0.00", value_left, 52, value);
@@ -74,16 +74,16 @@ Taskupdate_bdmquorvex1::Taskupdate_bdmquorvex1() {
   // Room for a second line: the longest message does not fit the label's width in one.
   status_->set_word_wrap(true);
   status_->set_bounds(text_left, 128, 445, 34);
-  usb_picture_ = make_picture(this, draw_usb_interface());
+  usb_picture_ = make_progress_picture(this, draw_usb_interface());
   usb_picture_->hide();
-  programmer_picture_ = make_picture(this, draw_programmer());
+  programmer_picture_ = make_progress_picture(this, draw_programmer());
   original_caption_ = make_label(this, "Original Firmware:", text_left, 92, bold);
   original_caption_->hide();
   original_ = make_label(this, "0.00", value_left, 92, value);
   original_->hide();
-  programmer_max_picture_ = make_picture(this, draw_programmer_max());
-  osbdm_picture_ = make_picture(this, draw_osbdm_board());
-  fx_picture_ = make_picture(this, draw_universal_fx());
+  programmer_max_picture_ = make_progress_picture(this, draw_programmer_max());
+  osbdm_picture_ = make_progress_picture(this, draw_osbdm_board());
+  fx_picture_ = make_progress_picture(this, draw_universal_fx());
   fx_picture_->hide();
   install_update_progress_view(this);
 }
@@ -105,7 +105,7 @@ void Taskupdate_bdmquorvex1::show_update_window() {
   original_->set_caption(decision.original_version_text.view());
   original_caption_->set_visible(original_shown);
   original_->set_visible(original_shown);
-  const UsbPicture usb = decision.picture == 0 ? usb_picture(decision) : UsbPicture::interface;
+  const UsbPicture usb = decision.picture == 0 ? usb_picture_of(decision) : UsbPicture::interface;
   cable_picture_->set_visible(decision.picture == 1);
   usb_picture_->set_visible(decision.picture == 0 && usb == UsbPicture::interface);
   osbdm_picture_->set_visible(usb == UsbPicture::board);

@@ -30,7 +30,7 @@ using interface_hardware::highest_real_major, interface_hardware::original_versi
     interface_hardware::upgrade_block_address, interface_hardware::upgrade_check_address,
     interface_hardware::usb_reset_settle_ms, interface_hardware::usb_version_address;
 
-constexpr std::uint8_t universal = 1, universal_fx = 2;
+constexpr std::uint8_t universal_kind_plain = 1, universal_kind_fx = 2;
 constexpr std::uint8_t subcommand_base_universal = 128;
 
 UpdaterLink updater_link_state;
@@ -41,7 +41,7 @@ void discard_status_text(const ShortText& text) { trace_line(text); }
 bool windriver_universal() {
   const UpdaterUsbPorts& usb = updater_usb_ports();
   return usb.usb_device_family == UpdaterUsbPorts::family_windriver &&
-         (usb.universal_kind == universal || usb.universal_kind == universal_fx);
+         (usb.universal_kind == universal_kind_plain || usb.universal_kind == universal_kind_fx);
 }
 
 ShortText open_description() {
@@ -176,7 +176,7 @@ void set_shift_speed_table(const std::array<std::uint32_t, 6>& speeds) {
   updater_link_state.shift_speeds = speeds;
   if (!port_state().port_open) return;
   if (on_usb_interface() && !open_device_is_osbdm()) {
-    const bool fx = updater_usb_ports().universal_kind == universal_fx;
+    const bool fx = updater_usb_ports().universal_kind == universal_kind_fx;
     set_quorvex_hw_shift_speed(static_cast<std::uint16_t>(speeds[fx ? 0 : 1]));
   } else if (on_programmer()) {
     set_quorvex_hw_shift_speed(static_cast<std::uint16_t>(speeds[port_state().programmer_kind == 0 ? 3 : 4]));
@@ -187,7 +187,7 @@ std::array<std::uint32_t, 6> get_shift_speed_table() { return updater_link_state
 
 void poweruptarget(std::uint32_t) {
   const bool fx_on_windriver = updater_usb_ports().usb_device_family == UpdaterUsbPorts::family_windriver &&
-                               updater_usb_ports().universal_kind == universal_fx;
+                               updater_usb_ports().universal_kind == universal_kind_fx;
   if (fx_on_windriver || on_programmer()) return;
   trace_line("Error 15002: poweruptarget not implemented");
 }
@@ -217,7 +217,8 @@ void RESET_CABLE() {
   // A reset inside an update leaves the shift speed as the update found it.
   if (firmware_update_link().busy) return;
   set_shift_speed_table(updater_link_state.shift_speeds);
-  if (on_usb_interface() && updater_link_state.power_switch && updater_usb_ports().universal_kind == universal_fx) {
+  if (on_usb_interface() && updater_link_state.power_switch &&
+      updater_usb_ports().universal_kind == universal_kind_fx) {
     poweruptarget(1);
   }
 }
@@ -238,10 +239,10 @@ void check_interface_firmware(const ShortText& directory) {
           SEND8(7);
           SEND_CMD_LONG(47);
         }
-      } else if (usb.universal_kind == universal) {
+      } else if (usb.universal_kind == universal_kind_plain) {
         request.update_search_pattern = folder + names.universal_pattern;
         if (!usb_text_names(description, UsbModel::quorvex)) clear_versions();
-      } else if (usb.universal_kind == universal_fx) {
+      } else if (usb.universal_kind == universal_kind_fx) {
         request.update_search_pattern = folder + names.universal_fx_pattern;
         if (!usb_number_names(description, UsbModel::quorvex)) clear_versions();
       } else {

@@ -14,23 +14,23 @@ namespace {
 
 using enum InterfaceClass;
 
-ByteProtocol protocol;
+ByteProtocol byte_protocol_state;
 
 bool link_failed() { return link_state().link_status == 0; }
 
 }  // namespace
 
-ByteProtocol& byte_protocol() { return protocol; }
+ByteProtocol& byte_protocol() { return byte_protocol_state; }
 
-void reset_byte_protocol() { protocol = ByteProtocol{}; }
+void reset_byte_protocol() { byte_protocol_state = ByteProtocol{}; }
 
 void restart_byte_protocol() {
   link_state().link_status = link_state().reload_value;
-  protocol.programmer_fill = 1;
-  protocol.programmer_read_position = 1;
-  protocol.payload_length = 0;
-  protocol.batch_active = false;
-  protocol.command_offset = 0;
+  byte_protocol_state.programmer_fill = 1;
+  byte_protocol_state.programmer_read_position = 1;
+  byte_protocol_state.payload_length = 0;
+  byte_protocol_state.batch_active = false;
+  byte_protocol_state.command_offset = 0;
 }
 
 bool waited_more_than(std::int64_t start_us, std::int64_t microseconds) {
@@ -79,7 +79,7 @@ void RECV16() {
 }
 
 bool HS_GOOD() {
-  if (!protocol.halt_on_failure) return true;
+  if (!byte_protocol_state.halt_on_failure) return true;
   bool good = false;
   switch (link_state().interface_class) {
     case parallel_cable:

@@ -3,12 +3,12 @@
 namespace vx {
 namespace {
 
-ConnectionSettings settings;
+ConnectionSettings connection_settings_state;
 
 }  // namespace
 
-ConnectionSettings& connection_settings() { return settings; }
+ConnectionSettings& connection_settings() { return connection_settings_state; }
 
-void reset_connection_settings() { settings = ConnectionSettings{}; }
+void reset_connection_settings() { connection_settings_state = ConnectionSettings{}; }
 
 }  // namespace vx

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t discovery_buffer_size = 255, sender_length = 30, text_offset = 6;
 constexpr std::uint8_t device_info_command = 0x20;
 
-EthernetDeviceList list;
+EthernetDeviceList ethernet_list;
 
 ShortText cut(const ShortText& text, std::size_t max) { return text.substr(0, max); }
 
@@ -114,19 +114,19 @@ struct StoredReply {
 
 }  // namespace
 
-EthernetDeviceList& ethernet_devices() { return list; }
+EthernetDeviceList& ethernet_devices() { return ethernet_list; }
 
 void clear_ethernet_device_record(EthernetDeviceRecord& record) { record = EthernetDeviceRecord{}; }
 
 void clear_ethernet_device_list() {
-  for (EthernetDeviceRecord& record : list.records) clear_ethernet_device_record(record);
-  list.count = 0;
+  for (EthernetDeviceRecord& record : ethernet_list.records) clear_ethernet_device_record(record);
+  ethernet_list.count = 0;
 }
 
-std::int32_t get_ethernet_device_count() { return list.count; }
+std::int32_t get_ethernet_device_count() { return ethernet_list.count; }
 
 void set_ethernet_device_count(std::int32_t count) {
-  list.count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(EthernetDeviceList::max_replies));
+  ethernet_list.count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(EthernetDeviceList::max_replies));
 }
 
 void parse_discovery_reply(const ShortText& text, EthernetDeviceRecord& r, bool query) {
@@ -198,18 +198,18 @@ void udp_collect_discovery_replies(std::uint32_t wait_ms) {
     if (opcode == 3 && got.size > 11 && text.substr(0, 6) == "Server") continue;
     replies.push_back({got.address.substr(0, sender_length), opcode == 3 ? ShortText(text) : ShortText()});
   }
-  list.count = 0;
+  ethernet_list.count = 0;
   const auto held = [](const std::string& address) {
-    return std::any_of(list.records.begin(), list.records.begin() + list.count,
+    return std::any_of(ethernet_list.records.begin(), ethernet_list.records.begin() + ethernet_list.count,
                        [&](const EthernetDeviceRecord& r) { return r.ip_address == address; });
   };
   for (const StoredReply& reply : replies) {
     if (held(reply.address) || trim(ShortText(reply.address)).empty()) continue;
-    list.records[static_cast<std::size_t>(list.count++)].ip_address = reply.address;
+    ethernet_list.records[static_cast<std::size_t>(ethernet_list.count++)].ip_address = reply.address;
   }
   for (const StoredReply& reply : replies) {
-    for (std::int32_t k = 0; k < list.count; ++k) {
-      EthernetDeviceRecord& record = list.records[static_cast<std::size_t>(k)];
+    for (std::int32_t k = 0; k < ethernet_list.count; ++k) {
+      EthernetDeviceRecord& record = ethernet_list.records[static_cast<std::size_t>(k)];
       if (record.ip_address == reply.address) parse_discovery_reply(reply.text, record, true);
     }
   }
@@ -234,7 +234,7 @@ std::int32_t collect_ethernet_devices() {
 }
 
 void sort_ethernet_device_list() {
-  std::stable_sort(list.records.begin(), list.records.begin() + list.count,
+  std::stable_sort(ethernet_list.records.begin(), ethernet_list.records.begin() + ethernet_list.count,
                    [](const EthernetDeviceRecord& a, const EthernetDeviceRecord& b) {
                      return trim(a.ip_address).view() < trim(b.ip_address).view();
                    });

@@ -3,12 +3,12 @@
 namespace vx {
 namespace {
 
-PortCounts counts;
+PortCounts port_count_state;
 
 }  // namespace
 
-PortCounts& port_counts() { return counts; }
+PortCounts& port_counts() { return port_count_state; }
 
-void reset_port_counts() { counts = PortCounts{}; }
+void reset_port_counts() { port_count_state = PortCounts{}; }
 
 }  // namespace vx

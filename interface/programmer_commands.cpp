@@ -77,7 +77,7 @@ std::int32_t duration_query(std::uint8_t code, ShortText& text, std::uint8_t max
 
 std::uint8_t status_of(bool sent) { return sent && replied(1) ? sap_reply_status() : 0; }
 
-ShortText two_digits(std::uint32_t value) { return value < 10 ? "0" + long_to_str(static_cast<std::int32_t>(value))
+ShortText two_digit_text(std::uint32_t value) { return value < 10 ? "0" + long_to_str(static_cast<std::int32_t>(value))
                                                               : long_to_str(static_cast<std::int32_t>(value)); }
 
 }  // namespace
@@ -222,9 +222,9 @@ std::uint8_t sap_select_mode(std::uint8_t region) {
 
 ShortText format_duration(std::uint32_t seconds) {
   const std::uint32_t days = seconds / 86400, hours = seconds % 86400 / 3600, minutes = seconds % 3600 / 60;
-  if (days > 7) return two_digits(days / 7) + "w" + two_digits(days % 7) + "d";
-  if (days >= 1) return two_digits(days) + "d" + two_digits(hours) + "h";
-  return two_digits(hours) + "h" + two_digits(minutes) + "m";
+  if (days > 7) return two_digit_text(days / 7) + "w" + two_digit_text(days % 7) + "d";
+  if (days >= 1) return two_digit_text(days) + "d" + two_digit_text(hours) + "h";
+  return two_digit_text(hours) + "h" + two_digit_text(minutes) + "m";
 }
 
 }  // namespace vx

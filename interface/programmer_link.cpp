@@ -132,7 +132,7 @@ void ethernet_send(std::span<const std::uint8_t> stream, std::uint8_t channel) {
   failed_exchange();
 }
 
-bool exchange(std::span<const std::uint8_t> stream, std::uint8_t channel) {
+bool link_exchange(std::span<const std::uint8_t> stream, std::uint8_t channel) {
   switch (link_state_.medium) {
     case SapMedium::serial:
       if (!device_open()) return false;
@@ -270,7 +270,7 @@ bool sap_send_receive(std::span<const std::uint8_t> stream, std::uint8_t channel
   link_state_.reply_length = 0;
   link_state_.reply[0] = 0;
   try {
-    return exchange(stream, channel);
+    return link_exchange(stream, channel);
   } catch (const CommandException&) {
     throw;
   } catch (const std::exception& error) {

@@ -5,18 +5,10 @@
 
 #include "foundation/loader_trace.h"
 #include "foundation/status_output.h"
+#include "loaders/debug_type_codes.h"
 
 namespace vx::loaders {
 namespace {
-
-constexpr std::int32_t code_enumeration = 'N';
-constexpr std::int32_t code_array = 'Z';
-constexpr std::int32_t code_structure = 'S';
-constexpr std::int32_t code_union = 'U';
-constexpr std::int32_t code_small_pointer = 'O';
-constexpr std::int32_t code_large_pointer = 'P';
-constexpr std::int32_t code_qualifier = 'n';
-constexpr std::int32_t code_type_name = 'T';
 
 bool unsigned_less(const debug_line_record& a, const debug_line_record& b) {
   return static_cast<std::uint32_t>(a.address) < static_cast<std::uint32_t>(b.address);

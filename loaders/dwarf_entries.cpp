@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loaders/debug_context.h"
+#include "loaders/debug_type_codes.h"
 #include "loaders/dwarf_constants.h"
 #include "loaders/dwarf_expression.h"
 #include "loaders/dwarf_location.h"
@@ -23,8 +24,6 @@ enum SymbolAttribute : std::uint8_t {
   local_stack_variable = 98,
   expression_variable = 99,
 };
-
-constexpr std::int32_t code_function = 'X';
 
 struct Scope {
   std::uint32_t start = 0;

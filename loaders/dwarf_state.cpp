@@ -4,14 +4,14 @@
 namespace vx::loaders {
 namespace {
 
-std::unique_ptr<DwarfState> state = std::make_unique<DwarfState>();
+std::unique_ptr<DwarfState> current_dwarf_state = std::make_unique<DwarfState>();
 
 }  // namespace
 
-DwarfState& dwarf_state() { return *state; }
+DwarfState& dwarf_state() { return *current_dwarf_state; }
 
 void release_dwarf_tables() {
-  DwarfState& s = *state;
+  DwarfState& s = *current_dwarf_state;
   s.strings = BoundedReader();
   s.abbreviation_units.clear();
   s.abbreviation_shift = 0;
@@ -26,6 +26,6 @@ void release_dwarf_tables() {
   s.warnings.clear();
 }
 
-void reset_dwarf_state() { state = std::make_unique<DwarfState>(); }
+void reset_dwarf_state() { current_dwarf_state = std::make_unique<DwarfState>(); }
 
 }  // namespace vx::loaders

@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include "loaders/debug_context.h"
+#include "loaders/debug_type_codes.h"
 #include "loaders/dwarf_constants.h"
 #include "loaders/dwarf_walk.h"
 #include "loaders/dwarf_warnings.h"
@@ -9,21 +10,6 @@
 // Type records of the entry walk's second pass.
 namespace vx::loaders {
 namespace {
-
-enum TypeCode : std::int32_t {
-  code_pointer_other = 32,
-  code_enumeration = 'N',
-  code_small_pointer = 'O',
-  code_large_pointer = 'P',
-  code_structure = 'S',
-  code_typedef = 'T',
-  code_union = 'U',
-  code_function = 'X',
-  code_array = 'Z',
-  code_qualified = 'n',
-  code_boolean = 150,
-  code_failed = 199,
-};
 
 struct TypeRecord {
   ShortText name;
@@ -302,12 +288,12 @@ void put_type_record(const EntryRef& entry) {
       record.extra_b = entry.unit_record().address_size;
       break;
     case dw::TAG_typedef:
-      with_target(entry, record, code_typedef);
+      with_target(entry, record, code_type_name);
       break;
     case dw::TAG_const_type:
     case dw::TAG_volatile_type:
       record.name = ShortText();
-      with_target(entry, record, code_qualified);
+      with_target(entry, record, code_qualifier);
       break;
     case dw::TAG_array_type:
       array(entry, record);

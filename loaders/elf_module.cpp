@@ -20,7 +20,7 @@
 namespace vx::loaders {
 namespace {
 
-constexpr std::array<std::uint8_t, 4> elf_magic{0x7F, 'E', 'L', 'F'};
+constexpr std::array<std::uint8_t, 4> elf_file_magic{0x7F, 'E', 'L', 'F'};
 constexpr std::size_t elf_ident_size = 16;
 constexpr std::uint8_t elf_class_32 = 1;
 constexpr std::uint8_t elf_data_big_endian = 2;
@@ -133,7 +133,7 @@ bool open_and_check_header() {
   }
   set_elf_file_bytes(std::move(*bytes));
   const std::vector<std::uint8_t>& file = elf_state.file_bytes;
-  if (!std::equal(elf_magic.begin(), elf_magic.end(), file.begin())) {
+  if (!std::equal(elf_file_magic.begin(), elf_file_magic.end(), file.begin())) {
     fail_elf(elf_invalid_header, false);
     return false;
   }

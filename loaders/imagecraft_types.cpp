@@ -14,8 +14,8 @@ constexpr std::int32_t untyped = 199;
 constexpr std::int32_t procedure_type = 88;
 constexpr std::int32_t unknown_type = 32;
 constexpr std::int32_t small_pointer = 79;
-constexpr std::int32_t array = 90;
-constexpr std::int32_t structure = 83;
+constexpr std::int32_t array_type = 90;
+constexpr std::int32_t structure_type = 83;
 constexpr std::int32_t union_of_members = 85;
 
 bool stored_as_type(std::int32_t type) { return type != 0 && type != untyped; }
@@ -74,8 +74,8 @@ std::int32_t parse_array(DebugReading& reading, std::string_view descriptor, int
     return number;
   }
   const auto element_size = static_cast<std::int32_t>(beyond_total ? 0 : total / product);
-  PUT_DEBUG_TYPE_EX(name, number, array, {}, dyn_bool_array(counts.size(), false), counts, 0, element_size, element,
-                    string_list(counts.size()), {}, 0, {});
+  PUT_DEBUG_TYPE_EX(name, number, array_type, {}, dyn_bool_array(counts.size(), false), counts, 0, element_size,
+                    element, string_list(counts.size()), {}, 0, {});
   return number;
 }
 
@@ -167,7 +167,8 @@ void read_type_definition(DebugReading& reading, std::size_t first, TypeNames& n
     if (types.empty() || size == 0) {
       put_untyped(ShortText(name), number);
     } else if (is_structure) {
-      PUT_DEBUG_TYPE_EX(ShortText(name), number, structure, offsets, {}, types, 0, size, 0, member_names, {}, 0, {});
+      PUT_DEBUG_TYPE_EX(ShortText(name), number, structure_type, offsets, {}, types, 0, size, 0, member_names, {}, 0,
+                        {});
     } else {
       PUT_DEBUG_TYPE_EX(ShortText(name), number, union_of_members, {}, {}, types, 0, size, 0, member_names, {}, 0,
                         {});

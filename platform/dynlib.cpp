@@ -40,7 +40,7 @@ struct DynlibState {
   std::vector<BuiltinName> registered;
 };
 
-DynlibState state;
+DynlibState dynlib_state;
 
 std::string lower(std::string_view text) {
   std::string result(text);
@@ -59,7 +59,7 @@ const BuiltinName* find_builtin(std::string_view file_name) {
   for (const BuiltinName& candidate : builtin_libraries) {
     if (candidate.name == wanted) return &candidate;
   }
-  for (const BuiltinName& candidate : state.registered) {
+  for (const BuiltinName& candidate : dynlib_state.registered) {
     if (candidate.name == wanted) return &candidate;
   }
   return nullptr;
@@ -71,53 +71,53 @@ LibraryHandle load_library(const std::string& file_name) {
   LoadedLibrary library;
   if (const BuiltinName* builtin = find_builtin(file_name)) {
     library.builtin_name = builtin->name;
-    if (state.hidden_libraries.contains(library.builtin_name)) return 0;
+    if (dynlib_state.hidden_libraries.contains(library.builtin_name)) return 0;
     library.entries = builtin->entries;
   } else {
     library.dl_handle = dlopen(file_name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library.dl_handle == nullptr) return 0;
   }
-  const LibraryHandle handle = state.next_handle++;
-  state.loaded.emplace(handle, std::move(library));
+  const LibraryHandle handle = dynlib_state.next_handle++;
+  dynlib_state.loaded.emplace(handle, std::move(library));
   return handle;
 }
 
 void* library_entry(LibraryHandle library, std::string_view name) {
-  const auto found = state.loaded.find(library);
-  if (found == state.loaded.end()) return nullptr;
+  const auto found = dynlib_state.loaded.find(library);
+  if (found == dynlib_state.loaded.end()) return nullptr;
   const LoadedLibrary& loaded = found->second;
   if (loaded.dl_handle != nullptr) return dlsym(loaded.dl_handle, std::string(name).c_str());
-  if (state.hidden_entries.contains({loaded.builtin_name, std::string(name)})) return nullptr;
+  if (dynlib_state.hidden_entries.contains({loaded.builtin_name, std::string(name)})) return nullptr;
   return loaded.entries(name);
 }
 
 void free_library(LibraryHandle library) {
-  const auto found = state.loaded.find(library);
-  if (found == state.loaded.end()) return;
+  const auto found = dynlib_state.loaded.find(library);
+  if (found == dynlib_state.loaded.end()) return;
   if (found->second.dl_handle != nullptr) dlclose(found->second.dl_handle);
-  state.loaded.erase(found);
+  dynlib_state.loaded.erase(found);
 }
 
 void register_builtin_library(std::string_view name, BuiltinLibrary entries) {
-  state.registered.push_back({lower(file_part(name)), entries});
+  dynlib_state.registered.push_back({lower(file_part(name)), entries});
 }
 
 void unregister_builtin_library(std::string_view name) {
   const std::string wanted = lower(file_part(name));
-  std::erase_if(state.registered, [&](const BuiltinName& candidate) { return candidate.name == wanted; });
+  std::erase_if(dynlib_state.registered, [&](const BuiltinName& candidate) { return candidate.name == wanted; });
 }
 
-void hide_builtin_library(std::string_view name) { state.hidden_libraries.insert(lower(file_part(name))); }
+void hide_builtin_library(std::string_view name) { dynlib_state.hidden_libraries.insert(lower(file_part(name))); }
 
 void hide_builtin_entry(std::string_view library, std::string_view entry) {
-  state.hidden_entries.insert({lower(file_part(library)), std::string(entry)});
+  dynlib_state.hidden_entries.insert({lower(file_part(library)), std::string(entry)});
 }
 
 void reset_dynlib() {
-  for (auto& [handle, library] : state.loaded) {
+  for (auto& [handle, library] : dynlib_state.loaded) {
     if (library.dl_handle != nullptr) dlclose(library.dl_handle);
   }
-  state = DynlibState{};
+  dynlib_state = DynlibState{};
 }
 
 }  // namespace vx::platform

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint64_t wait_slice_us = 1000;
 
-NetSettings settings;
+NetSettings current_net_settings;
 bool confined = false;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
@@ -27,7 +27,7 @@ bool parse_address(const std::string& text, in_addr& address) {
   return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-bool kept_on_loopback() { return settings.loopback_only || confined; }
+bool kept_on_loopback() { return current_net_settings.loopback_only || confined; }
 
 std::string address_text(const in_addr& address) {
   char text[INET_ADDRSTRLEN] = {};
@@ -37,19 +37,19 @@ std::string address_text(const in_addr& address) {
 
 void service_responders() {
   // A responder may remove itself while serviced.
-  const std::vector<UdpResponder*> current = settings.responders;
+  const std::vector<UdpResponder*> current = current_net_settings.responders;
   for (UdpResponder* responder : current) responder->service();
 }
 
 }  // namespace
 
-NetSettings& net_settings() { return settings; }
+NetSettings& net_settings() { return current_net_settings; }
 
-void reset_net_settings() { settings = NetSettings{}; }
+void reset_net_settings() { current_net_settings = NetSettings{}; }
 
-void add_udp_responder(UdpResponder* responder) { settings.responders.push_back(responder); }
+void add_udp_responder(UdpResponder* responder) { current_net_settings.responders.push_back(responder); }
 
-void remove_udp_responder(UdpResponder* responder) { std::erase(settings.responders, responder); }
+void remove_udp_responder(UdpResponder* responder) { std::erase(current_net_settings.responders, responder); }
 
 void confine_to_loopback() { confined = true; }
 

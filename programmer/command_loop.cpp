@@ -21,7 +21,7 @@
 namespace vx::programmer {
 namespace {
 
-CommandLoop loop;
+CommandLoop loop_state;
 
 bool word_separator(char c) { return c == ' ' || c == '\t'; }
 
@@ -90,9 +90,9 @@ void register_loop_commands() {
   register_command_handler(command::QU, quit_command);
 }
 
-CommandLoop& command_loop() { return loop; }
+CommandLoop& command_loop() { return loop_state; }
 
-void reset_command_loop() { loop = CommandLoop{}; }
+void reset_command_loop() { loop_state = CommandLoop{}; }
 
 void reset_command_tables() {
   restore_default_commands();
@@ -114,7 +114,7 @@ ShortText line_word(const ShortText& line, std::size_t& cursor) {
   return line.substr(start, position - start);
 }
 
-ShortText next_line_word() { return line_word(loop.current_line, loop.line_cursor); }
+ShortText next_line_word() { return line_word(loop_state.current_line, loop_state.line_cursor); }
 
 std::uint32_t required_hex_parameter(const ShortText& message) {
   const ShortText word = next_line_word();
@@ -139,7 +139,8 @@ bool takes_a_name(std::uint16_t code) {
 namespace {
 
 std::optional<ShortText> control_character_in_rest_of_line() {
-  std::string_view rest = loop.current_line.view().substr(std::min(loop.line_cursor - 1, loop.current_line.size()));
+  std::string_view rest =
+      loop_state.current_line.view().substr(std::min(loop_state.line_cursor - 1, loop_state.current_line.size()));
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
   while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
@@ -148,10 +149,10 @@ std::optional<ShortText> control_character_in_rest_of_line() {
 
 }  // namespace
 
-bool name_refused() { return loop.line_cut || control_character_in_rest_of_line().has_value(); }
+bool name_refused() { return loop_state.line_cut || control_character_in_rest_of_line().has_value(); }
 
 void say_why_name_refused(const ShortText& kept) {
-  if (loop.line_cut) {
+  if (loop_state.line_cut) {
     WRITELN_TO_DEBUG("File name longer than a name may be: " + kept);
   } else if (const std::optional<ShortText> refusal = control_character_in_rest_of_line()) {
     WRITELN_TO_DEBUG(*refusal);
@@ -159,37 +160,37 @@ void say_why_name_refused(const ShortText& kept) {
 }
 
 void get_next_command() {
-  loop.command_code = 0;
+  loop_state.command_code = 0;
   ScriptFile& file = programmer_run().command_file;
   for (;;) {
-    loop.line_cursor = 1;
-    loop.script_begun = true;
-    if (!file.read_line(loop.current_line)) at_end_of_script();
+    loop_state.line_cursor = 1;
+    loop_state.script_begun = true;
+    if (!file.read_line(loop_state.current_line)) at_end_of_script();
     const ShortText written = next_line_word();
     const ShortText word = upper_case(written);
     const std::uint16_t code = word.size() == 2 ? find_command(word) : 0;
     if (code != 0) {
       END_DEBUG_LINE();
-      WRITE_TO_DEBUG("CMD>" + ShortText(1, command_colour_mark) + loop.current_line);
-      const std::size_t comment = loop.current_line.view().find(';');
-      loop.line_cut = file.line_cut();
-      if (comment != std::string_view::npos) loop.current_line.truncate(comment);
+      WRITE_TO_DEBUG("CMD>" + ShortText(1, command_colour_mark) + loop_state.current_line);
+      const std::size_t comment = loop_state.current_line.view().find(';');
+      loop_state.line_cut = file.line_cut();
+      if (comment != std::string_view::npos) loop_state.current_line.truncate(comment);
       if (!command_table().entries[code].enabled) {
         WRITELN_TO_DEBUG(result::command_inactive.text);
         internal_prog_halt(result::command_inactive);
       }
       // Any other command would run on the part of its parameters that was kept.
-      if (loop.line_cut && !takes_a_name(code)) {
+      if (loop_state.line_cut && !takes_a_name(code)) {
         END_DEBUG_LINE();
         WRITELN_TO_DEBUG("Error - The command line is longer than 255 characters: its end was not read.");
         internal_prog_halt(result::bad_parameter);
       }
-      loop.command_code = code;
+      loop_state.command_code = code;
       return;
     }
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("");
-    WRITE_TO_DEBUG("REM>" + ShortText(1, command_colour_mark) + loop.current_line);
+    WRITE_TO_DEBUG("REM>" + ShortText(1, command_colour_mark) + loop_state.current_line);
     // A mistyped mnemonic would otherwise pass unnoticed as a remark.
     if (two_letters(written) || glued_mnemonic(written)) {
       END_DEBUG_LINE();
@@ -205,13 +206,13 @@ void usr_pickwindow_response() {
     if (run.program_ending) return;
     run.command_running = true;
     forget_command_object_image();
-    run_command_handler(loop.command_code);
+    run_command_handler(loop_state.command_code);
     // The next command reads target memory afresh.
     target_read_cache().valid = false;
     end_on_untaken_cancel();
     run.command_running = false;
     // GO leaves the target running.
-    if (loop.command_code != command::GO && !check_target_after_command()) {
+    if (loop_state.command_code != command::GO && !check_target_after_command()) {
       WRITELN_TO_DEBUG("Error communicating to target processor - try a RESET.");
     }
   }

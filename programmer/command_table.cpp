@@ -44,7 +44,7 @@ constexpr std::array<CommandCatalogueEntry, command_count> make_catalogue() {
 
 constexpr std::array<CommandCatalogueEntry, command_count> catalogue = make_catalogue();
 
-CommandTable table;
+CommandTable current_command_table;
 
 }  // namespace
 
@@ -64,21 +64,23 @@ std::string_view help_category_heading(HelpCategory category) {
   return "";
 }
 
-CommandTable& command_table() { return table; }
+CommandTable& command_table() { return current_command_table; }
 
 void reset_command_table_state() {
-  table = CommandTable{};
-  for (std::size_t n = 1; n <= command_count; ++n) table.entries[n].default_offered = catalogue[n - 1].offered_at_start;
+  current_command_table = CommandTable{};
+  for (std::size_t n = 1; n <= command_count; ++n)
+    current_command_table.entries[n].default_offered = catalogue[n - 1].offered_at_start;
   restore_default_commands();
 }
 
 void offer_command_by_default(std::int32_t number) {
-  if (number >= 1 && number <= command_count) table.entries[static_cast<std::size_t>(number)].default_offered = true;
+  if (number >= 1 && number <= command_count)
+    current_command_table.entries[static_cast<std::size_t>(number)].default_offered = true;
 }
 
 void restore_default_commands() {
   for (std::size_t n = 1; n <= command_count; ++n) {
-    CommandEntry& entry = table.entries[n];
+    CommandEntry& entry = current_command_table.entries[n];
     entry.mnemonic = catalogue[n - 1].mnemonic;
     entry.enabled = catalogue[n - 1].default_enable;
     entry.offered = entry.default_offered;

@@ -26,7 +26,7 @@ const ShortText kind(check_value_kind);
 
 bool aborted() { return cancel_requested(); }
 
-[[noreturn]] void halt_cancelled(const ShortText& users_cancel) {
+[[noreturn]] void halt_checksum_cancelled(const ShortText& users_cancel) {
   WRITELN_TO_DEBUG(users_cancel);
   internal_prog_halt(result::checksum_error);
 }
@@ -146,7 +146,7 @@ void verify_crc() {
     WRITELN_TO_DEBUG("Ok.");
   }
   restore_routine_memory(routine);
-  if (aborted()) halt_cancelled("Verify Checksum Canceled by user.");
+  if (aborted()) halt_checksum_cancelled("Verify Checksum Canceled by user.");
   WRITELN_TO_DEBUG("   Checksum Verification Successful. (Cumulative " + kind + "=$" +
                    check_value_hex(walker.cumulative()) + ")");
 }
@@ -166,7 +166,7 @@ std::uint32_t calculate_device_crc() {
     value = run_target_crc(routine, static_cast<std::uint32_t>(run.first), static_cast<std::uint32_t>(run.last), value);
   }
   restore_routine_memory(routine);
-  if (aborted()) halt_cancelled("Checksum calculation canceled by user.");
+  if (aborted()) halt_checksum_cancelled("Checksum calculation canceled by user.");
   return value;
 }
 

@@ -16,28 +16,28 @@
 namespace vx::programmer {
 namespace {
 
-ProgramWindows windows;
+ProgramWindows current_program_windows;
 
 }  // namespace
 
 ProgramWindows::ProgramWindows() = default;
 ProgramWindows::~ProgramWindows() = default;
 
-ProgramWindows& program_windows() { return windows; }
+ProgramWindows& program_windows() { return current_program_windows; }
 
 void destroy_program_windows() {
   target_connection().power_dialog = nullptr;
-  windows.bdcpowerdialogform.reset();
-  windows.adapter_form.reset();
-  windows.askupdate_bdmquorvex1.reset();
-  windows.connectiondialog2.reset();
-  windows.lptaddrform.reset();
-  windows.status1.reset();
-  windows.IPForm1.reset();
-  windows.TrimCenterFrequencyForm.reset();
-  windows.Algorithm_Source_window.reset();
-  windows.ChangeColor1.reset();
-  windows.MainWin1.reset();
+  current_program_windows.bdcpowerdialogform.reset();
+  current_program_windows.adapter_form.reset();
+  current_program_windows.askupdate_bdmquorvex1.reset();
+  current_program_windows.connectiondialog2.reset();
+  current_program_windows.lptaddrform.reset();
+  current_program_windows.status1.reset();
+  current_program_windows.IPForm1.reset();
+  current_program_windows.TrimCenterFrequencyForm.reset();
+  current_program_windows.Algorithm_Source_window.reset();
+  current_program_windows.ChangeColor1.reset();
+  current_program_windows.MainWin1.reset();
 }
 
 }  // namespace vx::programmer

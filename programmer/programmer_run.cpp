@@ -3,12 +3,12 @@
 namespace vx::programmer {
 namespace {
 
-ProgrammerRun run;
+ProgrammerRun current_run;
 
 }  // namespace
 
-ProgrammerRun& programmer_run() { return run; }
+ProgrammerRun& programmer_run() { return current_run; }
 
-void reset_programmer_run() { run = ProgrammerRun{}; }
+void reset_programmer_run() { current_run = ProgrammerRun{}; }
 
 }  // namespace vx::programmer

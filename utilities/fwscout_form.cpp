@@ -17,10 +17,10 @@
 namespace vx::utilities::fwscout_form {
 namespace {
 
-constexpr const char* caption_text = "Quorvex Universal / Osbdm / Osjtag - Firmware Information Utility v1.00";
+constexpr const char* scout_caption_text = "Quorvex Universal / Osbdm / Osjtag - Firmware Information Utility v1.00";
 constexpr const char* link_text = "Click this link for more information on this hardware";
-constexpr int form_width = 870, form_height = 484;
-constexpr int panel_height = 107, list_height = 284, bottom_height = form_height - panel_height - list_height;
+constexpr int scout_form_width = 870, scout_form_height = 484;
+constexpr int panel_height = 107, list_height = 284, bottom_height = scout_form_height - panel_height - list_height;
 constexpr int minimum_list_rows = 4;
 
 std::unique_ptr<ws::Label> make_link(ws::Window* parent, int left, int top) {
@@ -34,14 +34,14 @@ std::unique_ptr<ws::Label> make_link(ws::Window* parent, int left, int top) {
 }  // namespace
 
 TForm1::TForm1() {
-  set_caption(caption_text);
-  set_bounds((ws::screen_width() - form_width) / 2, (ws::screen_height() - form_height) / 2, form_width,
-             form_height);
+  set_caption(scout_caption_text);
+  set_bounds((ws::screen_width() - scout_form_width) / 2, (ws::screen_height() - scout_form_height) / 2,
+             scout_form_width, scout_form_height);
   on_show = [this](ws::Form&) { FormShow(); };
 
   // The panel and the list lie along the top: they follow the window's width.
   panel_ = std::make_unique<ws::Panel>(this);
-  panel_->set_bounds(0, 0, form_width, panel_height);
+  panel_->set_bounds(0, 0, scout_form_width, panel_height);
   panel_->set_align(ws::Align::top);
   ws::Picture picture = fwupdate::draw_usb_interface();
   image_ = std::make_unique<ws::Image>(panel_.get());
@@ -65,13 +65,13 @@ TForm1::TForm1() {
   label14_->on_click = [this](ws::Window&) { Label14Click(); };
 
   list_ = std::make_unique<ws::ListBox>(this);
-  list_->set_bounds(0, panel_height, form_width, list_height);
+  list_->set_bounds(0, panel_height, scout_form_width, list_height);
   list_->set_align(ws::Align::client);
   list_->set_font({.name = "Courier New", .height = 13});
 
   // The Refresh button and the information lie along the bottom; the list takes what is left.
   bottom_ = std::make_unique<ws::Panel>(this);
-  bottom_->set_bounds(0, form_height - bottom_height, form_width, bottom_height);
+  bottom_->set_bounds(0, scout_form_height - bottom_height, scout_form_width, bottom_height);
   bottom_->set_bevel_outer(ws::Bevel::none);
   bottom_->set_align(ws::Align::bottom);
   refresh_ = std::make_unique<ws::Button>(bottom_.get(), "Refresh");

@@ -17,7 +17,7 @@ namespace {
 
 using platform::FT_STATUS;
 
-constexpr std::string_view library_name = "VXUSBV1.dll";
+constexpr std::string_view ftdi_library_name = "VXUSBV1.dll";
 constexpr std::string_view serial_prefix = "VX3";
 constexpr std::string_view description_prefix = "VLX";
 
@@ -97,8 +97,8 @@ void start_ftdi_binding() {
   clear_tables();
   if (!usb_libraries_allowed()) return;
   const std::optional<ShortText> directory = add_backslash(run_state().program_directory);
-  if (directory && load_ftdi_dll(*directory + library_name)) return;
-  load_ftdi_dll(ShortText(library_name));
+  if (directory && load_ftdi_dll(*directory + ftdi_library_name)) return;
+  load_ftdi_dll(ShortText(ftdi_library_name));
 }
 
 void finish_ftdi_binding() {

@@ -10,7 +10,7 @@ namespace {
 
 // The groups this program's stack can show: system, port and trigger
 // errors, and the texts of the dispatch log.
-constexpr AdMessageNumberLookupRecord table[] = {
+constexpr AdMessageNumberLookupRecord message_number_table[] = {
     {0, "OK"},
     {-2, "File not found"},
     {-3, "Path not found"},
@@ -172,15 +172,15 @@ std::int32_t magnitude(std::int32_t number) { return number < 0 ? -number : numb
 
 }  // namespace
 
-std::span<const AdMessageNumberLookupRecord> MessageNumberTable() { return table; }
+std::span<const AdMessageNumberLookupRecord> MessageNumberTable() { return message_number_table; }
 
 ShortText LookupMessageNumber(std::int32_t code) {
   const std::int64_t key = code < 0 ? -static_cast<std::int64_t>(code) : code;
-  const auto found = std::lower_bound(std::begin(table), std::end(table), key,
+  const auto found = std::lower_bound(std::begin(message_number_table), std::end(message_number_table), key,
                                       [](const AdMessageNumberLookupRecord& record, std::int64_t wanted) {
                                         return magnitude(record.number) < wanted;
                                       });
-  if (found == std::end(table) || magnitude(found->number) != key) return {};
+  if (found == std::end(message_number_table) || magnitude(found->number) != key) return {};
   return ShortText(found->text);
 }
 

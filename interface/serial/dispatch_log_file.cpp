@@ -32,7 +32,7 @@ std::int32_t close_text_file(OwnedFile file) {
   return result;
 }
 
-std::string two_digits(int value) {
+std::string two_digit_field(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value);
   return text;
@@ -175,8 +175,9 @@ std::int32_t TApdBaseDispatcher::LogWrite(const ShortText& file_name, bool appen
   text += std::string("Compiler : Unknown") + line_end;
   text += "Operating System : " + OsDescription(platform::os_version()).substr(0, 80).str() + line_end;
   text += "Device: " + DeviceName.str() + line_end;
-  text += "Date/time: " + two_digits(now.day) + "/" + two_digits(now.month) + "/" + two_digits(now.year % 100) +
-          ", " + two_digits(now.hour) + ":" + two_digits(now.minute) + ":" + two_digits(now.second) + line_end;
+  text += "Date/time: " + two_digit_field(now.day) + "/" + two_digit_field(now.month) + "/" +
+          two_digit_field(now.year % 100) + ", " + two_digit_field(now.hour) + ":" + two_digit_field(now.minute) + ":" +
+          two_digit_field(now.second) + line_end;
   text += LookupMessageNumber(15501).str() + line_end;
   text += LookupMessageNumber(15502).str() + line_end;
   std::array<std::uint8_t, 14> header{};

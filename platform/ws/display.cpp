@@ -19,11 +19,11 @@
 namespace vx::ws {
 namespace {
 
-DisplayBackend* installed = nullptr;
+DisplayBackend* chosen_display_backend = nullptr;
 // Never deleted: Qt must not be torn down by static destructors after main.
-Display* opened = nullptr;
-// The backend that started `opened`; the desktop around it is that backend's.
-DisplayBackend* opener = nullptr;
+Display* opened_display = nullptr;
+// The backend that started `opened_display`; the desktop around it is that backend's.
+DisplayBackend* opening_backend = nullptr;
 
 Form* shown_form_of(Window& window) {
   auto* form = dynamic_cast<Form*>(&window.top_level());
@@ -81,14 +81,16 @@ void make_active(Form& form) {
 
 }  // namespace
 
-DisplayBackend* install_display_backend(DisplayBackend* backend) { return std::exchange(installed, backend); }
+DisplayBackend* install_display_backend(DisplayBackend* backend) {
+  return std::exchange(chosen_display_backend, backend);
+}
 
-DisplayBackend* installed_display_backend() { return installed; }
+DisplayBackend* installed_display_backend() { return chosen_display_backend; }
 
 Display* display() {
   if (headless()) return nullptr;
-  if (opened == nullptr) {
-    if (installed == nullptr) return nullptr;
+  if (opened_display == nullptr) {
+    if (chosen_display_backend == nullptr) return nullptr;
     // The backend takes the server that answered, not a guess of its own.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform == nullptr || *platform == '\0') {
@@ -96,21 +98,21 @@ Display* display() {
         ::setenv("QT_QPA_PLATFORM", server->c_str(), 1);
       }
     }
-    opened = installed->open_display().release();
-    opener = installed;
+    opened_display = chosen_display_backend->open_display().release();
+    opening_backend = chosen_display_backend;
     // A responder of its own, such as a test's script, keeps answering message and file
     // dialogs; modal forms are answered through their own controls on a display.
     if (dynamic_cast<platform::NonInteractiveResponder*>(&platform::dialog_responder()) != nullptr) {
-      static SettlingResponder settling(opener->dialogs());
+      static SettlingResponder settling(opening_backend->dialogs());
       platform::install_dialog_responder(&settling);
     }
   }
-  return opened;
+  return opened_display;
 }
 
-Display* started_display() { return opened; }
+Display* started_display() { return opened_display; }
 
-DisplayBackend* display_backend() { return display() != nullptr ? opener : nullptr; }
+DisplayBackend* display_backend() { return display() != nullptr ? opening_backend : nullptr; }
 
 void render_on_display(WindowHandle handle, const DrawOp& op, const Picture* picture, Point shift,
                        const Rect* limit) {

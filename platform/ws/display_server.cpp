@@ -17,7 +17,7 @@ namespace {
 // How long a server on another host may take to accept.
 constexpr int remote_connect_ms = 2000;
 
-std::string_view environment(const char* name) {
+std::string_view environment_value(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::string_view(value) : std::string_view();
 }
@@ -92,15 +92,15 @@ bool x11_server_answers(std::string_view display) {
 
 bool wayland_server_answers(std::string_view name) {
   if (name.starts_with('/')) return unix_socket_answers(name);
-  const std::string_view runtime = environment("XDG_RUNTIME_DIR");
+  const std::string_view runtime = environment_value("XDG_RUNTIME_DIR");
   return !runtime.empty() && unix_socket_answers(std::string(runtime) + "/" + std::string(name));
 }
 
 }  // namespace
 
 std::optional<std::string> answering_display_server() {
-  if (const std::string_view x11 = environment("DISPLAY"); !x11.empty() && x11_server_answers(x11)) return "xcb";
-  if (const std::string_view wayland = environment("WAYLAND_DISPLAY");
+  if (const std::string_view x11 = environment_value("DISPLAY"); !x11.empty() && x11_server_answers(x11)) return "xcb";
+  if (const std::string_view wayland = environment_value("WAYLAND_DISPLAY");
       !wayland.empty() && wayland_server_answers(wayland)) {
     return "wayland";
   }

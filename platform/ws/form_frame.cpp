@@ -11,12 +11,12 @@
 namespace vx::ws {
 namespace {
 
-constexpr int border = 4;
+constexpr int frame_border = 4;
 constexpr int caption_height = child_frame_caption_height;
 constexpr int icon_width = 16, icon_height = 14;
-constexpr int smallest_width = 120, smallest_height = caption_height + 2 * border + 20;
+constexpr int smallest_width = 120, smallest_height = caption_height + 2 * frame_border + 20;
 // A minimised form is its caption bar, at the bottom left of the window it lies in.
-constexpr int minimized_width = 160, minimized_height = caption_height + 2 * border;
+constexpr int minimized_width = 160, minimized_height = caption_height + 2 * frame_border;
 
 enum Edge { left_edge = 1, top_edge = 2, right_edge = 4, bottom_edge = 8 };
 enum class Glyph { maximize, minimize, restore };
@@ -25,7 +25,7 @@ enum class Glyph { maximize, minimize, restore };
 // at its right. Maximised, the border lies beyond the edges of the window it fills.
 Rect caption_bar(int width, WindowState state) {
   if (state == WindowState::maximized) return {0, 0, width, caption_height};
-  return {border, border, width - border, border + caption_height};
+  return {frame_border, frame_border, width - frame_border, frame_border + caption_height};
 }
 
 Rect icon(const Rect& bar, int from_right) {
@@ -79,12 +79,12 @@ bool Form::framed() const { return child_frame && parent() != nullptr; }
 Insets Form::frame_insets() const {
   if (!framed()) return Window::frame_insets();
   if (window_state() == WindowState::maximized) return {0, caption_height, 0, 0};
-  return {border, border + caption_height, border, border};
+  return {frame_border, frame_border + caption_height, frame_border, frame_border};
 }
 
 Size Form::smallest_framed_size() const {
-  return {std::max(smallest_width, minimum_size.width + 2 * border),
-          std::max(smallest_height, minimum_size.height + 2 * border + caption_height)};
+  return {std::max(smallest_width, minimum_size.width + 2 * frame_border),
+          std::max(smallest_height, minimum_size.height + 2 * frame_border + caption_height)};
 }
 
 // A form inside another window keeps its normal bounds while it is minimised or maximised, and
@@ -122,10 +122,10 @@ void Form::paint_frame(Canvas& canvas) {
   auto at = [&](const Rect& rect) { return rect.offset(-frame.left, -frame.top); };
   if (window_state() != WindowState::maximized) {
     canvas.brush.color = color::button_face;
-    canvas.fill_rect(at({0, 0, width, border}));
-    canvas.fill_rect(at({0, height - border, width, height}));
-    canvas.fill_rect(at({0, 0, border, height}));
-    canvas.fill_rect(at({width - border, 0, width, height}));
+    canvas.fill_rect(at({0, 0, width, frame_border}));
+    canvas.fill_rect(at({0, height - frame_border, width, height}));
+    canvas.fill_rect(at({0, 0, frame_border, height}));
+    canvas.fill_rect(at({width - frame_border, 0, width, height}));
     draw_button_border(canvas, at({0, 0, width, height}));
   }
   const Rect window_bar = caption_bar(width, window_state());
@@ -168,10 +168,10 @@ Form::FramePart Form::frame_part_at(Point point, int* edges) const {
   // Only a form in normal state is moved and sized by its frame.
   int touched = 0;
   if (window_state() == WindowState::normal) {
-    if (at.x < border) touched |= left_edge;
-    if (at.x >= width - border) touched |= right_edge;
-    if (at.y < border) touched |= top_edge;
-    if (at.y >= height - border) touched |= bottom_edge;
+    if (at.x < frame_border) touched |= left_edge;
+    if (at.x >= width - frame_border) touched |= right_edge;
+    if (at.y < frame_border) touched |= top_edge;
+    if (at.y >= height - frame_border) touched |= bottom_edge;
   }
   if (edges != nullptr) *edges = touched;
   return touched != 0 ? FramePart::edges : FramePart::caption;

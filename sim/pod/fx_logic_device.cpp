@@ -9,7 +9,7 @@ constexpr std::uint8_t op_end = 0x01, op_read = 0x04, op_pulse = 0x05, op_instru
                        op_query = 0x09;
 constexpr std::uint8_t data_address = 0x0E, data_word = 0x10;
 constexpr std::uint8_t select_instruction = 0x03, end_instruction = 0x01;
-constexpr std::uint8_t erase = 0xF2, program = 0xF4, read_back = 0x05;
+constexpr std::uint8_t erase_instruction = 0xF2, program_instruction = 0xF4, read_back_instruction = 0x05;
 
 struct LogicOp {
   std::uint8_t code;
@@ -89,7 +89,7 @@ bool FxLogicDevice::run(std::span<const std::uint8_t> script, std::vector<std::u
     instruction_ = packet.instruction;
     pointer_ = 0;
     std::vector<std::uint16_t>* chosen = array(array_);
-    if (instruction_ == erase && chosen != nullptr) chosen->assign(chosen->size(), 0xFFFF);
+    if (instruction_ == erase_instruction && chosen != nullptr) chosen->assign(chosen->size(), 0xFFFF);
   }
   std::vector<std::uint16_t>* chosen = array(array_);
   std::size_t word = 0;
@@ -97,10 +97,10 @@ bool FxLogicDevice::run(std::span<const std::uint8_t> script, std::vector<std::u
     if (op.code == op_end) continue;
     std::uint16_t answer = 0;
     if (packet.kind == PacketKind::row && is_data(op) && chosen != nullptr && pointer_ < chosen->size()) {
-      if (instruction_ == program && !(chosen == &main_ && stuck_word_ == pointer_)) {
+      if (instruction_ == program_instruction && !(chosen == &main_ && stuck_word_ == pointer_)) {
         (*chosen)[pointer_] = packet.words[word];
       }
-      if (instruction_ == read_back) answer = (*chosen)[pointer_];
+      if (instruction_ == read_back_instruction) answer = (*chosen)[pointer_];
       ++pointer_;
     }
     if (is_data(op)) ++word;

@@ -112,11 +112,11 @@ class IntegerRadixFields : public testing_support::EntryFieldTest {
   }
 };
 
-constexpr std::array<Kind, 3> kinds = {Kind::simple, Kind::picture, Kind::numeric};
+constexpr std::array<Kind, 3> radix_field_kinds = {Kind::simple, Kind::picture, Kind::numeric};
 
 TEST_F(IntegerRadixFields, AValueWithRoomIsShownAndReadBack) {
   for (const RadixCase& test : radix_cases) {
-    for (const Kind kind : kinds) {
+    for (const Kind kind : radix_field_kinds) {
       TOvcBaseEntryField& field = make(kind, test);
       ASSERT_EQ(field.MaxLength(), test.length) << name(kind, test);
       std::array<std::byte, 4> value{};

@@ -115,11 +115,11 @@ TEST_F(TimerPool, ElapsedTotalStopsAtTheLargestInteger) {
     ws::process_messages();
   }
   ASSERT_EQ(firings.size(), 4u);
-  const std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t largest_total = std::numeric_limits<std::int32_t>::max();
   EXPECT_EQ(firings[0].total, interval);
   EXPECT_EQ(firings[1].total, 2 * interval);
-  EXPECT_EQ(firings[2].total, largest);
-  EXPECT_EQ(firings[3].total, largest);
+  EXPECT_EQ(firings[2].total, largest_total);
+  EXPECT_EQ(firings[3].total, largest_total);
 }
 
 TEST_F(TimerPool, ATickCountWrappingPastItsTopStillFiresOnTime) {

@@ -23,10 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t green = 0x008000, maroon = 0x800000;
+constexpr std::uint32_t success_green = 0x008000, maroon = 0x800000;
 
 // Where the window's controls lie in its client area.
-constexpr int update_x = 88, update_y = 502;
+constexpr int update_button_x = 88, update_button_y = 502;
 constexpr int refresh_x = 285, refresh_y = 327;
 constexpr int hardware_x = 420, hardware_y = 93, hardware_second_entry_y = 130;
 constexpr int device_y = 293;
@@ -75,7 +75,7 @@ TEST_F(UpdaterBusyWindow, ClicksDuringAnUpdateChangeNothingAndASignalWaitsForIts
   const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
   ASSERT_NE(window, 0u) << updater.errors();
   x.activate(window);
-  click_in(window, update_x, update_y);
+  click_in(window, update_button_x, update_button_y);
   const XWindow progress = x.wait_for_window(updater.pid(), "Updating firmware");
   ASSERT_NE(progress, 0u) << updater.errors();
 
@@ -98,17 +98,17 @@ TEST_F(UpdaterBusyWindow, ClicksDuringAnUpdateChangeNothingAndASignalWaitsForIts
   // Each look is a screenshot, far slower than wait_until's step: the limit is on the clock.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   ScreenImage result = x.screenshot("updater-result-after-clicks");
-  while (colour_in(window, result) != green && colour_in(window, result) != maroon &&
+  while (colour_in(window, result) != success_green && colour_in(window, result) != maroon &&
          std::chrono::steady_clock::now() < limit) {
     platform::clock().sleep_microseconds(200'000);
     result = x.screenshot("updater-result-after-clicks");
   }
-  ASSERT_EQ(colour_in(window, result), green) << "the update ended with its own result: success";
+  ASSERT_EQ(colour_in(window, result), success_green) << "the update ended with its own result: success";
   const Bytes updated = universal_flash();
   ASSERT_FALSE(updated.empty());
 
   // The same update again, a hang-up in its middle: the update finishes, then the run ends with 1.
-  click_in(window, update_x, update_y);
+  click_in(window, update_button_x, update_button_y);
   ASSERT_NE(x.wait_for_window(updater.pid(), "Updating firmware"), 0u) << updater.errors();
   updater.signal(SIGHUP);
   EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 1) << "ended by signal " << updater.ending_signal();
@@ -131,7 +131,7 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
     return Area{place.client_x + left, place.client_y + top, place.client_x + right, place.client_y + bottom};
   };
   constexpr std::uint32_t white = 0xFFFFFF, black = 0x000000;
-  click_in(window, update_x, update_y);
+  click_in(window, update_button_x, update_button_y);
   // Well within the seconds the interface takes to open (a look is a screenshot of about a second).
   constexpr int seconds_to_show = 2;
   ScreenImage clicked;
@@ -153,9 +153,9 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
   }, opened, 1)) << "the progress window's texts";
   ScreenImage result;
   ASSERT_TRUE(look_until(x, "updater-universal-updated", [&](const ScreenImage& image) {
-    return colour_in(window, image) == green || colour_in(window, image) == maroon;
+    return colour_in(window, image) == success_green || colour_in(window, image) == maroon;
   }, result, 60));
-  EXPECT_EQ(colour_in(window, result), green);
+  EXPECT_EQ(colour_in(window, result), success_green);
 
   // The OSBDM type (the last), its board in bootloader mode (the last device), Update: each
   // question is answered OK, as a user at the desktop can.
@@ -168,15 +168,15 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
   settled(x, "updater-device-list-open");
   x.key("End Return");
   settled(x, "updater-board-chosen");
-  click_in(window, update_x, update_y);
+  click_in(window, update_button_x, update_button_y);
   ASSERT_TRUE(look_until(x, "updater-board-update-started", [&](const ScreenImage& image) {
-    return colour_in(window, image) != green && colour_in(window, image) != maroon;
+    return colour_in(window, image) != success_green && colour_in(window, image) != maroon;
   }, result, 5)) << "the last result cleared by the click";
   int oks = 0;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < limit) {
     result = x.screenshot("updater-board-updated");
-    if (colour_in(window, result) == green || colour_in(window, result) == maroon) break;
+    if (colour_in(window, result) == success_green || colour_in(window, result) == maroon) break;
     const XWindow active = x.active_window();
     if (active != 0 && active != window && x.window_name(active).find("Updating") == std::string::npos) {
       if (oks == 3) break;
@@ -186,8 +186,8 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
     platform::clock().sleep_microseconds(200'000);
   }
   EXPECT_EQ(oks, 1) << "one run-mode question";
-  EXPECT_EQ(colour_in(window, result), green) << "the board's update finished";
-  if (colour_in(window, result) != green) x.key("Escape");
+  EXPECT_EQ(colour_in(window, result), success_green) << "the board's update finished";
+  if (colour_in(window, result) != success_green) x.key("Escape");
   x.activate(window);
   x.key("alt+F4");
   EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();

@@ -17,7 +17,7 @@ namespace {
 using test::ProgrammerInstall;
 using test::run_programmer;
 
-constexpr const char* remarks = "first remark\n\n   ; a comment\n:DEVICEPOWER 30\nlast remark\n";
+constexpr const char* remarks_script = "first remark\n\n   ; a comment\n:DEVICEPOWER 30\nlast remark\n";
 
 std::string desktop_value(const ProgrammerInstall& install, const char* section, const char* key) {
   IniDocument::LoadStatus status{};
@@ -58,7 +58,7 @@ TEST(ProgrammerStart, CommandLineFailuresEndWithTheirResult) {
     ProgrammerInstall install;
     std::vector<std::string> arguments = c.arguments;
     for (std::string& argument : arguments) {
-      if (argument == "SCRIPT") argument = install.write("remarks.cfg", remarks);
+      if (argument == "SCRIPT") argument = install.write("remarks.cfg", remarks_script);
     }
     const test::ProgrammerResult result = run_programmer(install, arguments);
     EXPECT_EQ(result.exit_code, c.exit_code) << c.line;
@@ -70,7 +70,7 @@ TEST(ProgrammerStart, CommandLineFailuresEndWithTheirResult) {
 
 TEST(ProgrammerStart, ARemarksOnlyScriptRunsToItsEnd) {
   ProgrammerInstall install;
-  const std::string script = install.write("remarks.cfg", remarks);
+  const std::string script = install.write("remarks.cfg", remarks_script);
   const test::ProgrammerResult result = run_programmer(install, {"NOSCAN", script});
   EXPECT_EQ(result.exit_code, 0) << result.output << result.errors;
   EXPECT_NE(result.output.find("Pre-processed line 4 Ok ::DEVICEPOWER 30\n"), std::string::npos);
@@ -85,9 +85,9 @@ TEST(ProgrammerStart, AHiddenMainWindowChangesNothingOfTheRun) {
   ProgrammerInstall shown_install;
   ProgrammerInstall hidden_install;
   const test::ProgrammerResult shown =
-      run_programmer(shown_install, {"NOSCAN", shown_install.write("remarks.cfg", remarks)});
+      run_programmer(shown_install, {"NOSCAN", shown_install.write("remarks.cfg", remarks_script)});
   const test::ProgrammerResult hidden =
-      run_programmer(hidden_install, {"HIDEAPP", "NOSCAN", hidden_install.write("remarks.cfg", remarks)});
+      run_programmer(hidden_install, {"HIDEAPP", "NOSCAN", hidden_install.write("remarks.cfg", remarks_script)});
   EXPECT_EQ(hidden.exit_code, shown.exit_code);
   EXPECT_EQ(hidden.output, shown.output);
   EXPECT_EQ(hidden.errors, shown.errors);
@@ -115,7 +115,7 @@ TEST(ProgrammerStart, WithoutTheDefaultDesktopIndexEveryStartEndsWith99) {
   ProgrammerInstall install;
   std::filesystem::remove(install.file("CQLLVIDM.DEF"));
   const test::ProgrammerResult result =
-      run_programmer(install, {"NOSCAN", install.write("remarks.cfg", remarks)});
+      run_programmer(install, {"NOSCAN", install.write("remarks.cfg", remarks_script)});
   EXPECT_EQ(result.exit_code, 99);
   EXPECT_NE(result.errors.find("CQUILLHCS08 Programmer Error - Can't find default desktop files. Halting.\n"),
             std::string::npos);
@@ -126,7 +126,7 @@ TEST(ProgrammerStart, WithoutTheDesktopTheIndexNamesTheStartEndsWith98) {
   ProgrammerInstall install;
   std::filesystem::remove(install.file("CQLLSTD.DSK"));
   const test::ProgrammerResult result =
-      run_programmer(install, {"NOSCAN", install.write("remarks.cfg", remarks)});
+      run_programmer(install, {"NOSCAN", install.write("remarks.cfg", remarks_script)});
   EXPECT_EQ(result.exit_code, 98);
   EXPECT_NE(result.errors.find("Can't find default desktop files. Halting.\n"), std::string::npos);
 }
@@ -140,7 +140,7 @@ TEST(ProgrammerStart, DesktopFilesThatAreNoRegularFilesEndTheStartWith97) {
     std::filesystem::remove(install.file(name));
     ASSERT_EQ(mkfifo(install.file(name).c_str(), 0600), 0);
     const std::vector<std::string> arguments{"-s", "KILL", "5", install.program(), "NOSCAN",
-                                             install.write("remarks.cfg", remarks)};
+                                             install.write("remarks.cfg", remarks_script)};
     test::ChildProcess child("/usr/bin/timeout", arguments, install.environment());
     EXPECT_EQ(child.wait_for_exit(), 97);
     EXPECT_NE(child.errors().find("Error in desktop files. Halting.\n"), std::string::npos) << child.errors();
@@ -149,7 +149,7 @@ TEST(ProgrammerStart, DesktopFilesThatAreNoRegularFilesEndTheStartWith97) {
 
 TEST(ProgrammerStart, TheDesktopIsWrittenAtTheFirstStartAndReadAtTheNext) {
   ProgrammerInstall install;
-  const std::string script = install.write("remarks.cfg", remarks);
+  const std::string script = install.write("remarks.cfg", remarks_script);
   ASSERT_EQ(run_programmer(install, {"NOSCAN", script}).exit_code, 0);
   EXPECT_EQ(desktop_value(install, "SCREENTYPE", "FILENAME"), "CQLLSTD.DSK");
   EXPECT_EQ(desktop_value(install, "STARTUP", "PORT"), "21");
@@ -174,7 +174,7 @@ TEST(ProgrammerStart, TheDesktopIsWrittenAtTheFirstStartAndReadAtTheNext) {
 // terminal and in the log that the run records.
 TEST(ProgrammerStart, ADesktopThatCannotBeWrittenIsNamedOnce) {
   ProgrammerInstall install;
-  const std::string script = install.write("remarks.cfg", remarks);
+  const std::string script = install.write("remarks.cfg", remarks_script);
   ASSERT_EQ(run_programmer(install, {"NOSCAN", script}).exit_code, 0);
   const std::string desktop = install.file("CQUILLHCS08.DSK");
   const std::string before = test::read_file(desktop);
@@ -232,7 +232,7 @@ TEST(ProgrammerStart, ConfigurationNumbersTakeEveryRadixForm) {
 
 TEST(ProgrammerStart, TheLogHoldsTheStatusLinesWithTheWindowsLineEnds) {
   ProgrammerInstall install;
-  const std::string script = install.write("remarks.cfg", remarks);
+  const std::string script = install.write("remarks.cfg", remarks_script);
   const std::string log = install.file("run log.txt");
   const test::ProgrammerResult result =
       run_programmer(install, {"!", script, "PORT=USB1", "INTERFACE=USBQUORVEX", "/logfile", log, "NOSCAN"});
@@ -252,7 +252,7 @@ TEST(ProgrammerStart, ALogOpenedBeforeTheCommandFileHoldsItsConfigurationLines) 
   ProgrammerInstall install;
   const std::string log = install.file("first.log");
   const test::ProgrammerResult result =
-      run_programmer(install, {"NOSCAN", "/LOGFILE", log, install.write("remarks.cfg", remarks)});
+      run_programmer(install, {"NOSCAN", "/LOGFILE", log, install.write("remarks.cfg", remarks_script)});
   ASSERT_EQ(result.exit_code, 0);
   const std::string logged = test::read_file(log);
   EXPECT_EQ(logged.find('\x01'), std::string::npos) << "colour markers stay in the window";
@@ -299,7 +299,7 @@ TEST(ProgrammerStart, TheLogFilesNameIsNoOtherWord) {
 
 TEST(ProgrammerStart, PortUsbWithoutAnInterfaceKeepsTheSavedPort) {
   ProgrammerInstall install;
-  const std::string script = install.write("remarks.cfg", remarks);
+  const std::string script = install.write("remarks.cfg", remarks_script);
   const test::ProgrammerResult result = run_programmer(install, {"NOSCAN", script, "USB3", "PORT=USB5"});
   // The bench has two USB interfaces: the third is not there.
   EXPECT_EQ(result.exit_code, 32);
@@ -311,7 +311,7 @@ TEST(ProgrammerStart, PortUsbWithoutAnInterfaceKeepsTheSavedPort) {
 
 TEST(ProgrammerStart, ASecondCopyLeavesTheRunToTheFirst) {
   ProgrammerInstall install;
-  const std::string script = install.write("remarks.cfg", remarks);
+  const std::string script = install.write("remarks.cfg", remarks_script);
   setenv("VX_RUNTIME_DIR", install.file("run").c_str(), 1);
   platform::InstanceLock first_copy;
   ASSERT_FALSE(first_copy.probe(install.program() + ".RUN"));
@@ -332,7 +332,7 @@ TEST(ProgrammerStart, ASecondCopyLeavesTheRunToTheFirst) {
 // 94 with one line naming what it left undone, having opened and written no file.
 TEST(ProgrammerStart, ASecondCopyWhileTheFirstIsOpenEndsNinetyFourForWhatItLeavesUndone) {
   ProgrammerInstall install;
-  const std::string script = install.write("remarks.cfg", remarks);
+  const std::string script = install.write("remarks.cfg", remarks_script);
   test::PtyPair terminal;
   ASSERT_TRUE(terminal.ok());
   test::ChildProcess first(install.program(), {"?", "NOSCAN", script}, install.environment(), terminal.slave_path());
@@ -392,7 +392,7 @@ TEST(ProgrammerStart, AtATerminalTheSwitchesKeepTheProgramOpenUntilItIsClosed) {
     ASSERT_TRUE(terminal.ok());
     std::vector<std::string> arguments = c.arguments;
     for (std::string& argument : arguments) {
-      if (argument == "SCRIPT") argument = install.write("remarks.cfg", remarks);
+      if (argument == "SCRIPT") argument = install.write("remarks.cfg", remarks_script);
     }
     test::ChildProcess child(install.program(), arguments, install.environment(), terminal.slave_path());
     if (c.stays_open) {

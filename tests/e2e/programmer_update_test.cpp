@@ -26,14 +26,14 @@ constexpr const char* pro_info =
     "VLX,0,Tamberly Pro,Bench,3,4,Main,Net,Rev. C,00:1B:C5:0A:10:2F,90061,3540,Fw,Bench,AB";
 constexpr const char* max_info =
     "VLX,1,Tamberly Max,Bench,3,4,Main,Net,Rev. C,00:1B:C5:0A:10:2F,90061,3540,Fw,Bench,AB";
-constexpr std::size_t plain_size = 0x1000, kernel_size = 0x900, upgrade_size = 0x1200, section2_size = 0x600;
+constexpr std::size_t plain_size = 0x1000, kernel_size = 0x900, upgrade_image_size = 0x1200, section2_size = 0x600;
 
 // A programmer on the given medium, with its flash kept beside the state file.
 struct Bench {
   const char* medium;
   const char* port;
 };
-constexpr Bench udp{"udp", "127.0.0.1"}, serial{"serial", "COM1"}, usb{"usb", "USB1"};
+constexpr Bench udp{"udp", "127.0.0.1"}, serial_bench{"serial", "COM1"}, usb{"usb", "USB1"};
 
 class ProgrammerUpdateRun : public testing::Test {
  protected:
@@ -89,7 +89,7 @@ class ProgrammerUpdateRun : public testing::Test {
 const ImagePiece plain_image = test::image_at_0x400("8.12", "", plain_size);
 
 TEST_F(ProgrammerUpdateRun, APlainImageUpdatesTheProgrammerOnEveryMedium) {
-  for (const Bench& bench : {udp, serial, usb}) {
+  for (const Bench& bench : {udp, serial_bench, usb}) {
     SCOPED_TRACE(bench.medium);
     install_ = std::make_unique<ProgrammerInstall>();
     prepare(bench, "8.10");
@@ -119,7 +119,7 @@ TEST_F(ProgrammerUpdateRun, TheStagedUpdateLeavesKernelsSectionsAndTableAsComput
     prepare(udp, c.running);
     write_file("prokernelen2.002", {secondary});
     write_file("prokernelen2.001", {primary});
-    const ImagePiece section1 = test::image_at_0x400(c.upgrade, "", upgrade_size);
+    const ImagePiece section1 = test::image_at_0x400(c.upgrade, "", upgrade_image_size);
     std::vector<ImagePiece> pieces{section1};
     if (c.two_sections) pieces.push_back(section2);
     write_file(std::string("tamberlyproen2.") + c.upgrade[0] + (c.upgrade + 2), pieces);
@@ -131,7 +131,7 @@ TEST_F(ProgrammerUpdateRun, TheStagedUpdateLeavesKernelsSectionsAndTableAsComput
         << first.output;
 
     const Bytes table = test::section_table(section1.bytes, c.two_sections ? section2.bytes : Bytes{});
-    EXPECT_EQ(flash(0xF0090400, upgrade_size), section1.bytes);
+    EXPECT_EQ(flash(0xF0090400, upgrade_image_size), section1.bytes);
     EXPECT_EQ(flash(0xF0110000 - static_cast<std::uint32_t>(table.size()), table.size()), table);
     if (c.two_sections) {
       EXPECT_EQ(flash(0xF0040000, section2_size), section2.bytes);
@@ -185,7 +185,7 @@ TEST_F(ProgrammerUpdateRun, AFailedUpdateIsOfferedOneRetryAndTheScriptStillRuns)
 // programmer: the next run without the failure updates the design alone, with or without the
 // firmware file still beside the program, and the run after it finds nothing to do.
 TEST_F(ProgrammerUpdateRun, ARunAfterAFailedFpgaStepUpdatesTheDesign) {
-  const std::pair<Bench, bool> cases[] = {{udp, true}, {udp, false}, {serial, true}, {usb, false}};
+  const std::pair<Bench, bool> cases[] = {{udp, true}, {udp, false}, {serial_bench, true}, {usb, false}};
   for (const auto& [bench, file_kept] : cases) {
     SCOPED_TRACE(std::string(bench.medium) + (file_kept ? ", file kept" : ", file removed"));
     install_ = std::make_unique<ProgrammerInstall>();
@@ -233,7 +233,7 @@ TEST_F(ProgrammerUpdateRun, AProgrammerLeftOnItsKernelTakesAFirmwareFileOrSaysWh
   // file is taken.
   prepare(udp, "8.18");
   const std::string bench = test::read_file(install_->file("bench.ini"));
-  write_file("tamberlyproen2.820", {test::image_at_0x400("8.20", "", upgrade_size)});
+  write_file("tamberlyproen2.820", {test::image_at_0x400("8.20", "", upgrade_image_size)});
   install_->write("bench.ini", bench + "kill_after_write = 10\n");
   EXPECT_EQ(run().exit_code, -1);
   install_->write("bench.ini", bench);
@@ -263,7 +263,7 @@ TEST_F(ProgrammerUpdateRun, AProgrammerLeftOnItsKernelTakesAFirmwareFileOrSaysWh
   prepare(udp, "8.14");
   write_file("prokernelen2.002", {test::image_at_0x400("8.16", "INTERMEDIATE", kernel_size)});
   write_file("prokernelen2.001", {test::image_at_0x400("8.16", "PRIMARY", kernel_size)});
-  write_file("tamberlyproen2.820", {test::image_at_0x400("8.20", "", upgrade_size)});
+  write_file("tamberlyproen2.820", {test::image_at_0x400("8.20", "", upgrade_image_size)});
   const std::string kernel_bench = test::read_file(install_->file("bench.ini"));
   install_->write("bench.ini", kernel_bench + "kill_after_write = 30\n");
   EXPECT_EQ(run().exit_code, -1);
@@ -290,7 +290,7 @@ TEST_F(ProgrammerUpdateRun, AProgrammerLeftOnItsKernelTakesAFirmwareFileOrSaysWh
 // staged, it is refused before any erase and without a retry question, run after run, and the
 // programmer keeps its firmware.
 TEST_F(ProgrammerUpdateRun, AFileWhoseNameAndImageDisagreeIsRefusedBeforeAnyEraseOnEveryRun) {
-  for (const Bench& bench : {serial, usb, udp}) {
+  for (const Bench& bench : {serial_bench, usb, udp}) {
     for (const bool staged : {false, true}) {
       SCOPED_TRACE(std::string(bench.medium) + (staged ? ", staged" : ", plain"));
       install_ = std::make_unique<ProgrammerInstall>();
@@ -300,7 +300,7 @@ TEST_F(ProgrammerUpdateRun, AFileWhoseNameAndImageDisagreeIsRefusedBeforeAnyEras
         write_file("prokernelen2.002", {test::image_at_0x400("8.16", "INTERMEDIATE", kernel_size)});
         write_file("prokernelen2.001", {test::image_at_0x400("8.16", "PRIMARY", kernel_size)});
       }
-      write_file(name, {test::image_at_0x400("8.19", "", staged ? upgrade_size : plain_size)});
+      write_file(name, {test::image_at_0x400("8.19", "", staged ? upgrade_image_size : plain_size)});
       Bytes flash_before;
       for (int again = 0; again < 2; ++again) {
         const test::ProgrammerResult result = run();
@@ -333,7 +333,7 @@ TEST_F(ProgrammerUpdateRun, AFileWhoseNameAndImageDisagreeIsRefusedBeforeAnyEras
 TEST_F(ProgrammerUpdateRun, AMaxTakesOnlyMaxFiles) {
   prepare(udp, "7.60", max_info);
   write_file("tamberlyproens.812", {plain_image});
-  write_file("tamberlyproen2.820", {test::image_at_0x400("8.20", "", upgrade_size)});
+  write_file("tamberlyproen2.820", {test::image_at_0x400("8.20", "", upgrade_image_size)});
   const test::ProgrammerResult pro_files = run();
   EXPECT_EQ(pro_files.exit_code, 0) << pro_files.output;
   EXPECT_EQ(pro_files.errors.find("Loading new Firmware data"), std::string::npos) << pro_files.errors;

@@ -29,30 +29,30 @@ struct RefusalCase {
   std::vector<std::string> first_words = {};
 };
 
-const std::string choose_module = "CM @SIM60_PRODUCTION.S8P\n";
+const std::string cm_production = "CM @SIM60_PRODUCTION.S8P\n";
 
 TEST(ScriptRefusals, EachEndsWithItsResultAndALineAndChangesNoFile) {
   const std::string control = "File name holds a control character ($";
   const std::string no_serial_file = "Error - No serial number file chosen: PS needs a CS before it.\n";
   const std::string nul = control + "00).\n";
   const RefusalCase cases[] = {
-      {"PS without CS", choose_module + "PS\nQU\n", 16, no_serial_file},
-      {"PS after SS, without CS", choose_module + "SS @app.s19\nPS\n", 16, no_serial_file},
-      {"UM to a name with a NUL", choose_module + "UM @board.ser\0.upload\n"s, 8, "Unable to open file", nul},
-      {"UR to a name with a NUL", choose_module + "UR FF80 FF8F @board.ser\0.upload\n"s, 8, "Unable to open file", nul},
-      {"UM to a name ending in a NUL", choose_module + "UM @board.ser\0\n"s, 8, "Unable to open file", nul},
-      {"UM to a name with an escape", choose_module + "UM @up\x1bload.s19\n", 8, "Unable to open file",
+      {"PS without CS", cm_production + "PS\nQU\n", 16, no_serial_file},
+      {"PS after SS, without CS", cm_production + "SS @app.s19\nPS\n", 16, no_serial_file},
+      {"UM to a name with a NUL", cm_production + "UM @board.ser\0.upload\n"s, 8, "Unable to open file", nul},
+      {"UR to a name with a NUL", cm_production + "UR FF80 FF8F @board.ser\0.upload\n"s, 8, "Unable to open file", nul},
+      {"UM to a name ending in a NUL", cm_production + "UM @board.ser\0\n"s, 8, "Unable to open file", nul},
+      {"UM to a name with an escape", cm_production + "UM @up\x1bload.s19\n", 8, "Unable to open file",
        control + "1B).\n"},
-      {"UM to a name with a tab", choose_module + "UM @up\tload.s19\n", 8, "Unable to open file", control + "09).\n"},
-      {"SS of a name with a NUL", choose_module + "SS @app.s19\0.old\nPM\n"s, 16, "Object file", nul},
-      {"CS of a name with a NUL", choose_module + "CS @board.ser\0.old\nPS\n"s, 16, ".SER file", nul},
-      {"CS of a name with a NUL at its end", choose_module + "CS @board.ser\0\nPS\n"s, 16, ".SER file", nul},
+      {"UM to a name with a tab", cm_production + "UM @up\tload.s19\n", 8, "Unable to open file", control + "09).\n"},
+      {"SS of a name with a NUL", cm_production + "SS @app.s19\0.old\nPM\n"s, 16, "Object file", nul},
+      {"CS of a name with a NUL", cm_production + "CS @board.ser\0.old\nPS\n"s, 16, ".SER file", nul},
+      {"CS of a name with a NUL at its end", cm_production + "CS @board.ser\0\nPS\n"s, 16, ".SER file", nul},
       {"CM of a name with a NUL", "CM @SIM60_PRODUCTION.S8P\0.old\nPS\n"s, 41, "file does not exist.", nul},
       {"CM of a name with a NUL before its base", "CM @SIM60_PRODUCTION.S8P\0 10B0\nPS\n"s, 41,
        "file does not exist.", nul},
-      {"a log file name with a control character", choose_module, 43, "Error in logfile name on command line.(@log",
+      {"a log file name with a control character", cm_production, 43, "Error in logfile name on command line.(@log",
        control + "01).\n", {"/LOGFILE", "@log\x01.txt"}},
-      {"a command file name with a control character", choose_module, 43,
+      {"a command file name with a control character", cm_production, 43,
        "Error - Invalid command line parameter (@run", control + "0A).\n", {"@run\n.cfg"}},
   };
   for (const RefusalCase& c : cases) {
@@ -62,7 +62,7 @@ TEST(ScriptRefusals, EachEndsWithItsResultAndALineAndChangesNoFile) {
     std::vector<std::string> arguments = bench.arguments(c.script);
     for (auto word = c.first_words.rbegin(); word != c.first_words.rend(); ++word) {
       std::string text = *word;
-      if (text.ends_with(".cfg")) bench.install.write(text.substr(1), choose_module);
+      if (text.ends_with(".cfg")) bench.install.write(text.substr(1), cm_production);
       if (text.front() == '@') text = bench.install.file(text.substr(1));
       arguments.insert(arguments.begin(), text);
     }
@@ -88,7 +88,7 @@ TEST(ScriptRefusals, EachEndsWithItsResultAndALineAndChangesNoFile) {
 TEST(ScriptRefusals, BlanksAndTabsAroundANameStillReachTheFile) {
   ProductionRun bench;
   const ProgrammerResult result =
-      bench.run(choose_module + "CS \t@board.ser\t \nPS\nUR FF80 FF82 @serial.s19\t\n");
+      bench.run(cm_production + "CS \t@board.ser\t \nPS\nUR FF80 FF82 @serial.s19\t\n");
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(bench.text("board.ser"), "030000FF80393030393030393130");
   EXPECT_TRUE(contains(bench.text("serial.s19"), "FF80303030")) << bench.text("serial.s19");

@@ -17,7 +17,7 @@
 namespace vx {
 namespace {
 
-constexpr const char* debug_board = "[osbdm 1]\nversion = 1,1,31,2,0,2,0,0\n";
+constexpr const char* one_debug_board = "[osbdm 1]\nversion = 1,1,31,2,0,2,0,0\n";
 constexpr const char* bootloader_board = "[osbdm 1]\nmode = bootloader\nversion = 1,1,31,2,0,2,0,0\n";
 
 class OsbdmBindingTest : public ::testing::Test {
@@ -48,7 +48,7 @@ class OsbdmBindingTest : public ::testing::Test {
 };
 
 TEST_F(OsbdmBindingTest, DebugBoardIsListedWithItsTargetAndFirmwareAndOpensByAnEmptyName) {
-  start(debug_board);
+  start(one_debug_board);
   load_and_list();
   ASSERT_TRUE(osbdm_binding().osbdm_library_loaded);
   ASSERT_EQ(osbdm_number_of_devices(), 1);
@@ -74,7 +74,7 @@ TEST_F(OsbdmBindingTest, BoardInBootloaderModeIsTheOnlyEntry) {
 }
 
 TEST_F(OsbdmBindingTest, BoardWhoseVersionCannotBeReadKeepsTheShortNameAndNoVersion) {
-  start(std::string(debug_board) + "refuse_version = yes\n");
+  start(std::string(one_debug_board) + "refuse_version = yes\n");
   load_and_list();
   ASSERT_EQ(osbdm_number_of_devices(), 1);
   EXPECT_EQ(osbdm_binding().devices[0].name, "Embedded OSBDM/OSJTAG Device");
@@ -85,7 +85,7 @@ TEST_F(OsbdmBindingTest, BoardWhoseVersionCannotBeReadKeepsTheShortNameAndNoVers
 
 TEST_F(OsbdmBindingTest, MoreThanNineteenBoardsListNone) {
   std::string scenario;
-  for (int i = 0; i < 20; ++i) scenario += debug_board;
+  for (int i = 0; i < 20; ++i) scenario += one_debug_board;
   start(scenario);
   load_and_list();
   EXPECT_EQ(osbdm_number_of_devices(), 0);
@@ -93,7 +93,7 @@ TEST_F(OsbdmBindingTest, MoreThanNineteenBoardsListNone) {
 
 TEST_F(OsbdmBindingTest, NineteenBoardsAndABootloaderTakeNoTwentiethEntry) {
   std::string scenario;
-  for (int i = 0; i < 19; ++i) scenario += debug_board;
+  for (int i = 0; i < 19; ++i) scenario += one_debug_board;
   start(scenario + bootloader_board);
   load_and_list();
   EXPECT_EQ(osbdm_number_of_devices(), 19);
@@ -101,7 +101,7 @@ TEST_F(OsbdmBindingTest, NineteenBoardsAndABootloaderTakeNoTwentiethEntry) {
 }
 
 TEST_F(OsbdmBindingTest, AnEnumerationForgetsTheVersionOfABoardThatNoLongerAnswers) {
-  start(debug_board);
+  start(one_debug_board);
   load_and_list();
   world_->osbdm_boards().board(0).config.faults.refuse_version = true;
   osbdm_enumerate_usb_devices();
@@ -111,7 +111,7 @@ TEST_F(OsbdmBindingTest, AnEnumerationForgetsTheVersionOfABoardThatNoLongerAnswe
 TEST_F(OsbdmBindingTest, MissingUsbLibraryOrEntryLeavesTheUpdatersBuildUnloaded) {
   for (const char* hidden_entry : {"", "osbdm_write_fill"}) {
     SCOPED_TRACE(hidden_entry);
-    start(debug_board);
+    start(one_debug_board);
     if (*hidden_entry == '\0') {
       platform::hide_builtin_library("libusb0.dll");
     } else {
@@ -130,7 +130,7 @@ TEST_F(OsbdmBindingTest, MissingUsbLibraryOrEntryLeavesTheUpdatersBuildUnloaded)
 }
 
 TEST_F(OsbdmBindingTest, BoardLeftInItsBootloaderIsReopenedInDebugModeByItsName) {
-  start(debug_board);
+  start(one_debug_board);
   load_and_list();
   ASSERT_TRUE(osbdm_open_device(ShortText("SER01")));
   world_->osbdm_boards().board(0).config.bootloader = true;
@@ -142,7 +142,7 @@ TEST_F(OsbdmBindingTest, BoardLeftInItsBootloaderIsReopenedInDebugModeByItsName)
 }
 
 TEST_F(OsbdmBindingTest, OldSystemsLoadNoLibrary) {
-  start(debug_board);
+  start(one_debug_board);
   platform::set_os_version({platform::OsPlatform::windows_nt, 4, 0, 0, {}});
   load_and_list();
   platform::reset_os_version();
@@ -318,7 +318,7 @@ TEST_F(OsbdmBindingTest, BoardsFlashOutlivesTheWorldInItsStateFile) {
 
 TEST_F(OsbdmBindingTest, ABoardAnswersTheVersionItsImageCarriesAfterTheJumperAndInItsStateFile) {
   const test::TempDir dir;
-  const std::string scenario = std::string(debug_board) + "state_file = " + dir.file("board.state") + "\n";
+  const std::string scenario = std::string(one_debug_board) + "state_file = " + dir.file("board.state") + "\n";
   const std::vector<std::uint8_t> version{1, 1, 40, 2, 0, 1, 0, 0};
   start(scenario);
   load_and_list();

@@ -13,12 +13,12 @@ struct LogicCalls {
   int count = 0;
   std::array<std::uintptr_t, 5> arguments{};
 };
-LogicCalls calls;
+LogicCalls library_calls;
 
 std::uint16_t fake_prog_main(std::uintptr_t a1, std::uintptr_t a2, std::uintptr_t a3, std::uintptr_t a4,
                              std::uintptr_t a5) {
-  ++calls.count;
-  calls.arguments = {a1, a2, a3, a4, a5};
+  ++library_calls.count;
+  library_calls.arguments = {a1, a2, a3, a4, a5};
   return 0xBEEF;
 }
 
@@ -28,7 +28,7 @@ void* fake_library(std::string_view entry) {
 
 class LogicLibraryTest : public testing::Test {
  protected:
-  void SetUp() override { calls = {}; }
+  void SetUp() override { library_calls = {}; }
   void TearDown() override {
     reset_logic_library();
     platform::reset_dynlib();
@@ -48,12 +48,12 @@ TEST_F(LogicLibraryTest, BoundEntryGetsTheArgumentsInOrderWithFullPointerWidth) 
   ASSERT_TRUE(load_lattice_dll("LatticeProgDll.DLL"));
   const std::uintptr_t wide = static_cast<std::uintptr_t>(-1) - 7;  // uses every bit of a pointer
   EXPECT_EQ(run_lattice_prog_main(wide, 2, 3, 4, 5), 0xBEEF);
-  EXPECT_EQ(calls.count, 1);
-  EXPECT_EQ(calls.arguments, (std::array<std::uintptr_t, 5>{wide, 2, 3, 4, 5}));
+  EXPECT_EQ(library_calls.count, 1);
+  EXPECT_EQ(library_calls.arguments, (std::array<std::uintptr_t, 5>{wide, 2, 3, 4, 5}));
   unload_lattice_dll();
   EXPECT_FALSE(logic_library().bound);
   EXPECT_EQ(run_lattice_prog_main(1, 2, 3, 4, 5), 0);
-  EXPECT_EQ(calls.count, 1);
+  EXPECT_EQ(library_calls.count, 1);
 }
 
 TEST_F(LogicLibraryTest, LibraryWithoutTheEntryStaysLoadedButUnboundUntilUnload) {
@@ -63,7 +63,7 @@ TEST_F(LogicLibraryTest, LibraryWithoutTheEntryStaysLoadedButUnboundUntilUnload)
   const platform::LibraryHandle held = logic_library().library;
   EXPECT_NE(held, 0u);
   EXPECT_EQ(run_lattice_prog_main(1, 2, 3, 4, 5), 0);
-  EXPECT_EQ(calls.count, 0);
+  EXPECT_EQ(library_calls.count, 0);
   unload_lattice_dll();
   EXPECT_EQ(logic_library().library, 0u);
   // The handle was given back to the library layer.

@@ -275,13 +275,13 @@ ElfImageBuilder two_address_elf(bool with_vxcrt0 = false) {
   return elf;
 }
 
-const std::vector<Record> physical{{0xE000, counting(4)}, {0xE800, counting(2, 0x50)}};
+const std::vector<Record> physical_records{{0xE000, counting(4)}, {0xE800, counting(2, 0x50)}};
 const std::vector<Record> virtual_addresses{{0x0040, counting(2, 0x50)}, {0xE000, counting(4)}};
 
 TEST_F(ElfModuleTest, PhysicalAddressesAreAskedForWhenSomeDifferAndAreNotZero) {
   script_.answer_form(platform::result_yes);
   ASSERT_TRUE(load(two_address_elf().build()));
-  EXPECT_EQ(stored_records(), physical);
+  EXPECT_EQ(stored_records(), physical_records);
   ASSERT_EQ(forms_asked(), 1u);
   EXPECT_EQ(script_.log()[0].text.substr(0, 79),
             "Warning: This file may utilize the p_paddr field in the ELF program header(s)  ");
@@ -305,7 +305,7 @@ TEST_F(ElfModuleTest, NoQuestionWhenAllPhysicalAddressesMatchOrAreZero) {
 
 TEST_F(ElfModuleTest, AStartupSectionChoosesPhysicalAddressesWithoutAsking) {
   ASSERT_TRUE(load(two_address_elf(true).build()));
-  EXPECT_EQ(stored_records(), physical);
+  EXPECT_EQ(stored_records(), physical_records);
   EXPECT_EQ(forms_asked(), 0u);
   // The choice stays for the run: a file whose p_paddr are all 0 now loads at 0.
   ElfImageBuilder zero = simple_elf(0x1000, counting(3));
@@ -326,7 +326,7 @@ TEST_F(ElfModuleTest, DontAskAgainKeepsTheAnswerForTheRestOfTheRun) {
     const std::size_t asked = forms_asked();
     ASSERT_TRUE(load(two_address_elf().build()));
     EXPECT_EQ(forms_asked(), asked) << "no second question";
-    EXPECT_EQ(stored_records(), answer == platform::result_yes ? physical : virtual_addresses);
+    EXPECT_EQ(stored_records(), answer == platform::result_yes ? physical_records : virtual_addresses);
   }
 }
 
@@ -337,7 +337,7 @@ TEST_F(ElfModuleTest, WithNobodyToAskPhysicalAddressesAreTaken) {
   const std::string written = ::testing::internal::GetCapturedStderr();
   platform::install_dialog_responder(&script_);
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(stored_records(), physical);
+  EXPECT_EQ(stored_records(), physical_records);
   EXPECT_NE(written.find("[dialog answer] Yes"), std::string::npos);
   EXPECT_TRUE(elf_module().ask_address_choice);
 }

@@ -145,7 +145,7 @@ TEST(ProgramPipeline, WordRoutineWithoutByteRoutineKeepsBlocksOnEvenAddresses) {
 // block, whose other bytes stay as they were, and no second block pads the device's old bytes
 // over the earlier ones.
 TEST(ProgramPipeline, AByteThatStepsBackGoesIntoTheBlockThatHoldsItsAddress) {
-  using Bytes = std::vector<std::pair<std::int32_t, std::uint8_t>>;
+  using PlacedBytes = std::vector<std::pair<std::int32_t, std::uint8_t>>;
   using Shape = std::vector<std::pair<std::int32_t, std::size_t>>;
   BlockingRules eight = byte_rules();
   eight.blocking = true;
@@ -158,7 +158,7 @@ TEST(ProgramPipeline, AByteThatStepsBackGoesIntoTheBlockThatHoldsItsAddress) {
   struct Case {
     const char* name;
     BlockingRules rules;
-    Bytes bytes;
+    PlacedBytes bytes;
     Shape shape;
     // Block number, index, byte.
     std::vector<std::tuple<std::size_t, std::size_t, std::uint8_t>> held;

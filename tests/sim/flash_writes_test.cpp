@@ -19,11 +19,11 @@ namespace {
 using test::Bytes;
 using test::UpdateSpeaker;
 
-constexpr std::uint16_t cable_block = 0x8000;
+constexpr std::uint16_t written_cable_block = 0x8000;
 constexpr std::uint32_t board_area = 0x1200, programmer_block = 16;
 constexpr std::uint16_t target_page = 0x9000;
 
-const Bytes row = [] {
+const Bytes written_row = [] {
   Bytes bytes(64);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 5 + 1);
   return bytes;
@@ -75,18 +75,19 @@ void target_flash_command(Hcs08& target, std::uint16_t address, std::uint8_t dat
 
 Bytes range(const auto& bytes, std::size_t first) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first),
-               bytes.begin() + static_cast<std::ptrdiff_t>(first + row.size()));
+               bytes.begin() + static_cast<std::ptrdiff_t>(first + written_row.size()));
 }
 
 const Device devices[] = {
-    {"target", static_cast<std::uint32_t>(1 + row.size()),
+    {"target", static_cast<std::uint32_t>(1 + written_row.size()),
      [](SimulatedWorld& world) {
        world.target().reset(true);
        target_flash_command(world.target(), target_page, 0, flash::kPageErase);
      },
      [](SimulatedWorld& world) {
-       for (std::size_t i = 0; i < row.size(); ++i) {
-         target_flash_command(world.target(), static_cast<std::uint16_t>(target_page + i), row[i], flash::kByteProgram);
+       for (std::size_t i = 0; i < written_row.size(); ++i) {
+         target_flash_command(world.target(), static_cast<std::uint16_t>(target_page + i), written_row[i],
+                              flash::kByteProgram);
        }
      },
      [](const vx::test::TempDir& dir) {
@@ -101,7 +102,7 @@ const Device devices[] = {
      },
      [](SimulatedWorld& world) {
        UpdateSpeaker speaker(world.pod(0));
-       speaker.status(speaker.cable_program(cable_block, row));
+       speaker.status(speaker.cable_program(written_cable_block, written_row));
      },
      [](const vx::test::TempDir& dir) {
        std::array<std::uint8_t, 0x10000> memory{};
@@ -113,7 +114,7 @@ const Device devices[] = {
      }},
     {"programmer", 2, [](SimulatedWorld& world) { world.programmer(0).execute(2, Bytes{0x05, programmer_block}); },
      [](SimulatedWorld& world) {
-       world.programmer(0).execute(2, programmer_write(programmer_block_start(programmer_block), row));
+       world.programmer(0).execute(2, programmer_write(programmer_block_start(programmer_block), written_row));
      },
      [](const vx::test::TempDir& dir) {
        const std::string kept = vx::test::read_file(dir.file("bench.state.programmer1"));
@@ -125,7 +126,7 @@ const Device devices[] = {
        world.osbdm_boards().bootloader_open(0);
        world.osbdm_boards().erase_flash_block(board_area, board_area + 0x1FF);
      },
-     [](SimulatedWorld& world) { world.osbdm_boards().program_flash_block(board_area, row); },
+     [](SimulatedWorld& world) { world.osbdm_boards().program_flash_block(board_area, written_row); },
      [](const vx::test::TempDir& dir) {
        std::array<std::uint8_t, 0x10000> memory{};
        if (load_flash_state(dir.file("board.state"), default_device(), memory) != StateFileResult::Ok) return Bytes();
@@ -140,9 +141,9 @@ TEST(FlashWrites, EachWriteIsInTheDevicesStateFileOnceTheDeviceHasAnswered) {
     vx::test::TempDir dir;
     SimulatedWorld world(load(dir, bench()));
     device.erase(world);
-    EXPECT_EQ(device.kept_row(dir), Bytes(row.size(), 0xFF));
+    EXPECT_EQ(device.kept_row(dir), Bytes(written_row.size(), 0xFF));
     device.program(world);
-    EXPECT_EQ(device.kept_row(dir), row);
+    EXPECT_EQ(device.kept_row(dir), written_row);
   }
 }
 
@@ -161,7 +162,7 @@ TEST(FlashWrites, TheKillSettingEndsTheProcessAtItsWriteOnceItIsSaved) {
           std::exit(0);
         },
         testing::KilledBySignal(SIGKILL), "");
-    EXPECT_EQ(device.kept_row(dir), row);
+    EXPECT_EQ(device.kept_row(dir), written_row);
   }
 }
 
@@ -192,13 +193,13 @@ TEST(FlashWrites, TheSignalSettingSendsItsSignalAtItsWriteOnceItIsSaved) {
         world.target().reset(true);
         target_flash_command(world.target(), target_page, 0, flash::kPageErase);
         std::cerr << "first done";
-        target_flash_command(world.target(), target_page, row[0], flash::kByteProgram);
+        target_flash_command(world.target(), target_page, written_row[0], flash::kByteProgram);
         std::exit(0);
       },
       testing::KilledBySignal(SIGTERM), "first done");
   std::array<std::uint8_t, 0x10000> memory{};
   ASSERT_EQ(load_flash_state(dir.file("bench.state"), default_device(), memory), StateFileResult::Ok);
-  EXPECT_EQ(memory[target_page], row[0]);
+  EXPECT_EQ(memory[target_page], written_row[0]);
 }
 
 // Worn cells take no program command; an erase and the cells around them work.
@@ -208,11 +209,12 @@ TEST(FlashWrites, StuckCellsKeepWhatTheyHeldThroughAProgram) {
   world.target().reset(true);
   target_flash_command(world.target(), target_page, 0, flash::kPageErase);
   for (std::uint16_t i = 0; i < 4; ++i) {
-    target_flash_command(world.target(), static_cast<std::uint16_t>(target_page + i), row[i], flash::kByteProgram);
+    target_flash_command(world.target(), static_cast<std::uint16_t>(target_page + i), written_row[i],
+                         flash::kByteProgram);
   }
   EXPECT_EQ((Bytes{world.target().peek(0x9000), world.target().peek(0x9001), world.target().peek(0x9002),
                    world.target().peek(0x9003)}),
-            (Bytes{row[0], 0xFF, 0xFF, row[3]}));
+            (Bytes{written_row[0], 0xFF, 0xFF, written_row[3]}));
 }
 
 }  // namespace
