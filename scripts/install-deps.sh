@@ -10,6 +10,7 @@ packages=(
   ninja-build
   make
   pkg-config
+  python3
   libgtest-dev
   libgmock-dev
   libjpeg-dev
