@@ -50,12 +50,15 @@ bool qualifies_as_srecord_line(std::string_view line) {
   return count > 7;
 }
 
+bool starts_as_elf(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::array<std::uint8_t, 4> elf_magic{0x7F, 'E', 'L', 'F'};
+  return bytes.size() >= elf_magic.size() && std::equal(elf_magic.begin(), elf_magic.end(), bytes.begin());
+}
+
 // A binary file (an ELF file above all, whose constant data may hold a line
 // that looks like an S-record) is left to the modules after this one.
 bool looks_binary(const std::vector<std::uint8_t>& bytes) {
-  constexpr std::array<std::uint8_t, 4> elf_magic{0x7F, 'E', 'L', 'F'};
-  if (bytes.size() >= elf_magic.size() && std::equal(elf_magic.begin(), elf_magic.end(), bytes.begin())) return true;
-  return std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end();
+  return starts_as_elf(bytes) || std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end();
 }
 
 bool is_srecord_file(const ShortText& name) {
@@ -73,6 +76,34 @@ bool is_srecord_file(const ShortText& name) {
   }
   return false;
 }
+
+}  // namespace
+
+std::optional<ShortText> srecord_text_refusal(const std::vector<std::uint8_t>& bytes) {
+  if (starts_as_elf(bytes)) return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  TextLines lines(text);
+  std::string_view line;
+  const bool holds_nul = text.find('\0') != std::string_view::npos;
+  for (std::size_t number = 1; holds_nul && lines.next(line); ++number) {
+    if (line.find('\0') != std::string_view::npos) {
+      return "a NUL byte on line " + long_to_str(static_cast<std::int32_t>(number));
+    }
+  }
+  lines.rewind();
+  std::optional<std::size_t> first_record_line;
+  for (std::size_t number = 1; lines.next(line); ++number) {
+    if (qualifies_as_srecord_line(line)) return std::nullopt;
+    if (!first_record_line && is_srecord_data_line(record_text(line))) first_record_line = number;
+  }
+  if (first_record_line) {
+    return "no line that holds an S-record alone (line " + long_to_str(static_cast<std::int32_t>(*first_record_line)) +
+           " has more after its record)";
+  }
+  return ShortText("no S-record line");
+}
+
+namespace {
 
 void close_map_file() {
   map_state.map_open = false;

@@ -49,6 +49,11 @@ inline constexpr std::string_view map_file_signature = "Velmorixelectrons Map Fi
 // S-record file beside the map file it names. None when the module takes neither.
 std::optional<ShortText> srecord_file_of(const ShortText& name);
 
+// Why the module does not read a text file's bytes as S-records, naming the place: a NUL byte
+// (its line), or no line made only of S-record characters (the first record line with others
+// on it). None when it reads them, and for an ELF file, which is another module's.
+std::optional<ShortText> srecord_text_refusal(const std::vector<std::uint8_t>& bytes);
+
 void DEBUG_DLL_NAME_MAP();
 ShortText DEBUG_DLL_FILTER_MAP();
 // Module 1's filter in the firmware updater's table.

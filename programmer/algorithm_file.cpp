@@ -196,9 +196,23 @@ void report_trim(const ShortText& text) {
   twiddle_start();
 }
 
+// The trim location's columns of each trim keyword, as its measurement reads them.
+constexpr std::size_t byte_trim_location = 17;
+constexpr std::size_t nine_bit_trim_location = 25;
+constexpr std::size_t nine_bit_fine_location = 30;
+
+void read_trim_locations(KeywordLine& line, std::vector<std::uint16_t>& locations) {
+  const auto location_at = [&line](std::size_t first) { return line.hex16(first, first + 3); };
+  if (line.is("HCS08_TRIM=") && line.slashes_at(16, 21, 30)) locations.push_back(location_at(byte_trim_location));
+  if ((line.is("09BIT_TRIM=") || line.is("09QD4_TRIM=")) && line.slashes_at(16, 21, 24, 29, 34, 43)) {
+    locations.push_back(location_at(nine_bit_trim_location));
+    locations.push_back(location_at(nine_bit_fine_location));
+  }
+}
+
 void measure_byte_trim(KeywordLine& line) {
   const std::uint16_t trim_register = line.hex16(12, 15);
-  const std::uint16_t location = line.hex16(17, 20);
+  const std::uint16_t location = line.hex16(byte_trim_location, byte_trim_location + 3);
   const std::uint32_t reference = line.hex32(22, 29);
   if (!line.ok()) return;
   std::uint8_t value = 0;
@@ -230,8 +244,8 @@ void measure_nine_bit_trim(KeywordLine& line, TrimType type) {
   const std::uint16_t trim_register = line.hex16(12, 15);
   const std::uint16_t fine_register = line.hex16(17, 20);
   const std::uint8_t fine_mask = line.hex8(22, 23);
-  const std::uint16_t location = line.hex16(25, 28);
-  const std::uint16_t fine_location = line.hex16(30, 33);
+  const std::uint16_t location = line.hex16(nine_bit_trim_location, nine_bit_trim_location + 3);
+  const std::uint16_t fine_location = line.hex16(nine_bit_fine_location, nine_bit_fine_location + 3);
   const std::uint32_t reference = line.hex32(35, 42);
   if (!line.ok()) return;
   std::uint16_t value = 0;
@@ -442,6 +456,7 @@ std::optional<ModulePlace> read_module_place(const ShortText& file_name) {
   while (!invalid && read_text_line(file, line_text)) {
     KeywordLine line(line_text, invalid);
     read_place_keywords(line, place.no_base_address, place.base, place.module_ranges);
+    read_trim_locations(line, place.trim_locations);
   }
   if (invalid) return std::nullopt;
   return place;

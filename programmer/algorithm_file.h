@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/short_text.h"
 #include "programmer/range_list.h"
@@ -31,12 +32,16 @@ bool read_reset_on_user_line(const ShortText& line);
 std::optional<std::string> read_algorithm_text(const ShortText& file_name);
 
 // Where the file puts its module, read from its text alone as CM reads it: NO_BASE_ADDRESS (the
-// base after its "=", 0 without one) and the ADDR_RANGE= ranges, relative to the base. Nothing
+// base after its "=", 0 without one), the ADDR_RANGE= ranges, relative to the base, and the trim
+// locations. Nothing
 // when the file cannot be read or one of these lines does not read (CM refuses such a file).
 struct ModulePlace {
   bool no_base_address = false;
   std::uint32_t base = 0;
   RangeList module_ranges;
+  // The trim locations its trim keyword names (HCS08_TRIM=, 09BIT_TRIM=, 09QD4_TRIM=), which PT
+  // programs.
+  std::vector<std::uint16_t> trim_locations;
 };
 std::optional<ModulePlace> read_module_place(const ShortText& file_name);
 

@@ -232,18 +232,10 @@ void enable_module() {
   internal_prog_halt(result::module_not_enabled);
 }
 
+// A line without the base address the file needs was refused before the part was touched.
 void take_base_address() {
   ModuleState& module = module_state();
-  if (module.no_base_address) return;
-  if (module.base_parameter_given) {
-    module.cm_base_address = module.base_parameter;
-    return;
-  }
-  // A CM that fails here must not leave its enables or a saved file name behind.
-  programmer_run().algorithm_loaded = false;
-  module.cm_base_address =
-      required_hex_parameter("Error - Choose Module command is missing the required Base Address parameter.");
-  programmer_run().algorithm_loaded = true;
+  if (!module.no_base_address) module.cm_base_address = module.base_parameter;
 }
 
 void read_cm_line() {
@@ -293,6 +285,19 @@ CmParameters cm_parameters(const ShortText& rest_of_line) {
   return parameters;
 }
 
+StepCheck choose_module_check(const CmParameters& parameters) {
+  if (!valid_file_exists(parameters.name)) {
+    return StepRefusal{{file_type() + " file does not exist." + ShortText(1, bell), "File: " + parameters.name},
+                       result::algorithm_missing};
+  }
+  const std::optional<ModulePlace> place = read_module_place(parameters.name);
+  if (place && !place->no_base_address && !parameters.base) {
+    return StepRefusal{{"Error - Choose Module command is missing the required Base Address parameter."},
+                       result::bad_parameter};
+  }
+  return std::nullopt;
+}
+
 void PICK_SETUP_FILE() {
   reset_command_tables();
   ModuleState& module = module_state();
@@ -305,16 +310,20 @@ void PICK_SETUP_FILE() {
   }
   const ShortText file_name = programmer_run().algorithm_file_name;
   if (!name_refused_here) claim_named_file(file_name, FileRole::algorithm_file, result::algorithm_missing);
-  if (name_refused_here || !valid_file_exists(file_name)) {
+  // A name cut at the longest a name may be, or at a control character, is said to be.
+  if (name_refused_here) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG(file_type() + " file does not exist." + ShortText(1, bell));
-    // Named; a name cut at the longest a name may be, or at a control character, is said to be.
-    if (name_refused_here) {
-      say_why_name_refused(file_name);
-    } else {
-      WRITELN_TO_DEBUG("File: " + file_name);
-    }
+    say_why_name_refused(file_name);
     internal_prog_halt(result::algorithm_missing);
+  }
+  const std::optional<std::uint32_t> base =
+      module.base_parameter_given ? std::optional<std::uint32_t>(module.base_parameter) : std::nullopt;
+  // A CM that fails here must not leave its enables or a saved file name behind.
+  if (const StepCheck refusal = choose_module_check({file_name, base})) {
+    programmer_run().algorithm_loaded = false;
+    END_DEBUG_LINE();
+    halt_on_refusal(*refusal);
   }
   init_prg();
   LOAD_PRG(file_name);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "foundation/short_text.h"
+#include "programmer/step_check.h"
 
 // CM: makes an algorithm file the current flash module. Resets and halts the
 // target, reads the file's keywords, unsecures a secured device, sets the
@@ -18,6 +19,12 @@ struct CmParameters {
   std::optional<std::uint32_t> base;
 };
 CmParameters cm_parameters(const ShortText& rest_of_line);
+
+// What CM refuses of its line and file before it connects to the part, which a secured part
+// would have erased: a file that does not exist (41), a line without the base address that a
+// file without NO_BASE_ADDRESS needs (39). A keyword line that does not read is left to the
+// keyword pass, which names it before anything is erased.
+StepCheck choose_module_check(const CmParameters& parameters);
 
 // The CM handler. With module_state().reuse set it chooses the previous file again
 // without reading the command line (the re-choose paths after an erase or a user command).

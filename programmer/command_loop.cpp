@@ -159,6 +159,11 @@ void say_why_name_refused(const ShortText& kept) {
   }
 }
 
+std::uint16_t script_command_code(const ShortText& first_word) {
+  const ShortText word = upper_case(first_word);
+  return word.size() == 2 ? find_command(word) : 0;
+}
+
 void get_next_command() {
   loop_state.command_code = 0;
   ScriptFile& file = programmer_run().command_file;
@@ -167,8 +172,7 @@ void get_next_command() {
     loop_state.script_begun = true;
     if (!file.read_line(loop_state.current_line)) at_end_of_script();
     const ShortText written = next_line_word();
-    const ShortText word = upper_case(written);
-    const std::uint16_t code = word.size() == 2 ? find_command(word) : 0;
+    const std::uint16_t code = script_command_code(written);
     if (code != 0) {
       END_DEBUG_LINE();
       WRITE_TO_DEBUG("CMD>" + ShortText(1, command_colour_mark) + loop_state.current_line);

@@ -29,6 +29,8 @@ inline constexpr std::string_view five_backspaces = "\b\b\b\b\b";
 
 // Back to the enables before any CM: at start-up, at every CM and at RE.
 void reset_command_tables();
+// The command a line's first word names, as the loop reads it; 0 for a remark.
+std::uint16_t script_command_code(const ShortText& first_word);
 // Reads lines until one holds an enabled command; remarks are echoed on the
 // way. Ends the script with 0 at the end of the file, with 33 at a command
 // the algorithm does not enable.

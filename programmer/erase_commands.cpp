@@ -16,6 +16,7 @@
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
 #include "programmer/range_parameters.h"
+#include "programmer/steps_after_erase.h"
 
 namespace vx::programmer {
 namespace {
@@ -177,6 +178,7 @@ void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t 
   // A range erase with a cut size would erase less than asked and report success; the module
   // erase erases the whole part whatever its size word says.
   if (routine_entry != entry::erase_module) check_size(size);
+  refuse_erase_before_refused_steps();
   const ModuleWindow window = current_module_window();
   free_preserved_bytes();
   const bool module_erase = routine_entry == entry::erase_module;

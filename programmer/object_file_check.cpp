@@ -2,8 +2,10 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 #include <optional>
 
+#include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
@@ -21,58 +23,112 @@
 namespace vx::programmer {
 namespace {
 
-void check_record(const ModuleWindow& window, std::int32_t low, std::int32_t high, std::int32_t address,
-                  std::size_t count) {
-  if (record_within_ranges(window, low, high, address, count)) return;
-  twiddle_stop();
-  WRITELN_TO_DEBUG(" Invalid address detected.");
-  WRITELN_TO_DEBUG(invalid_addresses_line(address, count));
-  internal_prog_halt(result::invalid_data);
+StepCheck record_outside(const ModuleWindow& window, std::int32_t low, std::int32_t high, std::int32_t address,
+                         std::size_t count) {
+  if (record_within_ranges(window, low, high, address, count)) return std::nullopt;
+  return StepRefusal{{" Invalid address detected.", invalid_addresses_line(address, count)}, result::invalid_data};
 }
 
-[[noreturn]] void unreadable_object_file() {
-  twiddle_stop();
-  WRITELN_TO_DEBUG("Error reading S record file.\x07");
-  internal_prog_halt(result::object_file_unreadable);
-}
+StepRefusal unreadable_object_file() { return {{"Error reading S record file.\x07"}, result::object_file_unreadable}; }
 
 // S-record and Intel hex text is read line by line, whatever the load driver makes of it: a bad
 // record ends the check. Intel hex lines are records where a pass reads them: in file order, and in
 // a file no module takes (whose sorted load then fails).
-void check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32_t high, const ShortText& name,
-                        bool intel_hex) {
+StepCheck check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32_t high, const ShortText& name,
+                             bool intel_hex) {
   std::ifstream file(name.str(), std::ios::binary);
   ObjectLineReader reader(file, intel_hex);
   ObjectDataRecord record;
   while (reader.next(record)) {
     if (check_abort()) halt_cancelled();
-    check_record(window, low, high, record.address, record.bytes.size());
+    if (StepCheck outside = record_outside(window, low, high, record.address, record.bytes.size())) return outside;
   }
-  if (reader.bad()) unreadable_object_file();
-  if (reader.srecord_lines_seen() || reader.intel_hex_lines_seen()) return;
+  if (reader.bad()) return unreadable_object_file();
+  if (reader.srecord_lines_seen() || reader.intel_hex_lines_seen()) return std::nullopt;
   // Nothing any command could read from it.
-  twiddle_stop();
-  END_DEBUG_LINE();
-  WRITELN_TO_DEBUG(loaders::unknown_file_text(name));
-  internal_prog_halt(result::programming_failed);
+  return StepRefusal{{"", loaders::unknown_file_text(name)}, result::programming_failed};
 }
 
 // The other formats are checked through their loaded records.
-void check_loaded_records(const ModuleWindow& window, std::int32_t low, std::int32_t high) {
+StepCheck check_loaded_records(const ModuleWindow& window, std::int32_t low, std::int32_t high) {
   if (!load_command_object_image()) {
     // A repeat the loader refused before expanding it is reported as its records would have been.
     const std::optional<loaders::ObjectSpan> refused = loaders::current_debug_context().module.refused_span;
     if (refused) {
-      check_record(window, low, high, static_cast<std::int32_t>(refused->first),
-                   static_cast<std::size_t>(refused->last - refused->first + 1));
+      if (StepCheck outside = record_outside(window, low, high, static_cast<std::int32_t>(refused->first),
+                                             static_cast<std::size_t>(refused->last - refused->first + 1))) {
+        return outside;
+      }
     }
-    unreadable_object_file();
+    return unreadable_object_file();
   }
   std::int32_t address = 0;
   std::uint16_t length = 0;
   std::array<std::uint8_t, 256> bytes{};
-  while (loaders::next_image_record(address, length, bytes)) check_record(window, low, high, address, length);
+  while (loaders::next_image_record(address, length, bytes)) {
+    if (StepCheck outside = record_outside(window, low, high, address, length)) return outside;
+  }
+  return std::nullopt;
 }
+
+bool range_check_applies() { return module_state().remap.count == 0 && !command_line().skip_srecord_range_check; }
+
+// The records against the module: what the range check refuses.
+StepCheck srecord_range_check(std::int32_t low, std::int32_t high) {
+  const ShortText& name = programmer_run().object_file_name;
+  const std::uint8_t module = object_file_module(name);
+  // A module that knew the file wrote why it refused it; that line stands alone.
+  if (module == no_module && loaders::current_debug_context().module.refusal_shown) {
+    return StepRefusal{{}, result::object_file_unreadable};
+  }
+  const ModuleWindow window = current_module_window();
+  // A map file's records are the lines of the S-record file beside it.
+  const std::optional<ShortText> lines = module == srecord_module ? loaders::srecord_file_of(name) : name;
+  if (module == no_module || (module == srecord_module && lines)) {
+    return check_record_lines(window, low, high, *lines, module == no_module || !command_line().sort_flag);
+  }
+  return check_loaded_records(window, low, high);
+}
+
+// What the programming pass cannot read: sorted, a file no module takes (the load fails);
+// unsorted, a file without record lines (a binary file).
+StepCheck programming_pass_check(const ShortText& name) {
+  if (!command_line().sort_flag) {
+    if (object_lines_file(name)) return std::nullopt;
+    return StepRefusal{{"", "No data to program."}, result::programming_failed};
+  }
+  if (object_file_module(name) != no_module) return std::nullopt;
+  StepRefusal refusal{{"", loaders::unknown_file_text(name)}, result::programming_failed};
+  const std::optional<std::vector<std::uint8_t>> bytes = loaders::read_file_bytes(name);
+  if (const std::optional<ShortText> why = bytes ? loaders::srecord_text_refusal(*bytes) : std::nullopt) {
+    refusal.why = "Object file " + name + " is not read as S-records: " + *why + ".";
+    refusal.lines.push_back(refusal.why);
+  }
+  refusal.lines.push_back("Error during programming.");
+  return refusal;
+}
+
+// The step's file is the run's object file while it is checked, and its load is the command's.
+class CheckedObjectFile {
+ public:
+  explicit CheckedObjectFile(const ShortText& name) : kept_(programmer_run().object_file_name) {
+    swapped_ = name != kept_;
+    if (!swapped_) return;
+    programmer_run().object_file_name = name;
+    forget_command_object_image();
+  }
+  ~CheckedObjectFile() {
+    if (!swapped_) return;
+    programmer_run().object_file_name = kept_;
+    forget_command_object_image();
+  }
+  CheckedObjectFile(const CheckedObjectFile&) = delete;
+  CheckedObjectFile& operator=(const CheckedObjectFile&) = delete;
+
+ private:
+  ShortText kept_;
+  bool swapped_ = false;
+};
 
 ShortText mismatch_line(const SrecordMismatch& mismatch, const ShortText& name) {
   const std::string_view what =
@@ -97,26 +153,48 @@ void warn_of_srecord_mismatch() {
   WRITELN_TO_DEBUG(mismatch_line(*mismatch, *lines));
 }
 
-void check_srecord_ranges(std::int32_t low, std::int32_t high) {
+namespace {
+
+// The range check's status line around `check`: refusal lines follow its text.
+void under_range_check_line(const std::function<StepCheck()>& check) {
   warn_of_srecord_mismatch();
-  if (module_state().remap.count != 0 || command_line().skip_srecord_range_check) return;
-  WRITELN_TO_DEBUG("");
-  const ShortText& name = programmer_run().object_file_name;
-  const std::uint8_t module = object_file_module(name);
-  // A module that knew the file wrote why it refused it; that line stands alone.
-  if (module == no_module && loaders::current_debug_context().module.refusal_shown) internal_prog_halt(result::object_file_unreadable);
-  WRITE_TO_DEBUG("Checking range of S records.");
-  twiddle_start();
-  const ModuleWindow window = current_module_window();
-  // A map file's records are the lines of the S-record file beside it.
-  const std::optional<ShortText> lines = module == srecord_module ? loaders::srecord_file_of(name) : name;
-  if (module == no_module || (module == srecord_module && lines)) {
-    check_record_lines(window, low, high, *lines, module == no_module || !command_line().sort_flag);
-  } else {
-    check_loaded_records(window, low, high);
+  const bool ranges = range_check_applies();
+  if (ranges) {
+    WRITELN_TO_DEBUG("");
+    const std::uint8_t module = object_file_module(programmer_run().object_file_name);
+    // A module that knew the file wrote why it refused it; that line stands alone.
+    if (module == no_module && loaders::current_debug_context().module.refusal_shown) {
+      internal_prog_halt(result::object_file_unreadable);
+    }
+    WRITE_TO_DEBUG("Checking range of S records.");
+    twiddle_start();
   }
+  const StepCheck refusal = check();
   twiddle_stop();
-  WRITELN_TO_DEBUG("Checked.");
+  if (refusal) halt_on_refusal(*refusal);
+  if (ranges) WRITELN_TO_DEBUG("Checked.");
+}
+
+}  // namespace
+
+void check_srecord_ranges(std::int32_t low, std::int32_t high) {
+  under_range_check_line([&] { return range_check_applies() ? srecord_range_check(low, high) : std::nullopt; });
+}
+
+StepCheck object_file_check(const ShortText& name, bool selected, std::int32_t low, std::int32_t high) {
+  if (!selected) return StepRefusal{{"", "Error - S record file is not selected.\x07"}, result::no_object_to_verify};
+  const CheckedObjectFile checked(name);
+  if (range_check_applies()) {
+    if (StepCheck refusal = srecord_range_check(low, high)) return refusal;
+  }
+  if (StepCheck refusal = conflicting_object_data_check()) return refusal;
+  return programming_pass_check(name);
+}
+
+void check_object_file_for_programming(std::int32_t low, std::int32_t high) {
+  const ProgrammerRun& run = programmer_run();
+  if (!run.object_file_specified) halt_on_refusal(*object_file_check(run.object_file_name, false, low, high));
+  under_range_check_line([&] { return object_file_check(run.object_file_name, true, low, high); });
 }
 
 }  // namespace vx::programmer

@@ -146,6 +146,20 @@ std::optional<ShortText> object_lines_file(const ShortText& name) {
   return name;
 }
 
+std::optional<std::uint8_t> object_file_byte(const ShortText& name, std::int32_t address) {
+  const std::optional<ShortText> lines = object_lines_file(name);
+  if (!lines) return std::nullopt;
+  std::ifstream file(lines->str(), std::ios::binary);
+  ObjectLineReader reader(file, true);
+  ObjectDataRecord record;
+  std::optional<std::uint8_t> byte;
+  while (reader.next(record)) {
+    const std::int64_t offset = std::int64_t{address} - record.address;
+    if (offset >= 0 && offset < static_cast<std::int64_t>(record.bytes.size())) byte = record.bytes[static_cast<std::size_t>(offset)];
+  }
+  return byte;
+}
+
 bool record_within_ranges(const ModuleWindow& window, std::int32_t low, std::int32_t high, std::int32_t address,
                           std::size_t count) {
   const std::int64_t first = address;

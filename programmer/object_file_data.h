@@ -68,6 +68,10 @@ std::uint8_t object_file_module(const ShortText& name);
 // written: a module's refusal of the file is the range check's to show.
 std::optional<ShortText> object_lines_file(const ShortText& name);
 
+// The byte a text object file (S-records, Intel hex; a map file's S-record file) gives the object
+// address, the last record's when several do; none for a binary file or an address it leaves out.
+std::optional<std::uint8_t> object_file_byte(const ShortText& name, std::int32_t address);
+
 // Bytes a .. a + count - 1 lie inside one module range, or without module ranges inside low..high.
 bool record_within_ranges(const ModuleWindow& window, std::int32_t low, std::int32_t high, std::int32_t address,
                           std::size_t count);

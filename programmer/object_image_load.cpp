@@ -111,14 +111,13 @@ std::optional<std::int32_t> first_conflicting_address(std::vector<ObjectDataReco
   return static_cast<std::int32_t>(*first);
 }
 
-void refuse_conflicting_object_data() {
+StepCheck conflicting_object_data_check() {
   const std::optional<std::int32_t> conflict =
       first_conflicting_address(command_line().sort_flag ? image_records() : file_records());
-  if (!conflict) return;
-  WRITELN_TO_DEBUG("");
-  WRITELN_TO_DEBUG("Object file holds different data for address $" + hex_long(static_cast<std::uint32_t>(*conflict)) +
-                   ".\x07");
-  internal_prog_halt(result::object_file_unreadable);
+  if (!conflict) return std::nullopt;
+  return StepRefusal{{"", "Object file holds different data for address $" +
+                              hex_long(static_cast<std::uint32_t>(*conflict)) + ".\x07"},
+                     result::object_file_unreadable};
 }
 
 }  // namespace vx::programmer

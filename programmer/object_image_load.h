@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "programmer/object_file_data.h"
+#include "programmer/step_check.h"
 
 namespace vx::programmer {
 
@@ -19,8 +20,8 @@ void forget_command_object_image();
 // and identical duplicates are no conflict.
 std::optional<std::int32_t> first_conflicting_address(std::vector<ObjectDataRecord> records);
 
-// Ends the script with 2 when the object file's records give one address two different bytes,
-// before anything of it is programmed: flash would hold the AND of both.
-void refuse_conflicting_object_data();
+// 2 when the object file's records give one address two different bytes, before anything of it
+// is programmed: flash would hold the AND of both.
+StepCheck conflicting_object_data_check();
 
 }  // namespace vx::programmer

@@ -90,13 +90,6 @@ struct SuppressedStatus {
   SuppressedStatus& operator=(const SuppressedStatus&) = delete;
 };
 
-void ensure_object_file_selected(std::string_view message) {
-  if (programmer_run().object_file_specified) return;
-  WRITELN_TO_DEBUG("");
-  WRITELN_TO_DEBUG(ShortText(message) + "\x07");
-  internal_prog_halt(result::no_object_to_verify);
-}
-
 // Programs one value of PB or PW and reads it back; false when the device holds something else.
 bool program_value(std::int32_t address, std::uint32_t value, bool word) {
   reload_algorithm_page(program_routine_entry(), true);
@@ -122,20 +115,6 @@ bool program_value(std::int32_t address, std::uint32_t value, bool word) {
   return readback == value;
 }
 
-// The values of the rest of the line, each checked before the first is programmed: one that is
-// not hexadecimal or wider than `largest` programs nothing, and so does a line without a value.
-std::vector<std::uint32_t> line_values(std::uint32_t largest) {
-  const ParameterFailure bad_value{result::bad_parameter, "Error converting hexadecimal command number (Bad command parameter)."};
-  std::vector<std::uint32_t> values;
-  for (ShortText word = next_line_word(); !word.empty(); word = next_line_word()) {
-    std::int32_t value = 0;
-    if (!str_to_long("$" + word, value) || static_cast<std::uint32_t>(value) > largest) fail_parameter(bad_value);
-    values.push_back(static_cast<std::uint32_t>(value));
-  }
-  if (values.empty()) fail_parameter(bad_value);
-  return values;
-}
-
 struct ValueCommand {
   bool word;
   std::uint32_t largest;
@@ -144,23 +123,31 @@ struct ValueCommand {
   std::string_view range_warning;
 };
 
+ValueCommand value_command(bool word) {
+  if (word) {
+    return {true, 0xFFFF, result::last_word_failed.text, result::last_word_failed,
+            "Warning - Programming address no longer in module."};
+  }
+  return {false, 0xFF, result::last_byte_failed.text, result::last_byte_failed, "Programming address no longer in module."};
+}
+
+StepRefusal parameter_refusal(const ParameterFailure& failure) { return {{"", failure.message + "\x07"}, failure.result}; }
+
 void program_values(const ValueCommand& command) {
   const ModuleWindow window = current_module_window();
   const auto size = static_cast<std::int64_t>(window.module_size);
-  std::int64_t offset = static_cast<std::int64_t>(static_cast<std::int32_t>(hex_parameter())) - window.cm_base;
+  const CommandLoop& loop = command_loop();
+  const ShortText parameters =
+      loop.line_cursor <= loop.current_line.size() ? loop.current_line.substr(loop.line_cursor - 1) : ShortText();
+  ValueLine line;
+  if (const StepCheck refusal = value_line_check(parameters, command.word, window, &line)) halt_on_refusal(*refusal);
+  std::int64_t offset = line.offset;
+  const std::vector<std::uint32_t>& values = line.values;
   const auto address_of = [&window](std::int64_t at) { return static_cast<std::int32_t>(window.cm_base + at); };
   const auto in_module = [&](std::int64_t at) { return address_in_module(window, address_of(at)); };
-  // A word lies in the module when both its bytes do: the module's end and a gap between its
-  // ranges take it as they take a byte.
   const auto value_in_module = [&](std::int64_t at) { return in_module(at) && (!command.word || in_module(at + 1)); };
-  const ParameterFailure outside{result::start_not_in_module_to_program, result::start_not_in_module_to_program.text};
-
-  if (!in_module(offset)) fail_parameter(outside);
-  if (command.word && offset % 2 != 0) fail_parameter({result::start_not_word_aligned, result::start_not_word_aligned.text});
-  if (!value_in_module(offset)) fail_parameter(outside);
 
   const std::int64_t readback_failed = size + 2;
-  const std::vector<std::uint32_t> values = line_values(command.largest);
   std::size_t next = 0;
   bool at_gap = false;
   while (next < values.size()) {
@@ -238,26 +225,29 @@ bool program_collected_blocks(ProgramPipeline& pipeline) {
   return true;
 }
 
+StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut) {
+  const ShortText name = trim(rest_of_line);
+  const std::optional<ShortText> reason = name_refusal_reason(rest_of_line, cut);
+  if (!reason && valid_file_exists(name)) return std::nullopt;
+  StepRefusal refusal{{"", "Object file " + name + " not found.\x07"}, result::file_not_found};
+  if (reason) refusal.lines.push_back(*reason);
+  return refusal;
+}
+
 void select_object_file() {
   CommandLoop& loop = command_loop();
   // The name follows the mnemonic wherever it stands on the line.
-  const ShortText name = trim(loop.current_line.substr(loop.line_cursor - 1));
+  const ShortText rest = loop.current_line.substr(loop.line_cursor - 1);
+  const ShortText name = trim(rest);
   if (!name_refused()) claim_named_file(name, FileRole::object_file, result::file_not_found);
-  if (name_refused() || !valid_file_exists(name)) {
-    WRITELN_TO_DEBUG("");
-    WRITELN_TO_DEBUG("Object file " + name + " not found.\x07");
-    say_why_name_refused(name);
-    internal_prog_halt(result::file_not_found);
-  }
+  if (const StepCheck refusal = object_file_selection_check(rest, loop.line_cut)) halt_on_refusal(*refusal);
   programmer_run().object_file_name = name;
   programmer_run().object_file_specified = true;
 }
 
 void program_module(std::int32_t low, std::int32_t high) {
   reload_algorithm_page(program_routine_entry(), true);
-  ensure_object_file_selected("Error - S record file is not selected.");
-  check_srecord_ranges(low, high);
-  refuse_conflicting_object_data();
+  check_object_file_for_programming(low, high);
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG(module_state().programming_also_verifies ? "Programming and Verifying." : "Programming.");
   WRITE_TO_DEBUG("\b Address $     ");
@@ -282,13 +272,40 @@ void program_module_range() {
   program_module(start, end);
 }
 
-void program_bytes() {
-  program_values({false, 0xFF, result::last_byte_failed.text, result::last_byte_failed, "Programming address no longer in module."});
+StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleWindow& window, ValueLine* read) {
+  const ValueCommand command = value_command(word);
+  std::size_t cursor = 1;
+  const ShortText bad_value = "Error converting hexadecimal command number (Bad command parameter).";
+  std::int32_t start = 0;
+  const ShortText start_word = line_word(parameters, cursor);
+  if (start_word.empty() || !str_to_long("$" + start_word, start)) return StepRefusal{{bad_value}, result::bad_parameter};
+  const std::int64_t offset = static_cast<std::int64_t>(start) - window.cm_base;
+  const auto in_module = [&window](std::int64_t at) {
+    return address_in_module(window, static_cast<std::int32_t>(window.cm_base + at));
+  };
+  // A word lies in the module when both its bytes do: the module's end and a gap between its
+  // ranges take it as they take a byte.
+  const ParameterFailure outside{result::start_not_in_module_to_program, result::start_not_in_module_to_program.text};
+  if (!in_module(offset)) return parameter_refusal(outside);
+  if (word && offset % 2 != 0) return parameter_refusal({result::start_not_word_aligned, result::start_not_word_aligned.text});
+  if (word && !in_module(offset + 1)) return parameter_refusal(outside);
+  // Every value is read before the first is programmed: one that is not hexadecimal or wider than
+  // a byte or word programs nothing, and so does a line without a value.
+  std::vector<std::uint32_t> values;
+  for (ShortText value_word = line_word(parameters, cursor); !value_word.empty(); value_word = line_word(parameters, cursor)) {
+    std::int32_t value = 0;
+    if (!str_to_long("$" + value_word, value) || static_cast<std::uint32_t>(value) > command.largest) {
+      return parameter_refusal({result::bad_parameter, bad_value});
+    }
+    values.push_back(static_cast<std::uint32_t>(value));
+  }
+  if (values.empty()) return parameter_refusal({result::bad_parameter, bad_value});
+  if (read != nullptr) *read = {offset, std::move(values)};
+  return std::nullopt;
 }
 
-void program_words() {
-  program_values(
-      {true, 0xFFFF, result::last_word_failed.text, result::last_word_failed, "Warning - Programming address no longer in module."});
-}
+void program_bytes() { program_values(value_command(false)); }
+
+void program_words() { program_values(value_command(true)); }
 
 }  // namespace vx::programmer

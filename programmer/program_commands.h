@@ -2,7 +2,12 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "foundation/short_text.h"
+#include "programmer/module_window.h"
 #include "programmer/program_pipeline.h"
+#include "programmer/step_check.h"
 
 // SS, PM, PR, PB and PW: the object file is fed through the programming
 // pipeline and the collected blocks are programmed by the algorithm's
@@ -10,11 +15,24 @@
 namespace vx::programmer {
 
 void select_object_file();
+// What SS refuses of its name: one cut or holding a control character, or no such file (16).
+StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut);
 // PM with the module window, PR with its parameters (object-file addresses).
 void program_module(std::int32_t low, std::int32_t high);
 void program_module_range();
 void program_bytes();
 void program_words();
+
+// What PB (word false) and PW (word true) read from their parameters: the start's offset in the
+// module and the values.
+struct ValueLine {
+  std::int64_t offset = 0;
+  std::vector<std::uint32_t> values;
+};
+// What PB and PW refuse of their parameters before the first value is programmed: an address that
+// does not read or a value that does not read or is too wide (39), a start outside the module
+// (19) or, for PW, not on a word (22). `read` receives what the line holds.
+StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleWindow& window, ValueLine* read = nullptr);
 
 // The pipeline over the chosen module, its programming range low..high.
 ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high);

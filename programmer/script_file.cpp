@@ -14,6 +14,7 @@ bool ScriptFile::open(const ShortText& name) {
   struct stat status {};
   if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   file_.open(name.str(), std::ios::binary);
+  lines_read_ = 0;
   return file_.is_open();
 }
 
@@ -39,7 +40,25 @@ bool ScriptFile::read_line(ShortText& line) {
   }
   if (c == '\r' && file_.peek() == '\n') file_.get();
   line = ShortText(text);
+  ++lines_read_;
   return true;
+}
+
+std::vector<ScriptFile::Line> ScriptFile::lines_after() {
+  std::vector<Line> lines;
+  if (!file_.is_open()) return lines;
+  const std::streampos position = file_.tellg();
+  // At the end of the file (the last line had no line end) nothing comes after.
+  if (position == std::streampos(-1)) return lines;
+  const bool cut = line_cut_;
+  const std::size_t read = lines_read_;
+  ShortText text;
+  while (read_line(text)) lines.push_back({text, line_cut_});
+  file_.clear();
+  file_.seekg(position);
+  line_cut_ = cut;
+  lines_read_ = read;
+  return lines;
 }
 
 }  // namespace vx::programmer

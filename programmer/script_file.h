@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fstream>
+#include <vector>
 
 #include "foundation/short_text.h"
 
@@ -20,10 +21,21 @@ class ScriptFile {
   // The last line read went on, before any ';', past the characters a text holds with more than
   // blanks: a word of its command was cut or lost.
   bool line_cut() const { return line_cut_; }
+  // How many lines have been read.
+  std::size_t lines_read() const { return lines_read_; }
+
+  struct Line {
+    ShortText text;
+    bool cut = false;
+  };
+  // The lines after the last one read, read as read_line reads them; the next read_line still
+  // reads the line after the last one read.
+  std::vector<Line> lines_after();
 
  private:
   std::ifstream file_;
   bool line_cut_ = false;
+  std::size_t lines_read_ = 0;
 };
 
 }  // namespace vx::programmer

@@ -132,22 +132,72 @@ DeviceOutcome put_on_device(const SerialNumber& number, const std::string& displ
   return {};
 }
 
+// The last address of `count` bytes from `first`, with a ninth digit past the address space's end.
+ShortText last_address_text(std::uint32_t first, std::uint32_t count) {
+  const std::uint64_t last = std::uint64_t{first} + count - 1;
+  return (last > 0xFFFFFFFF ? "1" : "") + hex_long(static_cast<std::uint32_t>(last));
+}
+
 }  // namespace
+
+StepCheck serial_selection_check(bool selected) {
+  if (selected) return std::nullopt;
+  return StepRefusal{{"Error - No serial number file chosen: PS needs a CS before it.\x07"}, result::file_not_found};
+}
+
+StepCheck serial_number_check(const SerialNumber& number, const ModuleWindow& window) {
+  for (std::uint32_t i = 0; i < number.count; ++i) {
+    const std::uint64_t at = std::uint64_t{number.address} + i;
+    // Past the address space's end the bytes would land at wrapped addresses.
+    if (at <= 0xFFFFFFFF && address_in_module(window, static_cast<std::int32_t>(at))) continue;
+    return StepRefusal{{"Error - Serial number bytes $" + hex_long(number.address) + "-$" +
+                            last_address_text(number.address, number.count) + " do not all lie in the module.\x07"},
+                       result::serial_number_outside_module};
+  }
+  SerialNumber next = number;
+  if (!advance_serial_number(next)) return StepRefusal{{"Error - Can NOT update Serial Number."}, result::serial_number_exhausted};
+  return std::nullopt;
+}
 
 SerialState& serial_state() { return serial_number_state; }
 
 void reset_serial_state() { serial_number_state = SerialState{}; }
 
+StepCheck serial_file_name_check(const ShortText& rest_of_line, bool cut) {
+  const ShortText name = trim(rest_of_line);
+  const std::optional<ShortText> reason = name_refusal_reason(rest_of_line, cut);
+  if (!reason && valid_file_exists(name)) return std::nullopt;
+  StepRefusal refusal{{"", ".SER file " + name + " not found.\x07"}, result::file_not_found};
+  if (reason) refusal.lines.push_back(*reason);
+  return refusal;
+}
+
+StepRefusal unreadable_serial_file(const ShortText& name) {
+  return {{"Error reading Serial File " + name}, result::invalid_data};
+}
+
+StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::optional<SerialNumber>& number) {
+  number.reset();
+  if (StepCheck refusal = serial_file_name_check(rest_of_line, cut)) return refusal;
+  const ShortText name = trim(rest_of_line);
+  std::string text;
+  try {
+    text = read_serial_file_text(name);
+  } catch (const std::runtime_error&) {
+    // Left to CS, whose failure to read is the run's.
+    return std::nullopt;
+  }
+  number = parse_serial_number(text);
+  if (!number) return unreadable_serial_file(name);
+  return std::nullopt;
+}
+
 void choose_serial_file() {
   const CommandLoop& loop = command_loop();
-  const ShortText name = trim(loop.current_line.substr(loop.line_cursor - 1));
+  const ShortText rest = loop.current_line.substr(loop.line_cursor - 1);
+  const ShortText name = trim(rest);
   if (!name_refused()) claim_named_file(name, FileRole::serial_number_file, result::file_not_found);
-  if (name_refused() || !valid_file_exists(name)) {
-    WRITELN_TO_DEBUG("");
-    WRITELN_TO_DEBUG(".SER file " + name + " not found.\x07");
-    say_why_name_refused(name);
-    internal_prog_halt(result::file_not_found);
-  }
+  if (const StepCheck refusal = serial_file_name_check(rest, loop.line_cut)) halt_on_refusal(*refusal);
   programmer_run().serial_file_name = name;
   serial_number_state.selected = true;
   // Never a rewrite half done by another station's PS.
@@ -161,8 +211,7 @@ void read_serial_file() {
   if (!number) {
     serial_number_state.display_text.clear();
     serial_number_state.selected = false;
-    WRITELN_TO_DEBUG("Error reading Serial File " + name);
-    internal_prog_halt(result::invalid_data);
+    halt_on_refusal(unreadable_serial_file(name));
   }
   serial_number_state.number = *number;
   serial_number_state.display_text = serial_display_text(serial_number_state.number);
@@ -179,10 +228,9 @@ void increment_serial_number() {
 }
 
 void program_serial_number() {
-  if (!serial_number_state.selected) {
+  if (const StepCheck refusal = serial_selection_check(serial_number_state.selected)) {
     END_DEBUG_LINE();
-    WRITELN_TO_DEBUG("Error - No serial number file chosen: PS needs a CS before it.\x07");
-    internal_prog_halt(result::file_not_found);
+    halt_on_refusal(*refusal);
   }
   const SerialFileHold hold;
   read_serial_file();
@@ -191,7 +239,12 @@ void program_serial_number() {
   if (!serial_number_state.lock.writable()) unwritable_serial_file(programmer_run().serial_file_name);
   const SerialNumber number = serial_number_state.number;
   const std::string display_text = serial_number_state.display_text;
-  // The last number cannot be reserved: programming it would hand it out again at the next run.
+  // Nothing is reserved for a number that cannot be programmed whole; the last number cannot be
+  // reserved either: programming it would hand it out again at the next run.
+  if (const StepCheck refusal = serial_number_check(number, current_module_window())) {
+    END_DEBUG_LINE();
+    halt_on_refusal(*refusal);
+  }
   increment_serial_number();
   const SerialNumber reserved = serial_number_state.number;
   // The file names the next number before this one reaches the device.

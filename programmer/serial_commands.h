@@ -1,10 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "foundation/short_text.h"
 #include "platform/file_lock.h"
+#include "programmer/module_window.h"
 #include "programmer/serial_number_file.h"
+#include "programmer/step_check.h"
 
 // CS and PS: the serial-number file that names the next device's number,
 // and programming that number, which the file has counted past first.
@@ -29,12 +32,24 @@ struct SerialState {
 SerialState& serial_state();
 void reset_serial_state();
 
+// What CS refuses of its name: one cut or holding a control character, or no such file (16).
+StepCheck serial_file_name_check(const ShortText& rest_of_line, bool cut);
+// A file that does not read as a serial-number file (53).
+StepRefusal unreadable_serial_file(const ShortText& name);
+// CS's refusals of the name and of the file's text, read without the lock (a check ahead of the
+// command; CS reads it again under the lock); `number` receives the number it holds.
+StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::optional<SerialNumber>& number);
 // CS: the rest of the command line names the file; 16 when it does not exist.
 void choose_serial_file();
 // The selected file into the serial state; 53 when it does not read as a serial-number file.
 void read_serial_file();
 // Advances the number held in memory; 55 when it cannot go on.
 void increment_serial_number();
+// PS without a CS before it (16): a board must not pass without its number.
+StepCheck serial_selection_check(bool selected);
+// What PS refuses of the number it would program, before it reserves one: a number with no next
+// one to reserve (55), a number whose bytes do not all lie in the module (65).
+StepCheck serial_number_check(const SerialNumber& number, const ModuleWindow& window);
 // PS: counts the file on, then programs the number it held and reads it back. The number goes
 // back into the file only when no board can carry it (its write never began, or the read-back
 // finds none of its bytes); otherwise it is spent, so a run that fails, dies or is cancelled in

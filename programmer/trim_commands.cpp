@@ -31,6 +31,19 @@ void program_one_byte(std::uint16_t address, std::uint8_t value) {
 
 }  // namespace
 
+StepCheck trim_value_check(const TrimState& trim) {
+  if (trim_value_valid(trim)) return std::nullopt;
+  return StepRefusal{{" Error : Trim value is not valid."}, result::programming_failed};
+}
+
+StepCheck trim_location_check(std::uint16_t address, std::uint8_t held, std::optional<std::uint8_t> value,
+                              std::string_view name) {
+  if (held == 0xFF || held == value) return std::nullopt;
+  return StepRefusal{{"Unable to program " + ShortText(name) + " Location $" + hex_word(address) + " as it is not blank($" +
+                      hex_byte(held) + ")."},
+                     result::programming_failed};
+}
+
 void program_trim_location(std::uint16_t address, std::uint8_t value, std::string_view name) {
   const ShortText location = ShortText(name) + " Location ";
   const std::uint16_t raw = read_target_byte_cached(address);
@@ -46,8 +59,7 @@ void program_trim_location(std::uint16_t address, std::uint8_t value, std::strin
                        ".");
       return;
     }
-    if (held != value) fail_trim("Unable to program " + location + "$" + hex_word(address) + " as it is not blank" +
-                                 held_text + ".");
+    if (const StepCheck refusal = trim_location_check(address, held, value, name)) halt_on_refusal(*refusal);
     WRITELN_TO_DEBUG(location + "($" + hex_word(address) + ") has been programmed " + held_text + ".");
     return;
   }
@@ -64,7 +76,7 @@ void program_trim_location(std::uint16_t address, std::uint8_t value, std::strin
 void program_trim() {
   const TrimState& trim = module_state().trim;
   if (!trim.enabled) return;
-  if (!trim_value_valid(trim)) fail_trim(" Error : Trim value is not valid.");
+  if (const StepCheck refusal = trim_value_check(trim)) halt_on_refusal(*refusal);
   mcu_registers().PC = static_cast<std::uint16_t>(reload_algorithm_page(program_routine_entry(), true));
   END_DEBUG_LINE();
   for (const TrimLocation& location : trim_locations(trim)) {

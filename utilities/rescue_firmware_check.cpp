@@ -1,13 +1,78 @@
 #include "utilities/rescue_firmware_check.h"
 
+#include <string_view>
+
 #include "foundation/kstring.h"
 #include "fwupdate/firmware_records.h"
+#include "loaders/load_driver.h"
 #include "loaders/object_image.h"
 #include "programmer/algorithm_file.h"
 #include "programmer/chosen_module.h"
+#include "programmer/module_state.h"
+#include "programmer/object_file_check.h"
 #include "programmer/object_file_data.h"
+#include "programmer/program_commands.h"
+#include "programmer/step_check.h"
+#include "programmer/trim_commands.h"
 
 namespace vx::utilities {
+namespace {
+
+// The programmer's chosen module and loaders, as its CM and start-up would leave them, while
+// the checks run in this program.
+class ChosenModulePlace {
+ public:
+  explicit ChosenModulePlace(const programmer::ModulePlace& place) {
+    programmer::reset_module_state();
+    programmer::ModuleState& module = programmer::module_state();
+    module.no_base_address = true;
+    module.cm_base_address = place.base;
+    module.entries[programmer::entry::module_start] = place.base;
+    module.module_ranges = place.module_ranges;
+    loaders::start_object_loading();
+  }
+  ~ChosenModulePlace() {
+    loaders::finish_object_loading();
+    loaders::clear_object_image();
+    programmer::reset_module_state();
+  }
+  ChosenModulePlace(const ChosenModulePlace&) = delete;
+  ChosenModulePlace& operator=(const ChosenModulePlace&) = delete;
+};
+
+// The command's last line says why, naming the place in the file.
+ShortText refusal_line(const programmer::StepRefusal& refusal, std::string_view command) {
+  ShortText why = trim(refusal.why);
+  for (auto line = refusal.lines.rbegin(); why.empty() && line != refusal.lines.rend(); ++line) why = trim(*line);
+  while (!why.empty() && (why[why.size() - 1] == '.' || why[why.size() - 1] == '\x07')) why.truncate(why.size() - 1);
+  if (why.empty()) why = "the programmer refuses the file";
+  return "File error - " + why + " (" + ShortText(command) + " would refuse it after the erase)";
+}
+
+programmer::StepCheck script_refusal(const ShortText& firmware_file, const programmer::ModulePlace& place,
+                                     std::string_view& command) {
+  const ChosenModulePlace chosen(place);
+  command = "SS";
+  if (programmer::StepCheck refusal = programmer::object_file_selection_check(firmware_file, false)) return refusal;
+  command = "PM";
+  const programmer::ModuleWindow window = programmer::current_module_window();
+  if (programmer::StepCheck refusal =
+          programmer::object_file_check(firmware_file, true, window.cm_base, static_cast<std::int32_t>(window.window_end()))) {
+    return refusal;
+  }
+  // The board is blank after the erase but for the file's bytes; its trim is measured when the
+  // programmer runs, so any byte of the file at a trim location may differ from it.
+  command = "PT";
+  for (const std::uint16_t location : place.trim_locations) {
+    const std::optional<std::uint8_t> held = programmer::object_file_byte(firmware_file, window.object_address(location));
+    if (programmer::StepCheck refusal = programmer::trim_location_check(location, held.value_or(0xFF), std::nullopt, "Trim")) {
+      return refusal;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<ShortText> rescue_file_refusal(const ShortText& firmware_file, const ShortText& algorithm_file) {
   const fwupdate::FirmwareFile checked = fwupdate::read_firmware_file(firmware_file, fwupdate::FirmwareFileForm::plain);
@@ -27,7 +92,15 @@ std::optional<ShortText> rescue_file_refusal(const ShortText& firmware_file, con
   const auto in_module = [&window](std::uint32_t address, std::uint32_t length) {
     return programmer::record_within_ranges(window, 0, 0, static_cast<std::int32_t>(address), length);
   };
-  return fwupdate::first_line_not_fitting(checked, in_module, ("outside the flash of " + algorithm_name).view());
+  if (std::optional<ShortText> outside =
+          fwupdate::first_line_not_fitting(checked, in_module, ("outside the flash of " + algorithm_name).view())) {
+    return outside;
+  }
+  std::string_view command;
+  if (const programmer::StepCheck refusal = script_refusal(firmware_file, *place, command)) {
+    return refusal_line(*refusal, command);
+  }
+  return std::nullopt;
 }
 
 }  // namespace vx::utilities

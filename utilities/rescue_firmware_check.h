@@ -9,8 +9,9 @@
 namespace vx::utilities {
 
 // The line that refuses the file, or none: a file the updater's plain firmware reader refuses, or
-// one with a record outside every module range of the algorithm file (where PM's range check
-// would refuse it after the erase).
+// one that a command of the script fwrescue writes would refuse after the erase, asked of that
+// command's own check with the module of the algorithm file (SS, PM with the programmer's loader
+// and range check, PT at the algorithm file's trim locations).
 std::optional<ShortText> rescue_file_refusal(const ShortText& firmware_file, const ShortText& algorithm_file);
 
 }  // namespace vx::utilities

@@ -313,8 +313,11 @@ TEST(ObjectReaders, RecordsOutsideTheModuleEndWith53BeforeAnythingIsProgrammed) 
       const std::string commands = "EM\nPM\nSS @" + f.files.front().first + "\n" + command + "\n";
       for (const bool sorted : {true, false}) {
         const std::vector<std::string> switches = sorted ? std::vector<std::string>{} : std::vector<std::string>{"NOSORT"};
+        // PM's refusal is found before the erase: the part keeps what it held, its unsecured option
+        // byte alone.
+        const bool program = std::string_view(command) == "PM";
         runs.push_back({std::string(f.what) + ", " + command + (sorted ? "" : ", NOSORT"), installed, switches, commands, 53,
-                        {f.line}, "SIM60_BYTE.S8P", first_bytes});
+                        {f.line}, "SIM60_BYTE.S8P", program ? AddressBytes{{0xFFBF, 0xFE}} : first_bytes});
       }
     }
   }

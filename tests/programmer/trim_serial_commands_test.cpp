@@ -209,6 +209,33 @@ TEST_F(SerialStepsTest, AFileThatCannotBeRewrittenIsRefusedBeforeAnythingIsProgr
   }
 }
 
+// A number PS cannot program whole is refused before it is counted on or anything is written:
+// past the module's end, and past the address space's end, where the bytes would wrap.
+TEST_F(SerialStepsTest, ANumberThatDoesNotLieWholeInTheModuleIsRefusedBeforeItIsReserved) {
+  struct Case {
+    const char* number;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"040000FFFEFF0000FF0000FF0000FF0000", "Error - Serial number bytes $0000FFFE-$00010001 do not all lie in the module."},
+      {"01FFFFFFFFFF0000", "Error - Serial number bytes $FFFFFFFF-$FFFFFFFF do not all lie in the module."},
+      {"02FFFFFFFFFF0000FF0000", "Error - Serial number bytes $FFFFFFFF-$100000000 do not all lie in the module."},
+      {"0200001000FF0000FF0000", "Error - Serial number bytes $00001000-$00001001 do not all lie in the module."},
+  };
+  ASSERT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n" + erase() + "QU\n"), 0) << dump();
+  const target_testing::Bytes top = bench.ram(0xFFFE, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    seen.clear();
+    const std::string file = write("outside.ser", c.number);
+    EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nCS " + file + "\nPS\n"), 65) << dump();
+    EXPECT_TRUE(has_line(c.line)) << dump();
+    EXPECT_EQ(contents(file), c.number);
+    EXPECT_EQ(seen.size(), 1u) << "read, nothing reserved";
+    EXPECT_EQ(bench.ram(0xFFFE, 2), top);
+  }
+}
+
 // A board must not pass without its number.
 TEST_F(TrimSerialTest, ProgramSerialNumberWithoutAFileEndsWith16) {
   EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nPS\nQU\n"), 16) << dump();

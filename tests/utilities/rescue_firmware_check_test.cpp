@@ -11,6 +11,7 @@
 
 #include "support/temp_dir.h"
 #include "tests/utilities/outside_records.h"
+#include "tests/utilities/refused_after_erase.h"
 
 // fwrescue's check before it writes its command file: whatever the programmer would refuse on the
 // board after erasing it is refused here.
@@ -63,6 +64,17 @@ TEST_F(RescueFirmwareCheck, RecordsAreReadAsTheProgrammerReadsThem) {
   EXPECT_EQ(refusal(lower), std::nullopt);
   const test::TextWithLine indented = test::with_line_before_end(lower, " \t" + test::srecord_line(0x0800, {1}));
   EXPECT_EQ(refusal(indented.text), firmware_line("addresses $00000800 to $00000800 " + outside, indented.line));
+}
+
+// What the programmer's loader or PT refuses after the script's erase is refused here, asked of
+// their own checks: the board is never erased for it.
+TEST_F(RescueFirmwareCheck, WhatALaterCommandRefusesIsRefusedBeforeTheErase) {
+  for (const test::RefusedAfterErase& file : test::files_refused_after_erase(board_firmware, firmware)) {
+    SCOPED_TRACE(file.what);
+    EXPECT_EQ(refusal(file.text), "File error - " + file.refusal);
+  }
+  // A blank at the trim location is what PT finds after the erase.
+  EXPECT_EQ(refusal(test::with_line_before_end(board_firmware, test::srecord_line(0xFFAF, {0xFF})).text), std::nullopt);
 }
 
 // Without the algorithm file (or one the programmer cannot take) the programmer's CM refuses the

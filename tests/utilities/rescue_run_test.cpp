@@ -19,6 +19,7 @@
 #include "tests/fwupdate/damaged_firmware.h"
 #include "tests/utilities/desktop_refusal.h"
 #include "tests/utilities/outside_records.h"
+#include "tests/utilities/refused_after_erase.h"
 #include "tests/utilities/rescue_command_file.h"
 #include "tests/utilities/rescue_install.h"
 #include "utilities/rescue_main_block.h"
@@ -187,6 +188,31 @@ TEST(RescueRun, AFileWithARecordOutsideTheBoardsFlashLeavesTheBoardAsItWas) {
     ASSERT_EQ(run.exit_code, 0) << run.errors;
     const std::string refusal = "File error - " + c.refusal + " of " + install.firmware + ".";
     EXPECT_TRUE(contains(run.errors, "user: the dialog \"" + refusal + "\" was answered")) << run.errors;
+    EXPECT_FALSE(contains(run.errors, "Running...")) << run.errors;
+    EXPECT_FALSE(fs::exists(d + "OSBDMUPDATECMDLINE.CFG"));
+    EXPECT_FALSE(fs::exists(d + "firmwareupdate.log"));
+    EXPECT_TRUE(install.target_flash() == programmed) << "the board keeps its firmware";
+  }
+}
+
+// Files the programmer's loader or PT would refuse after the erase are refused before anything
+// starts, and the board keeps its firmware byte for byte.
+TEST(RescueRun, AFileALaterCommandWouldRefuseLeavesTheBoardAsItWas) {
+  const RescueInstall install("rescue kit");
+  install.use_example_bench();
+  const std::string board_firmware = read_file(install.firmware);
+  const RescueRun first = install.run("success");
+  ASSERT_EQ(first.exit_code, 0) << first.errors;
+  const std::array<std::uint8_t, 0x10000> programmed = install.target_flash();
+  const std::string d = install.program_dir;
+  fs::remove(d + "OSBDMUPDATECMDLINE.CFG");
+  fs::remove(d + "firmwareupdate.log");
+  for (const RefusedAfterErase& file : files_refused_after_erase(board_firmware, install.firmware)) {
+    SCOPED_TRACE(file.what);
+    std::ofstream(install.firmware, std::ios::binary | std::ios::trunc) << file.text;
+    const RescueRun run = install.run("refused");
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(contains(run.errors, "user: the dialog \"File error - " + file.refusal + ".\" was answered")) << run.errors;
     EXPECT_FALSE(contains(run.errors, "Running...")) << run.errors;
     EXPECT_FALSE(fs::exists(d + "OSBDMUPDATECMDLINE.CFG"));
     EXPECT_FALSE(fs::exists(d + "firmwareupdate.log"));

@@ -1,0 +1,26 @@
+#include "programmer/step_check.h"
+
+#include <string_view>
+
+#include "foundation/file_checks.h"
+#include "foundation/kstring.h"
+#include "foundation/run_control.h"
+#include "foundation/status_output.h"
+
+namespace vx::programmer {
+
+void halt_on_refusal(const StepRefusal& refusal) {
+  for (const ShortText& line : refusal.lines) WRITELN_TO_DEBUG(line);
+  internal_prog_halt(refusal.result);
+}
+
+std::optional<ShortText> name_refusal_reason(const ShortText& rest_of_line, bool cut) {
+  if (cut) return "File name longer than a name may be: " + trim(rest_of_line);
+  std::string_view rest = rest_of_line.view();
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
+  return control_character_refusal(rest);
+}
+
+}  // namespace vx::programmer

@@ -1,0 +1,204 @@
+#include "programmer/steps_after_erase.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "foundation/kstring.h"
+#include "foundation/run_control.h"
+#include "foundation/status_output.h"
+#include "programmer/chosen_module.h"
+#include "programmer/command_loop.h"
+#include "programmer/command_ranges.h"
+#include "programmer/command_table.h"
+#include "programmer/file_roles.h"
+#include "programmer/module_state.h"
+#include "programmer/object_file_check.h"
+#include "programmer/object_file_data.h"
+#include "programmer/object_image_load.h"
+#include "programmer/program_commands.h"
+#include "programmer/programmer_run.h"
+#include "programmer/serial_commands.h"
+#include "programmer/step_check.h"
+#include "programmer/trim_commands.h"
+#include "programmer/trim_locations.h"
+
+namespace vx::programmer {
+namespace {
+
+// What the commands read so far leave for the next one.
+struct LaterState {
+  ShortText object_file;
+  bool object_file_selected = false;
+  std::vector<ShortText> uploads;
+  // Object files programmed since the erase: what the part will hold.
+  std::vector<ShortText> programmed;
+  bool serial_selected = false;
+  std::optional<SerialNumber> serial_number;
+};
+
+bool written_by_script(const LaterState& state, const ShortText& name) {
+  return std::any_of(state.uploads.begin(), state.uploads.end(),
+                     [&name](const ShortText& upload) { return upload == name || same_file(upload, name); });
+}
+
+StepCheck later_range_check(const ShortText& parameters, const ModuleWindow& window, std::int32_t& start,
+                            std::int32_t& end) {
+  std::size_t cursor = 1;
+  const ShortText first = line_word(parameters, cursor);
+  const ShortText second = line_word(parameters, cursor);
+  const StepRefusal bad{{"Error converting hexadecimal command number (Bad command parameter)."}, result::bad_parameter};
+  const auto failure = [](const ParameterFailure& f) { return StepRefusal{{"", f.message + "\x07"}, f.result}; };
+  if (first.empty() || !str_to_long("$" + first, start)) return bad;
+  if (RangeCheck f = check_window_start(window, start)) return failure(*f);
+  if (second.empty() || !str_to_long("$" + second, end)) return bad;
+  if (RangeCheck f = check_window_end(window, start, end)) return failure(*f);
+  return std::nullopt;
+}
+
+// What the part will hold at a device address after the erase: the last programmed file's byte.
+std::uint8_t held_after_erase(const LaterState& state, const ModuleWindow& window, std::uint16_t address) {
+  for (auto file = state.programmed.rbegin(); file != state.programmed.rend(); ++file) {
+    if (const std::optional<std::uint8_t> byte = object_file_byte(*file, window.object_address(address))) return *byte;
+  }
+  return 0xFF;
+}
+
+StepCheck later_trim_check(const LaterState& state, const ModuleWindow& window) {
+  const TrimState& trim = module_state().trim;
+  if (!trim.enabled) return std::nullopt;
+  if (StepCheck refusal = trim_value_check(trim)) return refusal;
+  for (const TrimLocation& location : trim_locations(trim)) {
+    if (address_preserved(window, location.address)) continue;
+    const std::uint8_t held = held_after_erase(state, window, location.address);
+    if (StepCheck refusal = trim_location_check(location.address, held, location.value, location.name)) return refusal;
+  }
+  return std::nullopt;
+}
+
+StepCheck later_serial_check(const LaterState& state, const ModuleWindow& window) {
+  if (StepCheck refusal = serial_selection_check(state.serial_selected)) return refusal;
+  // A file that could not be read here is read by PS itself.
+  if (!state.serial_number) return std::nullopt;
+  return serial_number_check(*state.serial_number, window);
+}
+
+// The check of one later command; the state moves on with what the command selects.
+StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool cut, LaterState& state) {
+  const ModuleWindow window = current_module_window();
+  const ShortText name = trim(parameters);
+  switch (code) {
+    case command::SS: {
+      // A file the script writes after the erase is checked when its command runs.
+      if (!written_by_script(state, name)) {
+        if (StepCheck refusal = object_file_selection_check(parameters, cut)) return refusal;
+      }
+      state.object_file = name;
+      state.object_file_selected = true;
+      return std::nullopt;
+    }
+    case command::UM:
+      state.uploads.push_back(name);
+      return std::nullopt;
+    case command::UR: {
+      std::size_t cursor = 1;
+      line_word(parameters, cursor);
+      line_word(parameters, cursor);
+      state.uploads.push_back(cursor <= parameters.size() ? trim(parameters.substr(cursor - 1)) : ShortText());
+      return std::nullopt;
+    }
+    case command::PM:
+    case command::PR: {
+      std::int32_t low = window.cm_base;
+      std::int32_t high = static_cast<std::int32_t>(window.window_end());
+      if (code == command::PR) {
+        if (StepCheck refusal = later_range_check(parameters, window, low, high)) return refusal;
+      }
+      // A file the script writes after the erase is checked when its command runs.
+      if (state.object_file_selected && written_by_script(state, state.object_file)) return std::nullopt;
+      if (StepCheck refusal = object_file_check(state.object_file, state.object_file_selected, low, high)) return refusal;
+      state.programmed.push_back(state.object_file);
+      return std::nullopt;
+    }
+    case command::PB:
+    case command::PW:
+      return value_line_check(parameters, code == command::PW, window);
+    case command::PT:
+      return later_trim_check(state, window);
+    case command::CS: {
+      if (StepCheck refusal = serial_file_check(parameters, cut, state.serial_number)) return refusal;
+      state.serial_selected = true;
+      return std::nullopt;
+    }
+    case command::PS:
+      return later_serial_check(state, window);
+    default:
+      return std::nullopt;
+  }
+}
+
+bool module_changes_after(std::uint16_t code) {
+  return code == command::CM || code == command::RE || code == command::GO || code == command::QU;
+}
+
+void say_refused_line(std::size_t line_number, const ShortText& line) {
+  END_DEBUG_LINE();
+  WRITELN_TO_DEBUG("Error - Nothing is erased: line " + long_to_str(static_cast<std::int32_t>(line_number)) +
+                   " of the command file would be refused after the erase: " + line);
+}
+
+// The command's own lines, each on a line of its own, and its result.
+[[noreturn]] void halt_with_lines(const StepRefusal& refusal) {
+  END_DEBUG_LINE();
+  for (const ShortText& refusal_line : refusal.lines) {
+    const ShortText text = trim(refusal_line);
+    if (!text.empty()) WRITELN_TO_DEBUG(text);
+  }
+  internal_prog_halt(refusal.result);
+}
+
+}  // namespace
+
+void refuse_erase_before_refused_steps() {
+  ProgrammerRun& run = programmer_run();
+  const std::size_t read = run.command_file.lines_read();
+  const std::vector<ScriptFile::Line> later = run.command_file.lines_after();
+  LaterState state;
+  state.object_file = run.object_file_name;
+  state.object_file_selected = run.object_file_specified;
+  state.serial_selected = serial_state().selected;
+  if (state.serial_selected) state.serial_number = serial_state().number;
+  // What the checks write (a load's warnings) is the commands' own to show when they run.
+  struct QuietChecks {
+    QuietChecks() { status_output().output_suppressed = true; }
+    ~QuietChecks() { status_output().output_suppressed = false; }
+    QuietChecks(const QuietChecks&) = delete;
+    QuietChecks& operator=(const QuietChecks&) = delete;
+  };
+  for (std::size_t n = 0; n < later.size(); ++n) {
+    ShortText line = later[n].text;
+    std::size_t cursor = 1;
+    const std::uint16_t code = script_command_code(line_word(line, cursor));
+    if (code == 0) continue;
+    // A command the module does not offer ends the script before it runs.
+    if (module_changes_after(code) || !command_table().entries[code].enabled) return;
+    const std::size_t comment = line.view().find(';');
+    if (comment != std::string_view::npos) line.truncate(comment);
+    const ShortText parameters = cursor <= line.size() ? line.substr(cursor - 1) : ShortText();
+    std::optional<StepRefusal> refusal;
+    {
+      const QuietChecks quiet;
+      refusal = later_step_check(code, parameters, later[n].cut, state);
+    }
+    if (!refusal) continue;
+    say_refused_line(read + n + 1, later[n].text);
+    // Asked again aloud, its load afresh: a format module that refused the file says why, as it
+    // would at the command.
+    forget_command_object_image();
+    later_step_check(code, parameters, later[n].cut, state);
+    halt_with_lines(*refusal);
+  }
+}
+
+}  // namespace vx::programmer

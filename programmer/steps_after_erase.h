@@ -1,0 +1,13 @@
+#pragma once
+
+// Before a command erases the part, the commands of the script after it are checked, each by its
+// own check, against the object file, serial file, module and settings it will have when it runs:
+// a script that would stop after the erase stops before it, and the part keeps what it held.
+namespace vx::programmer {
+
+// Ends the script with the first later command's refusal: its line and its result. Stops at the
+// commands after which the module changes (CM, RE, GO) and at QU. A file that the script writes
+// after this command (UM, UR) is checked when its command runs.
+void refuse_erase_before_refused_steps();
+
+}  // namespace vx::programmer

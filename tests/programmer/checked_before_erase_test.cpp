@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "production_bench.h"
+#include "programmer/programmer_run.h"
+#include "programmer/serial_commands.h"
+
+namespace vx::programmer {
+namespace {
+
+using test::ProductionTest;
+
+// A part that holds a program: a script whose later command will refuse what it is given must
+// stop before its erase, and the part keeps what it held.
+class CheckedBeforeEraseTest : public ProductionTest {
+ protected:
+  static constexpr std::uint16_t held_at = 0x8000;
+  static constexpr std::uint8_t held = 0x12;
+
+  CheckedBeforeEraseTest() { bench.mcu.poke(held_at, held); }
+
+  std::string choose() const { return "CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n"; }
+  // The part stays unsecured after the erase.
+  std::string good_file() const { return object_file("good.s19", {{0x9000, 0x34}, {0xFFBF, 0xFE}}); }
+  std::string good_text() const {
+    std::ifstream in(good_file(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Each script runs as a new program would: no object or serial file chosen before it.
+  void fresh_run() {
+    reset_programmer_run();
+    reset_serial_state();
+    bench.mcu.poke(held_at, held);
+    // An earlier script's erase left the part to be secured at its next reset.
+    bench.mcu.poke(bench.mcu.config().nvopt, 0xFE);
+  }
+  bool refused_before_erase() const {
+    for (const std::string& line : lines()) {
+      if (line.starts_with("Error - Nothing is erased: line ")) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBeforeIt) {
+  struct Case {
+    const char* what;
+    std::string script;
+    int result;
+    std::string line;
+  };
+  const std::string good = good_text();
+  const std::string nul_after = write("nul-after.s19", good + std::string(1, '\0'));
+  const std::string nul_padded = write("nul-padded.s19", good + std::string(64, '\0'));
+  const std::string nul_led = write("nul-led.s19", std::string(1, '\0') + "S0030000FC\r\n" + good);
+  const std::string nul_line = write("nul-line.s19", "S10490003437\r\n" + std::string(16, '\0') + "\r\nS9030000FC\r\n");
+  const std::string junk = write("junk.s19", "S10490003437  ; x\r\nS9030000FC  ; x\r\n");
+  const std::string outside = object_file("outside.s19", {{0x0080, 0x12}});
+  const std::string conflicting = write("conflict.s19", "S10490003437\r\nS10490003536\r\nS9030000FC\r\n");
+  const std::string bad_count = write("bad-count.s19", "S10A90003437\r\nS9030000FC\r\n");
+  const std::string intel_hex = write("module.hex", ":01900000343B\r\n:00000001FF\r\n");
+  const std::string trim_byte = object_file("trim.s19", {{0x9000, 0x34}, {0xFFAF, 0x01}});
+  const std::string serial_outside = write("outside.ser", "040000FFFEFF0000FF0000FF0000FF0000");
+  const std::string serial_bad = write("bad.ser", "0Z0000FF80393030");
+  const Case cases[] = {
+      {"NUL after the end record", "SS " + nul_after + "\nEM\nPM\n", 18, "Object file " + nul_after + " is not read as S-records: a NUL byte on line 4."},
+      {"NUL padded", "SS " + nul_padded + "\nEM\nPM\n", 18, "Object file " + nul_padded + " is not read as S-records: a NUL byte on line 4."},
+      {"NUL led", "SS " + nul_led + "\nEM\nPM\n", 18, "Object file " + nul_led + " is not read as S-records: a NUL byte on line 1."},
+      {"a line of NULs", "SS " + nul_line + "\nEN\nPM\n", 18, "Object file " + nul_line + " is not read as S-records: a NUL byte on line 2."},
+      {"junk after each record", "SS " + junk + "\nEM\nPM\n", 18,
+       "Object file " + junk + " is not read as S-records: no line that holds an S-record alone (line 1 has more after its record)."},
+      {"Intel hex, sorted", "SS " + intel_hex + "\nEM\nPM\n", 18, "Error (" + intel_hex + ") : File not found -or- Unknown file type."},
+      {"a record outside the module", "SS " + outside + "\nEM\nPM\n", 53, "Invalid addresses in srecord block from $00000080 to $00000080."},
+      {"two bytes for one address", "SS " + conflicting + "\nEM\nPM\n", 2, "Object file holds different data for address $00009000."},
+      {"a record that does not read", "SS " + bad_count + "\nEM\nPM\n", 2, "Error reading S record file."},
+      {"SS after the erase", "EM\nSS " + nul_after + "\nPM\n", 18, "Object file " + nul_after + " is not read as S-records: a NUL byte on line 4."},
+      {"a file that does not exist", "EM\nSS " + dir.file("missing.s19") + "\nPM\n", 16, "Object file " + dir.file("missing.s19") + " not found."},
+      {"PM without SS", "EM\nPM\n", 5, "Error - S record file is not selected."},
+      {"PR outside the module", "SS " + good_file() + "\nEM\nPR 0080 0100\n", 6, "Starting address is not in module."},
+      {"PB outside the module", "EM\nPB 0080 12\n", 19, "Start address does not point into module."},
+      {"PB with a value too wide", "EM\nPB 9000 123\n", 39, "Error converting hexadecimal command number (Bad command parameter)."},
+      {"EB before a refused PB", "EB 9000 90FF\nPB 0080 12\n", 19, "Start address does not point into module."},
+      {"PT over a byte of the file", "SS " + trim_byte + "\nEM\nPM\nPT\n", 18, "Unable to program Trim Location $FFAF as it is not blank($01)."},
+      {"CS of a file that does not read", "EM\nCS " + serial_bad + "\nPS\n", 53, "Error reading Serial File " + serial_bad},
+      {"PS past the module's end", "EM\nCS " + serial_outside + "\nPS\n", 65,
+       "Error - Serial number bytes $0000FFFE-$00010001 do not all lie in the module."},
+      {"PS without CS", "EM\nPS\n", 16, "Error - No serial number file chosen: PS needs a CS before it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_run();
+    EXPECT_EQ(run_script(choose() + c.script), c.result) << dump();
+    EXPECT_TRUE(refused_before_erase()) << dump();
+    EXPECT_TRUE(has_line(c.line + "\x07") || has_line(c.line)) << dump();
+    EXPECT_FALSE(has_line("Module has been erased.")) << dump();
+    EXPECT_EQ(bench.mcu.peek(held_at), held) << "the part keeps what it held";
+  }
+}
+
+TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::uint8_t at_held;
+  };
+  const std::string good = good_file();
+  const Case cases[] = {
+      {"a good run", "SS " + good + "\nEM\nPM\nQU\n", 0xFF},
+      {"erase only", "EM\n", 0xFF},
+      {"a board saved and written back", "UM " + dir.file("backup.s19") + "\nSS " + dir.file("backup.s19") + "\nEM\nPM\n", held},
+      // The file is written after the erase: its PM checks it when it runs.
+      {"a file the script writes after the erase", "EM\nPB 9000 34\nUM " + dir.file("later.s19") + "\nSS " +
+                                                       dir.file("later.s19") + "\nEM\nPM\n", 0xFF},
+      {"PB inside the module", "EM\nPB 9000 34\n", 0xFF},
+      {"a refusal after a new CM is that CM's", "EM\n" + choose() + "PB 0080 12\n", 0xFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_run();
+    const std::int32_t result = run_script(choose() + c.script);
+    EXPECT_FALSE(refused_before_erase()) << dump();
+    EXPECT_EQ(bench.mcu.peek(held_at), c.at_held) << dump();
+    if (std::string(c.what) == "a refusal after a new CM is that CM's") {
+      EXPECT_EQ(result, 19) << dump();
+    } else {
+      EXPECT_EQ(result, 0) << dump();
+    }
+  }
+}
+
+// A secured part is erased by CM to unsecure it: a line CM will refuse must not cost its data.
+class SecuredPartTest : public ProductionTest {
+ protected:
+  SecuredPartTest() : ProductionTest(options()) { bench.mcu.poke(0x8000, 0x12); }
+  static target_testing::BenchOptions options() {
+    target_testing::BenchOptions options;
+    options.secured = true;
+    return options;
+  }
+};
+
+TEST_F(SecuredPartTest, ChooseModuleWithoutTheBaseAddressItsFileNeedsKeepsTheData) {
+  for (const char* file : {"SIM60_PRESERVE.S8P", "SIM60_BYTE.S8P"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(run_script("CM " + algorithm(file) + "\n"), 39) << dump();
+    EXPECT_TRUE(has_line("Error - Choose Module command is missing the required Base Address parameter.")) << dump();
+    EXPECT_FALSE(has_line("Device is secured. Erasing ... Done.")) << dump();
+    EXPECT_EQ(bench.mcu.peek(0x8000), 0x12);
+  }
+}
+
+}  // namespace
+}  // namespace vx::programmer
