@@ -1,12 +1,13 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -17,8 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view temporary_marker = ".vxtmp-";
-// A temporary file this old belongs to no rewrite still running: one that was killed left it.
+constexpr std::size_t temporary_suffix_length = 6;
+// A temporary file this old that no writer holds belongs to no rewrite still running: one that
+// was killed left it.
 constexpr std::time_t stale_after_seconds = 60;
+constexpr std::size_t write_chunk = 64 * 1024;
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -30,62 +34,142 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-// A symbolic link stays a link: its target is the file rewritten.
-std::string file_behind(const std::string& path) {
-  std::error_code error;
-  if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
-  const fs::path target = fs::canonical(path, error);
-  return error ? path : target.string();
-}
-
 // Makes the rename itself survive a power cut.
 void sync_folder_of(const std::string& path) {
-  const fs::path file(path);
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const fs::path folder = fs::path(path).parent_path();
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   ::close(fd);
 }
 
+// A writer holds its temporary file locked, so a slow one is never taken for a killed one.
+bool held_by_a_writer(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return true;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
 void remove_stale_temporaries(const std::string& path) {
   const fs::path file(path);
   const std::string prefix = file.filename().string() + std::string(temporary_marker);
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   std::error_code error;
   const std::time_t now = std::time(nullptr);
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+  for (fs::directory_iterator entry(file.parent_path(), error), end; !error && entry != end; entry.increment(error)) {
     const std::string name = entry->path().filename().string();
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.size() != prefix.size() + temporary_suffix_length || name.compare(0, prefix.size(), prefix) != 0) continue;
     struct stat info {};
-    if (lstat(entry->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && now - info.st_mtime > stale_after_seconds) {
+    if (lstat(entry->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && now - info.st_mtime > stale_after_seconds &&
+        !held_by_a_writer(entry->path())) {
       std::remove(entry->path().c_str());
     }
   }
 }
 
+// A new file of a name no other writer uses, made as `mode` allows and locked; -1 when none can be made.
+int make_temporary(const std::string& target, mode_t mode, std::string& name) {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int attempts = 100;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    unsigned char random[temporary_suffix_length];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    name = target + std::string(temporary_marker);
+    for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      flock(fd, LOCK_EX);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
-bool replace_file_atomically(const std::string& requested_path, std::string_view contents) {
-  const std::string path = file_behind(requested_path);
-  mode_t mode = 0644;
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
-    // Root may write anything, so a file without write permission counts as read-only for everyone.
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0) return false;
-    mode = info.st_mode & 07777;
+std::string path_behind_links(const std::string& name) {
+  std::error_code error;
+  fs::path path = fs::absolute(name, error);
+  if (error) return name;
+  constexpr int link_limit = 40;
+  for (int hop = 0; hop < link_limit && fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(path, error);
+       ++hop) {
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
   }
-  remove_stale_temporaries(path);
-  std::string temporary = path + std::string(temporary_marker) + "XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool written = write_all(fd, contents) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  if (::close(fd) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  const fs::path canonical = fs::weakly_canonical(path, error);
+  return error ? path.lexically_normal().string() : canonical.string();
+}
+
+FileReplacement::FileReplacement(const std::string& name, SpecialTarget special)
+    : target_(path_behind_links(name)), stream_(this) {
+  struct stat info {};
+  const bool exists = stat(target_.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode) && special == SpecialTarget::written_in_place) {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } else if (!exists || ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(target_.c_str(), W_OK) == 0)) {
+    // Root may write anything, so a file without write permission counts as read-only for everyone.
+    remove_stale_temporaries(target_);
+    // A new file is made as a plain write would make it (the umask decides); a replacement takes
+    // the permissions of the file it replaces.
+    fd_ = make_temporary(target_, exists ? 0600 : 0666, temporary_);
+    if (fd_ >= 0 && exists && fchmod(fd_, info.st_mode & 07777) != 0) discard();
+  }
+  if (fd_ < 0) stream_.setstate(std::ios::badbit);
+}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) std::remove(temporary_.c_str());
+}
+
+bool FileReplacement::flush_buffer() {
+  if (!failed_ && !buffer_.empty()) failed_ = fd_ < 0 || !write_all(fd_, buffer_);
+  buffer_.clear();
+  return !failed_;
+}
+
+bool FileReplacement::write(std::string_view data) {
+  buffer_ += data;
+  return buffer_.size() < write_chunk ? !failed_ : flush_buffer();
+}
+
+FileReplacement::int_type FileReplacement::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  return write(std::string_view(&byte, 1)) ? c : traits_type::eof();
+}
+
+std::streamsize FileReplacement::xsputn(const char* data, std::streamsize size) {
+  return write(std::string_view(data, static_cast<std::size_t>(size))) ? size : 0;
+}
+
+int FileReplacement::sync() { return flush_buffer() ? 0 : -1; }
+
+bool FileReplacement::commit() {
+  if (fd_ < 0) return false;
+  const bool written = flush_buffer() && (temporary_.empty() || fsync(fd_) == 0);
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (temporary_.empty()) return written && closed;
+  if (!written || !closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    std::remove(temporary_.c_str());
     return false;
   }
-  sync_folder_of(path);
+  sync_folder_of(target_);
   return true;
+}
+
+bool replace_file_atomically(const std::string& path, std::string_view contents) {
+  FileReplacement file(path);
+  return file.is_open() && file.write(contents) && file.commit();
 }
 
 }  // namespace vx::platform

@@ -2,16 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
+#include "platform/atomic_file.h"
 
 namespace vx::programmer {
 namespace {
-
-namespace fs = std::filesystem;
 
 FileRoles file_roles_state;
 
@@ -29,26 +25,11 @@ std::optional<FileIdentity> identity_of(const std::string& path, bool& device) {
   return FileIdentity{status.st_dev, status.st_ino};
 }
 
-// Every link resolved; a link that leads to no file yet is followed to the file it would make.
-std::string resolved_path(const std::string& name) {
-  std::error_code error;
-  fs::path path = fs::absolute(name, error);
-  if (error) return name;
-  constexpr int link_limit = 40;
-  for (int hop = 0; hop < link_limit && fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(path, error);
-       ++hop) {
-    const fs::path target = fs::read_symlink(path, error);
-    if (error) break;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  const fs::path canonical = fs::weakly_canonical(path, error);
-  return error ? path.lexically_normal().string() : canonical.string();
-}
-
 FilePlace named_file(const ShortText& name) {
   FilePlace file;
   file.identity = identity_of(name.str(), file.device);
-  file.path = resolved_path(name.str());
+  // The very place an upload to the name replaces.
+  file.path = platform::path_behind_links(name.str());
   return file;
 }
 

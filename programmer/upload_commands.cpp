@@ -1,6 +1,5 @@
 #include "programmer/upload_commands.h"
 
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 
@@ -9,6 +8,7 @@
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
 #include "interface/target_read_cache.h"
+#include "platform/atomic_file.h"
 #include "programmer/algorithm_routines.h"
 #include "programmer/chosen_module.h"
 #include "programmer/command_loop.h"
@@ -32,8 +32,8 @@ ShortText rest_of_line() {
 
 // A file the upload could not write completely must never read as uploaded: the run ends on its
 // input/output failure.
-void check_written(const std::ofstream& file, const ShortText& name) {
-  if (file.fail()) throw std::runtime_error("Cannot write upload file " + name.str());
+void check_written(bool written, const ShortText& name) {
+  if (!written) throw std::runtime_error("Cannot write upload file " + name.str());
 }
 
 // A byte the read service could not read is a lost reply: the file keeps 00 in its place and the
@@ -54,14 +54,17 @@ struct UnreadableBytes {
 
 void upload_module(std::int32_t start, std::int32_t end) {
   const ShortText name = rest_of_line();
-  std::ofstream file;
-  // A cut name is another file: it is never created or emptied.
+  // The upload goes to a new file that replaces the old one only once it is whole: an upload that
+  // ends early, or two stations uploading to one file at once, never leave a mixed file. A device
+  // or a pipe is written as it comes.
+  std::optional<platform::FileReplacement> file;
+  // A cut name is another file: it is never created or replaced.
   if (!name_refused()) {
     claim_named_file(name, FileRole::upload_file, result::upload_not_opened);
-    file.open(name.str(), std::ios::binary | std::ios::trunc);
+    file.emplace(name.str(), platform::SpecialTarget::written_in_place);
   }
   END_DEBUG_LINE();
-  if (!file.is_open()) {
+  if (!file || !file->is_open()) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("Unable to open file " + name + " for uploading.");
     say_why_name_refused(name);
@@ -71,7 +74,7 @@ void upload_module(std::int32_t start, std::int32_t end) {
   WRITE_TO_DEBUG("\b Address $     ");
 
   const ModuleWindow window = current_module_window();
-  UploadRecordWriter writer(file);
+  UploadRecordWriter writer(file->stream());
   UnreadableBytes unreadable;
   writer.start_at(static_cast<std::uint32_t>(start));
   {
@@ -90,13 +93,13 @@ void upload_module(std::int32_t start, std::int32_t end) {
         writer.flush_upload_record();
         writer.start_at(static_cast<std::uint32_t>(address) + 1);
       }
-      check_written(file, name);
+      check_written(!file->stream().fail(), name);
       if (check_abort()) stop_upload(address, result::upload_cancelled.text);
     }
     writer.flush_upload_record();
-    file.close();
+    const bool committed = file->commit();
     restore_address_page();
-    check_written(file, name);
+    check_written(committed, name);
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(end) + 1) + ". ");
   WRITELN_TO_DEBUG("Uploaded.");

@@ -141,7 +141,8 @@ TEST(Programming, UploadWritesWhatTheOtherToolMakesOfTheDevice) {
   EXPECT_EQ(module.count(0x1800), 0u);
 }
 
-// An upload that cannot be written whole is the run's input/output failure, never "Uploaded.".
+// An upload that cannot be written whole is the run's input/output failure, never "Uploaded.",
+// and the file it would have replaced keeps what it held.
 TEST(Programming, AnUploadThatCannotBeWrittenFailsTheRun) {
   {
     ProgrammingBench bench;
@@ -151,6 +152,8 @@ TEST(Programming, AnUploadThatCannotBeWrittenFailsTheRun) {
   }
   {
     ProgrammingBench bench;
+    const std::string earlier = "S1058000123434\r\n";
+    bench.install.write("module.s19", earlier);
     // The module's S-records take about 150 KB; the simulated part's state file far less.
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -160,7 +163,13 @@ TEST(Programming, AnUploadThatCannotBeWrittenFailsTheRun) {
     const ProgrammerResult result = bench.run("CM @SIM60_BYTE.S8P 10B0\nUM @module.s19\n");
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(result.exit_code, 62) << result.output;
+    EXPECT_TRUE(contains(result.output, "WARNING!!!! = Cannot write upload file " + bench.install.file("module.s19")))
+        << result.output;
     EXPECT_FALSE(contains(result.output, "Uploaded.")) << result.output;
+    EXPECT_EQ(read_file(bench.install.file("module.s19")), earlier);
+    for (const auto& entry : fs::directory_iterator(bench.install.dir.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("module.s19.")) << entry.path();
+    }
   }
 }
 

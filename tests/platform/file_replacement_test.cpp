@@ -1,0 +1,191 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/atomic_file.h"
+#include "support/temp_dir.h"
+
+namespace vx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// The names in the folder besides `file`'s own.
+std::string others_beside(const std::string& file) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path())) {
+    if (entry.path() != file) names += entry.path().filename().string() + " ";
+  }
+  return names;
+}
+
+// The file may take at most `bytes` while it lives; a write past them fails instead of killing
+// the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int);
+};
+
+// A file "up.s19" that an earlier upload left.
+class FileReplacementTest : public testing::Test {
+ protected:
+  void SetUp() override { put_file(path, "old"); }
+
+  test::TempDir dir;
+  const std::string path = dir.file("up.s19");
+};
+
+// However the writing ends before its commit, the file keeps its bytes and permissions and
+// nothing is left beside it.
+TEST(FileReplacement, AReplacementThatDoesNotCompleteLeavesTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(FileReplacement&)> ending;
+  };
+  const std::string half(40'000, 'h');
+  const Case cases[] = {
+      {"never committed", [&](FileReplacement& file) { file.stream() << half; }},
+      {"a write past the disk's room", [&](FileReplacement& file) {
+         const FileSizeLimit limit(10'000);
+         for (int i = 0; i < 4; ++i) file.stream() << half;
+         EXPECT_TRUE(file.stream().fail());
+         EXPECT_FALSE(file.commit());
+       }},
+      {"an exception while writing", [&](FileReplacement& file) {
+         try {
+           file.stream() << half;
+           throw std::runtime_error("link lost");
+         } catch (const std::runtime_error&) {
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string path = dir.file("backup.s19");
+    put_file(path, "S1058000123434\r\n");
+    chmod(path.c_str(), 0640);
+    {
+      FileReplacement file(path);
+      ASSERT_TRUE(file.is_open());
+      c.ending(file);
+    }
+    EXPECT_EQ(test::read_file(path), "S1058000123434\r\n");
+    EXPECT_EQ(mode_of(path), 0640u);
+    EXPECT_EQ(others_beside(path), "");
+  }
+}
+
+// Links are followed to the file they finally lead to, which is replaced in its own folder and
+// keeps its permissions; the links stay links. A link that leads to no file yet makes that file.
+TEST(FileReplacement, TheFileBehindTheLinksIsReplacedInItsOwnFolder) {
+  test::TempDir dir;
+  for (const char* folder : {"stations", "shared", "archive"}) fs::create_directory(dir.file(folder));
+  const std::string real = dir.file("archive/up.s19");
+  put_file(real, "old");
+  chmod(real.c_str(), 0604);
+  fs::create_symlink("../archive/up.s19", dir.file("shared/up.s19"));
+  fs::create_symlink(dir.file("shared/up.s19"), dir.file("stations/up.s19"));
+  fs::create_symlink("../archive/new.s19", dir.file("stations/new.s19"));
+
+  for (const char* name : {"stations/up.s19", "stations/new.s19"}) {
+    FileReplacement file(dir.file(name));
+    file.stream() << "new";
+    ASSERT_TRUE(file.commit()) << name;
+  }
+  EXPECT_EQ(test::read_file(real), "new");
+  EXPECT_EQ(mode_of(real), 0604u);
+  EXPECT_EQ(test::read_file(dir.file("archive/new.s19")), "new");
+  for (const char* link : {"shared/up.s19", "stations/up.s19", "stations/new.s19"}) EXPECT_TRUE(fs::is_symlink(dir.file(link)));
+  EXPECT_EQ(others_beside(dir.file("shared/up.s19")), "");
+  EXPECT_EQ(others_beside(real), "new.s19 ");
+}
+
+// Two writers of one file at once, their writes interleaved: each commit puts one writer's whole
+// contents in place, never a mixture.
+TEST_F(FileReplacementTest, TwoWritersAtOnceEachLeaveTheirWholeFile) {
+  FileReplacement first(path);
+  FileReplacement second(path);
+  for (int i = 0; i < 20'000; ++i) {
+    first.stream() << "first line\r\n";
+    second.stream() << "second\r\n";
+  }
+  ASSERT_TRUE(first.commit());
+  EXPECT_EQ(fs::file_size(path), 20'000u * 12u);
+  ASSERT_TRUE(second.commit());
+  EXPECT_EQ(fs::file_size(path), 20'000u * 8u);
+  EXPECT_EQ(test::read_file(path).find("first"), std::string::npos);
+  EXPECT_EQ(others_beside(path), "");
+}
+
+// A slow writer's file is not a killed one's, however long it has not been written: another
+// replacement of the same file leaves it alone.
+TEST_F(FileReplacementTest, AWriterStillAtWorkKeepsItsNewFileWhateverItsAge) {
+  FileReplacement slow(path);
+  slow.stream() << "slow" << std::flush;
+  const std::time_t long_ago = std::time(nullptr) - 3600;
+  const utimbuf times{long_ago, long_ago};
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path() == path) continue;
+    ASSERT_EQ(utime(entry.path().c_str(), &times), 0);
+  }
+  ASSERT_TRUE(replace_file_atomically(path, "quick"));
+  EXPECT_EQ(test::read_file(path), "quick");
+  ASSERT_TRUE(slow.commit());
+  EXPECT_EQ(test::read_file(path), "slow");
+}
+
+// A pipe is no file to replace: it is written in place, as a plain write writes it, and stays a pipe.
+TEST(FileReplacement, APipeIsWrittenInPlace) {
+  test::TempDir dir;
+  const std::string path = dir.file("to-printer");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = test::read_file(path); });
+  {
+    FileReplacement file(path, SpecialTarget::written_in_place);
+    file.stream() << "S1058000123434\r\n";
+    EXPECT_TRUE(file.commit());
+  }
+  reader.join();
+  EXPECT_EQ(received, "S1058000123434\r\n");
+  struct stat info {};
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(others_beside(path), "");
+}
+
+}  // namespace
+}  // namespace vx::platform
