@@ -125,8 +125,8 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
 
   register_programmer_messages();
   if (probe_running_instance()) {
-    signal_first_copy();
     const std::vector<std::string> undone = left_undone_by_second_copy();
+    signal_first_copy(refused_run_note(undone));
     if (undone.empty()) return result::success.code;
     // What it was asked for did not happen: its caller must not read success.
     std::string line = "CQUILLHCS08 Programmer is already running; ";

@@ -1,6 +1,7 @@
 #include "programmer/main_window.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "foundation/command_exception.h"
 #include "foundation/run_control.h"
@@ -9,6 +10,7 @@
 #include "foundation/status_output.h"
 #include "interface/firmware_update_link.h"
 #include "platform/ws/application.h"
+#include "platform/ws/instance_channel.h"
 #include "platform/ws/shell.h"
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
@@ -30,6 +32,10 @@ bool bring_to_front_on_instance_message(ws::Message& message) {
   if (TMainWin1* main = program_windows().MainWin1.get()) {
     main->set_focus();
     ws::bring_to_foreground(*main);
+    // The message reaches every top-level window: the note is shown once.
+    if (message.window == main->handle() && !ws::note_from_later_copy().empty()) {
+      main->show_refused_run(ws::note_from_later_copy());
+    }
   }
   return true;
 }
@@ -50,6 +56,7 @@ void end_script_after_unexpected_error(const std::exception& error) {
 TMainWin1::TMainWin1()
     : panel2_(std::make_unique<ws::Panel>(this)),
       cancel_(std::make_unique<ws::Button>(panel2_.get())),
+      refused_run_(std::make_unique<ws::Label>(panel2_.get())),
       client_area_(std::make_unique<ws::Window>(this)),
       record_log_(std::make_unique<ws::Button>(panel2_.get(), "Record Logfile")),
       stop_log_(std::make_unique<ws::Button>(panel2_.get(), "Stop Recording Logfile")),
@@ -66,6 +73,15 @@ TMainWin1::TMainWin1()
   // Clear of the panel's bevel.
   cancel_->set_bounds(8, 8, cancel_->width(), cancel_->height());
   cancel_->on_click = [this](ws::Window&) { CquillCancelBtnClick(); };
+  refused_run_->hide();
+  refused_run_->parent_color = false;
+  refused_run_->set_color(ws::color::yellow);
+  ws::Font note_font = refused_run_->font();
+  note_font.bold = true;
+  note_font.color = ws::color::maroon;
+  refused_run_->set_font(note_font);
+  refused_run_->set_word_wrap(true);
+  panel2_->on_resize = [this](ws::Window&) { place_refused_run_note(); };
   for (ws::Button* log_button : {record_log_.get(), stop_log_.get()}) {
     log_button->hide();
     log_button->on_click = [](ws::Window&) {
@@ -168,6 +184,27 @@ void TMainWin1::turn_cancel_into_quit() {
 }
 
 void TMainWin1::activate_cancel_button() { set_active_control(cancel_.get()); }
+
+void TMainWin1::show_refused_run(const std::string& note) {
+  refused_run_->set_caption(note);
+  refused_run_->show();
+  place_refused_run_note();
+  if (ws::headless()) {
+    std::fprintf(stderr, "%s\n", note.c_str());
+    std::fflush(stderr);
+  }
+}
+
+// Right of the button across the bar, which grows to hold the whole note.
+void TMainWin1::place_refused_run_note() {
+  if (!refused_run_->visible()) return;
+  constexpr int gap = 12;
+  constexpr int margin = 6;
+  const int left = cancel_->left() + cancel_->width() + gap;
+  refused_run_->set_bounds(left, margin, std::max(0, panel2_->width() - left - margin), refused_run_->height());
+  const int needed = refused_run_->top() + refused_run_->height() + margin;
+  if (panel2_->height() < needed) panel2_->set_bounds(panel2_->left(), panel2_->top(), panel2_->width(), needed);
+}
 
 void TMainWin1::Timer1Timer() {
   timer1_.set_enabled(false);

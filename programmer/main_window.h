@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/ws/buttons.h"
 #include "platform/ws/controls.h"
@@ -35,6 +36,11 @@ class TMainWin1 final : public ws::Form {
   void turn_cancel_into_quit();
   void activate_cancel_button();
 
+  // Beside the button, apart from the status lines, the log and the result, which stay this
+  // run's: that a later start of the programmer ran nothing, and what it left undone.
+  void show_refused_run(const std::string& note);
+  ws::Label& RefusedRunNote() { return *refused_run_; }
+
   ws::Panel& Panel2() { return *panel2_; }
   ws::Button& CquillCancelBtn() { return *cancel_; }
   // Where the child windows (the status window) live: what the panel leaves of the client area.
@@ -51,8 +57,11 @@ class TMainWin1 final : public ws::Form {
   void show_log_recording(bool recording);
 
  private:
+  void place_refused_run_note();
+
   std::unique_ptr<ws::Panel> panel2_;
   std::unique_ptr<ws::Button> cancel_;
+  std::unique_ptr<ws::Label> refused_run_;
   std::unique_ptr<ws::Window> client_area_;
   std::unique_ptr<ws::Button> record_log_;
   std::unique_ptr<ws::Button> stop_log_;

@@ -13,4 +13,8 @@ namespace vx::programmer {
 // Empty when there is nothing: such a copy ends 0, any other with 94 and one line of these.
 std::vector<std::string> left_undone_by_second_copy();
 
+// What the first copy's window says of such a copy: that its run was not run and what it left
+// undone, so the earlier run's lines are not taken for it. Empty when it left nothing undone.
+std::string refused_run_note(const std::vector<std::string>& undone);
+
 }  // namespace vx::programmer

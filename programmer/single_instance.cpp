@@ -39,7 +39,7 @@ bool probe_running_instance() {
   return instance.mapping.probe(name);
 }
 
-void signal_first_copy() { ws::send_to_first_copy(instance.mapping, instance.messages.instance); }
+void signal_first_copy(std::string_view note) { ws::send_to_first_copy(instance.mapping, instance.messages.instance, note); }
 
 void listen_for_later_copies() { instance.channel_open = ws::open_instance_channel(instance.mapping); }
 

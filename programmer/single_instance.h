@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "platform/instance.h"
 #include "platform/ws/types.h"
@@ -29,8 +30,8 @@ SingleInstance& single_instance();
 void register_programmer_messages();
 // True when another copy holds the instance mark; otherwise this copy now holds it.
 bool probe_running_instance();
-// A later copy: asks the first copy to come to the front.
-void signal_first_copy();
+// A later copy: asks the first copy to come to the front and show the note (when not empty).
+void signal_first_copy(std::string_view note);
 // The first copy: listens for later copies.
 void listen_for_later_copies();
 void close_instance_mapping();

@@ -117,6 +117,39 @@ TEST_F(ProgrammerOnTheDesktop, ASecondCopyRaisesTheFirst) {
   EXPECT_EQ(first->wait_for_exit_within(exit_limit_ms), 43);
 }
 
+// A second copy refused while the first copy's window holds an earlier board's success: the
+// window that comes to the front says, in the bar beside its button, that the new run was not run
+// and what it left undone, and the earlier run's lines, log and result stay as they were.
+TEST_F(ProgrammerOnTheDesktop, ARefusedSecondCopySaysOnTheFirstWindowThatItsRunWasNotRun) {
+  const std::string first_log = install.file("board1.log");
+  auto first = start({"?", "NOSCAN", "/LOGFILE", first_log, install.write("board1.cfg", "board one\n")});
+  const XWindow main = x.wait_for_window(first->pid(), "Programmer");
+  ASSERT_NE(main, 0u) << first->errors();
+  ASSERT_TRUE(first->wait_for_output("All programming steps completed.", 30000)) << first->output();
+  const WindowPlace place = x.place(main);
+  const Area bar{place.client_x + 100, place.client_y, place.client_x + place.client_width, place.client_y + 40};
+  const auto yellow_note = [](unsigned pixel) { return pixel == 0xFFFF00; };
+  ASSERT_FALSE(holds_pixel(x.screenshot("programmer-before-refused-copy"), bar, yellow_note));
+  const std::string earlier_lines = first->output();
+  const std::string earlier_log = read_file(first_log);
+
+  const std::string second_log = install.file("board2.log");
+  const std::string second_script = install.write("board2.cfg", "board two\n");
+  auto second = start({"NOSCAN", "/LOGFILE", second_log, second_script});
+  EXPECT_EQ(second->wait_for_exit_within(exit_limit_ms), 94) << second->errors();
+  ScreenImage shown;
+  EXPECT_TRUE(look_until(x, "programmer-second-copy-refused", [&](const ScreenImage& image) {
+    return holds_pixel(image, bar, yellow_note);
+  }, shown)) << "the note in the bar";
+  EXPECT_TRUE(x.wait_until([&] { return x.stacking().back() == main && x.active_window() == main; }))
+      << "the first copy's window is on top and active";
+  EXPECT_EQ(first->output(), earlier_lines);
+  EXPECT_EQ(read_file(first_log), earlier_log);
+  EXPECT_FALSE(std::filesystem::exists(second_log));
+  x.key("Return");
+  EXPECT_EQ(first->wait_for_exit_within(exit_limit_ms), 0) << "the earlier run's result";
+}
+
 // Past 2000 lines each new line drops the first: the rows all change while the top row stays.
 // The list shows the last lines as they are (a turn of the wheel, which paints the rows afresh,
 // changes nothing), and a line wider than the list leaves the scroll bar beside it alone.

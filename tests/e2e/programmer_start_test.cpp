@@ -355,13 +355,25 @@ TEST(ProgrammerStart, ASecondCopyWhileTheFirstIsOpenEndsNinetyFourForWhatItLeave
       {{"/LOGFILE", log, "NOSCAN", script}, 94,
        already + "no log was written (/LOGFILE " + log + "); the command file " + script + " was not run.\n"},
   };
+  const std::string earlier_lines = first.output();
+  // The first copy says what each refused copy left undone, apart from its own lines.
+  std::string notes;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
     const test::ProgrammerResult second = run_programmer(install, c.arguments);
     EXPECT_EQ(second.exit_code, c.exit_code) << second.errors;
     EXPECT_EQ(second.errors, c.errors);
     EXPECT_EQ(second.output, "");
+    if (c.exit_code != 0) {
+      notes += "New run not started, the programmer was already running: " + c.errors.substr(already.size());
+      notes.insert(notes.size() - 1, " The lines below are the earlier run's.");
+    }
   }
+  for (int waited = 0; waited < 10'000 && !first.errors().ends_with(notes); waited += 5) {
+    platform::clock().sleep_microseconds(5000);
+  }
+  EXPECT_TRUE(first.errors().ends_with(notes)) << first.errors();
+  EXPECT_EQ(first.output(), earlier_lines);
   EXPECT_EQ(test::read_file(list), "an older list\n");
   EXPECT_FALSE(std::filesystem::exists(log));
   EXPECT_FALSE(std::filesystem::exists(install.file("ports.txt")));

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -6,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "platform/instance.h"
 #include "platform/ws/form.h"
@@ -127,6 +129,57 @@ TEST_F(InstanceChannelTest, ForeignBytesOnTheChannelAreDroppedSafely) {
   process_messages();
   process_messages();
   EXPECT_EQ(received, 1);
+}
+
+// The note travels with the message as one line that fits one write to the channel; a message
+// written without one arrives with none.
+TEST_F(InstanceChannelTest, ALaterCopysNoteArrivesWithItsMessage) {
+  const MessageId message = register_window_message(instance_name);
+  platform::InstanceLock first;
+  ASSERT_FALSE(first.probe(program));
+  ASSERT_TRUE(open_instance_channel(first));
+  platform::InstanceLock second;
+  ASSERT_TRUE(second.probe(program));
+  Form window;
+  std::string received;
+  bool arrived = false;
+  set_message_hook([&](Message& m) {
+    if (m.id != message) return false;
+    received = note_from_later_copy();
+    arrived = true;
+    return true;
+  });
+  const std::size_t room = PIPE_BUF - std::string(instance_name).size() - 2;
+  const struct {
+    const char* name;
+    std::string sent;
+    std::string shown;
+  } cases[] = {
+      {"a line", "the command file /x/run.cfg was not run", "the command file /x/run.cfg was not run"},
+      {"control characters", "the word a\tb\x1F\x1b[2J\n was not taken", "the word a?b??[2J? was not taken"},
+      {"longer than one write", std::string(PIPE_BUF, 'n'), std::string(room, 'n')},
+      {"none", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    arrived = false;
+    received = "left from before";
+    ASSERT_TRUE(send_to_first_copy(second, message, c.sent));
+    pump_until(arrived);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(received, c.shown);
+  }
+  const std::string channel = first.path().substr(0, first.path().size() - 5) + ".channel";
+  const int fd = open(channel.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const std::string name_only = std::string(instance_name) + '\0';
+  ASSERT_EQ(write(fd, name_only.data(), name_only.size()), static_cast<ssize_t>(name_only.size()));
+  close(fd);
+  arrived = false;
+  received = "left from before";
+  pump_until(arrived);
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(received, "");
 }
 
 TEST_F(InstanceChannelTest, AStaleChannelFileIsReplacedAndARegularFileIsNeverWritten) {
