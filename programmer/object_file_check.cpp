@@ -133,8 +133,9 @@ class CheckedObjectFile {
 ShortText mismatch_line(const SrecordMismatch& mismatch, const ShortText& name) {
   const std::string_view what =
       mismatch.kind == SrecordMismatch::Kind::checksum ? "checksum does not match" : "count does not match the record";
+  const std::string_view format = mismatch.intel_hex ? "Intel hex " : "S-record ";
   // The name goes last: a long path is cut rather than the line number.
-  return "Warning - S-record " + ShortText(what) + " on line " +
+  return "Warning - " + ShortText(format) + ShortText(what) + " on line " +
          long_to_str(static_cast<std::int32_t>(mismatch.line)) + " of " + name;
 }
 
@@ -147,7 +148,8 @@ void warn_of_srecord_mismatch() {
   const std::optional<ShortText> lines = object_lines_file(run.object_file_name);
   if (!lines) return;
   std::ifstream file(lines->str(), std::ios::binary);
-  const std::optional<SrecordMismatch> mismatch = first_srecord_mismatch(file);
+  // In file order (NOSORT) Intel hex lines are programmed as well.
+  const std::optional<SrecordMismatch> mismatch = first_srecord_mismatch(file, !command_line().sort_flag);
   if (!mismatch) return;
   END_DEBUG_LINE();
   WRITELN_TO_DEBUG(mismatch_line(*mismatch, *lines));

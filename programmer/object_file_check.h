@@ -8,8 +8,8 @@
 // What the program, verify and CRC commands check of the object file before they use it.
 namespace vx::programmer {
 
-// Once per command: a status line naming the file and its first S-record line whose checksum or
-// count does not match. Such records are still taken as read.
+// Once per command: a status line naming the file and its first S-record line (under NOSORT, or
+// Intel hex line) whose checksum or count does not match. Such records are still taken as read.
 void warn_of_srecord_mismatch();
 
 // Every object-file record must lie inside the module; ends the script otherwise, and for a file

@@ -66,19 +66,42 @@ ObjectLineKind parse_srecord_line(std::string_view raw, ObjectDataRecord& record
                                                                                            : ObjectLineKind::bad;
 }
 
-ObjectLineKind ObjectLineReader::parse_intel_hex_line(std::string_view line, ObjectDataRecord& record) {
-  if (!is_intel_hex_line(line)) return ObjectLineKind::other;
+namespace {
+
+struct IntelHexFields {
   std::uint32_t count = 0;
   std::uint32_t address = 0;
   std::uint32_t type = 0;
-  if (!decode_pairs(line, 1, 1, count) || !decode_pairs(line, 3, 2, address) || !decode_pairs(line, 7, 1, type)) {
-    return ObjectLineKind::bad;
+};
+
+// The count, address and type of an Intel hex line; none for a line that is no record or whose
+// fields do not read.
+std::optional<IntelHexFields> intel_hex_fields(std::string_view line) {
+  IntelHexFields fields;
+  if (!is_intel_hex_line(line) || !decode_pairs(line, 1, 1, fields.count) || !decode_pairs(line, 3, 2, fields.address) ||
+      !decode_pairs(line, 7, 1, fields.type)) {
+    return std::nullopt;
   }
+  return fields;
+}
+
+// A base-address record the reader takes: types 2 and 4 with two bytes at offset 0.
+bool is_intel_hex_base(const IntelHexFields& fields) {
+  return (fields.type == 2 || fields.type == 4) && fields.count == 2 && fields.address == 0;
+}
+
+}  // namespace
+
+ObjectLineKind ObjectLineReader::parse_intel_hex_line(std::string_view line, ObjectDataRecord& record) {
+  if (!is_intel_hex_line(line)) return ObjectLineKind::other;
+  const std::optional<IntelHexFields> fields = intel_hex_fields(line);
+  if (!fields) return ObjectLineKind::bad;
+  const auto [count, address, type] = *fields;
   if (type == 0) {
     record.address = static_cast<std::int32_t>(intel_base_ + address);
     return decode_data(line, 9, count, record.bytes) ? ObjectLineKind::data : ObjectLineKind::bad;
   }
-  if ((type == 2 || type == 4) && count == 2 && address == 0) {
+  if (is_intel_hex_base(*fields)) {
     std::uint32_t base = 0;
     if (!decode_pairs(line, 9, 2, base)) return ObjectLineKind::bad;
     intel_base_ = type == 2 ? base * 16 : base * 65536;
@@ -122,12 +145,34 @@ std::optional<SrecordMismatch::Kind> srecord_line_mismatch(std::string_view raw)
   return std::nullopt;
 }
 
+// An Intel hex line the reader takes (data, or a base address) whose bytes with the checksum do
+// not sum to 0, or that holds characters after its checksum. The reader reads no checksum: a line
+// without one is programmed, and named here.
+std::optional<SrecordMismatch::Kind> intel_hex_line_mismatch(std::string_view raw) {
+  const std::string_view line = loaders::record_text(raw);
+  const std::optional<IntelHexFields> fields = intel_hex_fields(line);
+  if (!fields || (fields->type != 0 && !is_intel_hex_base(*fields))) return std::nullopt;
+  ObjectDataRecord record;
+  if (!decode_data(line, 9, fields->count, record.bytes)) return std::nullopt;
+  const std::size_t checksum_at = 9 + 2 * std::size_t{fields->count};
+  std::uint32_t sum = 0;
+  for (std::size_t at = 1; at <= checksum_at; at += 2) sum += hex_pair(line, at);
+  if (hex_pair(line, checksum_at) > 0xFF || (sum & 0xFF) != 0) return SrecordMismatch::Kind::checksum;
+  const std::size_t end = line.find_last_not_of(" \t") + 1;
+  if (end > checksum_at + 2) return SrecordMismatch::Kind::count;
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<SrecordMismatch> first_srecord_mismatch(std::istream& file) {
+std::optional<SrecordMismatch> first_srecord_mismatch(std::istream& file, bool intel_hex) {
   std::string line;
   for (std::size_t number = 1; read_text_line(file, line, longest_line); ++number) {
-    if (const auto kind = srecord_line_mismatch(line)) return SrecordMismatch{*kind, number};
+    if (const auto kind = srecord_line_mismatch(line)) return SrecordMismatch{*kind, number, false};
+    // As the reader does, only a line that is no S-record line is read as Intel hex.
+    ObjectDataRecord record;
+    if (!intel_hex || parse_srecord_line(line, record) != ObjectLineKind::other) continue;
+    if (const auto kind = intel_hex_line_mismatch(line)) return SrecordMismatch{*kind, number, true};
   }
   return std::nullopt;
 }

@@ -48,13 +48,15 @@ class ObjectLineReader {
   std::uint32_t intel_base_ = 0;
 };
 
-// The first S1, S2 or S3 line whose checksum does not match its bytes, or whose count leaves
+// The first S1, S2 or S3 line (with `intel_hex`, also an Intel hex data or base-address line, as
+// ObjectLineReader takes them) whose checksum does not match its bytes, or whose count leaves
 // characters after the checksum (trailing blanks aside). Lines count from 1.
 struct SrecordMismatch {
   enum class Kind { checksum, count } kind = Kind::checksum;
   std::size_t line = 0;
+  bool intel_hex = false;
 };
-std::optional<SrecordMismatch> first_srecord_mismatch(std::istream& file);
+std::optional<SrecordMismatch> first_srecord_mismatch(std::istream& file, bool intel_hex);
 
 inline constexpr std::uint8_t srecord_module = 1;
 inline constexpr std::uint8_t no_module = 0;

@@ -252,30 +252,44 @@ TEST(Programming, ARefusedElfFileIsReportedOnce) {
 }
 
 // A record whose checksum or count does not match is programmed as read; each command that reads
-// the file says so once, naming the file and the line.
+// the file says so once, naming the file and the line. Under NOSORT the Intel hex lines are
+// programmed as read too, and warned of in the same way.
 TEST(Programming, AChecksumThatDoesNotMatchIsProgrammedWithAWarning) {
-  ProgrammingBench bench;
-  // 0x9004 reads F1 where the checksum was made for 01.
-  bench.install.write("damaged.s19", "S00600004844521B\nS1079000010203045E\nS1079004F10203045A\n");
-  // Trailing blanks are no characters of the record; 00 after the checksum is.
-  bench.install.write("counted.s19", "S105900AAABBFB   \nS1059008AABBFD00\n");
-  const ProgrammerResult result =
-      bench.run("CM @SIM60_BYTE.S8P 10B0\nEM\nSS @damaged.s19\nPM\nVM\nSS @counted.s19\nPM\n");
-  EXPECT_EQ(result.exit_code, 0) << result.output;
-  const auto count = [&result](const std::string& text) { return occurrences(result.output, text); };
-  EXPECT_EQ(count("Warning - S-record checksum does not match on line 3 of " + bench.install.file("damaged.s19") + "\n"),
-            2u)
-      << "once for PM, once for VM\n"
-      << result.output;
-  EXPECT_EQ(count("Warning - S-record count does not match the record on line 2 of " +
-                  bench.install.file("counted.s19") + "\n"),
-            1u)
-      << result.output;
-  EXPECT_EQ(count("Warning - "), 3u) << result.output;
-  const AddressBytes flash = bench.flash();
-  EXPECT_EQ(flash.at(0x9004), 0xF1);
-  EXPECT_EQ(flash.at(0x9008), 0xAA);
-  EXPECT_EQ(flash.at(0x900A), 0xAA);
+  const struct {
+    const char* format;
+    const char* extension;
+    std::vector<std::string> switches;
+    // 0x9004 reads F1 where the checksum was made for 01.
+    std::string damaged;
+    const char* damaged_line;
+    // Trailing blanks are no characters of the record; 00 after the checksum is.
+    std::string counted;
+  } cases[] = {
+      {"S-record", ".s19", {}, "S00600004844521B\nS1079000010203045E\nS1079004F10203045A\n", "3",
+       "S105900AAABBFB   \nS1059008AABBFD00\n"},
+      {"Intel hex", ".hex", {"NOSORT"}, ":049000000102030462\n:04900400F10203045E\n:00000001FF\n", "2",
+       ":02900A00AABBFF   \n:02900800AABB0100\n:00000001FF\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ProgrammingBench bench;
+    const std::string damaged = bench.install.write(std::string("damaged") + c.extension, c.damaged);
+    const std::string counted = bench.install.write(std::string("counted") + c.extension, c.counted);
+    const ProgrammerResult result =
+        bench.run("CM @SIM60_BYTE.S8P 10B0\nEM\nSS " + damaged + "\nPM\nVM\nSS " + counted + "\nPM\n", c.switches);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    const auto count = [&result](const std::string& text) { return occurrences(result.output, text); };
+    const std::string warning = std::string("Warning - ") + c.format;
+    EXPECT_EQ(count(warning + " checksum does not match on line " + c.damaged_line + " of " + damaged + "\n"), 2u)
+        << "once for PM, once for VM\n"
+        << result.output;
+    EXPECT_EQ(count(warning + " count does not match the record on line 2 of " + counted + "\n"), 1u) << result.output;
+    EXPECT_EQ(count("Warning - "), 3u) << result.output;
+    const AddressBytes flash = bench.flash();
+    EXPECT_EQ(flash.at(0x9004), 0xF1);
+    EXPECT_EQ(flash.at(0x9008), 0xAA);
+    EXPECT_EQ(flash.at(0x900A), 0xAA);
+  }
 }
 
 // One S1 record with its checksum.

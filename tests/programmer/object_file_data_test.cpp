@@ -77,32 +77,56 @@ TEST(ObjectFileData, ConflictingRecordsAreFoundAtTheirLowestAddress) {
 }
 
 // Records are taken as read; the first line whose checksum or count does not match is named.
+// Intel hex lines are records only where they are read (in file order, NOSORT).
 TEST(ObjectFileData, TheFirstRecordWithAWrongChecksumOrCountIsFound) {
   using Kind = SrecordMismatch::Kind;
+  struct Found {
+    Kind kind;
+    std::size_t line;
+    bool intel_hex = false;
+  };
   const std::string good = "S00600004844521B\nS1058000123434\n";
+  const std::string intel = ":020000040001F9\n:02C01000050623\n";
   const struct {
     const char* name;
     std::string text;
-    std::optional<std::pair<Kind, std::size_t>> mismatch;
+    bool in_file_order;
+    std::optional<Found> mismatch;
   } cases[] = {
-      {"all match", good + "S20601234512344A\nS307000100007788F8\nS9030000FC\n", std::nullopt},
-      {"trailing blanks are no characters", good + "S1058000123434  \t\r\n", std::nullopt},
-      {"a data digit changed", good + "S1058000F23434\nS1058000F23434\n", std::pair{Kind::checksum, 3u}},
-      {"a count smaller than the line", good + "S1048000123434\n", std::pair{Kind::checksum, 3u}},
-      {"characters after the checksum", good + "S1058000123434FF\n", std::pair{Kind::count, 3u}},
+      {"all match", good + "S20601234512344A\nS307000100007788F8\nS9030000FC\n", false, std::nullopt},
+      {"trailing blanks are no characters", good + "S1058000123434  \t\r\n", false, std::nullopt},
+      {"a data digit changed", good + "S1058000F23434\nS1058000F23434\n", false, Found{Kind::checksum, 3}},
+      {"a count smaller than the line", good + "S1048000123434\n", false, Found{Kind::checksum, 3}},
+      {"characters after the checksum", good + "S1058000123434FF\n", false, Found{Kind::count, 3}},
       // Lines no reader takes are no records: the reading refuses them on its own.
-      {"a bad digit", good + "S113ZZ00\n", std::nullopt},
-      {"a changed record after blanks", good + "  S1058000F23434\n", std::pair{Kind::checksum, 3u}},
-      {"a changed record after a tab", good + "\tS1058000F23434\n", std::pair{Kind::checksum, 3u}},
-      {"no checksum", good + "S10580001234\n", std::nullopt},
+      {"a bad digit", good + "S113ZZ00\n", false, std::nullopt},
+      {"a changed record after blanks", good + "  S1058000F23434\n", false, Found{Kind::checksum, 3}},
+      {"a changed record after a tab", good + "\tS1058000F23434\n", false, Found{Kind::checksum, 3}},
+      {"no checksum", good + "S10580001234\n", false, std::nullopt},
+      {"in file order, S-records too", good + "S1058000F23434\n", true, Found{Kind::checksum, 3}},
+      {"Intel hex, all match", intel + ":00000001FF\n", true, std::nullopt},
+      {"Intel hex, trailing blanks", intel + ":02C01200050621 \t\r\n", true, std::nullopt},
+      {"Intel hex, a data digit changed", intel + ":02C01200F50621\n:02C01200F50621\n", true, Found{Kind::checksum, 3, true}},
+      {"Intel hex, a base address changed", ":020000040002F9\n", true, Found{Kind::checksum, 1, true}},
+      {"Intel hex, a count smaller than the line", intel + ":01C01200050621\n", true, Found{Kind::checksum, 3, true}},
+      {"Intel hex, characters after the checksum", intel + ":02C0120005062100\n", true, Found{Kind::count, 3, true}},
+      // The reader reads no checksum: such a line is programmed, and named.
+      {"Intel hex, no checksum", intel + ":02C012000506\n", true, Found{Kind::checksum, 3, true}},
+      {"Intel hex, a changed record after blanks", intel + "  :02C01200F50621\n", true, Found{Kind::checksum, 3, true}},
+      {"Intel hex, a bad digit", intel + ":02C0ZZ00050621\n", true, std::nullopt},
+      // An S-record line is read as one before it could be taken for anything else.
+      {"an S-record line first", "S1058000F23434\n:02C01200F50621\n", true, Found{Kind::checksum, 1}},
+      // Sorted, a colon line is no record.
+      {"Intel hex, sorted", intel + ":02C01200F50621\n", false, std::nullopt},
   };
   for (const auto& c : cases) {
     std::istringstream file(c.text);
-    const std::optional<SrecordMismatch> found = first_srecord_mismatch(file);
+    const std::optional<SrecordMismatch> found = first_srecord_mismatch(file, c.in_file_order);
     ASSERT_EQ(found.has_value(), c.mismatch.has_value()) << c.name;
     if (!found) continue;
-    EXPECT_EQ(found->kind, c.mismatch->first) << c.name;
-    EXPECT_EQ(found->line, c.mismatch->second) << c.name;
+    EXPECT_EQ(found->kind, c.mismatch->kind) << c.name;
+    EXPECT_EQ(found->line, c.mismatch->line) << c.name;
+    EXPECT_EQ(found->intel_hex, c.mismatch->intel_hex) << c.name;
   }
 }
 
