@@ -488,6 +488,10 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
     // Only an update that ran to its end counts: a file gone since it was chosen runs none.
     const fwupdate::UpdateDecision& decision = fwupdate::update_decision();
     show_result(decision.update_failed || !decision.update_done);
+    // A refusal that no retry mends asked no question: the user is still told what was refused.
+    if (decision.update_failed && decision.retry_futile) {
+      safe_message_dlg(0, fwupdate::failed_update_text(), platform::DialogKind::error, platform::button_ok, 0);
+    }
   } else if (end == UpdateEnd::no_file) {
     safe_message_dlg(0, "Error - no firmware file selected.", platform::DialogKind::error, platform::button_ok, 0);
     // Nothing ran: the window shows what it showed before.

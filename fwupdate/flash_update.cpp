@@ -491,13 +491,13 @@ bool FlashUpdateEngine::run_steps() {
     update_status("Loading new Firmware data ...");
     if (file.fault) {
       update_status("Cant find Update file.");
-      return fail(file.fault_line);
+      return refuse(file.fault_line);
     }
     update_status(success_text);
     update_status(invalid_data);
-    if (checked) return fail("File error - no logic-array data in " + file.name);
+    if (checked) return refuse("File error - no logic-array data in " + file.name);
     const bool pass_over = passes_over_outside(kind, decision.build, decision.windriver_interface, fx_logic_due);
-    return fail(block_fault_line(file, block_start_of(kind), pass_over));
+    return refuse(block_fault_line(file, block_start_of(kind), pass_over));
   }
   // The file is chosen by its name's version and the interface later answers with its image's: where they
   // differ, every run would take the file again, erasing and rewriting the whole block each time.
@@ -506,8 +506,7 @@ bool FlashUpdateEngine::run_steps() {
     update_status("Loading new Firmware data ...");
     update_status(success_text);
     update_status(invalid_data);
-    update_decision().retry_futile = true;
-    return fail(version_disagreement_line(block_version_text(*checked), version_text(decision.update_file_version),
+    return refuse(version_disagreement_line(block_version_text(*checked), version_text(decision.update_file_version),
                                           file.name));
   }
   if (const Failure failed = boot_original(*checked)) return fail(*failed);

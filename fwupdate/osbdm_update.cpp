@@ -120,7 +120,7 @@ struct LoadedRecords {
 // The step's own line, then what is wrong with the file.
 bool refuse_file(UpdateEnding& ending, const FirmwareFile& file) {
   update_status(no_file);
-  return ending.fail(file.fault_line);
+  return ending.refuse(file.fault_line);
 }
 
 bool erase_area(std::uint32_t first, std::uint32_t last) {
@@ -216,6 +216,8 @@ bool update_osbdm_firmware(UpdateEnding& ending) {
   if (inside.empty()) {
     update_status("ERROR - No data to program!");
     drop_link();
+    // Nothing of the file is for the board: no retry can change that.
+    update_decision().retry_futile = true;
     ending.end_failure_once();
     return false;
   }

@@ -138,8 +138,7 @@ ShortText update_version_text() {
 }
 
 bool ask_retry() {
-  const std::string question =
-      file_error_sentence(current_decision.steps->last_update_status()).str() + " Firmware update failed. Retry?";
+  const std::string question = failed_update_text() + " Retry?";
   return safe_message_dlg(0, question, platform::DialogKind::warning, platform::button_yes | platform::button_no,
                           0) == platform::result_yes;
 }
@@ -147,6 +146,10 @@ bool ask_retry() {
 }  // namespace
 
 UpdateDecision& update_decision() { return current_decision; }
+
+std::string failed_update_text() {
+  return file_error_sentence(current_decision.steps->last_update_status()).str() + " Firmware update failed.";
+}
 
 ShortText version_text(std::uint16_t version) {
   return long_to_str(version / 100) + "." + left_pad_char(long_to_str(version % 100), '0', 2);

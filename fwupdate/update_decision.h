@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/short_text.h"
 #include "interface/firmware_request.h"
@@ -60,8 +61,8 @@ struct UpdateDecision {
   // firmware file beside the program: nothing can be updated, the update says so and fails.
   bool kernel_only = false;
 
-  // Set by an attempt that refused its file for a fault no retry mends (its name and its image give
-  // different versions): no retry question follows.
+  // Set by an attempt that refused its file for a fault no retry mends (a damaged or cut file, no
+  // data for the device, its name and its image give different versions): no retry question follows.
   bool retry_futile = false;
   // The firmware a programmer runs when its FPGA step failed after its firmware step (or alone):
   // the design it runs was not updated. Empty otherwise.
@@ -78,6 +79,9 @@ struct UpdateDecision {
 };
 
 UpdateDecision& update_decision();
+// The last attempt's status line as a sentence and "Firmware update failed.": what the retry
+// question asks about, and what the updater's window shows of a refusal that no retry mends.
+std::string failed_update_text();
 // A file version (major x 100 + minor) as an image and the programmers write it: "M.mm".
 ShortText version_text(std::uint16_t version);
 // The open USB device is on the WinDriver library: the updater keeps its own

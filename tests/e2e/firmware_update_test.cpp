@@ -348,8 +348,8 @@ INSTANTIATE_TEST_SUITE_P(FirmwareUpdateRun, FailedUpdate, ::testing::ValuesIn(fa
                          });
 
 // A damaged firmware file is refused before the cable is booted or erased: the update fails
-// with the file step's line, the retry is declined, and the script runs on the original firmware;
-// the run ends with 1.
+// with the file step's line and no retry question (no retry can take the file), and the script
+// runs on the original firmware; the run ends with 1.
 TEST(FirmwareUpdateRun, ADamagedFileIsRefusedAndTheScriptRunsOnTheOriginalFirmware) {
   sim::PodMemory factory(sim::FlashLayout::cable);
   factory.install_firmware(cable_block, "4.07", true);
@@ -376,6 +376,7 @@ TEST(FirmwareUpdateRun, ADamagedFileIsRefusedAndTheScriptRunsOnTheOriginalFirmwa
     EXPECT_TRUE(reason.ends_with(test::refused_line_and_file(damage, good, bench.install.file("quorvexens.410")) + "\n"))
         << reason;
     EXPECT_NE(result.errors.find(reason + "Firmware update failed.\n"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("Retry?"), std::string::npos) << result.errors;
     EXPECT_EQ(result.errors.find("Booting Quorvex"), std::string::npos) << result.errors;
     EXPECT_EQ(result.errors.find("Erasing"), std::string::npos) << result.errors;
     EXPECT_NE(result.output.find("Flash Version 4.07"), std::string::npos) << result.output;

@@ -21,15 +21,17 @@ namespace {
 using test_support::example_file;
 using test_support::SelectionWindowTest;
 
-const std::string retry = " Firmware update failed. Retry?";
+const std::string refused_update_end = " Firmware update failed.";
 
-// The retry question starts with the line that says what is wrong with the file, as a sentence.
+// No retry can take a damaged file: the window shows the line that says what is wrong with it, as
+// a sentence, and asks nothing.
 void expect_refusal(const std::vector<std::string>& messages, const vx::test::Damage& damage, const std::string& good,
                     const std::string& name) {
   ASSERT_EQ(messages.size(), 1u);
   const std::string& message = messages.front();
   EXPECT_TRUE(message.starts_with("File error - " + std::string(damage.check))) << message;
-  EXPECT_TRUE(message.ends_with(vx::test::refused_line_and_file(damage, good, name) + "." + retry)) << message;
+  EXPECT_TRUE(message.ends_with(vx::test::refused_line_and_file(damage, good, name) + "." + refused_update_end))
+      << message;
 }
 
 TEST_F(SelectionWindowTest, TheUniversalRefusesADamagedFileBeforeItsBoot) {
@@ -60,11 +62,40 @@ TEST_F(SelectionWindowTest, TheUniversalRefusesADamagedFileBeforeItsBoot) {
   }
 }
 
+// A file cut in the middle of a record, picked with Select: the refusal is shown once, with no
+// retry question (a retry would read the same file and refuse it again), and the window ends in
+// Failure with the interface as it was.
+TEST_F(SelectionWindowTest, ACutFilePickedWithSelectIsRefusedWithoutARetryQuestion) {
+  put_interface_files();
+  std::vector<std::string> lines = vx::test::text_lines(example_file("universal.s19"));
+  const std::size_t cut = vx::test::middle_data_line(lines);
+  lines.resize(cut + 1);
+  lines[cut].resize(lines[cut].size() / 2);
+  std::string error;
+  const std::optional<std::string> written =
+      tools::write_firmware_file(vx::test::joined(lines), dir_.path().string(), "usbqxfs20armens", "6.30", error);
+  ASSERT_TRUE(written) << error;
+  start();
+  user_.files = {*written};
+  window_->ManualFirmwareSelectButtonClick();
+  ASSERT_EQ(window_->manual_firmware_file(), *written);
+  user_.messages.clear();
+  const std::vector<std::uint8_t> before = world_->pod(0).flash_image();
+  press(window_->UpdateFirmwareButton());
+  const std::string refusal = "File error - record cannot be read on line " + std::to_string(cut + 1) + " of " +
+                              *written + "." + refused_update_end;
+  EXPECT_EQ(user_.messages, std::vector<std::string>{refusal});
+  EXPECT_EQ(window_->ResultLabel().caption(), "Last Result = Failure");
+  EXPECT_EQ(window_->color(), ws::color::maroon);
+  EXPECT_EQ(world_->pod(0).flash_image(), before);
+  EXPECT_EQ(world_->pod(0).running_version(), (sim::FirmwareVersion{5, 10}));
+}
+
 // The example's plain file refuses with the reading's own text. A scrambled file that is damaged
 // is read again plain, as a file whose scrambled reading had nothing for the board; that reading
 // decides, and it has nothing either.
 TEST_F(SelectionWindowTest, ABoardRefusesADamagedFileInEitherFormBeforeItsErase) {
-  const std::string nothing = "ERROR - No data to program! Firmware update failed. Retry?";
+  const std::string nothing = "ERROR - No data to program! Firmware update failed.";
   for (const bool scrambled : {false, true}) {
     for (const vx::test::Damage& damage : vx::test::firmware_damages()) {
       SCOPED_TRACE(std::string(damage.what) + (scrambled ? ", scrambled" : ", plain"));

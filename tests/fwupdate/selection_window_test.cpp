@@ -281,7 +281,7 @@ TEST_F(SelectionWindowTest, APlainFilePickedByHandIsSaidToBeNoFirmwareFile) {
   press(window_->UpdateFirmwareButton());
   EXPECT_EQ(user_.messages, std::vector<std::string>{"File error - not a firmware file, no data record in " +
                                                      dir_.file("usbqxfs20armens.630") +
-                                                     ". Firmware update failed. Retry?"});
+                                                     ". Firmware update failed."});
   EXPECT_EQ(pod.flash_image(), before);
   EXPECT_EQ(pod.running_version(), (sim::FirmwareVersion{5, 10}));
 }
@@ -425,21 +425,23 @@ TEST_F(SelectionWindowTest, ABoardIsUpdatedThroughItsBootloaderAndListsItsNewVer
 }
 
 // A board update that fails names its step in the retry question; declined, the window ends maroon.
+// A file with nothing for the board is no step that a retry mends: its line is shown, with no question.
 TEST_F(SelectionWindowTest, AFailedBoardUpdateNamesItsStepAndEndsInFailure) {
   struct Case {
     const char* knob;
     std::string file;
     const char* last_line;
+    const char* question;
   };
   // Two bytes at 0xFC00, outside the board's window, in the engine's scrambled form: read
   // either way, nothing lies inside the window.
   const std::vector<std::uint8_t> scrambled = loaders::scramble_firmware_text("S105FC00AA55FF\r\nS9030000FC\r\n");
   const std::string outside_the_window(scrambled.begin(), scrambled.end());
   const Case cases[] = {
-      {"refuse_erase = yes\n", example_file("osbdm_s08.s19"), "Flash Erase Failed."},
+      {"refuse_erase = yes\n", example_file("osbdm_s08.s19"), "Flash Erase Failed.", " Retry?"},
       {"verify_mismatch = yes\n", example_file("osbdm_s08.s19"),
-       "Verifying MCU flash bytes at Address $000010B0 : ERROR!!!!"},
-      {"", outside_the_window, "ERROR - No data to program!"},
+       "Verifying MCU flash bytes at Address $000010B0 : ERROR!!!!", " Retry?"},
+      {"", outside_the_window, "ERROR - No data to program!", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last_line);
@@ -449,7 +451,8 @@ TEST_F(SelectionWindowTest, AFailedBoardUpdateNamesItsStepAndEndsInFailure) {
     choose_hardware(2);
     choose_architecture(7);
     press(window_->UpdateFirmwareButton());
-    EXPECT_EQ(user_.messages, std::vector<std::string>{std::string(c.last_line) + " Firmware update failed. Retry?"});
+    EXPECT_EQ(user_.messages,
+              std::vector<std::string>{std::string(c.last_line) + " Firmware update failed." + c.question});
     EXPECT_EQ(window_->ResultLabel().caption(), "Last Result = Failure");
     EXPECT_EQ(window_->color(), ws::color::maroon);
     TearDown();
