@@ -28,6 +28,8 @@ DESKTOP_LABEL  ?= desktop
 # `make test` sets it: each stage adds its time there, and the run ends by listing them.
 STAGE_TIMES    ?=
 STAGE          = scripts/stage.sh '$(STAGE_TIMES)'
+# A test stage fails when its tests wrote into the build's program folder or the checkout.
+IN_OWN_FOLDERS = scripts/leaves-no-files.sh
 
 .PHONY: all deps build programs test test-plain test-desktop test-sanitize test-thread fuzz demo firmware-update-demo \
         bench-programming bench-hcs08 bench-srecord bench-srecord-duplicates bench-display clean
@@ -52,11 +54,11 @@ programs: deps $(BUILD_DIR)/build.ninja
 
 test-plain: build
 	scripts/seed-test-costs.sh $(BUILD_DIR) tests/costs/plain.txt
-	$(STAGE) 'plain tests' ctest --test-dir $(BUILD_DIR) $(CTEST_FLAGS) -LE '$(DESKTOP_LABEL)'
+	$(STAGE) 'plain tests' $(IN_OWN_FOLDERS) $(BUILD_DIR) ctest --test-dir $(BUILD_DIR) $(CTEST_FLAGS) -LE '$(DESKTOP_LABEL)'
 
 # The programs under Xvfb and openbox with real XTest input, one test at a time.
 test-desktop: build
-	$(STAGE) 'desktop tests' ctest --test-dir $(BUILD_DIR) --output-on-failure -j 1 -L '$(DESKTOP_LABEL)'
+	$(STAGE) 'desktop tests' $(IN_OWN_FOLDERS) $(BUILD_DIR) ctest --test-dir $(BUILD_DIR) --output-on-failure -j 1 -L '$(DESKTOP_LABEL)'
 
 $(SANITIZE_DIR)/build.ninja:
 	CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_FUZZ=ON \
@@ -65,7 +67,7 @@ $(SANITIZE_DIR)/build.ninja:
 test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	$(STAGE) 'ASan+UBSan build' cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	scripts/seed-test-costs.sh $(SANITIZE_DIR) tests/costs/sanitize.txt
-	$(STAGE) 'ASan+UBSan tests' ctest --test-dir $(SANITIZE_DIR) $(CTEST_FLAGS) -LE '$(DESKTOP_LABEL)'
+	$(STAGE) 'ASan+UBSan tests' $(IN_OWN_FOLDERS) $(SANITIZE_DIR) ctest --test-dir $(SANITIZE_DIR) $(CTEST_FLAGS) -LE '$(DESKTOP_LABEL)'
 
 $(THREAD_DIR)/build.ninja:
 	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=thread $(CHECK_FLAGS)
@@ -73,7 +75,7 @@ $(THREAD_DIR)/build.ninja:
 test-thread: deps $(THREAD_DIR)/build.ninja
 	$(STAGE) 'TSan build' cmake --build $(THREAD_DIR) -j $(JOBS) --target $(THREADED_TESTS)
 	scripts/seed-test-costs.sh $(THREAD_DIR) tests/costs/plain.txt
-	$(STAGE) 'TSan tests' ctest --test-dir $(THREAD_DIR) $(CTEST_FLAGS) -L '$(THREADED_LABEL)'
+	$(STAGE) 'TSan tests' $(IN_OWN_FOLDERS) $(THREAD_DIR) ctest --test-dir $(THREAD_DIR) $(CTEST_FLAGS) -L '$(THREADED_LABEL)'
 
 # The libFuzzer targets of the ASan+UBSan build, each run for FUZZ_SECONDS from its seed corpus,
 # JOBS of them at once.

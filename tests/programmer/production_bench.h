@@ -28,6 +28,8 @@ class ProductionTest : public ProgrammerTest {
   explicit ProductionTest(target_testing::BenchOptions options = {},
                           target_testing::Medium medium = target_testing::Medium::windriver)
       : bench(medium, options) {
+    // The bench's status output started the run state afresh.
+    in_own_program_folder();
     // Only the device is looked at afterwards; a whole run's commands need not be kept.
     bench.pod().keep_wire_log(false);
     programmer::reset_serial_state();

@@ -44,14 +44,21 @@ class ProgrammerTest : public ::testing::Test {
  protected:
   ProgrammerTest() {
     reset_all();
-    run_state().program_directory = dir.path().string();
-    run_state().default_directory = dir.path().string();
-    run_state().desktop_file_name = dir.file("CQUILLHCS08.DSK");
+    in_own_program_folder();
     programmer::LOAD_CONFIGURATION_COMMANDS();
   }
   ~ProgrammerTest() override { reset_all(); }
 
   static void reset_all() { reset_units(programmer::programmer_units()); }
+
+  // The test's folder stands for the program's: what a run saves beside the program (its desktop
+  // file) goes there, never beside the test executable. Again after anything that starts the run
+  // state afresh.
+  void in_own_program_folder() const {
+    run_state().program_directory = dir.path().string();
+    run_state().default_directory = dir.path().string();
+    run_state().desktop_file_name = dir.file("CQUILLHCS08.DSK");
+  }
 
   // The script result when `step` ended the script; nothing when it returned. Each step is a
   // script of its own: the halt's stop of everything after it is not carried into the next.
