@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/new_usb_model.h"
+#include "support/temp_dir.h"
 #include "support/recording_list_view.h"
 #include "support/simulated_usb.h"
 
@@ -68,17 +69,36 @@ TEST(UsbModels, TheProgrammerAndTheUpdaterAskOneTable) {
 }
 
 // A new model of a known kind: one row, and every question about it is answered.
-TEST(UsbModels, ANewModelIsOneRow) {
-  const ShortText model("USB-QX-20 : USB Quorvex (FS)");
+void expect_new_model_is_one_row() {
+  const std::string name(test::new_quorvex_model);
+  const ShortText model(name + " : USB Quorvex (FS)");
   EXPECT_FALSE(usb_text_names(model, UsbModel::quorvex));
   const test::ScopedNewQuorvexModel new_model;
   EXPECT_EQ(usb_model_of(model, programmer_usb_models), UsbModel::quorvex);
   EXPECT_EQ(usb_model_of(model, updater_usb_models), UsbModel::quorvex);
   EXPECT_TRUE(usb_text_names(model, UsbModel::quorvex)) << "its version is kept as a USB-QX-12's is";
-  EXPECT_TRUE(usb_number_names(ShortText("USB-QX-20 FX Universal"), UsbModel::quorvex)) << "and an FX's";
-  EXPECT_EQ(usb_model_of(ShortText("USB-QX-20 fafhasdfuiasdhfuiasdn fico shr"), programmer_usb_models),
+  EXPECT_TRUE(usb_number_names(ShortText(name + " FX Universal"), UsbModel::quorvex)) << "and an FX's";
+  EXPECT_EQ(usb_model_of(ShortText(name + " fafhasdfuiasdhfuiasdn fico shr"), programmer_usb_models),
             UsbModel::unknown)
       << "the sentinel holds for every row of the model";
+}
+
+TEST(UsbModels, ANewModelIsOneRow) { expect_new_model_is_one_row(); }
+
+// A developer who adds the interface guide's example row breaks no test: the tests' own new model
+// is another one.
+TEST(UsbModels, TheInterfaceGuidesExampleRowBreaksNoNewModelTest) {
+  const std::string guide = test::read_file(VX_SOURCE_DIR "/interface/README.md");
+  const std::string opening = "`{UsbModel::quorvex, \"";
+  const std::size_t start = guide.find(opening);
+  ASSERT_NE(start, std::string::npos) << "the guide's example row";
+  const std::size_t text_start = start + opening.size();
+  const std::string example = guide.substr(text_start, guide.find('"', text_start) - text_start);
+  std::vector<UsbModelRow> rows(std::begin(usb_model_rows), std::end(usb_model_rows));
+  rows.insert(rows.begin() + 1, UsbModelRow{UsbModel::quorvex, example, true});
+  usb_model_table().rows = rows;
+  expect_new_model_is_one_row();
+  reset_usb_model_table();
 }
 
 // Devices on the simulated WinDriver bus, listed as the updater lists them.

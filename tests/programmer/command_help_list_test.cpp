@@ -71,12 +71,21 @@ TEST_F(CommandHelpList, EveryRowAsItStands) {
   for (const auto& c : cases) EXPECT_EQ(command_description(c.number).str(), c.row) << c.number;
 }
 
-// Each row names its own command: the catalogue's mnemonic is the row's first word.
+// Each row of every number the catalogue holds names its own command (the catalogue's mnemonic is
+// the row's first word); a number no command took yet has a blank row. A new command's row is
+// checked as soon as it takes its number.
 TEST_F(CommandHelpList, EachFixedRowNamesItsCommand) {
-  for (std::int32_t n = 1; n <= 35; ++n) {
+  const std::string blank_row(25, ' ');
+  const auto& catalogue = command_catalogue();
+  for (std::int32_t n = 1; n <= static_cast<std::int32_t>(catalogue.size()); ++n) {
     if (n >= command::first_user && n <= command::last_user) continue;
     const std::string row = command_description(n).str();
-    EXPECT_EQ(row.substr(2, 2), command_catalogue()[static_cast<std::size_t>(n - 1)].mnemonic) << n;
+    const std::string_view mnemonic = catalogue[static_cast<std::size_t>(n - 1)].mnemonic;
+    if (mnemonic == "!}") {
+      EXPECT_EQ(row, blank_row) << n;
+    } else {
+      EXPECT_EQ(row.substr(2, 2), mnemonic) << n;
+    }
   }
 }
 

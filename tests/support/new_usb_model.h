@@ -10,13 +10,16 @@
 namespace vx::test {
 
 // A new model of the USB Quorvex's kind, added to the model table as the
-// interface guide says: one row after the family's first model.
+// interface guide says: one row after the family's first model. Its name is
+// none that the guide gives as its example, so that a developer who adds the
+// example's row keeps these tests standing.
 inline constexpr std::string_view first_quorvex_model = "USB-QX-12";
-inline constexpr std::string_view new_quorvex_model = "USB-QX-20";
+inline constexpr std::string_view new_quorvex_model = "USB-QX-97";
 
+// On the table in use (the shipped rows, or rows a test put in place).
 class ScopedNewQuorvexModel {
  public:
-  ScopedNewQuorvexModel() : rows_(std::begin(usb_model_rows), std::end(usb_model_rows)) {
+  ScopedNewQuorvexModel() : rows_(usb_model_table().rows.begin(), usb_model_table().rows.end()) {
     rows_.insert(rows_.begin() + 1, UsbModelRow{UsbModel::quorvex, new_quorvex_model, true});
     usb_model_table().rows = rows_;
   }
