@@ -356,6 +356,8 @@ class TOvcBaseEntryField : public TOvcCustomControlEx {
   ws::Color control_char_color_ = ws::color::red;
   std::uint8_t decimal_places_ = 0;
   std::unique_ptr<TOvcEfColors> colors_;
+  // The field's own menu while the display shows it: the user's choice comes after ShowPopupMenu.
+  std::unique_ptr<ws::PopupMenu> shown_menu_;
   std::int32_t epoch_ = 0;
   std::uint16_t max_length_ = 15;
   TOvcEntryFieldOptions options_ = efoCaretToEnd | efoTrimBlanks;

@@ -101,11 +101,9 @@ void TOvcBaseEntryField::BuildPopupMenu(ws::PopupMenu& menu) {
 }
 
 void TOvcBaseEntryField::ShowPopupMenu(ws::Point client_point) {
-  ws::PopupMenu menu;
-  BuildPopupMenu(menu);
-  menu.popup(client_to_screen(client_point));
-  // The chosen item's action arrives as a message.
-  ws::process_messages();
+  shown_menu_ = std::make_unique<ws::PopupMenu>();
+  BuildPopupMenu(*shown_menu_);
+  shown_menu_->popup(client_to_screen(client_point));
 }
 
 ws::LResult TOvcBaseEntryField::window_proc(ws::Message& message) {

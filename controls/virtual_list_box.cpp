@@ -89,6 +89,8 @@ bool TOvcCustomVirtualListBox::HasHorizontalBar() const {
 
 std::int32_t TOvcCustomVirtualListBox::ShownColumns() const { return std::max(1, client_rect().width() / CharWidth_); }
 
+std::int32_t TOvcCustomVirtualListBox::LastHOffset() const { return std::max(0, Columns_ - ShownColumns()); }
+
 void TOvcCustomVirtualListBox::SetAutoRowHeight(bool value) {
   if (value == AutoRowHeight_) return;
   AutoRowHeight_ = value;
@@ -100,8 +102,8 @@ void TOvcCustomVirtualListBox::SetAutoRowHeight(bool value) {
 
 void TOvcCustomVirtualListBox::SetColumns(std::int32_t value) {
   Columns_ = std::max(value, 0);
-  HOffset_ = std::min(HOffset_, Columns_);
   UpdateScrollBars();
+  KeepWidestEndInView();
 }
 
 void TOvcCustomVirtualListBox::SetHeader(const std::string& value) {
@@ -196,8 +198,8 @@ void TOvcCustomVirtualListBox::UpdateScrollBars() {
   }
   if (HasHorizontalBar()) {
     // The bar spans the Columns characters and its page is what the box shows, so the thumb at
-    // its end shows the widest text's end. It goes while every column shows and none is
-    // scrolled off; the keys still reach Columns, with the thumb at the end.
+    // its end shows the widest text's end, as far as anything scrolls. It goes while every column
+    // shows.
     const ws::ScrollInfo bar{0, Columns_ - 1, ShownColumns(), HOffset_};
     if (scroll_info(ws::ScrollBarKind::horizontal) != bar) set_scroll_info(ws::ScrollBarKind::horizontal, bar);
     show_scroll_bar(ws::ScrollBarKind::horizontal, Columns_ > ShownColumns() || HOffset_ > 0);
@@ -357,18 +359,21 @@ void TOvcCustomVirtualListBox::SetFocusIndex(std::int32_t index) {
   InvalidateItem(index);
 }
 
+// Past the widest text's end the box would show blank columns only.
 void TOvcCustomVirtualListBox::SetHOffset(std::int32_t offset) {
-  offset = std::clamp(offset, 0, Columns_);
+  offset = std::clamp(offset, 0, LastHOffset());
   if (offset == HOffset_) return;
   HOffset_ = offset;
   UpdateScrollBars();
   invalidate();
 }
 
+// A narrower widest text or a wider box moves the offset back to where that end shows.
+void TOvcCustomVirtualListBox::KeepWidestEndInView() { SetHOffset(HOffset_); }
+
 void TOvcCustomVirtualListBox::ScrollColumns(std::int32_t delta) {
-  SetHOffset(static_cast<std::int32_t>(std::int64_t{HOffset_} + delta < 0 ? 0 : std::min<std::int64_t>(
-                                                                                     std::int64_t{HOffset_} + delta,
-                                                                                     Columns_)));
+  SetHOffset(static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{HOffset_} + delta, 0, std::numeric_limits<std::int32_t>::max())));
 }
 
 void TOvcCustomVirtualListBox::VerticalScroll(int code, int position) {
@@ -433,6 +438,7 @@ void TOvcCustomVirtualListBox::Resized() {
   const bool last_shown = NumItems_ > 0 && std::int64_t{TopIndex_} + RowsPerPage_ - 1 >= LastIndex_;
   RecalcLayout();
   UpdateScrollBars();
+  KeepWidestEndInView();
   if (std::int64_t{TopIndex_} + RowsPerPage_ - 1 >= NumItems_ ||
       (last_shown && std::int64_t{TopIndex_} + RowsPerPage_ - 1 < LastIndex_)) {
     SetTopIndex(std::max(0, NumItems_ - RowsPerPage_));

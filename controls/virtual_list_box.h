@@ -148,6 +148,9 @@ class TOvcCustomVirtualListBox : public TOvcCustomControlEx {
   bool HasHorizontalBar() const;
   // Whole characters of the average width that the client area shows.
   std::int32_t ShownColumns() const;
+  // The furthest HOffset: the one that shows the widest text's end.
+  std::int32_t LastHOffset() const;
+  void KeepWidestEndInView();
   void ScrollRows(std::int32_t delta);
   void ScrollColumns(std::int32_t delta);
   ws::Rect ScrollArea(const ws::Rect& rect, int distance, bool smooth);

@@ -157,7 +157,7 @@ void TOvcCustomVirtualListBox::KeyCommand(std::uint16_t command) {
       return;
     case ccRight:
       if (horizontal_bar) {
-        if (HOffset_ < Columns_) SetHOffset(HOffset_ + 1);
+        if (HOffset_ < LastHOffset()) SetHOffset(HOffset_ + 1);
         return;
       }
       [[fallthrough]];

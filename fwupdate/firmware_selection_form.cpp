@@ -204,11 +204,7 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
 
   on_show = [this](ws::Form&) { FormShow(); };
   on_resize = [this](ws::Window&) { FormResize(); };
-  on_close = [this](ws::Form&, ws::CloseAction& action) {
-    if (!update_running_) return;
-    close_held_ = true;
-    action = ws::CloseAction::none;
-  };
+  on_close = [this](ws::Form&, ws::CloseAction& action) { update_running_.ask(action); };
 }
 
 Tupdatefirmwareselectionform::~Tupdatefirmwareselectionform() = default;
@@ -240,7 +236,7 @@ void Tupdatefirmwareselectionform::Label6Click() {
 void Tupdatefirmwareselectionform::Label7Click() { fwupdate::open_web_page(home_page); }
 
 void Tupdatefirmwareselectionform::update_selection_state(std::uint8_t step) {
-  if (update_running_) return;
+  if (update_running_.busy()) return;
   switch (step) {
     case step_hardware: build_device_list(); break;
     case step_architecture: choose_architecture_row(); break;
@@ -373,7 +369,7 @@ void Tupdatefirmwareselectionform::choose_architecture_row() {
 }
 
 void Tupdatefirmwareselectionform::ManualFirmwareSelectButtonClick() {
-  if (update_running_) return;
+  if (update_running_.busy()) return;
   manual_firmware_file_ = ShortText();
   manual_name_->set_caption("Unselected");
   const ShortText architecture_text = architecture_->item_index() >= 0
@@ -454,7 +450,6 @@ Tupdatefirmwareselectionform::UpdateEnd Tupdatefirmwareselectionform::run_update
 }
 
 void Tupdatefirmwareselectionform::hold_selection(bool held) {
-  update_running_ = held;
   for (ws::Panel* panel : {panel1_.get(), device_panel_.get(), architecture_panel_.get(), file_panel_.get()}) {
     panel->set_enabled(!held);
     // Its controls repaint as they now are (greyed while held).
@@ -463,7 +458,7 @@ void Tupdatefirmwareselectionform::hold_selection(bool held) {
 }
 
 void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
-  if (update_running_ || !device_chosen()) return;
+  if (update_running_.busy() || !device_chosen()) return;
   const DeviceIdentity updated = identity_of(rows_, static_cast<std::size_t>(device_->item_index()));
   const int architecture = architecture_->item_index();
   const std::string result_before = result_->caption();
@@ -472,6 +467,7 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
   result_->set_caption("Updating ...");
   set_color(ws::color::button_face);
   // The engine handles window messages while it works: the user's clicks and a close must wait.
+  update_running_.begin();
   hold_selection(true);
   // Opening the device takes seconds before the engine lets the loop paint: shown at once.
   repaint();
@@ -483,6 +479,7 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
     fwupdate::firmware_request().use_explicit_file = false;
   }
   hold_selection(false);
+  const bool close_held = update_running_.end();
   if (end == UpdateEnd::ran) {
     list_again(updated, architecture);
     // Only an update that ran to its end counts: a file gone since it was chosen runs none.
@@ -502,10 +499,7 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
     show_result(true);
   }
   update_->set_enabled(device_chosen());
-  if (close_held_) {
-    close_held_ = false;
-    ws::post_message(handle(), ws::msg::close);
-  }
+  if (close_held) ws::post_message(handle(), ws::msg::close);
 }
 
 }  // namespace vx::updater

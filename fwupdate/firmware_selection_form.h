@@ -9,6 +9,7 @@
 #include "fwupdate/device_match.h"
 #include "fwupdate/device_rows.h"
 #include "platform/ws/buttons.h"
+#include "platform/ws/close_while_busy.h"
 #include "platform/ws/controls.h"
 #include "platform/ws/edits.h"
 #include "platform/ws/form.h"
@@ -114,8 +115,7 @@ class Tupdatefirmwareselectionform final : public ws::Form {
   ShortText last_firmware_pattern_ = "Not Selected Yet";
   ShortText osbdm_firmware_pattern_ = "NotSupported.*";
   // While an update runs the window changes neither the device nor the file, and a close waits for its end.
-  bool update_running_ = false;
-  bool close_held_ = false;
+  ws::CloseWhileBusy update_running_;
 
   std::unique_ptr<ws::Panel> panel2_, panel1_, device_panel_, architecture_panel_, file_panel_;
   std::unique_ptr<ws::Image> logo_, universal_image_, fx_image_, osbdm_image_;

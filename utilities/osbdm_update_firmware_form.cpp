@@ -34,6 +34,7 @@ constexpr const char* dialog_filter = "Motorola S19 Object (*.s19)|*.s19";
 constexpr const char* method_text =
     "Use a VLX USB Quorvex (USB-QX-12E), or a USB Quorvex Universal,  to update the embedded OSBDM/OSJTAG firmware";
 constexpr int form_width = 646, form_height = 473;
+constexpr const char* waiting_text = "Waiting for the programmer to end.";
 
 constexpr const char* instructions[] = {
     "This utility reprograms the firmware of an OSBDM or OSJTAG design in a fail-safe way, whether the board's "
@@ -129,6 +130,8 @@ TForm1::TForm1(std::string program_directory) : directory_(std::move(program_dir
   show_log_->set_font(label_font(ws::color::window_text));
   show_log_->set_enabled(false);
   show_log_->on_click = [this](ws::Window&) { showlogfilebuttonClick(); };
+  on_close = [this](ws::Form&, ws::CloseAction& action) { programmer_running_.ask(action); };
+  programmer_running_.on_held = [this] { status_->set_caption(waiting_text); };
   // Every control shows: the widest is the text above the method, the lowest the two result boxes.
   constexpr int margin = 4;
   minimum_size = {memo_->left() + memo_->width() + margin, result_box_->top() + result_box_->height() + 2 * margin};
@@ -256,7 +259,9 @@ void TForm1::UpdateButtonClick() {
   // The log button shows this run's log or none, never an earlier run's.
   std::error_code ignored;
   std::filesystem::remove(file(log_file_name), ignored);
+  programmer_running_.begin();
   exec_program(file(programmer_file_name), rescue_parameters(directory_), true);
+  programmer_running_.end();
   show_not_running();
   show_result(kexec_state().exec_result);
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/short_text.h"
 #include "platform/ws/buttons.h"
+#include "platform/ws/close_while_busy.h"
 #include "platform/ws/controls.h"
 #include "platform/ws/edits.h"
 #include "platform/ws/form.h"
@@ -71,6 +72,8 @@ class TForm1 final : public ws::Form {
   bool firmware_file_is_whole();
 
   std::string directory_;
+  // A close while the programmer runs leaves the window to show how the programmer ended.
+  ws::CloseWhileBusy programmer_running_;
   ShortText default_directory_;
   ShortText firmware_file_name_;
   std::unique_ptr<ws::Label> label1_, firmware_name_;

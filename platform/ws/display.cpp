@@ -170,17 +170,18 @@ std::optional<Color> pixel_on_display(Window& window, Point point) {
   return shown->pixel(form->handle(), {origin.x + point.x, origin.y + point.y});
 }
 
-std::optional<std::size_t> popup_on_display(const std::vector<PopupEntry>& entries, Point screen, bool from_keyboard) {
+void popup_on_display(const std::vector<PopupEntry>& entries, Point screen, bool from_keyboard,
+                      std::function<void(std::size_t)> chosen) {
   Display* shown = display();
-  if (shown == nullptr) return std::nullopt;
+  if (shown == nullptr) return;
   std::vector<Window*> forms = top_level_windows();
   if (Form* active = active_form()) forms.insert(forms.begin(), &active->top_level());
   for (Window* form : forms) {
     if (shown_form_of(*form) == nullptr || !form->bounds().contains(screen)) continue;
-    return shown->popup_menu(form->handle(), {screen.x - form->left(), screen.y - form->top()}, entries,
-                             from_keyboard);
+    shown->popup_menu(form->handle(), {screen.x - form->left(), screen.y - form->top()}, entries, from_keyboard,
+                      std::move(chosen));
+    return;
   }
-  return std::nullopt;
 }
 
 bool save_window_png(Window& window, const std::string& path) {

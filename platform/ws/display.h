@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,11 +76,12 @@ class Display {
   virtual bool wait_for_events(std::span<pollfd> fds, std::optional<std::uint64_t> microseconds) = 0;
 
   // Shows a pop-up menu of the entries at `point` of the form's window and
-  // waits for the user; the index of the chosen item, nothing when the menu
-  // was closed. A disabled item cannot be chosen. Opened from the keyboard,
-  // the first item that can be chosen is highlighted, so Enter chooses it.
-  virtual std::optional<std::size_t> popup_menu(WindowHandle form, Point point, const std::vector<PopupEntry>& entries,
-                                                bool from_keyboard) = 0;
+  // returns at once: nothing the program runs waits for the user. `chosen`
+  // gets the index of the item the user chooses, never when the menu is
+  // closed. A disabled item cannot be chosen. Opened from the keyboard, the
+  // first item that can be chosen is highlighted, so Enter chooses it.
+  virtual void popup_menu(WindowHandle form, Point point, const std::vector<PopupEntry>& entries, bool from_keyboard,
+                          std::function<void(std::size_t)> chosen) = 0;
 
   // `picture` holds the pixels of a picture operation.
   virtual void render(const Surface& surface, const DrawOp& op, const Picture* picture) = 0;
@@ -112,9 +115,10 @@ void raise_on_display(Form& form);
 // A pixel of the window's client area as painted so far; nothing when
 // there is no display or the window's form is not shown.
 std::optional<Color> pixel_on_display(Window& window, Point point);
-// A pop-up menu at a screen point of a shown form, the active one first;
-// nothing when there is no display or no form there.
-std::optional<std::size_t> popup_on_display(const std::vector<PopupEntry>& entries, Point screen, bool from_keyboard);
+// A pop-up menu at a screen point of a shown form, the active one first, as
+// Display::popup_menu shows it; none when there is no display or no form there.
+void popup_on_display(const std::vector<PopupEntry>& entries, Point screen, bool from_keyboard,
+                      std::function<void(std::size_t)> chosen);
 // Writes the window, with its children, as painted so far as a PNG file;
 // false when there is no display or the window's form is not shown.
 bool save_window_png(Window& window, const std::string& path);

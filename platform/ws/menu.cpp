@@ -38,6 +38,10 @@ MenuItem* Menu::find(std::string_view caption) const {
 
 void Menu::choose(const MenuItem& item) { post_message(window_.handle(), msg::command, item.command()); }
 
+std::function<void(std::uintptr_t)> Menu::chooser() const {
+  return [target = window_.handle()](std::uintptr_t command) { post_message(target, msg::command, command); };
+}
+
 LResult Menu::on_message(Message& message) {
   if (message.id != msg::command) return window_.default_proc(message);
   for (const auto& item : items_) {
@@ -56,13 +60,15 @@ void PopupMenu::popup(Point screen, bool from_keyboard) {
     return;
   }
   std::vector<PopupEntry> entries;
-  std::vector<const MenuItem*> listed;
+  std::vector<std::uintptr_t> commands;
   for (const auto& item : items()) {
     if (!item->visible) continue;
     entries.push_back({item->caption, item->enabled});
-    listed.push_back(item.get());
+    commands.push_back(item->command());
   }
-  if (const std::optional<std::size_t> chosen = popup_on_display(entries, screen, from_keyboard)) choose(*listed[*chosen]);
+  // The choice comes later, through the menu's window: a menu gone by then chooses nothing.
+  popup_on_display(entries, screen, from_keyboard,
+                   [post = chooser(), commands](std::size_t index) { post(commands[index]); });
 }
 
 void choose_next_popup_item(std::string caption) { next_popup_choice() = std::move(caption); }

@@ -48,6 +48,10 @@ class Menu {
   // Posts the choice of an item, as a user's click on it does.
   void choose(const MenuItem& item);
 
+ protected:
+  // Posts the choice of an item by its command; it outlives the menu and then posts to no window.
+  std::function<void(std::uintptr_t)> chooser() const;
+
  private:
   LResult on_message(Message& message);
 
@@ -61,8 +65,9 @@ class PopupMenu : public Menu {
  public:
   // Shows the menu at a screen point. The item chosen beforehand with
   // choose_next_popup_item is posted at once; otherwise a display shows the
-  // menu and posts the user's choice, and a headless menu closes at once.
-  // A menu opened from the keyboard shows its first item highlighted.
+  // menu and returns, and posts the user's choice when it is made, and a
+  // headless menu closes at once. A menu opened from the keyboard shows its
+  // first item highlighted.
   void popup(Point screen, bool from_keyboard = false);
   std::optional<Point> last_popup;
 };

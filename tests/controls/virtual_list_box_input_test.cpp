@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -119,7 +121,8 @@ TEST_F(ListBoxKeys, APageIsOneRowLessThanThePageButAtLeastOne) {
 
 TEST_F(ListBoxKeys, LeftAndRightScrollSidewaysWhenThereIsAHorizontalBar) {
   make_box(2000, [](TOvcVirtualListBox& b) { b.SetScrollBars(TScrollStyle::ssBoth); });
-  box->SetColumns(2);
+  // Two columns more than the box shows.
+  box->SetColumns(box->scroll_info(ws::ScrollBarKind::horizontal).page + 2);
   box->set_focus();
   box->SetItemIndex(5);
   for (const auto& [key, offset] : std::vector<std::pair<std::uint16_t, std::int32_t>>{
@@ -458,8 +461,8 @@ TEST_F(ListBoxBar, ClicksAndDragsOnTheBarScrollTheBoxWithoutChoosingARow) {
 }
 
 // A box of 40-character rows wider than it: the horizontal bar spans the 40 columns with a page
-// of what the box shows, so the thumb dragged to its end shows the rows' ends; the arrows and the
-// keys still go on to Columns. With every column shown the bar goes.
+// of what the box shows, so the thumb dragged to its end shows the rows' ends, and the arrow
+// scrolls no further. With every column shown the bar goes.
 TEST_F(ListBoxBar, TheHorizontalBarScrollsToTheEndOfTheWidestText) {
   const std::string row = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
   make_box(2000, [](TOvcVirtualListBox& b) {
@@ -489,7 +492,7 @@ TEST_F(ListBoxBar, TheHorizontalBarScrollsToTheEndOfTheWidestText) {
 
   ws::input::click(*box, middle(bar().last_arrow));
   ws::process_messages();
-  EXPECT_EQ(box->HOffset(), 41 - info.page);
+  EXPECT_EQ(box->HOffset(), 40 - info.page) << "nothing but blank columns lie further";
   EXPECT_EQ(bar().thumb.right, bar().last_arrow.left) << "the thumb stays at its end";
 
   box->SetNumItems(20);
@@ -516,6 +519,56 @@ TEST_F(ListBoxBar, ShiftWithTheWheelScrollsSideways) {
     EXPECT_EQ(box->HOffset(), 0);
     EXPECT_EQ(box->TopIndex(), 3);
   }
+}
+
+// Whatever moves it, the offset stops where the widest text's end is in view: past it the box
+// showed blank columns only, with the thumb at its end. A wider box and a narrower widest text
+// bring it back there.
+TEST_F(ListBoxBar, TheOffsetStopsWhereTheWidestTextsEndIsInView) {
+  constexpr std::int32_t widest = 60;
+  const auto hscroll = [this](int code, int position = 0) {
+    send(ws::msg::hscroll, static_cast<ws::WParam>(code) | static_cast<ws::WParam>(position) << 16);
+  };
+  struct Case {
+    const char* how;
+    std::function<void()> move;
+  };
+  const std::vector<Case> cases = {
+      {"Right", [] { for (int i = 0; i < 100; ++i) ws::input::press_key(ws::vk::right); }},
+      {"Shift with the wheel",
+       [this] { for (int i = 0; i < 40; ++i) ws::input::wheel(-120, box->client_to_screen({20, 20}), ws::shift_shift); }},
+      {"the bar's arrow", [&] { for (int i = 0; i < 100; ++i) hscroll(ws::scroll_code::line_down); }},
+      {"the bar's page", [&] { for (int i = 0; i < 10; ++i) hscroll(ws::scroll_code::page_down); }},
+      {"the thumb's track", [&] { hscroll(ws::scroll_code::thumb_track, widest); }},
+      {"the thumb's position", [&] { hscroll(ws::scroll_code::thumb_position, widest - 1); }},
+  };
+  for (const Case& c : cases) {
+    make_box(2000, [](TOvcVirtualListBox& b) { b.SetScrollBars(TScrollStyle::ssBoth); });
+    box->SetColumns(widest);
+    const std::int32_t last = widest - box->scroll_info(ws::ScrollBarKind::horizontal).page;
+    ASSERT_GT(last, 0);
+    box->set_focus();
+    c.move();
+    ws::process_messages();
+    EXPECT_EQ(box->HOffset(), last) << c.how;
+    EXPECT_EQ(box->scroll_info(ws::ScrollBarKind::horizontal).position, last) << c.how;
+  }
+
+  // The box made wider shows more columns: the offset comes back by as many.
+  const int page = box->scroll_info(ws::ScrollBarKind::horizontal).page;
+  box->set_bounds(box->left(), box->top(), box->width() + 80, box->height());
+  ws::process_messages();
+  const int wider_page = box->scroll_info(ws::ScrollBarKind::horizontal).page;
+  ASSERT_GT(wider_page, page);
+  EXPECT_EQ(box->HOffset(), widest - wider_page);
+
+  // The widest text gone, a narrower one is the widest: the rows are drawn again from where its end shows.
+  const std::vector<std::string> drawn = texts(drawn_during([&] { box->SetColumns(wider_page + 3); }));
+  EXPECT_EQ(box->HOffset(), 3);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.front(), "m 0");
+  box->SetColumns(wider_page - 1);
+  EXPECT_EQ(box->HOffset(), 0);
 }
 
 }  // namespace

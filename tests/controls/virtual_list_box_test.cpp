@@ -359,7 +359,10 @@ TEST_F(VirtualListBox, ColumnsBelowZeroReadZeroAndTheHorizontalOffsetStaysWithin
   send(ws::msg::hscroll, ws::scroll_code::line_down);
   EXPECT_EQ(box->HOffset(), 0);
 
-  box->SetColumns(20);
+  // Twenty columns more than the box shows: the offset runs to 20, where the last column shows.
+  box->SetColumns(1000);
+  const std::int32_t page = box->scroll_info(ws::ScrollBarKind::horizontal).page;
+  box->SetColumns(page + 20);
   struct Case {
     int code;
     int position;
@@ -372,8 +375,6 @@ TEST_F(VirtualListBox, ColumnsBelowZeroReadZeroAndTheHorizontalOffsetStaysWithin
     send(ws::msg::hscroll, static_cast<ws::WParam>(c.code) | static_cast<ws::WParam>(c.position) << 16);
     EXPECT_EQ(box->HOffset(), c.offset) << c.code;
   }
-  // The box shows every one of the 20 columns: the bar has nothing to scroll.
-  EXPECT_FALSE(box->scroll_bar_visible(ws::ScrollBarKind::horizontal));
 
   // Rows are drawn from the offset on; a text no longer than it draws nothing.
   box->SetNumItems(20);
@@ -383,6 +384,12 @@ TEST_F(VirtualListBox, ColumnsBelowZeroReadZeroAndTheHorizontalOffsetStaysWithin
   EXPECT_EQ(drawn.front(), "0");
   box->SetNumItems(19);
   EXPECT_EQ(box->HOffset(), 0);
+
+  // The box shows every column: the bar has nothing to scroll, and goes.
+  box->SetColumns(page);
+  send(ws::msg::hscroll, ws::scroll_code::line_down);
+  EXPECT_EQ(box->HOffset(), 0);
+  EXPECT_FALSE(box->scroll_bar_visible(ws::ScrollBarKind::horizontal));
 }
 
 TEST_F(VirtualListBox, ListBoxMessagesAreAnswered) {

@@ -13,6 +13,7 @@
 #include "desktop/screen_areas.h"
 #include "desktop/screen_rows.h"
 #include "desktop/x_session.h"
+#include "e2e/production_run.h"
 #include "platform/clock.h"
 
 // The programmer's main window on a real X server under a window manager, with real input.
@@ -531,6 +532,18 @@ TEST_F(ProgrammerOnTheDesktop, TheStatusListScrollsSidewaysToTheEndOfALine) {
 
   x.drag(list.left + bar_width + 6, list.bottom + 8, list.right + 200, list.bottom + 8);
   EXPECT_TRUE(look_until(x, "status-wide-line-by-thumb", end_shown, shown)) << "read to its end by the thumb";
+
+  // Right and Shift with the wheel kept on past the widest line's end: the list stays where the
+  // thumb's end put it (before, the text moved off into blank columns).
+  const ScreenImage at_end = settled(x, "status-wide-line-at-its-end");
+  std::string more_rights;
+  for (int i = 0; i < 60; ++i) more_rights += i == 0 ? "Right" : " Right";
+  x.key(more_rights);
+  ScreenImage kept = settled(x, "status-wide-line-right-past-its-end");
+  EXPECT_TRUE(same_pixels(at_end, list, kept, list)) << "Right past the end";
+  run_tool({"xdotool", "keydown", "shift", "click", "--repeat", "40", "--delay", "20", "5", "keyup", "shift"});
+  kept = settled(x, "status-wide-line-shift-wheel-past-its-end");
+  EXPECT_TRUE(same_pixels(at_end, list, kept, list)) << "Shift with the wheel past the end";
   x.activate(main);
   x.key("alt+F4");
   EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 0);
@@ -551,6 +564,59 @@ TEST_F(ProgrammerOnTheDesktop, EscapeCancelsAHeldDelay) {
   x.key("Escape");
   EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 1) << program->output();
   EXPECT_NE(program->output().find("Delaying.  Canceled by user."), std::string::npos) << program->output();
+}
+
+// The windows of a process that show, its pop-up menu among them (the window manager does not
+// manage a menu).
+std::size_t shown_windows_of(pid_t pid) {
+  const std::optional<ToolResult> found =
+      run_tool_within({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", ""}, 10);
+  return found ? lines_of(found->output).size() : 0;
+}
+
+// The status list's menu opened during a production run on a real-time bench and left open: before,
+// the menu's own loop ran above the running command, and the run waited until the menu closed.
+// The run's output goes on, and it ends with the lines and the result of a run without the menu.
+// The example without its QU, so that the window stays with the menu when the run has ended.
+TEST(StatusMenuDuringARun, TheRunGoesOnAndEndsWhileTheMenuStaysOpen) {
+  ProductionRun without_menu;
+  std::string script = without_menu.example_script();
+  script.erase(script.find("QU\n"), 3);
+  const ProgrammerResult plain = without_menu.run(script, "?");
+  ASSERT_EQ(plain.exit_code, 0) << plain.output;
+
+  XSession x;
+  ProductionRun production;
+  use_real_time(production.install);
+  ChildProcess program(production.install.program(), production.arguments(script, "?"),
+                       desktop_environment(production.install));
+  const XWindow main = x.wait_for_window(program.pid(), "Programmer");
+  ASSERT_NE(main, 0u) << program.errors();
+  ASSERT_TRUE(program.wait_for_output("CMD>PM", 60000)) << program.output();
+  const std::size_t windows = shown_windows_of(program.pid());
+  const WindowPlace place = x.place(main);
+  x.click(place.client_x + 200, place.client_y + 250, 3);
+  ASSERT_TRUE(x.wait_until([&] { return shown_windows_of(program.pid()) > windows; })) << "the menu is open";
+  const std::size_t lines_then = lines_of(program.output()).size();
+
+  EXPECT_TRUE(program.wait_for_output("All programming steps completed.", 60000)) << program.output();
+  EXPECT_GT(lines_of(program.output()).size(), lines_then) << "the output went on";
+  EXPECT_GT(shown_windows_of(program.pid()), windows) << "the menu stayed open";
+  x.screenshot("status-menu-open-through-a-run");
+  x.key("Escape");
+  EXPECT_TRUE(x.wait_until([&] { return shown_windows_of(program.pid()) == windows; })) << "Esc closed the menu";
+  x.activate(main);
+  x.key("alt+F4");
+  EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), 0) << program.output();
+  // The lines name each run's own folder.
+  const auto folder_left_out = [](std::string output, const ProductionRun& run) {
+    const std::string folder = run.install.dir.path().string();
+    for (std::size_t at = output.find(folder); at != std::string::npos; at = output.find(folder, at)) {
+      output.erase(at, folder.size());
+    }
+    return lines_of(output);
+  };
+  EXPECT_EQ(folder_left_out(program.output(), production), folder_left_out(plain.output, without_menu));
 }
 
 }  // namespace

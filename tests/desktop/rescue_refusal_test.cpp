@@ -10,15 +10,14 @@
 #include "desktop/screen_areas.h"
 #include "desktop/x_session.h"
 
-// fwrescue on the desktop: after a run that succeeded, a firmware file cut at a line's end (the
-// example board firmware's first 120 lines) is refused before anything starts, and the window
-// shows no earlier result.
+// fwrescue on the desktop: what a run shows, whether its file is refused or its window closed
+// while the programmer runs.
 namespace vx::test::desktop {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned green = 0x008000, silver = 0xC0C0C0;
+constexpr unsigned green = 0x008000, silver = 0xC0C0C0, running_navy = 0x000080;
 // The Update Firmware button and the result box, in the window's client area.
 constexpr int update_x = 193, update_y = 286;
 constexpr Area result_box{330, 330, 630, 360};
@@ -28,6 +27,8 @@ Area on_screen(const WindowPlace& place, const Area& area) {
           place.client_y + area.bottom};
 }
 
+// After a run that succeeded, a firmware file cut at a line's end (the example board firmware's
+// first 120 lines) is refused before anything starts, and the window shows no earlier result.
 TEST(RescueOnTheDesktop, ACutFirmwareFileIsRefusedBeforeAnythingStartsAndNoEarlierResultStays) {
   XSession x;
   ProgrammerInstall install;
@@ -68,6 +69,54 @@ TEST(RescueOnTheDesktop, ACutFirmwareFileIsRefusedBeforeAnythingStartsAndNoEarli
   EXPECT_FALSE(holds_colour(after, on_screen(place, result_box), green)) << "the earlier success is gone";
   EXPECT_TRUE(holds_colour(after, on_screen(place, result_box), silver));
   EXPECT_FALSE(fs::exists(install.file("started"))) << "the programmer was not started";
+
+  x.activate(window);
+  x.key("alt+F4");
+  EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(0)) << program.errors();
+}
+
+// The window closed by the window manager while the programmer runs: before, it went at once and
+// the user never learnt how the rescue ended. It stays, says that it waits for the programmer,
+// and shows the result; a close after that ends fwrescue.
+TEST(RescueOnTheDesktop, AWindowClosedDuringARescueShowsTheResult) {
+  XSession x;
+  ProgrammerInstall install;
+  fs::copy_file(VX_FWRESCUE_BINARY, install.file("fwrescue"));
+  // The programmer's stand-in runs until the test lets it end, then leaves a log and ends with 0.
+  const std::string release = install.file("release");
+  const std::string programmer = install.write(
+      "OSBDMCQUILLJM60.EXE", "#!/bin/sh\necho started > \"" + install.file("started") + "\"\nwhile [ ! -e \"" +
+                                 release + "\" ]; do sleep 0.05; done\necho 'CMD>QU' > \"$6\"\n");
+  chmod(programmer.c_str(), 0755);
+  const std::string firmware = install.file("board.s19");
+  fs::copy_file(std::string(VX_UPDATER_EXAMPLE) + "/osbdm_s08.s19", firmware);
+  install.write("Settings.Ini", "[Settings]\r\nPATH=" + install.dir.path().string() + "\r\nFIRMWAREFILENAME=" +
+                                    firmware + "\r\n");
+
+  ChildProcess program(install.file("fwrescue"), {}, desktop_environment(install));
+  const XWindow window = x.wait_for_window(program.pid(), "OSBDM Firmware Update Utility");
+  ASSERT_NE(window, 0u) << program.errors();
+  const WindowPlace place = x.place(window);
+  x.click(place.client_x + update_x, place.client_y + update_y);
+  ASSERT_TRUE(x.wait_until([&] { return fs::exists(install.file("started")); })) << program.errors();
+  const Area status_text = on_screen(place, {20, 330, 300, 360});
+  const ScreenImage running = settled(x, "fwrescue-running-before-close");
+  ASSERT_TRUE(holds_colour(running, status_text, running_navy)) << "the status box shows the run";
+
+  x.activate(window);
+  x.key("alt+F4");
+  ScreenImage waiting;
+  EXPECT_TRUE(look_until(x, "fwrescue-closed-waits-for-the-programmer", [&](const ScreenImage& image) {
+    return holds_colour(image, status_text, running_navy) && !same_pixels(image, status_text, running, status_text);
+  }, waiting)) << "the window stays and says what it waits for";
+  EXPECT_EQ(program.wait_for_exit_within(1000), std::nullopt) << "fwrescue waits for its programmer";
+
+  install.write("release", "");
+  ScreenImage ended;
+  EXPECT_TRUE(look_until(x, "fwrescue-closed-shows-the-result", [&](const ScreenImage& image) {
+    return holds_colour(image, on_screen(place, result_box), green);
+  }, ended)) << "the rescue's success is shown";
+  EXPECT_FALSE(holds_colour(ended, status_text, running_navy)) << "the programmer no longer runs";
 
   x.activate(window);
   x.key("alt+F4");

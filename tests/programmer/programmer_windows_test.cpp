@@ -111,6 +111,9 @@ TEST_F(ProgrammerWindowsOnDisplayTest, ARightClickOnTheStatusListShowsItsMenu) {
   test::answer_next_popup_menu(answer);
   ASSERT_TRUE(test::click_on_display(status_window().Listbox1(), {40, 20}, true));
   ws::process_messages();
+  // The menu holds no loop of its own: the user answers it while the program's loop goes on.
+  ASSERT_TRUE(test::wait_for_popup_answer(answer));
+  ws::process_messages();
   EXPECT_EQ(answer.seen, std::vector<std::string>{"&Help..."});
   ASSERT_FALSE(ws::help_requests().empty());
   EXPECT_EQ(ws::help_requests().back(), "Status_Window");

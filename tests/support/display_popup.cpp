@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -12,6 +13,7 @@ namespace vx::test {
 namespace {
 
 constexpr int poll_ms = 5;
+constexpr int answer_limit_ms = 5000;
 
 QString shown_caption(const std::string& caption) {
   return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
@@ -23,6 +25,7 @@ void answer(QMenu& menu, PopupAnswer& wanted) {
     std::filesystem::create_directories(VX_SCREENSHOTS);
     menu.grab().save(QString::fromStdString(std::string(VX_SCREENSHOTS) + "/" + wanted.screenshot + ".png"), "PNG");
   }
+  wanted.answered = true;
   QAction* chosen = nullptr;
   for (QAction* action : menu.actions()) {
     wanted.seen.push_back(action->text().toStdString());
@@ -49,6 +52,13 @@ void answer_next_popup_menu(PopupAnswer& wanted) {
     answer(*menu, wanted);
   });
   timer->start(poll_ms);
+}
+
+bool wait_for_popup_answer(const PopupAnswer& answer) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!answer.answered && waited.elapsed() < answer_limit_ms) QCoreApplication::processEvents();
+  return answer.answered;
 }
 
 }  // namespace vx::test

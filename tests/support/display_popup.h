@@ -13,9 +13,13 @@ struct PopupAnswer {
   std::string screenshot;
   // Filled with the captions the menu showed.
   std::vector<std::string> seen;
+  bool answered = false;
 };
 
-// Waits in the display's event loop for the menu; `answer` must outlive it.
+// Answers the next menu the display shows, from the display's event loop; `answer` must outlive it.
 void answer_next_popup_menu(PopupAnswer& answer);
+// The menu returns at once: this runs the display's events until the answer was given (true) or a
+// few seconds passed. The choice then waits in the window system's queue.
+bool wait_for_popup_answer(const PopupAnswer& answer);
 
 }  // namespace vx::test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/scripted_dialogs.h"
+#include "platform/ws/application.h"
 #include "platform/ws/color.h"
 #include "platform/ws/timer.h"
 #include "support/temp_dir.h"
@@ -172,6 +173,40 @@ TEST_F(RescueWindow, WhileTheProgrammerRunsTheWindowShowsItAndKeepsUpdateOut) {
   window->UpdateButtonClick();
   EXPECT_TRUE(seen);
   EXPECT_EQ(window->Label5().caption(), "Success.");
+}
+
+// Closed while the programmer runs, the window stays and says it waits for the programmer, then
+// shows how the programmer ended; before, it went at once and the result with it. A close once
+// the programmer has ended closes it.
+TEST_F(RescueWindow, AClosedWindowWaitsForTheProgrammerAndShowsTheResult) {
+  ws::set_main_form(window.get());
+  window->show();
+  const std::string release = program_dir + "release";
+  for (const char* programmer : {"exit 0", "exit 33"}) {
+    SCOPED_TRACE(programmer);
+    install_programmer("while [ ! -e \"" + release + "\" ]; do sleep 0.01; done\n" + programmer);
+    fs::remove(release);
+    window->FormCreate();
+    pick(firmware);
+    std::string waiting;
+    ws::Timer look(20);
+    look.on_timer = [&](ws::Timer& self) {
+      self.set_enabled(false);
+      window->close();
+      if (window->visible() && !ws::terminated()) waiting = window->Label6().caption();
+      std::ofstream(release) << "";
+    };
+    window->UpdateButtonClick();
+    EXPECT_EQ(waiting, "Waiting for the programmer to end.");
+    EXPECT_TRUE(window->visible());
+    ASSERT_FALSE(ws::terminated());
+    EXPECT_EQ(window->Label6().caption(), "Not Running.");
+    EXPECT_EQ(window->Label5().caption(), std::string(programmer) == "exit 0" ? "Success." : "Error 33 occured.");
+    EXPECT_TRUE(window->showlogfilebutton().enabled());
+  }
+  window->close();
+  EXPECT_TRUE(ws::terminated()) << "closed once the programmer has ended";
+  ws::set_main_form(nullptr);
 }
 
 TEST_F(RescueWindow, TheChoiceAndTheDialogFolderSurviveInTheSettingsFile) {

@@ -15,10 +15,12 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/ws/caret.h"
@@ -288,12 +290,12 @@ class QtDisplay : public Display {
   }
 
   // Placed through the window, so it lies at the point wherever the window manager put the window.
-  std::optional<std::size_t> popup_menu(WindowHandle form, Point point, const std::vector<PopupEntry>& entries,
-                                        bool from_keyboard) override {
+  void popup_menu(WindowHandle form, Point point, const std::vector<PopupEntry>& entries, bool from_keyboard,
+                  std::function<void(std::size_t)> chosen) override {
     const auto found = forms_.find(form);
-    if (found == forms_.end()) return std::nullopt;
+    if (found == forms_.end()) return;
     const QPoint global = found->second->mapToGlobal(QPoint(point.x, point.y));
-    return run_popup_menu(entries, {global.x(), global.y()}, from_keyboard);
+    popup_.show(entries, {global.x(), global.y()}, from_keyboard, std::move(chosen));
   }
 
   void render(const Surface& surface, const DrawOp& op, const Picture* picture) override {
@@ -354,6 +356,7 @@ class QtDisplay : public Display {
   QElapsedTimer last_events_;
   std::map<WindowHandle, std::unique_ptr<FormWindow>> forms_;
   std::map<FontKey, std::unique_ptr<MeasuredFont>> fonts_;
+  ShownPopupMenu popup_;
 };
 
 }  // namespace

@@ -8,27 +8,27 @@
 
 namespace vx::ws::qt {
 
-std::optional<std::size_t> run_popup_menu(const std::vector<PopupEntry>& entries, Point screen, bool from_keyboard) {
-  QMenu menu;
+ShownPopupMenu::ShownPopupMenu() = default;
+ShownPopupMenu::~ShownPopupMenu() = default;
+
+void ShownPopupMenu::show(const std::vector<PopupEntry>& entries, Point screen, bool from_keyboard,
+                          std::function<void(std::size_t)> chosen) {
+  menu_ = std::make_unique<QMenu>();
+  QMenu& menu = *menu_;
   menu.setObjectName(QStringLiteral("vx-popup-menu"));
-  std::vector<QAction*> actions;
   QAction* first_enabled = nullptr;
-  for (const PopupEntry& entry : entries) {
+  for (std::size_t index = 0; index < entries.size(); ++index) {
     // "&" marks the accelerator in both systems.
-    QAction* action = menu.addAction(to_qstring(entry.caption));
-    action->setEnabled(entry.enabled);
-    if (first_enabled == nullptr && entry.enabled) first_enabled = action;
-    actions.push_back(action);
+    QAction* action = menu.addAction(to_qstring(entries[index].caption));
+    action->setEnabled(entries[index].enabled);
+    if (first_enabled == nullptr && entries[index].enabled) first_enabled = action;
+    QObject::connect(action, &QAction::triggered, &menu, [chosen, index] { chosen(index); });
   }
-  // The menu forgets a highlight set before it shows: set once its own loop runs.
+  menu.popup(QPoint(screen.x, screen.y));
+  // The menu forgets a highlight set before it shows: set once it is up.
   if (from_keyboard && first_enabled != nullptr) {
     QTimer::singleShot(0, &menu, [&menu, first_enabled] { menu.setActiveAction(first_enabled); });
   }
-  const QAction* chosen = menu.exec(QPoint(screen.x, screen.y));
-  for (std::size_t index = 0; index < actions.size(); ++index) {
-    if (actions[index] == chosen) return index;
-  }
-  return std::nullopt;
 }
 
 }  // namespace vx::ws::qt
