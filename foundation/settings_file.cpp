@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view settings_error = "Error reading from INI File";
 
+std::optional<std::string> held_settings_file;
+
 // A name that would not fit once the program's directory is put in front is refused, not cut.
 std::optional<ShortText> settings_path(const ShortText& file) {
   if (!path_part(file).empty()) return file;
@@ -45,12 +47,13 @@ bool read_value(const ShortText& file, const ShortText& section, const ShortText
   return true;
 }
 
-enum class Change { done, refused, not_saved };
+enum class Change { done, refused, not_saved, held };
 
 // Refused: no file for the name, or a section, key or value the file cannot hold.
 Change change_settings(const ShortText& file, const std::function<bool(IniDocument&)>& change) {
   const std::optional<ShortText> path = settings_path(file);
   if (!path) return Change::refused;
+  if (settings_file_held(file)) return Change::held;
   std::optional<IniDocument> document = load_settings(*path);
   if (document && !change(*document)) return Change::refused;
   return document && document->save(path->str()) ? Change::done : Change::not_saved;
@@ -58,7 +61,7 @@ Change change_settings(const ShortText& file, const std::function<bool(IniDocume
 
 // The routine's own line; for a file that cannot be written, once per run, the line that names it.
 void report_failed_change(const ShortText& file, Change result) {
-  if (result == Change::done) return;
+  if (result == Change::done || result == Change::held) return;
   WRITELN_TO_DEBUG(settings_error);
   if (result == Change::not_saved) settings_not_saved(settings_path(file)->str());
 }
@@ -128,6 +131,16 @@ constexpr std::size_t keys_before_visible = 5;
 }  // namespace
 
 void TOUCH_INI_FILE(const ShortText&) {}
+
+void hold_settings_file(const std::optional<ShortText>& file) {
+  const std::optional<ShortText> path = file ? settings_path(*file) : std::nullopt;
+  held_settings_file = path ? std::optional<std::string>(path->str()) : std::nullopt;
+}
+
+bool settings_file_held(const ShortText& file) {
+  const std::optional<ShortText> path = settings_path(file);
+  return path && held_settings_file == path->str();
+}
 
 void GET_INI_STRING(const ShortText& file, const ShortText& section, const ShortText& key,
                     const ShortText& default_value, bool, ShortText& value) {

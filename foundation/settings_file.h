@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "foundation/short_text.h"
 
@@ -13,6 +14,11 @@
 namespace vx {
 
 void TOUCH_INI_FILE(const ShortText& file);
+// A settings file that is also another file of the run (a link to its serial-number file) is read
+// but never written in this run: the other file keeps its bytes. Writes to it change nothing and
+// say nothing. Nothing is held once `file` is none.
+void hold_settings_file(const std::optional<ShortText>& file);
+bool settings_file_held(const ShortText& file);
 void GET_INI_STRING(const ShortText& file, const ShortText& section, const ShortText& key,
                     const ShortText& default_value, bool flush, ShortText& value);
 void PUT_INI_STRING(const ShortText& file, const ShortText& section, const ShortText& key, const ShortText& value,

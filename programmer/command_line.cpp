@@ -1,5 +1,6 @@
 #include "programmer/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -7,8 +8,10 @@
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
+#include "foundation/settings_file.h"
 #include "foundation/status_output.h"
 #include "foundation/system_helpers.h"
+#include "platform/registry.h"
 #include "platform/ws/shell.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
@@ -56,12 +59,36 @@ constexpr std::array<InterfaceWord, 15> interface_words{{
 
 CommandLine command_line_state;
 
-std::optional<ShortText> log_file_taken(const ShortText& name);
+// What the parse will do with each word (indexes from 1), found by walking the words as the parse
+// does without acting on any: the command file and every file the words name are known before the
+// first of them is written.
+struct WordPlan {
+  std::vector<std::size_t> command_files;
+  std::vector<std::size_t> log_names;
+  std::optional<std::size_t> showports;
+  // A word that USBn, PCIn or PORT=PCIn skips and no later test of the pass takes.
+  struct Skip {
+    std::size_t by;
+    std::size_t word;
+  };
+  std::vector<Skip> skips;
+  // Per word: some test of a pass took it.
+  std::vector<bool> taken;
+};
+
+// Set while the words are walked for the plan.
+WordPlan* planning = nullptr;
+
+// A word the parse would refuse: the walk goes on with the next one.
+struct RefusedInPlan {};
 
 // The scratch of one parse.
 struct Parse {
   std::size_t index = 1;
   bool recognised = false;
+  // The word the last USBn, PCIn or PORT=PCIn of this pass passed over.
+  std::optional<WordPlan::Skip> skip;
+  const WordPlan* plan = nullptr;
   std::optional<ShortText> port_given;
   // The PORT= word as written, for the warning when its value names no port.
   ShortText port_word;
@@ -83,7 +110,20 @@ bool word_cut(std::size_t index) { return index >= 1 && index <= command_line_st
 
 bool digit_in(char c, char first, char last) { return c >= first && c <= last; }
 
+void recognise(Parse& parse) {
+  parse.recognised = true;
+  if (planning && parse.index <= planning->taken.size()) planning->taken[parse.index - 1] = true;
+}
+
+// A test that takes no value but passes over the next word.
+void skip_next_word(Parse& parse) {
+  recognise(parse);
+  parse.skip = WordPlan::Skip{parse.index, parse.index + 1};
+  ++parse.index;
+}
+
 [[noreturn]] void command_line_error(const ScriptResult& code, const ShortText& message) {
+  if (planning) throw RefusedInPlan{};
   WRITELN_TO_DEBUG(message);
   internal_prog_halt(code);
 }
@@ -91,6 +131,7 @@ bool digit_in(char c, char first, char last) { return c >= first && c <= last; }
 
 // A word with a control character cannot be a command file's name; the line says why.
 [[noreturn]] void invalid_parameter(const ShortText& word) {
+  if (planning) throw RefusedInPlan{};
   WRITELN_TO_DEBUG("Error - Invalid command line parameter (" + word + ").");
   if (const std::optional<ShortText> refusal = control_character_refusal(word.view())) WRITELN_TO_DEBUG(*refusal);
   if (asks_for_help(word)) WRITELN_TO_DEBUG("Look at file cquill.doc for program information.");
@@ -134,6 +175,7 @@ void alternative_sync_option(Parse& parse) {
   CONVERT_NUMBER_STRING(command_line_parameter(parse.index));
   tokens.default_radix = radix;
   if (tokens.error) {
+    if (planning) throw RefusedInPlan{};
     safe_message_dlg(0, result::bad_ncl08sync.text, platform::DialogKind::error, platform::button_ok,
                      0);
     internal_prog_halt(result::bad_ncl08sync);
@@ -146,11 +188,15 @@ void log_file_option(Parse& parse) {
   const ShortText name = command_line_parameter(parse.index);
   const std::optional<ShortText> refusal = control_character_refusal(name.view());
   if (!value_word_present(parse) || word_cut(parse.index) || refusal) {
+    if (planning) throw RefusedInPlan{};
     WRITELN_TO_DEBUG("Error in logfile name on command line.(" + name + ")");
     if (refusal) WRITELN_TO_DEBUG(*refusal);
     internal_prog_halt(result::invalid_parameter);
   }
-  if (const std::optional<ShortText> taken = log_file_taken(name)) command_line_error(result::invalid_parameter, *taken);
+  if (planning) {
+    planning->log_names.push_back(parse.index);
+    return;
+  }
   switch (status_output().log_file.create(name.str())) {
     case LogFile::Opening::created: break;
     case LogFile::Opening::recorded_by_another_run:
@@ -171,7 +217,7 @@ void lpt_address_option(Parse& parse) {
   select_port(1, 0);
   command_line_state.user_lpt_address = static_cast<std::uint32_t>(address);
   command_line_state.user_lpt_address_set = true;
-  select_user_lpt_address(command_line_state.user_lpt_address);
+  if (!planning) select_user_lpt_address(command_line_state.user_lpt_address);
 }
 
 // "USBn": 54 when n is no number; only n > 0 names a port.
@@ -180,17 +226,30 @@ void usb_port_word(Parse& parse, const ShortText& word) {
   if (!str_to_long(word.substr(3), n)) port_settings_error();
   if (n <= 0) return;
   select_numbered_port(PortRange::usb_interface, n, 1);
-  parse.recognised = true;
-  ++parse.index;
+  skip_next_word(parse);
 }
 
 void activate_command_option(Parse& parse) {
   constexpr std::size_t keyword_length = std::string_view("ACTIVATECOMMAND=").size();
   std::int32_t number = 0;
   if (str_to_long(command_line_parameter(parse.index).substr(keyword_length), number) && number >= 1 && number <= command_count) {
-    offer_command_by_default(number);
-    parse.recognised = true;
+    if (!planning) offer_command_by_default(number);
+    recognise(parse);
   }
+}
+
+// The list is written when its word is reached; the words after it are not acted on.
+void show_ports(Parse& parse) {
+  if (planning) {
+    recognise(parse);
+    if (!planning->showports) planning->showports = parse.index;
+    return;
+  }
+  for (std::size_t i = parse.index + 1; i <= command_line_state.parameters.size(); ++i) {
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG("Warning - The words after SHOWPORTS are not acted on: " + command_line_parameter(i));
+  }
+  write_port_list_file(command_line_parameter(parse.index), word_cut(parse.index));
 }
 
 // A number option's value word: 42 with the option's message when it is missing or no number.
@@ -205,7 +264,7 @@ Value number_option(Parse& parse, Convert convert, const char* message) {
 void longer_word(Parse& parse) {
   auto is = [&](std::string_view keyword) {
     const bool match = current_word(parse) == keyword;
-    parse.recognised = parse.recognised || match;
+    if (match) recognise(parse);
     return match;
   };
   auto starts = [&](std::string_view keyword) { return current_word(parse).view().starts_with(keyword); };
@@ -221,7 +280,7 @@ void longer_word(Parse& parse) {
   if (is("NOSCAN")) command_line_state.scan_ethernet_discovery = false;
   if (const ShortText word = current_word(parse); starts("LPT") && word.size() >= 4 && digit_in(word[3], '1', '8')) {
     select_port(static_cast<std::uint16_t>(word[3] - '0'), 0);
-    parse.recognised = true;
+    recognise(parse);
   }
   // The log file's name is nothing else: no later test of the pass sees it.
   if (is("/LOGFILE")) {
@@ -231,29 +290,27 @@ void longer_word(Parse& parse) {
   if (is("LPTADDR")) lpt_address_option(parse);
   if (const ShortText word = current_word(parse); starts("PCI") && word.size() >= 4 && digit_in(word[3], '1', '9')) {
     select_port(static_cast<std::uint16_t>(port_of(PortRange::pci_card, word[3] - '0')), 0);
-    parse.recognised = true;
-    ++parse.index;
+    skip_next_word(parse);
   }
   if (const ShortText word = current_word(parse);
       starts("PORT=PCI") && word.size() >= 9 && digit_in(word[8], '1', '9')) {
     select_port(static_cast<std::uint16_t>(port_of(PortRange::pci_card, word[8] - '0')), 0);
-    parse.recognised = true;
-    ++parse.index;
+    skip_next_word(parse);
   }
-  if (starts("SHOWPORTS")) write_port_list_file(command_line_parameter(parse.index), word_cut(parse.index));
+  if (starts("SHOWPORTS")) show_ports(parse);
   if (starts("USB")) usb_port_word(parse, current_word(parse));
   if (starts("ACTIVATECOMMAND=")) activate_command_option(parse);
   if (const std::optional<std::int32_t> type = interface_word_type(current_word(parse))) {
     parse.interface_given = type;
     parse.interface_words_given.push_back(command_line_parameter(parse.index));
-    parse.recognised = true;
+    recognise(parse);
   }
   if (starts("PORT=")) {
     ShortText text = current_word(parse).substr(5);
     text.truncate(port_text_limit);
     parse.port_given = text;
     parse.port_word = command_line_parameter(parse.index);
-    parse.recognised = true;
+    recognise(parse);
   }
   if (is("FREQ")) {
     command_line_state.fixed_bus_frequency =
@@ -275,16 +332,21 @@ void longer_word(Parse& parse) {
   }
 }
 
-// Pre-processes the file and makes it the one the command loop reads.
-void take_command_file(const ShortText& name) {
-  if (const std::optional<ShortText> refusal = claim_file_role(name, FileRole::command_file)) {
-    command_line_error(result::invalid_parameter, *refusal);
+// Pre-processes a file word. The last one is the file the command loop reads, opened already.
+void take_command_file(const Parse& parse) {
+  if (planning) {
+    planning->command_files.push_back(parse.index);
+    return;
   }
+  const ShortText name = command_line_parameter(parse.index);
+  const std::vector<std::size_t>& files = parse.plan->command_files;
+  // A file made since the plan (a log named earlier) is no command file of this run.
+  if (std::find(files.begin(), files.end(), parse.index) == files.end()) invalid_parameter(name);
   preprocess_command_file(name);
-  ProgrammerRun& run = programmer_run();
+  const bool runs = parse.index == files.back();
   // A file that cannot be read would run as an empty script and report success.
-  if (!run.command_file.open(name)) invalid_parameter(name);
-  run.command_file_given = true;
+  if (runs ? !programmer_run().command_file.is_open() : !ScriptFile().open(name)) invalid_parameter(name);
+  if (runs) programmer_run().command_file_given = true;
 }
 
 // "COMn" or "USBn" with n > 0; nothing otherwise, 54 for an unreadable n.
@@ -348,22 +410,13 @@ std::vector<bool> log_file_name_words() {
 }
 
 // The words that may be options or files: every word but the log file's name.
-std::vector<ShortText> option_words(bool with_cut_words = true) {
+std::vector<ShortText> option_words() {
   const std::vector<bool> log_names = log_file_name_words();
   std::vector<ShortText> words;
   for (std::size_t i = 0; i < command_line_state.parameters.size(); ++i) {
-    if (!log_names[i] && (with_cut_words || !command_line_state.cut[i])) words.push_back(command_line_state.parameters[i]);
+    if (!log_names[i]) words.push_back(command_line_state.parameters[i]);
   }
   return words;
-}
-
-// The words that will be command files: each names an existing file and is no log's name.
-std::vector<ShortText> command_file_words() {
-  std::vector<ShortText> files;
-  for (const ShortText& word : option_words(false)) {
-    if (valid_file_exists(word)) files.push_back(word);
-  }
-  return files;
 }
 
 // quill.cfg beside the program, when it is there: the command file of a run that names none.
@@ -373,24 +426,172 @@ std::optional<ShortText> default_command_file() {
   return file;
 }
 
-// The log is made before the script runs: the files the script will read or write in another role
-// are known from its lines now, before the log empties one of them.
-std::optional<ShortText> log_file_taken(const ShortText& name) {
+void parse_word(Parse& parse) {
+  parse.recognised = false;
+  parse.skip.reset();
+  const ShortText word = command_line_parameter(parse.index);
+  if (word.size() == 1) {
+    single_character_word(word);
+    return;
+  }
+  longer_word(parse);
+  if (parse.recognised) return;
+  if (word_cut(parse.index) || control_character_refusal(word.view()) || !valid_file_exists(word)) {
+    invalid_parameter(word);
+  }
+  take_command_file(parse);
+}
+
+// The walk sets what the parse would set: all of it is put back.
+class PlanningScope {
+ public:
+  explicit PlanningScope(WordPlan& plan)
+      : words_(command_line_state),
+        startup_(startup_settings()),
+        link_(vx::connection_settings()),
+        never_exit_(run_state().never_exit),
+        exit_only_on_success_(run_state().exit_only_on_success) {
+    planning = &plan;
+  }
+  ~PlanningScope() {
+    planning = nullptr;
+    command_line_state = words_;
+    startup_settings() = startup_;
+    vx::connection_settings() = link_;
+    run_state().never_exit = never_exit_;
+    run_state().exit_only_on_success = exit_only_on_success_;
+  }
+  PlanningScope(const PlanningScope&) = delete;
+  PlanningScope& operator=(const PlanningScope&) = delete;
+
+ private:
+  CommandLine words_;
+  StartupSettings startup_;
+  vx::ConnectionSettings link_;
+  bool never_exit_;
+  bool exit_only_on_success_;
+};
+
+WordPlan plan_words() {
+  WordPlan plan;
+  plan.taken.assign(command_line_state.parameters.size(), false);
+  const PlanningScope scope(plan);
+  Parse parse;
+  for (parse.index = 1; parse.index <= command_line_state.parameters.size(); ++parse.index) {
+    try {
+      parse_word(parse);
+    } catch (const RefusedInPlan&) {
+    }
+    if (parse.skip && parse.skip->word <= plan.taken.size() && !plan.taken[parse.skip->word - 1]) plan.skips.push_back(*parse.skip);
+  }
+  return plan;
+}
+
+// The one file the command loop runs: the last command file word, else quill.cfg beside the program.
+std::optional<ShortText> command_file_to_run(const WordPlan& plan) {
+  return plan.command_files.empty() ? default_command_file() : command_line_parameter(plan.command_files.back());
+}
+
+// Opened once: the look-ahead and the loop read the same bytes.
+std::optional<ShortText> open_command_file(const WordPlan& plan) {
+  const std::optional<ShortText> name = command_file_to_run(plan);
+  if (name) programmer_run().command_file.open(*name);
+  return name;
+}
+
+// The port a port word names by itself; nothing for one whose port depends on other words.
+std::optional<std::int32_t> port_named_by(const ShortText& upper) {
+  const std::string_view word = upper.view();
+  const auto digit_at = [&](std::size_t at, char last) { return word.size() == at + 1 && digit_in(word[at], '1', last); };
+  std::int32_t n = 0;
+  if (digit_at(0, '8')) return word[0] - '0';
+  if (word.starts_with("LPT") && word.size() >= 4 && digit_in(word[3], '1', '8')) return word[3] - '0';
+  if (word.starts_with("PCI") && word.size() >= 4 && digit_in(word[3], '1', '9')) return port_of(PortRange::pci_card, word[3] - '0');
+  if (word.starts_with("PORT=PCI") && word.size() >= 9 && digit_in(word[8], '1', '9')) return port_of(PortRange::pci_card, word[8] - '0');
+  if (digit_at(5, '4') && word.starts_with("PORT=")) return word[5] - '0';
+  if (word.starts_with("USB") && str_to_long(upper.substr(3), n) && n > 0 && n <= 0xFFFF - port_of(PortRange::usb_interface, 0)) {
+    return port_of(PortRange::usb_interface, n);
+  }
+  return std::nullopt;
+}
+
+bool port_word(const ShortText& upper) {
+  const std::string_view word = upper.view();
+  return port_named_by(upper) || word.starts_with("PORT=") || word.starts_with("USB");
+}
+
+// Taken, the word would have changed the run: a switch, another port, another command file.
+// NOSCAN and HIDEAPP act wherever they stand.
+bool skipped_word_matters(const ShortText& word, const ShortText& skipping, const std::optional<ShortText>& script) {
+  const ShortText upper = upper_case(word);
+  if (upper == "NOSCAN" || upper == "HIDEAPP") return false;
+  if (upper == "/LOGFILE" || upper == "?" || upper == "!" || upper == "V" || upper.view().starts_with("SHOWPORTS")) return true;
+  if (port_word(upper)) {
+    const std::optional<std::int32_t> port = port_named_by(upper);
+    return !port || port != port_named_by(upper_case(skipping));
+  }
+  if (valid_file_exists(word)) return !script || !same_file(word, *script);
+  return false;
+}
+
+// USBn, PCIn and PORT=PCIn pass over the word after them: the user learns which, and a word that
+// would have changed the run ends it before any file is written.
+void name_skipped_words(const WordPlan& plan, const std::optional<ShortText>& script) {
+  for (const WordPlan::Skip& skip : plan.skips) {
+    if (plan.showports && skip.by > *plan.showports) continue;
+    const ShortText skipping = command_line_parameter(skip.by);
+    const ShortText word = command_line_parameter(skip.word);
+    END_DEBUG_LINE();
+    if (skipped_word_matters(word, skipping, script)) {
+      WRITELN_TO_DEBUG("Error - " + skipping + " skips the word after it, which is not taken: " + word);
+      internal_prog_halt(result::invalid_parameter);
+    }
+    WRITELN_TO_DEBUG("Warning - " + skipping + " skips the word after it: " + word);
+  }
+}
+
+ScriptResult refusal_result(const NamedFile& file) {
+  switch (file.code) {
+    case 0: return result::invalid_parameter;
+    case command::CM: return result::algorithm_missing;
+    case command::UM:
+    case command::UR: return result::upload_not_opened;
+    default: return result::file_not_found;
+  }
+}
+
+// Every file the words and the script name, in the run's order: the command line's words, then the
+// script's commands.
+std::vector<NamedFile> files_of_the_run(const WordPlan& plan, const std::optional<ShortText>& script, ScriptFile& script_file) {
+  const auto listed = [](const std::vector<std::size_t>& list, std::size_t i) { return std::find(list.begin(), list.end(), i) != list.end(); };
   std::vector<NamedFile> files;
-  for (const ShortText& word : command_file_words()) files.push_back({FileRole::command_file, word});
-  if (files.empty()) {
-    if (const std::optional<ShortText> default_file = default_command_file()) {
-      files.push_back({FileRole::command_file, *default_file});
+  for (std::size_t i = 1; i <= command_line_state.parameters.size(); ++i) {
+    const ShortText word = command_line_parameter(i);
+    if (listed(plan.log_names, i)) files.push_back({FileRole::log_file, word});
+    if (listed(plan.command_files, i)) files.push_back({FileRole::command_file, word});
+    const bool list_named = plan.showports == i && !word_cut(i) && !control_character_refusal(word.view());
+    if (const std::optional<ShortText> list = list_named ? port_list_file_name(word) : std::nullopt) {
+      files.push_back({FileRole::port_list, *list});
     }
   }
-  // The last command file named is the one that runs.
-  if (!files.empty()) {
-    for (const NamedFile& named : files_named_by_script(files.back().name)) files.push_back(named);
+  if (plan.command_files.empty() && script) files.push_back({FileRole::command_file, *script});
+  if (script_file.is_open()) {
+    for (const NamedFile& named : files_named_by_script(script_file)) files.push_back(named);
   }
-  for (const NamedFile& file : files) {
-    if (same_file(name, file.name)) return role_refusal(name, file.role, FileRole::log_file);
+  return files;
+}
+
+// Each is given its role before any of them is written: of two names that reach one file in roles
+// that exclude each other, the later is refused.
+void claim_file_roles(const WordPlan& plan, const std::optional<ShortText>& script) {
+  for (const NamedFile& file : files_of_the_run(plan, script, programmer_run().command_file)) {
+    const std::optional<ShortText> refusal = claim_file_role(file.name, file.role);
+    if (!refusal) continue;
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG(*refusal);
+    if (file.role == FileRole::port_list) terminate_program(result::port_list_failed);
+    internal_prog_halt(refusal_result(file));
   }
-  return claim_file_role(name, FileRole::log_file);
 }
 
 void pre_scan() {
@@ -414,6 +615,21 @@ void reset_per_run_values() {
 }  // namespace
 
 CommandLine& command_line() { return command_line_state; }
+
+void hold_shared_desktop_file() {
+  const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name);
+  std::optional<ShortText> held;
+  if (desktop) {
+    const WordPlan plan = plan_words();
+    const std::optional<ShortText> script = command_file_to_run(plan);
+    ScriptFile script_file;
+    if (script) script_file.open(*script);
+    for (const NamedFile& file : files_of_the_run(plan, script, script_file)) {
+      if (same_file(*desktop, file.name)) held = run_state().desktop_file_name;
+    }
+  }
+  hold_settings_file(held);
+}
 
 bool asks_for_help(const ShortText& word) {
   const ShortText upper = upper_case(word);
@@ -455,6 +671,17 @@ void read_window_switches() {
 
 void parse_command_line() {
   pre_scan();
+  if (const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name)) {
+    claim_file_role(*desktop, FileRole::settings_file);
+  }
+  claim_file_role(ShortText(platform::default_registry_path().string()), FileRole::registry_store);
+  reset_per_run_values();
+  // Before the port scan, which writes the registry store, and before the log is made.
+  const WordPlan plan = plan_words();
+  const std::optional<ShortText> script = open_command_file(plan);
+  name_skipped_words(plan, script);
+  claim_file_roles(plan, script);
+
   port_table().ethernet_scan_enabled = command_line_state.scan_ethernet_discovery;
   scan_ports_ignoring_errors();
   Parse parse;
@@ -462,36 +689,22 @@ void parse_command_line() {
   std::optional<ShortText> help_file = beside_program("cquill.doc");
   if (help_file && resolve_file_name(*help_file, ShortText::max_length)) ws::set_help_file(help_file->str());
   load_connection_settings();
-  if (const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name)) {
-    claim_file_role(*desktop, FileRole::settings_file);
-  }
   command_line_state.selected_port = port_to_reopen();
-  reset_per_run_values();
   WRITE_TO_DEBUG(product_notice);
 
-  for (parse.index = 1; parse.index <= command_line_state.parameters.size(); ++parse.index) {
-    parse.recognised = false;
-    const ShortText word = command_line_parameter(parse.index);
-    if (word.size() == 1) {
-      single_character_word(word);
-      continue;
-    }
-    longer_word(parse);
-    if (parse.recognised) continue;
-    if (word_cut(parse.index) || control_character_refusal(word.view()) || !valid_file_exists(word)) {
-      invalid_parameter(word);
-    }
-    take_command_file(word);
-  }
+  parse.plan = &plan;
+  for (parse.index = 1; parse.index <= command_line_state.parameters.size(); ++parse.index) parse_word(parse);
 
-  if (!programmer_run().command_file_given) {
-    const std::optional<ShortText> default_file = default_command_file();
-    if (!default_file) {
+  ProgrammerRun& run = programmer_run();
+  if (!run.command_file_given) {
+    if (!script) {
       END_DEBUG_LINE();
       WRITELN_TO_DEBUG("");
       command_line_error(result::no_command_file, result::no_command_file.text);
     }
-    take_command_file(*default_file);
+    preprocess_command_file(*script);
+    if (!run.command_file.is_open()) invalid_parameter(*script);
+    run.command_file_given = true;
   }
 
   if (parse.port_given && !resolve_port(*parse.port_given, parse.interface_given)) {

@@ -9,6 +9,7 @@
 #include "foundation/ini_document.h"
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
+#include "foundation/settings_file.h"
 #include "foundation/status_output.h"
 #include "platform/ws/shell.h"
 #include "programmer/program_files.h"
@@ -98,7 +99,7 @@ void install_default_desktop(const ShortText& desktop_file_name) {
       desktop.set_value(section, key, defaults.value(section, key).value_or(""));
     }
   }
-  if (!desktop.save(desktop_path->str())) halt_with(result::desktop_unusable, desktop_error);
+  if (!settings_file_held(*desktop_path) && !desktop.save(desktop_path->str())) halt_with(result::desktop_unusable, desktop_error);
 }
 
 }  // namespace vx::programmer

@@ -57,6 +57,7 @@ ShortText role_text(FileRole role) {
     case FileRole::settings_file: return "settings file";
     case FileRole::upload_file: return "upload file";
     case FileRole::object_file: return "object file";
+    case FileRole::registry_store: return "registry store";
   }
   return "file";
 }

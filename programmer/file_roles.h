@@ -10,7 +10,7 @@
 #include "foundation/short_text.h"
 
 // The role each file has in this run. The command file, the log, the serial-number file, the
-// algorithm file, the port list and the settings file keep theirs: a run that read its own log as
+// algorithm file, the port list, the settings file and the registry store keep theirs: a run that read its own log as
 // commands, or wrote log lines over its serial-number counter, lost the file for good. Any name,
 // link or letter case that reaches a file is the same file; a device (/dev/null) has no role.
 namespace vx::programmer {
@@ -24,6 +24,7 @@ enum class FileRole {
   settings_file,
   upload_file,
   object_file,
+  registry_store,
 };
 
 struct FileIdentity {

@@ -2,13 +2,13 @@
 
 #include <array>
 #include <optional>
-#include <string_view>
 
 #include "foundation/kstring.h"
+#include "loaders/companion_file.h"
 #include "programmer/choose_module.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
-#include "programmer/script_file.h"
+#include "programmer/script_look_ahead.h"
 
 namespace vx::programmer {
 namespace {
@@ -26,33 +26,34 @@ constexpr std::array<NamingCommand, 5> naming_commands{{
     {command::UR, FileRole::upload_file},
 }};
 
-std::optional<NamingCommand> naming_command(const ShortText& word) {
+std::optional<FileRole> role_named_by(std::uint16_t code) {
   for (const NamingCommand& naming : naming_commands) {
-    if (command_catalogue()[naming.code - 1].mnemonic == word.view()) return naming;
+    if (naming.code == code) return naming.role;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<NamedFile> files_named_by_script(const ShortText& command_file) {
+std::vector<NamedFile> files_named_by_script(ScriptFile& script) {
   std::vector<NamedFile> files;
-  ScriptFile script;
-  if (!script.open(command_file)) return files;
-  ShortText line;
-  while (script.read_line(line)) {
-    std::size_t cursor = 1;
-    const std::optional<NamingCommand> naming = naming_command(upper_case(line_word(line, cursor)));
-    if (!naming) continue;
-    const std::size_t comment = line.view().find(';');
-    if (comment != std::string_view::npos) line.truncate(comment);
+  for (ScriptCommand command : script_commands(script)) {
+    const std::optional<FileRole> role = role_named_by(command.code);
+    if (!role) continue;
     // UR's range comes before its name.
-    if (naming->code == command::UR) {
-      line_word(line, cursor);
-      line_word(line, cursor);
+    if (command.code == command::UR) {
+      line_word(command.line, command.cursor);
+      line_word(command.line, command.cursor);
     }
-    const ShortText rest = cursor <= line.size() ? trim(line.substr(cursor - 1)) : ShortText();
-    files.push_back({naming->role, naming->code == command::CM ? cm_parameters(rest).name : rest});
+    const ShortText rest = command.cursor <= command.line.size() ? trim(command.line.substr(command.cursor - 1)) : ShortText();
+    const ShortText name = command.code == command::CM ? cm_parameters(rest).name : rest;
+    files.push_back({*role, name, command.code});
+    if (*role != FileRole::object_file) continue;
+    for (const char* extension : {".MAP", ".S19"}) {
+      if (const std::optional<ShortText> companion = loaders::find_companion_file(name, extension)) {
+        files.push_back({*role, *companion, command.code});
+      }
+    }
   }
   return files;
 }

@@ -1,20 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "foundation/short_text.h"
 #include "programmer/file_roles.h"
+#include "programmer/script_file.h"
 
-// The files a command file will name, read before it runs: the log is made before the script's
-// first line, so a log that one of them would be must be refused before it empties that file.
+// The files a command file will name, read before it runs: every file of the run is given its role
+// before the first byte of any of them is written.
 namespace vx::programmer {
 
 struct NamedFile {
   FileRole role;
   ShortText name;
+  // The command that names it; 0 for a word of the command line.
+  std::uint16_t code = 0;
 };
 
-// The names of its CM, SS, CS, UM and UR lines, as each command will take its name from its line.
-std::vector<NamedFile> files_named_by_script(const ShortText& command_file);
+// The names of its CM, SS, CS, UM and UR lines, as each command will take its name from its line,
+// in the script's order; an object file brings the map or S-record file beside it that its loader
+// reads too.
+std::vector<NamedFile> files_named_by_script(ScriptFile& script);
 
 }  // namespace vx::programmer

@@ -146,6 +146,7 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
 
   // The controls read the regional settings through this object.
   controls::create_intl_support();
+  hold_shared_desktop_file();
   create_program_windows();
   run_command_line_stage();
   if (!terminating() && command_line().hide_main_window) ws::set_show_main_form(false);

@@ -30,8 +30,9 @@ constexpr std::size_t showports_name_start = 10;
 // Interface types in the order the list file takes them.
 constexpr std::int32_t listed_types[] = {0, 1, 2, 4, 3};
 
+}  // namespace
 
-std::optional<ShortText> list_file_name(const ShortText& word) {
+std::optional<ShortText> port_list_file_name(const ShortText& word) {
   if (word.size() > showports_name_start && word[showports_name_start - 1] == '=') {
     const ShortText name = word.substr(showports_name_start);
     if (name.view().find_first_of("\\/:") != std::string_view::npos) return name;
@@ -39,6 +40,8 @@ std::optional<ShortText> list_file_name(const ShortText& word) {
   }
   return beside_program("ports.txt");
 }
+
+namespace {
 
 // A list not written says where it was to go: 76 alone leaves the user guessing.
 [[noreturn]] void port_list_not_written(const ShortText& name) {
@@ -130,7 +133,7 @@ void write_port_list_file(const ShortText& word, bool cut) {
     if (refusal) WRITELN_TO_DEBUG(*refusal);
     terminate_program(result::port_list_failed);
   }
-  const std::optional<ShortText> name = list_file_name(word);
+  const std::optional<ShortText> name = port_list_file_name(word);
   const ShortText shown = name.value_or(word);
   if (const std::optional<ShortText> taken = name ? claim_file_role(*name, FileRole::port_list) : std::nullopt) {
     WRITELN_TO_DEBUG(*taken);

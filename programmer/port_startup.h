@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "foundation/short_text.h"
 
@@ -17,6 +18,8 @@ void select_user_lpt_address(std::uint32_t address);
 ShortText port_list_left_part(std::int32_t type, std::int32_t port);
 // The words that choose the port, as the port list writes them; "no port" for none.
 ShortText port_choice_text(std::uint16_t port);
+// The file SHOWPORTS or SHOWPORTS=name writes; nothing when the name cannot be placed.
+std::optional<ShortText> port_list_file_name(const ShortText& word);
 // SHOWPORTS[=file]: writes the port list and ends the program with 0 (76 when it fails, also
 // for a word that was cut: its name is not the one the user gave).
 [[noreturn]] void write_port_list_file(const ShortText& word, bool cut);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 
 namespace vx::programmer {
@@ -14,8 +15,22 @@ bool ScriptFile::open(const ShortText& name) {
   struct stat status {};
   if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   file_.open(name.str(), std::ios::binary);
+  if (!file_.is_open()) return false;
+  rewind();
+  return true;
+}
+
+// Some editors begin a text with the UTF-8 byte-order mark: it is no part of the first command.
+void ScriptFile::rewind() {
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  file_.clear();
+  file_.seekg(0);
+  char start[mark.size()] = {};
+  file_.read(start, static_cast<std::streamsize>(mark.size()));
+  const bool marked = file_.gcount() == static_cast<std::streamsize>(mark.size()) && std::string_view(start, mark.size()) == mark;
+  file_.clear();
+  file_.seekg(marked ? static_cast<std::streamoff>(mark.size()) : 0);
   lines_read_ = 0;
-  return file_.is_open();
 }
 
 // A closed file reads as one at its end.

@@ -8,7 +8,8 @@
 namespace vx::programmer {
 
 // A command file read line by line. A line ends at LF, CR or CR LF; only
-// its first 255 characters are kept and the rest of it is skipped.
+// its first 255 characters are kept and the rest of it is skipped. A UTF-8 byte-order mark that
+// opens the file is passed over.
 class ScriptFile {
  public:
   // False when the file cannot be opened for reading.
@@ -16,6 +17,8 @@ class ScriptFile {
   void close() { file_.close(); }
   bool is_open() const { return file_.is_open(); }
   bool at_end();
+  // Back to the first line, for one more reading of the same file.
+  void rewind();
   // False at the end of the file.
   bool read_line(ShortText& line);
   // The last line read went on, before any ';', past the characters a text holds with more than

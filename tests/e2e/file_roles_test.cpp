@@ -8,15 +8,18 @@
 #include "support/text_contains.h"
 
 // One file keeps one role in a run: a run that read its own log back as commands, or wrote log
-// lines over its serial-number counter, never ended or lost the counter. Each refusal names both
-// roles, ends with the result of the word or command that named the file, and leaves the file
-// byte for byte as it was.
+// lines over its serial-number counter, never ended or lost the counter. Every file is given its
+// role from the whole command line and the whole script before any is written: each refusal names
+// both roles, ends with the result of the word or command that comes later (the command line's
+// words first, then the script's commands), and leaves the file byte for byte as it was.
 namespace vx::test {
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string choose_module = "CM SIM60_PRODUCTION.S8P\n";
+
+const std::string user_registry = "[Software\\Velmorix\\Serial Ports]\nCOM3 = sz:/dev/ttyUSB0\n";
 
 // Runs in the program directory, so names are as a user types them. A run that never ends by
 // itself (its log read back as its commands) is stopped by its processor time.
@@ -52,6 +55,9 @@ void run_cases(const std::vector<RoleCase>& cases) {
     bench.install.write("self.cfg", choose_module);
     bench.install.write("quill.cfg", choose_module);
     bench.install.write("up.s19", "S9030000FC\n");
+    bench.install.write("10", choose_module);
+    bench.install.write("app.map", "a map the loader reads beside app.s19\n");
+    bench.install.write("registry.ini", user_registry);
     fs::copy_file(bench.install.file("board.ser"), bench.install.file("ls.ser"));
     fs::create_symlink("ls.ser", bench.install.file("link.ser"));
     fs::create_hard_link(bench.install.file("ls.ser"), bench.install.file("hard.ser"));
@@ -76,37 +82,73 @@ std::string refusal(const std::string& taken, const std::string& wanted, const s
 }
 
 // The log is made before the script runs, so the files the script names are known before it
-// empties one of them.
+// empties one of them; the script's command is the later of the two.
 TEST(FileRoles, ALogThatIsAFileOfTheRunIsRefusedBeforeItIsTouched) {
   const std::string serial_script = choose_module + "CS ls.ser\nPS\n";
   run_cases({
       {"the command file named before it", "", {"NOSCAN", "self.cfg", "/LOGFILE", "self.cfg", "USB1"}, "self.cfg", 43,
        refusal("command file", "log file", "self.cfg")},
       {"the command file named after it", "", {"NOSCAN", "/LOGFILE", "self.cfg", "self.cfg", "USB1"}, "self.cfg", 43,
-       refusal("command file", "log file", "self.cfg")},
+       refusal("log file", "command file", "self.cfg")},
       {"the command file through a symbolic link", "", {"NOSCAN", "/LOGFILE", "link.cfg", "self.cfg", "USB1"},
-       "self.cfg", 43, refusal("command file", "log file", "link.cfg")},
+       "self.cfg", 43, refusal("log file", "command file", "self.cfg")},
       {"quill.cfg beside the program", "", {"NOSCAN", "/LOGFILE", "quill.cfg", "USB1"}, "quill.cfg", 43,
-       refusal("command file", "log file", "quill.cfg")},
-      {"the serial-number file", serial_script, {"NOSCAN", "/LOGFILE", "ls.ser", "run.cfg", "USB1"}, "ls.ser", 43,
-       refusal("serial-number file", "log file", "ls.ser")},
+       refusal("log file", "command file", "@quill.cfg")},
+      {"the serial-number file", serial_script, {"NOSCAN", "/LOGFILE", "ls.ser", "run.cfg", "USB1"}, "ls.ser", 16,
+       refusal("log file", "serial-number file", "ls.ser")},
       {"the serial-number file through a symbolic link", serial_script,
-       {"NOSCAN", "/LOGFILE", "link.ser", "run.cfg", "USB1"}, "ls.ser", 43,
-       refusal("serial-number file", "log file", "link.ser")},
+       {"NOSCAN", "/LOGFILE", "link.ser", "run.cfg", "USB1"}, "ls.ser", 16,
+       refusal("log file", "serial-number file", "ls.ser")},
       {"the serial-number file through a hard link", serial_script,
-       {"NOSCAN", "/LOGFILE", "hard.ser", "run.cfg", "USB1"}, "ls.ser", 43,
-       refusal("serial-number file", "log file", "hard.ser")},
+       {"NOSCAN", "/LOGFILE", "hard.ser", "run.cfg", "USB1"}, "ls.ser", 16,
+       refusal("log file", "serial-number file", "ls.ser")},
       {"a serial-number file the script names through a link", choose_module + "CS link.ser\nPS\n",
-       {"NOSCAN", "/LOGFILE", "ls.ser", "run.cfg", "USB1"}, "ls.ser", 43,
-       refusal("serial-number file", "log file", "ls.ser")},
+       {"NOSCAN", "/LOGFILE", "ls.ser", "run.cfg", "USB1"}, "ls.ser", 16,
+       refusal("log file", "serial-number file", "link.ser")},
       {"an upload target", choose_module + "UM up.s19\n", {"NOSCAN", "/LOGFILE", "up.s19", "run.cfg", "USB1"},
-       "up.s19", 43, refusal("upload file", "log file", "up.s19")},
+       "up.s19", 8, refusal("log file", "upload file", "up.s19")},
       {"UR's target behind its range", choose_module + "UR FF80 FF8F up.s19 ; the top\n",
-       {"NOSCAN", "/LOGFILE", "up.s19", "run.cfg", "USB1"}, "up.s19", 43, refusal("upload file", "log file", "up.s19")},
+       {"NOSCAN", "/LOGFILE", "up.s19", "run.cfg", "USB1"}, "up.s19", 8, refusal("log file", "upload file", "up.s19")},
       {"the algorithm file", choose_module, {"NOSCAN", "/LOGFILE", "SIM60_PRODUCTION.S8P", "run.cfg", "USB1"},
-       "SIM60_PRODUCTION.S8P", 43, refusal("algorithm file", "log file", "SIM60_PRODUCTION.S8P")},
+       "SIM60_PRODUCTION.S8P", 41, refusal("log file", "algorithm file", "SIM60_PRODUCTION.S8P")},
       {"the object file", choose_module + "SS app.s19\nPM\n", {"NOSCAN", "/LOGFILE", "app.s19", "run.cfg", "USB1"},
-       "app.s19", 43, refusal("object file", "log file", "app.s19")},
+       "app.s19", 16, refusal("log file", "object file", "app.s19")},
+      {"the map the loader reads beside the object file", choose_module + "SS app.s19\nPM\n",
+       {"NOSCAN", "/LOGFILE", "app.map", "run.cfg", "USB1"}, "app.map", 16, refusal("log file", "object file", "app.map")},
+      {"the registry store", choose_module, {"NOSCAN", "/LOGFILE", "registry.ini", "run.cfg", "USB1"}, "registry.ini", 43,
+       refusal("registry store", "log file", "registry.ini"), "CQUILLHCS08 Programmer Version"},
+      {"the script a byte-order mark opens", "\xEF\xBB\xBF" + serial_script,
+       {"NOSCAN", "/LOGFILE", "ls.ser", "run.cfg", "USB1"}, "ls.ser", 16, refusal("log file", "serial-number file", "ls.ser")},
+  });
+}
+
+// The look-ahead reads the file that runs, whatever word chose it.
+TEST(FileRoles, TheLookAheadReadsTheScriptThatRuns) {
+  const std::string serial_script = choose_module + "CS ls.ser\nPS\n";
+  run_cases({
+      {"an option's value that names a file", serial_script, {"NOSCAN", "/LOGFILE", "ls.ser", "run.cfg", "RESET_DELAY", "10", "USB1"},
+       "ls.ser", 16, refusal("log file", "serial-number file", "ls.ser")},
+      {"a file word after the one that runs is skipped", serial_script, {"NOSCAN", "/LOGFILE", "ls.ser", "run.cfg", "USB1", "self.cfg"},
+       "ls.ser", 43, "Error - USB1 skips the word after it, which is not taken: self.cfg\n"},
+      {"two file words: the last runs", serial_script, {"NOSCAN", "/LOGFILE", "ls.ser", "self.cfg", "run.cfg", "USB1"},
+       "ls.ser", 16, refusal("log file", "serial-number file", "ls.ser")},
+  });
+}
+
+// Whatever comes first on the command line or in the script, nothing is written before the later
+// of two roles of one file is refused.
+TEST(FileRoles, ThePairIsRefusedWhicheverWritesFirst) {
+  run_cases({
+      {"a port list over the command file named after it", "", {"NOSCAN", "SHOWPORTS=./self.cfg", "self.cfg", "USB1"},
+       "self.cfg", 43, refusal("port list", "command file", "self.cfg")},
+      {"a port list over the script's serial-number file", choose_module + "CS ls.ser\nPS\n",
+       {"NOSCAN", "run.cfg", "SHOWPORTS=./ls.ser", "USB1"}, "ls.ser", 16, refusal("port list", "serial-number file", "ls.ser")},
+      {"a port list over the log named after it", "", {"NOSCAN", "SHOWPORTS=./up.s19", "/LOGFILE", "up.s19"}, "up.s19", 43,
+       refusal("port list", "log file", "up.s19")},
+      {"UR onto the serial-number file CS names later", choose_module + "UR FF80 FF8F ls.ser\nCS ls.ser\nPS\n",
+       {"NOSCAN", "run.cfg", "USB1"}, "ls.ser", 16, refusal("upload file", "serial-number file", "ls.ser")},
+      {"UM onto a file CM reads later", choose_module + "UM self.cfg\nCM self.cfg\n", {"NOSCAN", "run.cfg", "USB1"},
+       "self.cfg", 41, refusal("upload file", "algorithm file", "self.cfg")},
   });
 }
 
@@ -150,6 +192,19 @@ TEST(FileRoles, APortListOrTheSettingsFileIsNoOtherFileOfTheRun) {
   });
 }
 
+// The desktop file is written from the first window on, long before a command names a file: one
+// that leads to another file of the run is never written.
+TEST(FileRoles, ADesktopFileThatIsTheSerialNumberFileIsNeverWritten) {
+  ProductionRun bench;
+  bench.install.write("run.cfg", choose_module + "CS board.ser\nPS\n");
+  fs::create_symlink("board.ser", bench.install.file("CQUILLHCS08.DSK"));
+  const std::string before = bench.text("board.ser");
+  const ProgrammerResult result = run_in_place(bench, {"NOSCAN", "run.cfg", "USB1"});
+  EXPECT_EQ(result.exit_code, 16) << result.output;
+  EXPECT_TRUE(contains(result.output, refusal("settings file", "serial-number file", "board.ser"))) << result.output;
+  EXPECT_EQ(bench.text("board.ser"), before);
+}
+
 // Devices serve any number of roles, and an upload may be read back as the object file.
 TEST(FileRoles, DevicesAndAnUploadReadBackStillWork) {
   struct WorkingCase {
@@ -167,6 +222,7 @@ TEST(FileRoles, DevicesAndAnUploadReadBackStillWork) {
       {"an upload read back by SS and VM", run + "UM up.s19\nSS up.s19\nVM\n", {"NOSCAN", "run.cfg", "USB1"}, 0},
       {"an object file uploaded over and verified", run + "UM app.s19\nVM\n", {"NOSCAN", "run.cfg", "USB1"}, 0},
       {"the log beside an upload of another name", run + "UM up.s19\n", {"NOSCAN", "/LOGFILE", "run.log", "run.cfg", "USB1"}, 0},
+      {"one upload file named twice", run + "UM up.s19\nUR FF80 FF8F up.s19\n", {"NOSCAN", "run.cfg", "USB1"}, 0},
   };
   for (const WorkingCase& c : cases) {
     SCOPED_TRACE(c.what);

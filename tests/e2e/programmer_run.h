@@ -65,6 +65,8 @@ inline ProgrammerResult run_programmer(const ProgrammerInstall& install, const s
 struct ProgrammerLaunch {
   const ProgrammerInstall* install;
   std::vector<std::string> arguments;
+  // The test's own when empty.
+  std::string working_directory = "";
 };
 
 // The runs side by side, a few at a time: a program start spends much of its time waiting, on
@@ -76,7 +78,8 @@ inline std::vector<ProgrammerResult> run_programmers(const std::vector<Programme
     std::vector<std::unique_ptr<ChildProcess>> running;
     for (std::size_t i = first; i < std::min(first + at_once, launches.size()); ++i) {
       const ProgrammerInstall& install = *launches[i].install;
-      running.push_back(std::make_unique<ChildProcess>(install.program(), launches[i].arguments, install.environment()));
+      running.push_back(std::make_unique<ChildProcess>(install.program(), launches[i].arguments, install.environment(),
+                                                       "/dev/null", launches[i].working_directory));
     }
     for (const std::unique_ptr<ChildProcess>& child : running) {
       const int exit_code = child->wait_for_exit();

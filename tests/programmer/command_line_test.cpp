@@ -175,8 +175,6 @@ TEST_F(CommandLineTest, WordsAfterAPortWordAreSeenInTheSamePass) {
       {{"SCRIPT", "USB1", "FREQ", "8000000"}, 21, 1},
       {{"SCRIPT", "PCI3", "FREQ", "8000000"}, 13, 0},
       {{"SCRIPT", "PORT=PCI2", "FREQ", "8000000"}, 12, 0},
-      // SHOWPORTS is tested before USBn, so it never sees the word USBn passes over.
-      {{"SCRIPT", "USB1", "SHOWPORTS", "FREQ", "8000000"}, 21, 1},
   };
   for (const PortCase& c : cases) {
     write("CQUILLHCS08.DSK", "[STARTUP]\nPORT=21\ninterface_selection=1\n");
@@ -187,6 +185,11 @@ TEST_F(CommandLineTest, WordsAfterAPortWordAreSeenInTheSamePass) {
     EXPECT_EQ(command_line().fixed_bus_frequency, 8000000) << label;
     EXPECT_FALSE(std::filesystem::exists(dir.file("ports.txt"))) << label << ": no port list";
   }
+  // SHOWPORTS is tested before USBn, so it never sees the word USBn passes over: a skipped
+  // SHOWPORTS ends the run before anything is written.
+  EXPECT_EQ(parse({"SCRIPT", "USB1", "SHOWPORTS", "FREQ", "8000000"}), 43);
+  EXPECT_TRUE(shown("Error - USB1 skips the word after it, which is not taken: SHOWPORTS"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("ports.txt"))) << "no port list";
 }
 
 // Each line of the port list, fed back to the command line, chooses its port again.
@@ -318,11 +321,16 @@ TEST_F(CommandLineTest, TheWordAfterLogfileIsOnlyTheLogFilesName) {
   std::filesystem::current_path(previous);
 }
 
+// A command file USBn skips would not run: the run ends before anything is written, with quill.cfg
+// beside the program or without.
 TEST_F(CommandLineTest, TheWordAfterUsbnIsSkipped) {
-  EXPECT_EQ(parse({"USB2", "SCRIPT"}), 40);
+  EXPECT_EQ(parse({"USB2", "SCRIPT"}), 43);
   write("quill.cfg", "rem\n");
-  EXPECT_EQ(reached_port, parse({"USB2", "SCRIPT"}));
+  EXPECT_EQ(parse({"USB2", "SCRIPT"}), 43);
+  EXPECT_TRUE(shown("Error - USB2 skips the word after it, which is not taken: " + script));
+  EXPECT_EQ(reached_port, parse({"USB2", "NOSORT"}));
   EXPECT_EQ(command_line().selected_port, 22);
+  EXPECT_TRUE(command_line().sort_flag) << "the skipped word is not taken";
 }
 
 TEST_F(CommandLineTest, EveryFileIsPreprocessedAndTheLastOneRuns) {

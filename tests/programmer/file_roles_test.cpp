@@ -15,6 +15,7 @@
 #include "programmer/choose_module.h"
 #include "programmer/command_loop.h"
 #include "programmer/files_named_by_script.h"
+#include "programmer/script_file.h"
 #include "programmer/program_commands.h"
 #include "programmer/serial_commands.h"
 #include "programmer/upload_commands.h"
@@ -178,7 +179,9 @@ TEST_F(FileRolesTest, AScriptsNamesAreReadAsItsCommandsTakeThem) {
                                    "ur FF80 FF8F range.s19 ; the top\n"
                                    "CS;glued.ser\n"
                                    ":CPUTYPE HCS08\n");
-  const std::vector<NamedFile> named = files_named_by_script(script);
+  ScriptFile file;
+  ASSERT_TRUE(file.open(script));
+  const std::vector<NamedFile> named = files_named_by_script(file);
   const std::vector<std::pair<FileRole, std::string>> expected{
       {FileRole::algorithm_file, "algo.S8P"},    {FileRole::algorithm_file, "with blanks.S8P"},
       {FileRole::object_file, "app.s19"},        {FileRole::serial_number_file, "board.ser"},
@@ -189,7 +192,22 @@ TEST_F(FileRolesTest, AScriptsNamesAreReadAsItsCommandsTakeThem) {
     EXPECT_EQ(named[i].role, expected[i].first) << i;
     EXPECT_EQ(named[i].name, expected[i].second) << i;
   }
-  EXPECT_TRUE(files_named_by_script(dir.file("none.cfg")).empty());
+  // The command loop reads the file from its first line after the look-ahead.
+  ShortText first;
+  ASSERT_TRUE(file.read_line(first));
+  EXPECT_EQ(first, "; CS remark.ser");
+}
+
+// Some editors begin a text with the UTF-8 byte-order mark: the first line's command is still read.
+TEST_F(FileRolesTest, AByteOrderMarkIsNoPartOfTheFirstCommand) {
+  ScriptFile file;
+  ASSERT_TRUE(file.open(write("run.cfg", "\xEF\xBB\xBF" "CS board.ser\n")));
+  const std::vector<NamedFile> named = files_named_by_script(file);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].name, "board.ser");
+  ShortText first;
+  ASSERT_TRUE(file.read_line(first));
+  EXPECT_EQ(first, "CS board.ser");
 }
 
 }  // namespace
