@@ -457,6 +457,9 @@ std::optional<ModulePlace> read_module_place(const ShortText& file_name) {
     KeywordLine line(line_text, invalid);
     read_place_keywords(line, place.no_base_address, place.base, place.module_ranges);
     read_trim_locations(line, place.trim_locations);
+    if (line.is("SRECORD_SECTION_MASK=") && line.slash_at(30)) place.section_mask = line.hex32(22, 29);
+    if (line.is("SHORT_TABLE")) place.short_table = true;
+    if (line.is("BLOCKING_MASK=") && line.slash_at(23)) place.blocking_mask = line.hex32(15, 22);
   }
   if (invalid) return std::nullopt;
   return place;

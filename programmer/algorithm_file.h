@@ -32,8 +32,8 @@ bool read_reset_on_user_line(const ShortText& line);
 std::optional<std::string> read_algorithm_text(const ShortText& file_name);
 
 // Where the file puts its module, read from its text alone as CM reads it: NO_BASE_ADDRESS (the
-// base after its "=", 0 without one), the ADDR_RANGE= ranges, relative to the base, and the trim
-// locations. Nothing
+// base after its "=", 0 without one), the ADDR_RANGE= ranges, relative to the base, the trim
+// locations, the section mask and what the RAM buffer check needs. Nothing
 // when the file cannot be read or one of these lines does not read (CM refuses such a file).
 struct ModulePlace {
   bool no_base_address = false;
@@ -42,6 +42,11 @@ struct ModulePlace {
   // The trim locations its trim keyword names (HCS08_TRIM=, 09BIT_TRIM=, 09QD4_TRIM=), which PT
   // programs.
   std::vector<std::uint16_t> trim_locations;
+  // SRECORD_SECTION_MASK=: the address bits of one section of the routine records.
+  std::uint32_t section_mask = 0xFFFFFFFF;
+  // SHORT_TABLE and BLOCKING_MASK=: how CM reads the routine entry table and cuts program blocks.
+  bool short_table = false;
+  std::optional<std::uint32_t> blocking_mask;
 };
 std::optional<ModulePlace> read_module_place(const ShortText& file_name);
 

@@ -1,11 +1,14 @@
 #include "programmer/choose_module.h"
 
 #include <array>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "foundation/file_checks.h"
+#include "foundation/hex_digits.h"
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
@@ -154,24 +157,29 @@ void read_entry_table() {
   }
 }
 
-// The unit every program block is cut to.
-std::uint32_t blocking_unit() {
-  const ModuleState& module = module_state();
-  if (module.blocking) return module.blocking_mask + 1;
-  return module.entries[entry::program_word] != 0 ? 2 : 1;
+using RoutineEntries = std::array<std::uint32_t, entry::count>;
+
+// A RAM buffer that cannot hold whole blocks would let a block run past it. The unit every
+// program block is cut to is the blocking mask's, else the routine's width.
+StepCheck ram_buffer_refusal(const ShortText& file_name, const RoutineEntries& entries,
+                             std::optional<std::uint32_t> blocking_mask) {
+  if (entries[entry::program_byte] == 0 && entries[entry::program_word] == 0) return std::nullopt;
+  const std::uint32_t size = entries[entry::ram_buffer_size];
+  const std::uint32_t unit = blocking_mask ? *blocking_mask + 1 : entries[entry::program_word] != 0 ? 2 : 1;
+  if (size != 0 && unit != 0 && size >= unit && size % unit == 0) return std::nullopt;
+  return StepRefusal{{"", "RAM buffer size $" + hex_long(size) + " does not hold whole blocks of $" + hex_long(unit) +
+                              " bytes.",
+                      "Invalid " + file_type() + " file : " + file_name + ShortText(1, bell)},
+                     result::invalid_algorithm};
 }
 
-// A RAM buffer that cannot hold whole blocks would let a block run past it.
 void check_ram_buffer(const ShortText& file_name) {
   const ModuleState& module = module_state();
-  if (module.entries[entry::program_byte] == 0 && module.entries[entry::program_word] == 0) return;
-  const std::uint32_t size = module.entries[entry::ram_buffer_size];
-  const std::uint32_t unit = blocking_unit();
-  if (size != 0 && unit != 0 && size >= unit && size % unit == 0) return;
-  WRITELN_TO_DEBUG("");
-  WRITE_TO_DEBUG("RAM buffer size $" + hex_long(size) + " does not hold whole blocks of $" + hex_long(unit) +
-                 " bytes.");
-  fail_cm("Invalid " + file_type() + " file : " + file_name, result::invalid_algorithm);
+  const StepCheck refusal = ram_buffer_refusal(
+      file_name, module.entries, module.blocking ? std::optional<std::uint32_t>(module.blocking_mask) : std::nullopt);
+  if (!refusal) return;
+  programmer_run().algorithm_loaded = false;
+  halt_on_refusal(*refusal);
 }
 
 void set_enables() {
@@ -268,6 +276,77 @@ void run_header_pass(std::istream& file) {
   }
 }
 
+// What the load and its read-back would refuse, found in the file's records alone: a data pair
+// that does not read, or an address that two records give different bytes (the read-back finds
+// the first one the later record overwrote), and then the RAM buffer its entry table gives. Like
+// the load, it reads the first record's section only. A record the keyword pass refuses is left
+// to it.
+StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& place) {
+  const std::uint32_t section_mask = place.section_mask;
+  const std::optional<std::string> text = read_algorithm_text(file_name);
+  if (!text) return std::nullopt;
+  std::istringstream file(*text);
+  // The check may run while a download is in use.
+  SrecordDownload& download = srecord_download();
+  const auto saved = std::make_unique<SrecordDownload>(download);
+  download.file = &file;
+  download.error = false;
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> records;
+  bool unreadable = false;
+  bool refused_by_keyword_pass = false;
+  std::uint32_t first_section = 0;
+  while (file.peek() != std::char_traits<char>::eof()) {
+    if (!read_srecord_line(false)) continue;
+    if (download.error) {
+      refused_by_keyword_pass = true;
+      break;
+    }
+    const std::uint32_t section = download.record_address & ~section_mask;
+    if (records.empty()) first_section = section;
+    if (section != first_section) continue;
+    // The data follows the type, the count and 2, 3 or 4 address bytes.
+    const std::size_t first = 4u + 2u * static_cast<std::size_t>(download.line[1] - '0' + 1);
+    std::vector<std::uint8_t> data;
+    for (std::uint16_t i = 0; i < download.data_count; ++i) {
+      const std::uint32_t value = hex_pair(download.line.view(), first + 2u * i);
+      unreadable = unreadable || value > 0xFF;
+      data.push_back(static_cast<std::uint8_t>(value));
+    }
+    records.emplace_back(download.record_address & section_mask, std::move(data));
+  }
+  download = *saved;
+  if (refused_by_keyword_pass) return std::nullopt;
+  if (unreadable) {
+    return StepRefusal{{"", "Error reading " + file_type() + " file." + ShortText(1, bell)}, result::algorithm_unreadable};
+  }
+  std::map<std::uint32_t, std::uint8_t> image;
+  for (const auto& [address, data] : records) {
+    for (std::size_t i = 0; i < data.size(); ++i) image[address + static_cast<std::uint32_t>(i)] = data[i];
+  }
+  for (const auto& [address, data] : records) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+      if (image[at] == data[i]) continue;
+      return StepRefusal{{"", "Error loading " + file_type() + " file : " + file_name + " at address " + hex_long(at) +
+                                  ShortText(1, bell)},
+                         result::algorithm_not_loaded};
+    }
+  }
+  if (records.empty()) return std::nullopt;
+  // The table the load leaves at the first record's address, as CM reads it back.
+  const std::uint32_t width = place.short_table ? 2 : 4;
+  RoutineEntries entries{};
+  for (std::uint32_t n = 0; n < entry_table_start; ++n) {
+    for (std::uint32_t byte = 0; byte < width; ++byte) {
+      const auto held = image.find(records.front().first + width * n + byte);
+      // A byte the file does not load is whatever the part's RAM holds.
+      if (held == image.end()) return std::nullopt;
+      entries[n] = entries[n] << 8 | held->second;
+    }
+  }
+  return ram_buffer_refusal(file_name, entries, place.blocking_mask);
+}
+
 }  // namespace
 
 CmParameters cm_parameters(const ShortText& rest_of_line) {
@@ -295,7 +374,8 @@ StepCheck choose_module_check(const CmParameters& parameters) {
     return StepRefusal{{"Error - Choose Module command is missing the required Base Address parameter."},
                        result::bad_parameter};
   }
-  return std::nullopt;
+  if (!place) return std::nullopt;
+  return loaded_records_refusal(parameters.name, *place);
 }
 
 void PICK_SETUP_FILE() {

@@ -153,5 +153,46 @@ TEST_F(SecuredPartTest, ChooseModuleWithoutTheBaseAddressItsFileNeedsKeepsTheDat
   }
 }
 
+TEST_F(SecuredPartTest, ChooseModuleWithRoutineRecordsItWouldRefuseKeepsTheData) {
+  std::ifstream in(algorithm("SIM60_PRODUCTION.S8P"), std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t first = good.find("\nS1") + 1;
+  const std::string first_record = good.substr(first, good.find('\n', first) - first + 1);
+  const std::string first_address = first_record.substr(4, 4);
+  std::string bad_digit = good;
+  bad_digit[first + 8 + 4] = 'X';
+  // A later record gives the first record's first byte another value: the first does not read back.
+  std::string overwritten = first_record;
+  overwritten[8] = overwritten[8] == '0' ? '1' : '0';
+  std::string conflicting = good;
+  conflicting.insert(conflicting.rfind("\nS9") + 1, overwritten);
+  // Blocks of $800 bytes do not fit the routine's $600-byte RAM buffer.
+  std::string big_blocks = good;
+  big_blocks.insert(first, "BLOCKING_MASK=000007FF/\r\n");
+  struct Case {
+    const char* what;
+    std::string text;
+    int result;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a data pair that does not read", bad_digit, 12, "Error reading .S8P file."},
+      {"two records for one address", conflicting, 14,
+       "Error loading .S8P file : {file} at address 0000" + first_address},
+      {"a RAM buffer that holds no whole block", big_blocks, 36,
+       "RAM buffer size $00000600 does not hold whole blocks of $00000800 bytes."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write(std::string("DAMAGED") + std::to_string(c.result) + ".S8P", c.text);
+    std::string line = c.line;
+    if (const std::size_t at = line.find("{file}"); at != std::string::npos) line.replace(at, 6, file);
+    EXPECT_EQ(run_script("CM " + file + "\n"), c.result) << dump();
+    EXPECT_TRUE(has_line(line + "\x07") || has_line(line)) << dump();
+    EXPECT_FALSE(has_line("Device is secured. Erasing ... Done.")) << dump();
+    EXPECT_EQ(bench.mcu.peek(0x8000), 0x12) << "the part keeps its data";
+  }
+}
+
 }  // namespace
 }  // namespace vx::programmer
