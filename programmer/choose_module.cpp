@@ -35,6 +35,7 @@
 #include "programmer/module_state.h"
 #include "programmer/program_windows.h"
 #include "programmer/programmer_run.h"
+#include "programmer/untaken_words.h"
 
 namespace vx::programmer {
 namespace {
@@ -246,7 +247,8 @@ void take_base_address() {
   if (!module.no_base_address) module.cm_base_address = module.base_parameter;
 }
 
-void read_cm_line() {
+// The base word as written, empty when the line has none.
+ShortText read_cm_line() {
   ModuleState& module = module_state();
   const CommandLoop& loop = command_loop();
   const CmParameters parameters =
@@ -254,6 +256,14 @@ void read_cm_line() {
   module.base_parameter_given = parameters.base.has_value();
   if (parameters.base) module.base_parameter = *parameters.base;
   programmer_run().algorithm_file_name = parameters.name;
+  return parameters.base_word;
+}
+
+// A file that places its module itself takes no base word.
+void warn_base_word_untaken(const ShortText& file_name, const ShortText& base_word) {
+  if (base_word.empty()) return;
+  const std::optional<ModulePlace> place = read_module_place(file_name);
+  if (place && place->no_base_address) warn_untaken_word(base_word, command::CM);
 }
 
 void run_header_pass(std::istream& file) {
@@ -351,13 +361,14 @@ StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& 
 
 CmParameters cm_parameters(const ShortText& rest_of_line) {
   const ShortText text = trim(rest_of_line);
-  CmParameters parameters{text, std::nullopt};
+  CmParameters parameters{text, std::nullopt, ShortText()};
   const std::size_t blank = text.view().find_last_of(' ');
   if (blank != std::string_view::npos) {
     const ShortText after = text.substr(blank + 1);
     std::int32_t value = 0;
     if (!after.empty() && str_to_long("$" + after, value)) {
       parameters.base = static_cast<std::uint32_t>(value);
+      parameters.base_word = after;
       parameters.name = trim(text.substr(0, blank));
     }
   }
@@ -382,10 +393,11 @@ void PICK_SETUP_FILE() {
   reset_command_tables();
   ModuleState& module = module_state();
   bool name_refused_here = false;
+  ShortText base_word;
   if (module.reuse) {
     module.reuse = false;
   } else {
-    read_cm_line();
+    base_word = read_cm_line();
     name_refused_here = name_refused();
   }
   const ShortText file_name = programmer_run().algorithm_file_name;
@@ -400,11 +412,12 @@ void PICK_SETUP_FILE() {
   const std::optional<std::uint32_t> base =
       module.base_parameter_given ? std::optional<std::uint32_t>(module.base_parameter) : std::nullopt;
   // A CM that fails here must not leave its enables or a saved file name behind.
-  if (const StepCheck refusal = choose_module_check({file_name, base})) {
+  if (const StepCheck refusal = choose_module_check({file_name, base, base_word})) {
     programmer_run().algorithm_loaded = false;
     END_DEBUG_LINE();
     halt_on_refusal(*refusal);
   }
+  warn_base_word_untaken(file_name, base_word);
   init_prg();
   LOAD_PRG(file_name);
   verify_prg(file_name);

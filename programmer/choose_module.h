@@ -17,6 +17,8 @@ namespace vx::programmer {
 struct CmParameters {
   ShortText name;
   std::optional<std::uint32_t> base;
+  // The base word as written.
+  ShortText base_word;
 };
 CmParameters cm_parameters(const ShortText& rest_of_line);
 

@@ -11,6 +11,7 @@
 #include "interface/target_connection.h"
 #include "interface/target_read_cache.h"
 #include "programmer/command_dispatch.h"
+#include "programmer/untaken_words.h"
 #include "programmer/command_help_list.h"
 #include "programmer/command_table.h"
 #include "programmer/firmware_update_start.h"
@@ -210,6 +211,7 @@ void usr_pickwindow_response() {
     if (run.program_ending) return;
     run.command_running = true;
     forget_command_object_image();
+    warn_untaken_words(loop_state.command_code);
     run_command_handler(loop_state.command_code);
     // The next command reads target memory afresh.
     target_read_cache().valid = false;
