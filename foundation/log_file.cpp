@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "foundation/run_control.h"
+
 namespace vx {
 
 LogFile::Opening LogFile::create(const std::string& path) {
@@ -36,6 +38,7 @@ LogFile::Opening LogFile::create(const std::string& path) {
     ::close(fd);
     return Opening::failed;
   }
+  note_open_log(fd);
   return Opening::created;
 }
 
@@ -48,6 +51,9 @@ bool LogFile::write(std::string_view text) {
 
 bool LogFile::write_line(std::string_view text) { return write(std::string(text) + "\r\n"); }
 
-void LogFile::close() { file_.reset(); }
+void LogFile::close() {
+  if (file_ != nullptr) note_open_log(-1);
+  file_.reset();
+}
 
 }  // namespace vx

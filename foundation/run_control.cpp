@@ -28,6 +28,11 @@ void trace_if_active(const ShortText& text) {
 // A headless run with nobody at a terminal cannot press "Quit".
 bool someone_can_answer() { return !ws::headless() || isatty(STDIN_FILENO) == 1; }
 
+// Asked by an event taken inside the run's work, which must end first.
+bool ending_waits_for_work(const RunState& run) {
+  return run.work_depth >= 0 && ws::delivery_depth() > run.work_depth && !run.program_ending;
+}
+
 void process_pending_messages() {
   trace_if_active("About to call application.processmessages");
   ws::process_messages_while_busy();
@@ -78,6 +83,7 @@ void internal_prog_halt(std::int32_t code) {
   run.last_script_result = code;
   if (!run.script_finished) run.signalled_before_finish = signal_received();
   run.script_finished = true;
+  if (signal_received()) signal_ending_taken();
   if (code != 0) {
     const ShortText text = "ERROR " + long_to_str(code) + " during script!";
     if (run.view != nullptr) {
@@ -91,7 +97,9 @@ void internal_prog_halt(std::int32_t code) {
     if (run.view != nullptr) run.view->show_result_panel("SUCCESS - All programming steps completed.", navy);
     if (run.quit_requested) exit_application();
   }
-  const bool stay_open = run.never_exit || (run.exit_only_on_success && code != 0);
+  // An ending that was asked (Quit, a close, a signal) is what ended the script: the run ends too.
+  const bool ending = run.ending_asked || signal_received();
+  const bool stay_open = !ending && (run.never_exit || (run.exit_only_on_success && code != 0));
   if (stay_open && someone_can_answer()) {
     if (run.view != nullptr) run.view->turn_cancel_into_quit();
     throw CommandException(CommandException::halting_script);
@@ -105,13 +113,47 @@ void terminate_program(std::int32_t code) {
   exit_application();
 }
 
+void halt_cancelled() {
+  // Said even inside quiet block programming.
+  status_output().output_suppressed = false;
+  twiddle_stop();
+  WRITELN_TO_DEBUG("Canceled by user.");
+  internal_prog_halt(result::cancelled);
+}
+
 void exit_application() {
   trace_if_active("terminate_program");
   RunState& run = run_state();
-  run.program_ending = true;
   run.abort_flag = true;
+  if (ending_waits_for_work(run)) {
+    run.ending_asked = true;
+    throw CommandException(CommandException::exiting_application);
+  }
+  run.program_ending = true;
   if (!ws::terminated()) ws::terminate();
   throw CommandException(CommandException::exiting_application);
+}
+
+WorkUnderWay::WorkUnderWay() : outer_depth_(run_state().work_depth) {
+  if (outer_depth_ < 0) run_state().work_depth = ws::delivery_depth();
+}
+
+WorkUnderWay::~WorkUnderWay() {
+  RunState& run = run_state();
+  run.work_depth = outer_depth_;
+  if (outer_depth_ >= 0 || !run.ending_asked || run.program_ending) return;
+  // The work ended without looking for the cancel again: the ending it waited for comes now.
+  if (run.exit_code == 0) run.exit_code = result::cancelled.code;
+  run.program_ending = true;
+  ws::terminate();
+}
+
+void may_step_start() {
+  if (run_state().cancel_holds > 0) return;
+  if (!cancel_or_signal_pending()) check_abort();
+  if (!cancel_or_signal_pending()) return;
+  END_DEBUG_LINE();
+  halt_cancelled();
 }
 
 bool check_abort() {

@@ -18,12 +18,37 @@ void init_application_state();
 
 // Ends the script with a result code; never returns.
 [[noreturn]] void internal_prog_halt(std::int32_t code);
+// Ends the script with "Canceled by user." and the cancel's result; never returns.
+[[noreturn]] void halt_cancelled();
 // Ends the program with the code as its exit code; never returns.
 [[noreturn]] void terminate_program(std::int32_t code);
 [[noreturn]] inline void internal_prog_halt(const ScriptResult& result) { internal_prog_halt(result.code); }
 [[noreturn]] inline void terminate_program(const ScriptResult& result) { terminate_program(result.code); }
 // Ends the program with the exit code already set; never returns.
 [[noreturn]] void exit_application();
+
+// The one gate of every ending: every halt, Quit, close and signal reaches exit_application. An
+// ending asked by an event taken while the run's work waits inside it (a click, a key, a close, a
+// signal's close) does not cut that work short: it becomes the run's cancel, the handler that
+// asked is left, and the work ends at its next look for a cancel with the cancel's line and
+// result; the run then ends, whatever the stay-open switches say. While one lives, that work (the
+// script) is under way; when it ends with an ending still waiting, the program ends.
+class WorkUnderWay {
+ public:
+  WorkUnderWay();
+  ~WorkUnderWay();
+  WorkUnderWay(const WorkUnderWay&) = delete;
+  WorkUnderWay& operator=(const WorkUnderWay&) = delete;
+
+ private:
+  int outer_depth_;
+};
+
+// The one question that every step which erases or writes the target, and every loop that can
+// last, asks before it starts: a pending cancel or signal ends the script here, before the step,
+// with "Canceled by user." and the cancel's result. Under a CancelHold (an erase's write-back) the
+// step goes on.
+void may_step_start();
 
 // Handles pending window messages, then reports whether the user cancelled. The cancel stays
 // pending until the script ends: every step after it sees it too, and the command loop ends the
@@ -57,8 +82,8 @@ enum class SignalEnding : std::uint8_t { script, window };
 
 // With or without a display: SIGINT is Esc while a command runs and closes the main window
 // otherwise; SIGTERM and SIGHUP close the main window (a program holds that close while an
-// interface rewrites its firmware). A run that does not end within a second of the signal (a
-// long load pumps no messages) ends with 1 then, and at once on a second signal.
+// interface rewrites its firmware). A run whose main thread does not answer within a second of
+// the signal (a load that pumps no messages) ends with 1 then, and at once on a second signal.
 void install_run_signals(std::function<void()> close_main_window, SignalEnding ending);
 void remove_run_signals();
 // While one is alive, that second waits and so does every further signal: work that must not be
@@ -72,6 +97,11 @@ class SignalEndingHold {
 };
 // A SIGINT, SIGTERM or SIGHUP came since the signals were installed.
 bool signal_received();
+// The script ended after a signal: the run is ending through the gate, so the watchdog, which is
+// there for a main thread that cannot answer, no longer ends it.
+void signal_ending_taken();
+// The open log, to which the watchdog writes its line as it writes it to stderr; -1 when none.
+void note_open_log(int descriptor);
 // After a signal that came before the script completed, the run exits with the
 // cancel result (or the failure the script ended with) and says so on stderr; one that came
 // before a success was written is never dropped.

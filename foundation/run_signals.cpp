@@ -42,15 +42,34 @@ std::atomic<std::size_t> ending_line_length{0};
 std::atomic<int> signal_write_end{-1};
 std::atomic<int> signals_received{0};
 std::atomic<int> ending_holds{0};
+std::atomic<bool> ending_taken{false};
+std::atomic<int> open_log{-1};
+
+// The log's lines end in CR LF; its earlier writes were flushed as they were made.
+void write_ending_line_to_log() {
+  const int log = open_log.load();
+  const std::size_t length = ending_line_length.load();
+  if (log < 0 || length == 0) return;
+  std::array<char, ending_line.size() + 1> line{};
+  std::memcpy(line.data(), ending_line.data(), length - 1);
+  line[length - 1] = '\r';
+  line[length] = '\n';
+  if (write(log, line.data(), length + 1) < 0) {
+    // The log cannot take it; stderr has it.
+  }
+}
 
 [[noreturn]] void end_now() {
   if (write(STDERR_FILENO, ending_line.data(), ending_line_length.load()) < 0) {
     // Nothing is left to tell it to.
   }
+  write_ending_line_to_log();
   _exit(result::cancelled.code);
 }
 
 void on_alarm(int) {
+  // The main thread answered: the run ends through the gate, with its lines.
+  if (ending_taken.load()) return;
   if (ending_holds.load() > 0) {
     alarm(1);
     return;
@@ -92,6 +111,7 @@ void act_on_signals() {
 void install_run_signals(std::function<void()> close_main_window, SignalEnding ending) {
   remove_run_signals();
   signals_received.store(0);
+  ending_taken.store(false);
   platform::attend_dialogs();
   const std::string_view program = program_invocation_short_name;
   const std::string_view ended = ended_by_signal(ending);
@@ -122,6 +142,10 @@ void install_run_signals(std::function<void()> close_main_window, SignalEnding e
 
 bool signal_received() { return signals_received.load() > 0; }
 
+void signal_ending_taken() { ending_taken.store(true); }
+
+void note_open_log(int descriptor) { open_log.store(descriptor); }
+
 void settle_signal_ending() {
   RunState& run = run_state();
   // Only a signal after a script's success has nothing left to cut short.
@@ -135,7 +159,7 @@ void settle_signal_ending() {
 SignalEndingHold::SignalEndingHold() { ending_holds.fetch_add(1); }
 // The run gets its second from the end of the held work, as if the signal came then.
 SignalEndingHold::~SignalEndingHold() {
-  if (ending_holds.fetch_sub(1) == 1 && signals_received.load() > 0) alarm(1);
+  if (ending_holds.fetch_sub(1) == 1 && signals_received.load() > 0 && !ending_taken.load()) alarm(1);
 }
 
 void remove_run_signals() {

@@ -62,6 +62,11 @@ struct RunState {
   // A signal had come before the script reached its end: the run is no success.
   bool signalled_before_finish = false;
   bool program_ending = false;
+  // The ws delivery depth at which the run's work (the script) runs; -1 while none runs.
+  int work_depth = -1;
+  // An ending (Quit, a close, a signal) was asked while the work ran: it waits as the run's
+  // cancel, and the run ends once the work has taken it.
+  bool ending_asked = false;
   bool hide_application = false;
   std::uint32_t address_limit = 0xFFFFF;
   std::uint8_t address_digit_count = 5;

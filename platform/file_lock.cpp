@@ -45,7 +45,8 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   return *this;
 }
 
-bool FileLock::acquire(const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting) {
+bool FileLock::acquire(const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting,
+                       const std::function<bool()>& stop) {
   release();
   // A name cut at a NUL would be another file's.
   if (path.find('\0') != std::string::npos) return false;
@@ -65,7 +66,7 @@ bool FileLock::acquire(const std::string& path, std::uint32_t patience_ms, const
       continue;
     }
     close(fd);
-    if (waited >= patience_ms) return false;
+    if (waited >= patience_ms || (stop && stop())) return false;
     if (!told && waiting) waiting();
     told = true;
     const timespec pause{0, static_cast<long>(retry_ms) * 1'000'000};

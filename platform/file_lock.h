@@ -26,9 +26,11 @@ class FileLock {
 
   // Locks the file that `path` names, trying for `patience_ms` of real time at most: the other
   // holder is another process, whose time runs whatever clock this run uses. `waiting` is called
-  // once when another holder makes it wait. False when the time ran out or the file cannot be
-  // opened (a path holding a NUL is never opened).
-  bool acquire(const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting);
+  // once when another holder makes it wait; `stop` is asked between tries and ends the wait when it
+  // answers true. False when the wait was stopped, the time ran out or the file cannot be opened
+  // (a path holding a NUL is never opened).
+  bool acquire(const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting,
+               const std::function<bool()>& stop = {});
   void release();
   bool held() const { return fd_ >= 0; }
   // The lock is held on the file that `path` reaches now.

@@ -74,6 +74,7 @@ bool unsecure_device() {
   if (!target_is_secured()) return false;
   flash_blank_check();
   if (!target_is_secured()) return false;
+  may_step_start();
   twiddle_stop();
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Device is secured. Erasing ...");

@@ -63,12 +63,4 @@ void fail_parameter(const ParameterFailure& failure) {
   internal_prog_halt(failure.result);
 }
 
-void halt_cancelled() {
-  // Said even inside quiet block programming.
-  status_output().output_suppressed = false;
-  twiddle_stop();
-  WRITELN_TO_DEBUG("Canceled by user.");
-  internal_prog_halt(result::cancelled);
-}
-
 }  // namespace vx::programmer

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/run_control.h"
 #include "programmer/command_ranges.h"
 #include "programmer/module_window.h"
 #include "programmer/program_pipeline.h"
@@ -24,8 +25,5 @@ std::uint32_t program_routine_entry();
 
 // An empty status line, the failure's message and a bell; ends the script with its result.
 [[noreturn]] void fail_parameter(const ParameterFailure& failure);
-// The user's cancel where the command has no cancel of its own: "Canceled by user." continues the
-// open line; ends the script with 1.
-[[noreturn]] void halt_cancelled();
 
 }  // namespace vx::programmer

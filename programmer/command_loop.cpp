@@ -26,20 +26,11 @@ CommandLoop loop_state;
 
 bool word_separator(char c) { return c == ' ' || c == '\t'; }
 
-// A cancel or signal that the command did not act on (a key still queued when it ended among
-// them) ends the script before anything else starts or the script ends as a success.
-void end_on_untaken_cancel() {
-  if (!cancel_or_signal_pending()) check_abort();
-  if (!cancel_or_signal_pending()) return;
-  END_DEBUG_LINE();
-  WRITELN_TO_DEBUG("Canceled by user.");
-  internal_prog_halt(result::cancelled);
-}
-
 // The script has done all it was asked, but an interface whose firmware update failed at start-up
 // does not run what the update was to leave: the run does not end as a success, and says why.
 [[noreturn]] void end_script_successfully() {
-  end_on_untaken_cancel();
+  // A cancel or signal no command took does not end as a success.
+  may_step_start();
   if (const std::optional<ShortText> failed = firmware_update_failure_line()) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG(*failed);
@@ -169,6 +160,8 @@ void get_next_command() {
   loop_state.command_code = 0;
   ScriptFile& file = programmer_run().command_file;
   for (;;) {
+    // Between any two lines, a remark's or a configuration line's among them.
+    may_step_start();
     loop_state.line_cursor = 1;
     loop_state.script_begun = true;
     if (!file.read_line(loop_state.current_line)) at_end_of_script();
@@ -215,12 +208,14 @@ void usr_pickwindow_response() {
     run_command_handler(loop_state.command_code);
     // The next command reads target memory afresh.
     target_read_cache().valid = false;
-    end_on_untaken_cancel();
-    run.command_running = false;
     // GO leaves the target running.
     if (loop_state.command_code != command::GO && !check_target_after_command()) {
       WRITELN_TO_DEBUG("Error communicating to target processor - try a RESET.");
     }
+    // The last look for a cancel before the next command, while this one still counts as running
+    // (a queued Esc is taken): a cancel during the check above never reaches the next command.
+    may_step_start();
+    run.command_running = false;
   }
 }
 

@@ -194,7 +194,7 @@ void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t 
   WRITE_TO_DEBUG("Erasing.");
   twiddle_start();
   // Nothing is erased for a cancel that came before the erase.
-  if (check_abort()) halt_cancelled();
+  may_step_start();
   RoutineOutcome outcome;
   bool not_erased = false;
   {

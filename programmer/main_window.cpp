@@ -15,7 +15,6 @@
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
 #include "programmer/default_desktop.h"
-#include "programmer/erase_hold.h"
 #include "programmer/firmware_update_start.h"
 #include "programmer/program_windows.h"
 #include "programmer/programmer_run.h"
@@ -144,10 +143,15 @@ void TMainWin1::FormKeyPress(char& key) {
 }
 
 void TMainWin1::FormClose(ws::CloseAction& action) {
-  if (closing_ || hold_close_during_update() || hold_close_during_erase()) {
-    action = ws::CloseAction::none;
-    return;
-  }
+  // The window never closes by itself: the run ends at its gate, or waits there.
+  action = ws::CloseAction::none;
+  end_run();
+}
+
+// An update under way finishes first and the close is asked again; an ending asked while the
+// script runs waits at the gate (exit_application) as the script's cancel.
+void TMainWin1::end_run() {
+  if (closing_ || hold_close_during_update()) return;
   closing_ = true;
   RunState& run = run_state();
   // Closing before the script has ended cancels it, as the cancel button does: a run that never
@@ -171,9 +175,7 @@ void TMainWin1::CquillCancelBtnClick() {
     run.last_script_result = result::cancelled.code;
     return;
   }
-  // An update under way finishes first; the program then ends as for a close.
-  if (hold_close_during_update()) return;
-  terminate_program(run.last_script_result);
+  end_run();
 }
 
 void TMainWin1::turn_cancel_into_quit() {
@@ -212,6 +214,7 @@ void TMainWin1::Timer1Timer() {
   if (run.program_ending) return;
   ProgrammerRun& programmer = programmer_run();
   programmer.script_running = true;
+  const WorkUnderWay script;
   try {
     ws::process_messages();
     // Cancelled or signalled at start-up (during an interface update, say): no command of the

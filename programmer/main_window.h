@@ -25,6 +25,7 @@ class TMainWin1 final : public ws::Form {
   void FormCreate();
   void FormKeyPress(char& key);
   void FormClose(ws::CloseAction& action);
+  // Abort cancels the script and becomes "Quit"; Quit ends the run as the window's close does.
   void CquillCancelBtnClick();
   void Timer1Timer();
   void Timer2Timer();
@@ -70,6 +71,8 @@ class TMainWin1 final : public ws::Form {
   ws::MenuItem& close_log_;
   ws::Timer timer1_;
   ws::Timer timer2_;
+  // Quit, the window's close and a signal's close: this window's one way to end the run.
+  void end_run();
   bool closing_ = false;
   // The cancel button was pressed while it read "Abort".
   bool cancelled_ = false;

@@ -29,9 +29,6 @@ struct ProgrammerRun {
   bool blank_check_passed = false;
   // While the command timer runs the script.
   bool script_running = false;
-  // From an erase's start on the part to the end of its write-back; a close asked meanwhile waits.
-  bool erase_under_way = false;
-  bool close_held_by_erase = false;
 };
 
 ProgrammerRun& programmer_run();

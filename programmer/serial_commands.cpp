@@ -48,7 +48,13 @@ void hold_serial_file() {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Waiting for serial file " + name + ", which another run is using.");
   };
-  if (!serial_number_state.lock.acquire(name.str(), serial_file_patience_ms, waiting)) {
+  // The wait takes a cancel, and so a signal, at once.
+  const auto cancelled = [] {
+    check_abort();
+    return cancel_or_signal_pending();
+  };
+  if (!serial_number_state.lock.acquire(name.str(), serial_file_patience_ms, waiting, cancelled)) {
+    may_step_start();
     throw std::runtime_error("Serial file " + name.str() + " cannot be opened, or stays in use by another run");
   }
 }
@@ -117,6 +123,7 @@ DeviceOutcome put_on_device(const SerialNumber& number, const std::string& displ
   WRITE_TO_DEBUG("Programming serial number " + ShortText(display_text) + " at address $" + hex_long(address));
   const std::vector<std::uint8_t> bytes = serial_storage_bytes(number);
   for (const std::uint8_t byte : bytes) pipeline.add_program_byte(byte);
+  may_step_start();
   writing = true;
   if (!program_collected_blocks(pipeline)) {
     WRITELN_TO_DEBUG("Error during programming.");
@@ -247,6 +254,8 @@ void program_serial_number() {
   }
   increment_serial_number();
   const SerialNumber reserved = serial_number_state.number;
+  // No number is spent for a run that a cancel ends.
+  may_step_start();
   // The file names the next number before this one reaches the device.
   rewrite_serial_file(reserved);
   passed(SerialStep::reserved);

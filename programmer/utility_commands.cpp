@@ -26,6 +26,8 @@ void show_module() {
   for (std::uint32_t h = first;; ++h) {
     const std::uint32_t index = h - first;
     if (index % 16 == 0) {
+      // A long dump takes a cancel, and so a signal, row by row.
+      may_step_start();
       END_DEBUG_LINE();
       WRITE_TO_DEBUG(hex_long(static_cast<std::uint32_t>(window.object_address(h))) + " ");
     }
@@ -76,6 +78,7 @@ void run_user_function(std::uint16_t command_number) {
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Started.");
   twiddle_start();
+  may_step_start();
   const RoutineOutcome outcome = call_user_routine(index, parameter);
   twiddle_stop();
   // The user's cancel is no failure of the routine.

@@ -64,6 +64,8 @@ struct ApplicationState {
   std::map<int, std::function<void()>> watched;
   std::vector<std::function<void()>> next_pass;
   int headless = -1;  // -1: not decided yet
+  // Messages being handled, one inside another's wait.
+  int delivering = 0;
 };
 
 ApplicationState& application_state() {
@@ -206,6 +208,14 @@ namespace detail {
 LResult deliver(Message& message) {
   Window* target = find_window(message.window);
   if (target == nullptr) return 0;
+  ApplicationState& s = application_state();
+  struct Delivering {
+    explicit Delivering(int& depth) : depth_(depth) { ++depth_; }
+    ~Delivering() { --depth_; }
+    Delivering(const Delivering&) = delete;
+    Delivering& operator=(const Delivering&) = delete;
+    int& depth_;
+  } delivering(s.delivering);
   try {
     return target->window_proc(message);
   } catch (const std::exception& error) {
@@ -379,6 +389,8 @@ void terminate() {
 
 bool terminated() { return application_state().terminated; }
 
+int delivery_depth() { return application_state().delivering; }
+
 void wake_message_loop() { wake(); }
 
 void set_message_hook(MessageHook hook) { application_state().hook = std::move(hook); }
@@ -443,6 +455,7 @@ void reset_application() {
   s.watched.clear();
   s.next_pass.clear();
   s.headless = -1;
+  s.delivering = 0;
   s.terminated = false;
   s.main_thread = std::this_thread::get_id();
   drain_wake();

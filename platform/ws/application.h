@@ -60,6 +60,9 @@ void settle_before_modal();
 // Wakes the idle loop for work that came from outside its queues (the display's timers).
 void wake_message_loop();
 bool terminated();
+// How many messages are being handled on the main thread, each inside the wait of the one before:
+// 0 in the loop itself, 1 in a message's handler, 2 in a message taken while that handler waits.
+int delivery_depth();
 
 // Sees every message taken from the queue (posted, input, timer) before its
 // window; answering true marks it handled.

@@ -4,7 +4,9 @@
 // that started puts the preserved ranges back on the part first.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "programmer_run.h"
+#include "sim/hcs08/device_config.h"
+#include "sim/hcs08/state_file.h"
+#include "support/temp_dir.h"
 #include "support/text_contains.h"
 
 namespace vx::test::cancel_outcome {
@@ -47,10 +52,11 @@ std::vector<Point> sweep(std::uint32_t first, std::uint32_t last, std::uint32_t 
 std::string name(const Point& point) { return std::string(point.signal) + " at command " + std::to_string(point.command); }
 
 // One install per point, each run once with the script; then, when asked, once more without a
-// signal with the script that shows what the part holds.
+// signal with the script that shows what the part holds. `target` adds lines to the bench's
+// target for the signalled runs, in place of the bench's own.
 class SignalledRuns {
  public:
-  SignalledRuns(const std::string& script, const std::vector<Point>& points) {
+  SignalledRuns(const std::string& script, const std::vector<Point>& points, const std::string& target = "") {
     std::vector<ProgrammerLaunch> launches;
     for (const Point& point : points) {
       auto install = std::make_unique<ProgrammerInstall>();
@@ -59,6 +65,8 @@ class SignalledRuns {
       std::string signalled = bench;
       signalled.insert(signalled.find("[target]\n") + 9, "signal_after_bdc_command = " + std::to_string(point.command) +
                                                              "\nsignal = " + point.signal + "\n");
+      // After the bench's own target lines, so that they take their place.
+      signalled.insert(signalled.find("\n[interface") + 1, target);
       install->write("bench.ini", signalled);
       launches.push_back({install.get(), {"NOSCAN", install->write("script.cfg", with_paths(*install, script)), "USB1"}});
       benches_.push_back(bench);
@@ -68,6 +76,7 @@ class SignalledRuns {
   }
 
   const ProgrammerResult& result(std::size_t i) const { return results_.at(i); }
+  const ProgrammerInstall& install(std::size_t i) const { return *installs_.at(i); }
 
   // The same installs, their bench without the signal, each running `script`.
   std::vector<ProgrammerResult> then_run(const std::string& script) const {
@@ -157,9 +166,10 @@ TEST(CancelOutcome, ACancelledEraseIsTheUsersCancel) {
   }
 }
 
-// SM never looks for a cancel: the one it did not take ends the script before the next command,
-// and a script whose last command it was does not end as a success.
-TEST(CancelOutcome, ACancelOrSignalNoCommandTookEndsTheScriptBeforeTheNextCommand) {
+// SM takes a cancel, and so a signal, row by row: the dump stops with the cancel's line and 1 (the
+// signal's close waits as the script's cancel), no later command starts, and a script whose last
+// command it was does not end as a success.
+TEST(CancelOutcome, ACancelOrSignalStopsALongDumpAndTheScript) {
   std::vector<Point> points;
   for (const char* signal : {"int", "term", "hup"}) {
     for (const std::uint32_t command : {5000u, 30000u}) points.push_back({command, signal});
@@ -171,17 +181,59 @@ TEST(CancelOutcome, ACancelOrSignalNoCommandTookEndsTheScriptBeforeTheNextComman
     for (std::size_t i = 0; i < points.size(); ++i) {
       SCOPED_TRACE(name(points[i]));
       const ProgrammerResult& result = runs.result(i);
-      // On a loaded machine SM can outlast the time a signal is given to be taken: the run then
-      // ends as the signal ends it, still before EM and not as a success.
-      if (contains(result.errors, "ended by a signal")) {
-        EXPECT_EQ(result.exit_code, 1) << result.output << result.errors;
-        EXPECT_FALSE(contains(result.output, "SUCCESS")) << result.output;
-      } else {
-        expect_cancel(result);
-        EXPECT_TRUE(contains(result.output, "0000FFF0 FF")) << "SM ran to its end: " << result.output;
-      }
+      EXPECT_EQ(result.exit_code, 1) << result.output << result.errors;
+      EXPECT_TRUE(contains(result.output, "Canceled by user.\nERROR 1 during script!")) << result.output;
+      EXPECT_FALSE(contains(result.output, "0000FFF0 FF")) << "SM ran to its end: " << result.output;
       EXPECT_FALSE(contains(result.output, "CMD>EM")) << result.output;
       EXPECT_TRUE(contains(checks[i].output, "00009000 5A \n")) << checks[i].output;
+    }
+  }
+}
+
+// A cancel or signal that comes after a command's last write, while the loop checks the target
+// or before the next command's first write, is taken before that write: the next command writes
+// nothing. (Points 1130-1144 end CM, 1145-1154 SM and the check after it, 1155-1159 PB before it
+// programs.)
+TEST(CancelOutcome, ACancelBetweenTwoCommandsReachesNoWriteOfTheNext) {
+  std::vector<Point> points = sweep(1131, 1159, 2, "int");
+  for (const char* signal : {"term", "hup"}) {
+    const std::vector<Point> more = sweep(1130, 1159, 6, signal);
+    points.insert(points.end(), more.begin(), more.end());
+  }
+  const SignalledRuns runs(byte_module + "SM 9000 9001\nPB 9100 77\n", points);
+  const std::vector<ProgrammerResult> checks = runs.then_run(byte_module + "SM 9100 9100\n");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(name(points[i]));
+    EXPECT_EQ(runs.result(i).exit_code, 1) << runs.result(i).output << runs.result(i).errors;
+    EXPECT_TRUE(contains(runs.result(i).output, "Canceled by user.\nERROR 1 during script!")) << runs.result(i).output;
+    EXPECT_TRUE(contains(checks[i].output, "00009100 FF \n")) << runs.result(i).output << checks[i].output;
+  }
+}
+
+// A secured part that holds data, cancelled or signalled anywhere from the interface's start to
+// the moment CM would erase it to unsecure it (its first erase command is the 314th; the script
+// starts at about the 255th): the run ends 1 and the part keeps its data.
+TEST(CancelOutcome, ACancelAsCmStartsLeavesASecuredPartItsData) {
+  const TempDir images;
+  std::ofstream(images.file("image.bin"), std::ios::binary) << std::string(0x100, '\x5A');
+  const std::string secured = "secured = yes\nimage = " + images.file("image.bin") + "\nimage_address = 0xC000\n";
+  std::vector<Point> points = sweep(150, 313, 12, "int");
+  for (const char* signal : {"term", "hup"}) {
+    for (const std::uint32_t command : {200u, 262u, 290u, 313u}) points.push_back({command, signal});
+  }
+  points.push_back({313, "int"});
+  const SignalledRuns runs(byte_module + "PB 9100 77\n", points, secured);
+  const sim::DeviceConfig device = sim::default_device();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(name(points[i]));
+    EXPECT_EQ(runs.result(i).exit_code, 1) << runs.result(i).output << runs.result(i).errors;
+    EXPECT_FALSE(contains(runs.result(i).output, "Erasing ...")) << runs.result(i).output;
+    const std::string state = runs.install(i).file("usb-interfaces.state");
+    if (!std::filesystem::exists(state)) continue;
+    std::array<std::uint8_t, 0x10000> memory{};
+    ASSERT_EQ(sim::load_flash_state(state, device, memory), sim::StateFileResult::Ok);
+    for (std::uint32_t address = 0xC000; address < 0xC100; ++address) {
+      ASSERT_EQ(memory[address], 0x5A) << std::hex << address << "\n" << runs.result(i).output;
     }
   }
 }

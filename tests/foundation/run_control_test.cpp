@@ -14,6 +14,8 @@
 #include "foundation/microsecond_timer.h"
 #include "foundation/system_helpers.h"
 #include "platform/ws/application.h"
+#include "platform/ws/form.h"
+#include "platform/ws/messages.h"
 #include "support/recording_list_view.h"
 #include "support/scoped_platform.h"
 #include "support/screenshot.h"
@@ -190,6 +192,37 @@ TEST_F(RunControlTest, CheckAbortEndsTheProgramOnceTheApplicationTerminates) {
       },
       CommandException);
   EXPECT_TRUE(run_state().program_ending);
+}
+
+// A close (Quit, a signal's close) is an event taken while the script waits inside a step: asked
+// there, the ending becomes the script's cancel and the step goes on; the script's halt then ends
+// the program, stay-open or not. Asked where nothing runs, it ends the program at once.
+TEST_F(RunControlTest, AnEndingAskedInsideTheScriptWaitsForItAsItsCancel) {
+  ws::set_exception_handler([](const std::exception&) {});
+  RunState& run = run_state();
+  for (const bool inside_script : {true, false}) {
+    SCOPED_TRACE(inside_script ? "inside the script" : "no script");
+    {
+      ws::Form window;
+      window.on_close = [](ws::Form&, ws::CloseAction&) { terminate_program(5); };
+      std::optional<WorkUnderWay> script;
+      if (inside_script) script.emplace();
+      ws::send_message(window.handle(), ws::msg::close);
+      EXPECT_TRUE(run.abort_flag);
+      EXPECT_EQ(ws::terminated(), !inside_script);
+      EXPECT_EQ(run.program_ending, !inside_script);
+      if (inside_script) {
+        run.never_exit = true;
+        EXPECT_EQ(halt(1), CommandException::exiting_application);
+        EXPECT_TRUE(ws::terminated());
+        EXPECT_EQ(run.exit_code, 1);
+      }
+    }
+    reset_run_state();
+    run.view = &view_;
+    ws::reset_application();
+    ws::set_exception_handler([](const std::exception&) {});
+  }
 }
 
 TEST(ExitCode, NeverReadsAFailureAsSuccess) {

@@ -57,6 +57,20 @@ TEST_F(SharedFile, EveryLinkMeetsTheLockHeldThroughAnyOtherEvenAfterARewrite) {
   EXPECT_EQ(fs::hard_link_count(file), 2u);
 }
 
+// A wait that its caller stops (a cancel) ends between two tries, long before its patience; the
+// stop is asked only while another holder makes it wait.
+TEST_F(SharedFile, AStoppedWaitEndsAtTheNextTry) {
+  FileLock holder;
+  ASSERT_TRUE(holder.acquire(file, 0, nullptr));
+  int asked = 0;
+  FileLock second;
+  EXPECT_FALSE(second.acquire(file, 60'000, nullptr, [&asked] { return ++asked == 3; }));
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(second.held());
+  holder.release();
+  EXPECT_TRUE(second.acquire(file, 0, nullptr, [] { return true; }));
+}
+
 TEST_F(SharedFile, ARewriteReplacesTheWholeTextInPlace) {
   struct stat before {};
   ASSERT_EQ(stat(file.c_str(), &before), 0);

@@ -20,6 +20,12 @@ class CommandLoopTest : public ProgrammerTest {
   void open_script(const std::string& text) {
     ASSERT_TRUE(programmer_run().command_file.open(ShortText(write("script.cfg", text))));
   }
+  // Each case is a script of its own: the halt of the case before ended the program, and the
+  // loop looks for a cancel (handling messages) before each line.
+  static void next_script() {
+    run_state().program_ending = false;
+    ws::reset_application();
+  }
 };
 
 TEST_F(CommandLoopTest, RemarksAreEchoedUntilTheEndEndsTheScriptSuccessfully) {
@@ -69,7 +75,7 @@ TEST_F(CommandLoopTest, AMistypedOrGluedMnemonicIsWarnedAboutAndTakenAsARemark) 
   };
   for (const Case& c : cases) {
     open_script(std::string(c.line) + "\n");
-    run_state().program_ending = false;
+    next_script();
     const std::size_t before = lines().size();
     EXPECT_EQ(halt_of(get_next_command), 0) << c.line;
     std::vector<std::string> expected{"REM>\x01" + std::string(c.line)};
@@ -104,7 +110,7 @@ TEST_F(CommandLoopTest, AFileNameCutWithItsLineIsRefusedAndTheFileItsFirstCharac
     std::ofstream(cut_name, std::ios::binary) << kept;
     open_script(c.before_name + long_name + "\n");
     command_table().entries[c.code].enabled = true;
-    run_state().program_ending = false;
+    next_script();
     EXPECT_EQ(halt_of([] {
                 get_next_command();
                 run_command_handler(command_loop().command_code);
@@ -177,7 +183,7 @@ TEST_F(CommandLoopTest, AnEnabledCommandIsEchoedAndItsCommentCut) {
 TEST_F(CommandLoopTest, CommandsTheAlgorithmDoesNotEnableEndTheScriptWith33) {
   for (const char* line : {"PM", "VC 1000", "!}"}) {
     open_script(std::string(line) + "\n");
-    run_state().program_ending = false;
+    next_script();
     EXPECT_EQ(halt_of(get_next_command), 33) << line;
     const std::vector<std::string> shown = lines();
     EXPECT_NE(std::find(shown.begin(), shown.end(), "CMD>\x01" + std::string(line) + "Command is inactive for this .S8P file."),

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/desktop_programs.h"
+#include "desktop/x_session.h"
+#include "e2e/srecord_lines.h"
+#include "sim/hcs08/device_config.h"
+#include "sim/hcs08/state_file.h"
+
+// Every way a user or a signal ends the programmer's run on a real desktop, while an erase puts
+// its preserved ranges back on the part: the write-back ends first, then the run, with the
+// cancel's line and 1.
+namespace vx::test::desktop {
+namespace {
+
+constexpr std::uint32_t preserved_first = 0xD0B0;
+constexpr std::uint32_t preserved_last = 0xFFAF;
+
+std::uint8_t pattern_byte(std::uint32_t address) { return static_cast<std::uint8_t>(address * 7 + 3); }
+
+// The part holds a pattern over the preserved range, and an algorithm file preserves that range.
+class RunEndingOnTheDesktop : public ::testing::Test {
+ protected:
+  RunEndingOnTheDesktop() {
+    std::string pattern;
+    for (std::uint32_t address = preserved_first; address <= preserved_last; address += 32) {
+      std::vector<std::uint8_t> data;
+      for (std::uint32_t at = address; at < address + 32 && at <= preserved_last; ++at) {
+        data.push_back(pattern_byte(at));
+      }
+      pattern += srecord_line(address, data);
+    }
+    install.write("pattern.s19", pattern);
+    const std::string byte_routines = read_file(std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P");
+    install.write("SIM60_BYTE.S8P", byte_routines);
+    // Module addresses: the part's D0B0-FFAF with the module at 10B0.
+    install.write("PRESERVING.S8P", "PRESERVE_RANGE=0000C000/0000EEFF/\r\n" + byte_routines);
+  }
+
+  ProgrammerResult run_script(const std::string& script) const {
+    return run_programmer(install, {"NOSCAN", install.write("script.cfg", script), "USB1"});
+  }
+
+  // EM in real time on the desktop; `end` acts once the preserved range is saved, as the erase
+  // and its write-back begin (each lasts a few hundred milliseconds): whenever it lands, the
+  // part gets every preserved byte back and the run ends with the cancel.
+  void end_during_the_write_back(const std::function<void(ChildProcess&, XWindow)>& end) {
+    // An erase leaves the security byte erased: CM unsecures the part before the pattern goes on.
+    const ProgrammerResult programmed =
+        run_script("CM " + install.file("SIM60_BYTE.S8P") + " 10B0\nSS " + install.file("pattern.s19") + "\nPM\n");
+    ASSERT_EQ(programmed.exit_code, 0) << programmed.output;
+    const std::string bench = read_file(install.file("bench.ini"));
+    use_real_time(install);
+    struct KeepBench {
+      const ProgrammerInstall& install;
+      const std::string& bench;
+      ~KeepBench() { install.write("bench.ini", bench); }
+    } keep{install, bench};
+    ChildProcess program(install.program(),
+                         {"NOSCAN", install.write("erase.cfg", "CM " + install.file("PRESERVING.S8P") + " 10B0\nEM\nPB 9100 77\n"),
+                          "USB1"},
+                         desktop_environment(install));
+    ASSERT_TRUE(program.wait_for_output("before erase ... Done.", 60'000)) << program.output();
+    const XWindow main = x.wait_for_window(program.pid(), "9S08JM60 Programmer");
+    ASSERT_NE(main, 0u) << program.errors();
+    end(program, main);
+    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
+    const std::string output = program.output();
+    EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
+    EXPECT_EQ(output.find("CMD>PB"), std::string::npos) << output;
+    // Read from the part's state: the erase left its security byte erased, so a CM would erase it.
+    std::array<std::uint8_t, 0x10000> memory{};
+    ASSERT_EQ(sim::load_flash_state(install.file("usb-interfaces.state"), sim::default_device(), memory),
+              sim::StateFileResult::Ok);
+    for (std::uint32_t address = preserved_first; address <= preserved_last; ++address) {
+      ASSERT_EQ(memory[address], pattern_byte(address)) << std::hex << address << "\n" << output;
+    }
+  }
+
+  // The Abort button, which reads "Quit" after a first click.
+  void click_abort(XWindow main) const {
+    const WindowPlace place = x.place(main);
+    x.click(place.client_x + 45, place.client_y + 20);
+  }
+
+  XSession x;
+  ProgrammerInstall install;
+};
+
+TEST_F(RunEndingOnTheDesktop, QuitWaitsForTheWriteBack) {
+  end_during_the_write_back([this](ChildProcess&, XWindow main) {
+    click_abort(main);
+    click_abort(main);
+  });
+}
+
+TEST_F(RunEndingOnTheDesktop, EnterOnQuitWaitsForTheWriteBack) {
+  end_during_the_write_back([this](ChildProcess&, XWindow main) {
+    click_abort(main);
+    x.key("Return");
+  });
+}
+
+TEST_F(RunEndingOnTheDesktop, TheCloseButtonWaitsForTheWriteBack) {
+  end_during_the_write_back([this](ChildProcess&, XWindow main) {
+    const WindowPlace place = x.place(main);
+    x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
+  });
+}
+
+TEST_F(RunEndingOnTheDesktop, EachSignalWaitsForTheWriteBack) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(number));
+    end_during_the_write_back([number](ChildProcess& program, XWindow) { program.signal(number); });
+  }
+}
+
+// A secured part that holds data, and a script of many remarks before CM: Abort or the close
+// button during the remarks ends the run 1 before CM, and the part keeps its data.
+class SecuredPartOnTheDesktop : public ::testing::Test {
+ protected:
+  SecuredPartOnTheDesktop() {
+    install.write("image.bin", std::string(0x100, '\x5A'));
+    std::string bench = read_file(install.file("bench.ini"));
+    bench.replace(bench.find("secured = no"), 12, "secured = yes\nimage = image.bin\nimage_address = 0xC000");
+    install.write("bench.ini", bench);
+    use_real_time(install);
+  }
+
+  enum class Act { abort, close };
+  void cancel_during_the_remarks(Act act) {
+    std::string script;
+    for (int i = 0; i < 3000; ++i) script += "remark line " + std::to_string(i) + "\n";
+    script += "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9100 77\n";
+    ChildProcess program(install.program(), {"NOSCAN", install.write("script.cfg", script), "USB1"},
+                         desktop_environment(install));
+    ASSERT_TRUE(program.wait_for_output("remark line 300\n", 60'000)) << program.output();
+    const XWindow main = x.wait_for_window(program.pid(), "9S08JM60 Programmer");
+    ASSERT_NE(main, 0u) << program.errors();
+    const WindowPlace place = x.place(main);
+    switch (act) {
+      case Act::abort:
+        x.click(place.client_x + 45, place.client_y + 20);
+        break;
+      case Act::close:
+        x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
+        break;
+    }
+    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
+    const std::string output = program.output();
+    EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
+    EXPECT_EQ(output.find("CMD>CM"), std::string::npos) << output;
+    const std::string state = install.file("usb-interfaces.state");
+    if (!std::filesystem::exists(state)) return;
+    std::array<std::uint8_t, 0x10000> memory{};
+    ASSERT_EQ(sim::load_flash_state(state, sim::default_device(), memory), sim::StateFileResult::Ok);
+    for (std::uint32_t address = 0xC000; address < 0xC100; ++address) {
+      ASSERT_EQ(memory[address], 0x5A) << std::hex << address << "\n" << output;
+    }
+  }
+
+  XSession x;
+  ProgrammerInstall install;
+};
+
+TEST_F(SecuredPartOnTheDesktop, AbortOrCloseDuringTheRemarksLeavesThePartItsData) {
+  for (const Act act : {Act::abort, Act::close}) {
+    SCOPED_TRACE(act == Act::abort ? "abort" : "close");
+    cancel_during_the_remarks(act);
+  }
+}
+
+}  // namespace
+}  // namespace vx::test::desktop

@@ -1,0 +1,101 @@
+// Loops that can last take a cancel, and so a signal, at once: a long run of remark lines and the
+// wait for the serial-number file that another run holds. The run ends through the script's
+// cancel ("Canceled by user.", the ERROR line and 1 in the status output and the log), not
+// through the signal's watchdog, and nothing after the cancel writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_lock.h"
+#include "programmer_run.h"
+#include "support/text_contains.h"
+
+namespace vx::test::lasting_loops {
+namespace {
+
+const std::string byte_module_line = std::string("CM ") + VX_ALGORITHMS + "/SIM60_BYTE.S8P 10B0\n";
+
+struct Sent {
+  int number;
+  const char* name;
+};
+constexpr Sent signals_sent[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+
+// The programmer with a log, running `script`, headless.
+class LoopRun {
+ public:
+  LoopRun(const ProgrammerInstall& install, const std::string& script)
+      : log_(install.file("run.log")),
+        child_(install.program(), {"/LOGFILE", log_, "NOSCAN", install.write("script.cfg", script), "USB1"},
+               install.environment()) {}
+
+  ChildProcess& child() { return child_; }
+  std::string log() const { return read_file(log_); }
+
+  // The run ended 1 by the script's cancel, said in the output and in the log.
+  void expect_ended_by_the_cancel() {
+    EXPECT_EQ(child_.wait_for_exit_within(30'000), std::optional<int>(1)) << child_.output() << child_.errors();
+    EXPECT_TRUE(contains(child_.output(), "Canceled by user.\nERROR 1 during script!")) << child_.output();
+    EXPECT_TRUE(contains(log(), "Canceled by user.\r\nERROR 1 during script!\r\n")) << log();
+  }
+
+ private:
+  std::string log_;
+  ChildProcess child_;
+};
+
+// Before CM, remark after remark: the cancel is taken at the next line, CM never starts.
+TEST(LastingLoops, ALongRunOfRemarksTakesACancelAtTheNextLine) {
+  std::string script;
+  for (int i = 0; i < 100'000; ++i) script += "remark line " + std::to_string(i) + "\n";
+  script += byte_module_line + "PB 9100 77\n";
+  for (const Sent& sent : signals_sent) {
+    SCOPED_TRACE(sent.name);
+    const ProgrammerInstall install;
+    LoopRun run(install, script);
+    ASSERT_TRUE(run.child().wait_for_output("remark line 2000\n", 30'000)) << run.child().errors();
+    run.child().signal(sent.number);
+    run.expect_ended_by_the_cancel();
+    EXPECT_FALSE(contains(run.child().output(), "remark line 99999")) << "the remarks ran to their end";
+    EXPECT_FALSE(contains(run.child().output(), "CMD>CM")) << run.child().output();
+  }
+}
+
+// CS, and PS after it, wait while another run holds the serial-number file: a cancel or signal
+// during that wait ends the run there, no number is reserved and the file is as it was.
+TEST(LastingLoops, TheSerialFileWaitTakesACancelAndReservesNothing) {
+  const std::string serial_line = "0300009200393030393030393030";
+  for (const bool at_ps : {false, true}) {
+    for (const Sent& sent : signals_sent) {
+      SCOPED_TRACE(std::string(at_ps ? "PS" : "CS") + " waiting, " + sent.name);
+      const ProgrammerInstall install;
+      // The delay between CS and PS lasts as long as it says: the other run takes the lock then.
+      std::string bench = read_file(install.file("bench.ini"));
+      bench.replace(bench.find("mode = virtual"), 14, "mode = real");
+      install.write("bench.ini", bench);
+      const std::string serial_file = install.write("board.ser", serial_line);
+      platform::FileLock other_run;
+      if (!at_ps) {
+        ASSERT_TRUE(other_run.acquire(serial_file, 0, nullptr));
+      }
+      LoopRun run(install, byte_module_line + "CS " + serial_file + "\nDE 3000\nPS\n");
+      if (at_ps) {
+        ASSERT_TRUE(run.child().wait_for_output("CMD>DE", 30'000)) << run.child().output();
+        ASSERT_TRUE(other_run.acquire(serial_file, 0, nullptr));
+      }
+      ASSERT_TRUE(run.child().wait_for_output("Waiting for serial file", 30'000)) << run.child().output();
+      EXPECT_EQ(contains(run.child().output(), "CMD>PS"), at_ps) << run.child().output();
+      run.child().signal(sent.number);
+      run.expect_ended_by_the_cancel();
+      other_run.release();
+      EXPECT_EQ(read_file(serial_file), serial_line) << "a number was reserved";
+      EXPECT_FALSE(contains(run.child().output(), "Programming serial number")) << run.child().output();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vx::test::lasting_loops
