@@ -139,12 +139,13 @@ void look() {
 void look_at_pass();
 void look_at_events();
 
-// The next look: at the next pass of the loop while a command runs, so no short wait is missed (the
-// command passes far more often than it handles the display's events); otherwise when the display's
-// events are next handled, which lets an idle loop wait, as virtual time moves only then.
+// The next look: at the next pass of the loop while the script runs, so no short wait is missed (the
+// script passes far more often than it handles the display's events, between two lines too);
+// otherwise when the display's events are next handled, which lets an idle loop wait, as virtual
+// time moves only then.
 void look_next() {
   if (user().stage == Stage::done) return;
-  if (run_state().command_running) {
+  if (run_state().command_running || vx::programmer::programmer_run().script_running) {
     vx::ws::at_next_pass(look_at_pass);
   } else {
     QTimer::singleShot(0, QCoreApplication::instance(), look_at_events);
