@@ -71,8 +71,21 @@ void start_run_control() {
   platform::install_registry_not_saved_notice(settings_not_saved);
 }
 
+namespace {
+
+// A command's own cancel result answers the user's cancel (Esc, Abort, SIGINT); a close, Quit,
+// SIGTERM or SIGHUP that a command took as its cancel ends the run as that ending does.
+std::int32_t result_of_asked_ending(std::int32_t code) {
+  const bool command_cancel = code == result::verify_cancelled.code || code == result::upload_cancelled.code ||
+                              code == result::checksum_error.code;
+  return run_state().ending_asked && command_cancel ? result::cancelled.code : code;
+}
+
+}  // namespace
+
 void internal_prog_halt(std::int32_t code) {
   RunState& run = run_state();
+  code = result_of_asked_ending(code);
   run.abort_flag = true;
   trace_if_active("internal_prog_halt(" + long_to_str(code) + ")");
   // A halt inside quiet block programming must still say why the script ended.
