@@ -68,9 +68,10 @@ class RunEndingOnTheDesktop : public ::testing::Test {
                          {"NOSCAN", install.write("erase.cfg", "CM " + install.file("PRESERVING.S8P") + " 10B0\nEM\nPB 9100 77\n"),
                           "USB1"},
                          desktop_environment(install));
-    ASSERT_TRUE(program.wait_for_output("before erase ... Done.", 60'000)) << program.output();
+    // The window is found first: the erase and its write-back leave no time to look for it.
     const XWindow main = x.wait_for_window(program.pid(), "9S08JM60 Programmer");
     ASSERT_NE(main, 0u) << program.errors();
+    ASSERT_TRUE(program.wait_for_output("before erase ... Done.", 60'000)) << program.output();
     end(program, main);
     EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
     const std::string output = program.output();
