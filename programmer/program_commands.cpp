@@ -227,12 +227,7 @@ bool program_collected_blocks(ProgramPipeline& pipeline) {
 }
 
 StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut) {
-  const ShortText name = trim(rest_of_line);
-  const std::optional<ShortText> reason = name_refusal_reason(rest_of_line, cut);
-  if (!reason && valid_file_exists(name)) return std::nullopt;
-  StepRefusal refusal{{"", "Object file " + name + " not found.\x07"}, result::file_not_found};
-  if (reason) refusal.lines.push_back(*reason);
-  return refusal;
+  return named_file_check(rest_of_line, cut, "Object file");
 }
 
 void select_object_file() {

@@ -171,12 +171,7 @@ SerialState& serial_state() { return serial_number_state; }
 void reset_serial_state() { serial_number_state = SerialState{}; }
 
 StepCheck serial_file_name_check(const ShortText& rest_of_line, bool cut) {
-  const ShortText name = trim(rest_of_line);
-  const std::optional<ShortText> reason = name_refusal_reason(rest_of_line, cut);
-  if (!reason && valid_file_exists(name)) return std::nullopt;
-  StepRefusal refusal{{"", ".SER file " + name + " not found.\x07"}, result::file_not_found};
-  if (reason) refusal.lines.push_back(*reason);
-  return refusal;
+  return named_file_check(rest_of_line, cut, ".SER file");
 }
 
 StepRefusal unreadable_serial_file(const ShortText& name) {

@@ -23,4 +23,13 @@ std::optional<ShortText> name_refusal_reason(const ShortText& rest_of_line, bool
   return control_character_refusal(rest);
 }
 
+StepCheck named_file_check(const ShortText& rest_of_line, bool cut, const ShortText& kind) {
+  const ShortText name = trim(rest_of_line);
+  const std::optional<ShortText> reason = name_refusal_reason(rest_of_line, cut);
+  if (!reason && valid_file_exists(name)) return std::nullopt;
+  StepRefusal refusal{{"", kind + " " + name + " not found.\x07"}, result::file_not_found};
+  if (reason) refusal.lines.push_back(*reason);
+  return refusal;
+}
+
 }  // namespace vx::programmer

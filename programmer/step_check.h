@@ -33,4 +33,8 @@ using StepCheck = std::optional<StepRefusal>;
 // or it holds a control character (blanks and tabs around it aside). None otherwise.
 std::optional<ShortText> name_refusal_reason(const ShortText& rest_of_line, bool cut);
 
+// The file a command names on the rest of its line exists and its name is whole; otherwise
+// "<kind> <name> not found." and why the name was not taken, ending with 16.
+StepCheck named_file_check(const ShortText& rest_of_line, bool cut, const ShortText& kind);
+
 }  // namespace vx::programmer
