@@ -27,20 +27,28 @@ Area on_screen(const WindowPlace& place, const Area& area) {
           place.client_y + area.bottom};
 }
 
-// After a run that succeeded, a firmware file cut at a line's end (the example board firmware's
-// first 120 lines) is refused before anything starts, and the window shows no earlier result.
-TEST(RescueOnTheDesktop, ACutFirmwareFileIsRefusedBeforeAnythingStartsAndNoEarlierResultStays) {
-  XSession x;
-  ProgrammerInstall install;
+// fwrescue in the install, beside a stand-in programmer that notes it started, runs `waits` (shell
+// lines), then leaves its log; the settings name the example board firmware, whose path it returns.
+std::string install_rescue(const ProgrammerInstall& install, const std::string& waits) {
   fs::copy_file(VX_FWRESCUE_BINARY, install.file("fwrescue"));
-  // The programmer's stand-in notes that it ran and leaves a log.
   const std::string programmer = install.write(
-      "OSBDMCQUILLJM60.EXE", "#!/bin/sh\necho started > \"" + install.file("started") + "\"\necho 'CMD>QU' > \"$6\"\n");
+      "OSBDMCQUILLJM60.EXE",
+      "#!/bin/sh\necho started > \"" + install.file("started") + "\"\n" + waits + "echo 'CMD>QU' > \"$6\"\n");
   chmod(programmer.c_str(), 0755);
   const std::string firmware = install.file("board.s19");
   fs::copy_file(std::string(VX_UPDATER_EXAMPLE) + "/osbdm_s08.s19", firmware);
   install.write("Settings.Ini", "[Settings]\r\nPATH=" + install.dir.path().string() + "\r\nFIRMWAREFILENAME=" +
                                     firmware + "\r\n");
+  return firmware;
+}
+
+// After a run that succeeded, a firmware file cut at a line's end (the example board firmware's
+// first 120 lines) is refused before anything starts, and the window shows no earlier result.
+TEST(RescueOnTheDesktop, ACutFirmwareFileIsRefusedBeforeAnythingStartsAndNoEarlierResultStays) {
+  XSession x;
+  ProgrammerInstall install;
+  // The programmer's stand-in notes that it ran and leaves a log.
+  const std::string firmware = install_rescue(install, "");
 
   ChildProcess program(install.file("fwrescue"), {}, desktop_environment(install));
   const XWindow window = x.wait_for_window(program.pid(), "OSBDM Firmware Update Utility");
@@ -81,17 +89,8 @@ TEST(RescueOnTheDesktop, ACutFirmwareFileIsRefusedBeforeAnythingStartsAndNoEarli
 TEST(RescueOnTheDesktop, AWindowClosedDuringARescueShowsTheResult) {
   XSession x;
   ProgrammerInstall install;
-  fs::copy_file(VX_FWRESCUE_BINARY, install.file("fwrescue"));
   // The programmer's stand-in runs until the test lets it end, then leaves a log and ends with 0.
-  const std::string release = install.file("release");
-  const std::string programmer = install.write(
-      "OSBDMCQUILLJM60.EXE", "#!/bin/sh\necho started > \"" + install.file("started") + "\"\nwhile [ ! -e \"" +
-                                 release + "\" ]; do sleep 0.05; done\necho 'CMD>QU' > \"$6\"\n");
-  chmod(programmer.c_str(), 0755);
-  const std::string firmware = install.file("board.s19");
-  fs::copy_file(std::string(VX_UPDATER_EXAMPLE) + "/osbdm_s08.s19", firmware);
-  install.write("Settings.Ini", "[Settings]\r\nPATH=" + install.dir.path().string() + "\r\nFIRMWAREFILENAME=" +
-                                    firmware + "\r\n");
+  install_rescue(install, "while [ ! -e \"" + install.file("release") + "\" ]; do sleep 0.05; done\n");
 
   ChildProcess program(install.file("fwrescue"), {}, desktop_environment(install));
   const XWindow window = x.wait_for_window(program.pid(), "OSBDM Firmware Update Utility");
