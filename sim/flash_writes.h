@@ -10,7 +10,7 @@ namespace vx::sim {
 // the device as far as it got; with `kill_after` set the process kills itself at that write
 // (counted from 1), once it is saved, which lands a kill at a chosen point of the device's sequence.
 // With `signal_after` set it sends itself `signal` there instead (a user's SIGTERM, SIGHUP or
-// SIGINT), which the run handles as it would one from outside.
+// SIGINT), which the run handles as it would one from outside, or SIGSTOP, which freezes it there.
 class FlashWrites {
  public:
   explicit FlashWrites(std::uint32_t kill_after = 0, std::uint32_t signal_after = 0, int signal = 0)

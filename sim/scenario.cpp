@@ -376,8 +376,9 @@ class Parser {
   }
 
   static std::string signal_setting(std::string_view value, int& into) {
-    constexpr std::array<std::pair<std::string_view, int>, 3> signals{
-        {{"term", SIGTERM}, {"hup", SIGHUP}, {"int", SIGINT}}};
+    // stop freezes the program at that write, for a test to act on its window at a known point.
+    constexpr std::array<std::pair<std::string_view, int>, 4> signals{
+        {{"term", SIGTERM}, {"hup", SIGHUP}, {"int", SIGINT}, {"stop", SIGSTOP}}};
     const std::string name = lower(value);
     for (const auto& [word, number] : signals) {
       if (name == word) {
@@ -385,7 +386,7 @@ class Parser {
         return "";
       }
     }
-    return "signal is term, hup or int";
+    return "signal is term, hup, int or stop";
   }
 
   // One address, or the first and the last of a range joined by "-".

@@ -63,7 +63,9 @@ class UpdaterDropDownsOnTheDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(dir.path() / "run");
-    const std::string bench = std::string(VX_UPDATER_EXAMPLE) + "/bench.ini";
+    // A copy: the bench saves its state beside its file, never into the checkout.
+    const std::string bench = dir.file("bench.ini");
+    std::filesystem::copy_file(std::string(VX_UPDATER_EXAMPLE) + "/bench.ini", bench);
     updater.emplace(VX_UPDATER_BINARY, std::vector<std::string>{},
                     std::vector<std::string>{"VX_SIM=" + bench, "VX_RUNTIME_DIR=" + dir.file("run"),
                                              "VX_REGISTRY_FILE=" + dir.file("registry.ini")});

@@ -213,7 +213,9 @@ TEST_F(ProgrammerMouseOnTheDesktop, TheThumbStaysAtTheBottomWhenTheWindowIsEnlar
 TEST(UpdaterComboOnTheDesktop, AClickShowsTheListAClickOnAnEntryChoosesItAndTabMovesTheFocus) {
   XSession x;
   TempDir dir;
-  const std::string bench = std::string(VX_UPDATER_EXAMPLE) + "/bench.ini";
+  // A copy: the bench saves its state beside its file, never into the checkout.
+  const std::string bench = dir.file("bench.ini");
+  std::filesystem::copy_file(std::string(VX_UPDATER_EXAMPLE) + "/bench.ini", bench);
   std::filesystem::create_directory(dir.path() / "run");
   ChildProcess updater(VX_UPDATER_BINARY, {},
                        {"VX_SIM=" + bench, "VX_RUNTIME_DIR=" + dir.file("run"),

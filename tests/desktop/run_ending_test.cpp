@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::uint32_t preserved_first = 0xD0B0;
 constexpr std::uint32_t preserved_last = 0xFFAF;
+// A flash write of the write-back: each preserved byte is one, and the erase is behind it.
+constexpr std::uint32_t write_back_write = 5000;
 
 std::uint8_t pattern_byte(std::uint32_t address) { return static_cast<std::uint8_t>(address * 7 + 3); }
 
@@ -49,9 +51,9 @@ class RunEndingOnTheDesktop : public ::testing::Test {
     return run_programmer(install, {"NOSCAN", install.write("script.cfg", script), "USB1"});
   }
 
-  // EM in real time on the desktop; `end` acts once the preserved range is saved, as the erase
-  // and its write-back begin (each lasts a few hundred milliseconds): whenever it lands, the
-  // part gets every preserved byte back and the run ends with the cancel.
+  // EM in real time on the desktop; the bench freezes the program in the middle of the write-back,
+  // `end` acts then, and the program goes on: the part gets every preserved byte back and the run
+  // ends with the cancel. Frozen, the program finds the act waiting however busy the machine is.
   void end_during_the_write_back(const std::function<void(ChildProcess&, XWindow)>& end) {
     // An erase leaves the security byte erased: CM unsecures the part before the pattern goes on.
     const ProgrammerResult programmed =
@@ -59,6 +61,9 @@ class RunEndingOnTheDesktop : public ::testing::Test {
     ASSERT_EQ(programmed.exit_code, 0) << programmed.output;
     const std::string bench = read_file(install.file("bench.ini"));
     use_real_time(install);
+    std::string frozen = read_file(install.file("bench.ini"));
+    frozen.replace(frozen.find("[target]\n"), 9, "[target]\nsignal_after_write = " + std::to_string(write_back_write) + "\nsignal = stop\n");
+    install.write("bench.ini", frozen);
     struct KeepBench {
       const ProgrammerInstall& install;
       const std::string& bench;
@@ -68,11 +73,11 @@ class RunEndingOnTheDesktop : public ::testing::Test {
                          {"NOSCAN", install.write("erase.cfg", "CM " + install.file("PRESERVING.S8P") + " 10B0\nEM\nPB 9100 77\n"),
                           "USB1"},
                          desktop_environment(install));
-    // The window is found first: the erase and its write-back leave no time to look for it.
     const XWindow main = x.wait_for_window(program.pid(), "9S08JM60 Programmer");
     ASSERT_NE(main, 0u) << program.errors();
-    ASSERT_TRUE(program.wait_for_output("before erase ... Done.", 60'000)) << program.output();
+    ASSERT_TRUE(program.wait_for_stop_within(60'000)) << program.output() << program.errors();
     end(program, main);
+    program.signal(SIGCONT);
     EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
     const std::string output = program.output();
     EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;

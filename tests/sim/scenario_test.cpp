@@ -216,7 +216,7 @@ TEST(Scenario, RefusesWhatItCannotUseAndSaysWhere) {
       {"[target]\nimage_address = 0x10000", "line 2: bad number 0x10000"},
       {"[target]\nkill_after_bdc_command = -1", "line 2: bad number -1"},
       {"[target]\nsecured = maybe", "line 2: expected yes or no"},
-      {"[target]\nsignal = kill", "line 2: signal is term, hup or int"},
+      {"[target]\nsignal = kill", "line 2: signal is term, hup, int or stop"},
       {"[target]\nstuck_flash = 0xFF82-0xFF80", "line 2: stuck_flash is an address or a range first-last"},
       {"[target]\nstuck_flash = 0x10000", "line 2: stuck_flash is an address or a range first-last"},
       {"[target]\nunreadable = 0x8301-0x8300", "line 2: unreadable is an address or a range first-last"},

@@ -82,6 +82,20 @@ class ChildProcess {
       platform::clock().sleep_microseconds(5000);
     }
   }
+  // True once the program is stopped (SIGSTOP); false after `timeout_ms` or when it ended.
+  bool wait_for_stop_within(int timeout_ms) {
+    for (int waited = 0; waited <= timeout_ms; waited += 5) {
+      siginfo_t changed{};
+      if (waitid(P_PID, static_cast<id_t>(pid_), &changed, WSTOPPED | WNOHANG) == 0 && changed.si_pid == pid_) return true;
+      // An ending is only looked at here: wait_for_exit still reaps it.
+      changed = {};
+      if (waitid(P_PID, static_cast<id_t>(pid_), &changed, WEXITED | WNOHANG | WNOWAIT) == 0 && changed.si_pid == pid_) {
+        return false;
+      }
+      platform::clock().sleep_microseconds(5000);
+    }
+    return false;
+  }
   // The signal that ended it; 0 when it exited.
   int ending_signal() const { return ending_signal_; }
   // True once stdout holds the text; false after `timeout_ms`.
