@@ -161,12 +161,30 @@ WorkUnderWay::~WorkUnderWay() {
   ws::terminate();
 }
 
-void may_step_start() {
-  if (run_state().cancel_holds > 0) return;
-  if (!cancel_or_signal_pending()) check_abort();
+namespace {
+
+void end_on_pending_cancel() {
   if (!cancel_or_signal_pending()) return;
   END_DEBUG_LINE();
   halt_cancelled();
+}
+
+}  // namespace
+
+void may_step_start() {
+  if (run_state().cancel_holds > 0) return;
+  if (!cancel_or_signal_pending()) {
+    // A key or click made just before the step counts, however recently the display was looked at.
+    ws::process_messages_taking_all_input();
+    if (ws::terminated()) exit_application();
+  }
+  end_on_pending_cancel();
+}
+
+void take_pending_cancel() {
+  if (run_state().cancel_holds > 0) return;
+  if (!cancel_or_signal_pending()) check_abort();
+  end_on_pending_cancel();
 }
 
 bool check_abort() {

@@ -44,11 +44,14 @@ class WorkUnderWay {
   int outer_depth_;
 };
 
-// The one question that every step which erases or writes the target, and every loop that can
-// last, asks before it starts: a pending cancel or signal ends the script here, before the step,
-// with "Canceled by user." and the cancel's result. Under a CancelHold (an erase's write-back) the
-// step goes on.
+// The one question that every step which erases or writes the target asks before it starts: every
+// input the user made so far is taken, and a pending cancel or signal ends the script here, before
+// the step, with "Canceled by user." and the cancel's result. Under a CancelHold (an erase's
+// write-back) the step goes on.
 void may_step_start();
+// The same for the lines of the command file and each turn of a loop that can last: the display's
+// input is taken at its usual pace, so that a long run of lines pays no round trip per line.
+void take_pending_cancel();
 
 // Handles pending window messages, then reports whether the user cancelled. The cancel stays
 // pending until the script ends: every step after it sees it too, and the command loop ends the

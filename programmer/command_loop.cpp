@@ -161,7 +161,7 @@ void get_next_command() {
   ScriptFile& file = programmer_run().command_file;
   for (;;) {
     // Between any two lines, a remark's or a configuration line's among them.
-    may_step_start();
+    take_pending_cancel();
     loop_state.line_cursor = 1;
     loop_state.script_begun = true;
     if (!file.read_line(loop_state.current_line)) at_end_of_script();

@@ -161,6 +161,11 @@ void TMainWin1::end_run() {
     run.abort_flag = true;
     run.last_key = escape_key;
     run.last_script_result = result::cancelled.code;
+    // Before the script starts no step takes the cancel: the close says so itself and ends the run.
+    if (!programmer_run().script_running) {
+      run.ending_asked = true;
+      halt_cancelled();
+    }
   }
   terminate_program(run.last_script_result);
 }
@@ -221,7 +226,7 @@ void TMainWin1::Timer1Timer() {
     // script runs.
     if ((cancelled_ || signal_received()) && !run.program_ending) {
       say_script_not_run_after_update();
-      internal_prog_halt(result::cancelled);
+      halt_cancelled();
     }
     if (!run.program_ending) usr_pickwindow_response();
   } catch (const CommandException&) {

@@ -27,7 +27,7 @@ void show_module() {
     const std::uint32_t index = h - first;
     if (index % 16 == 0) {
       // A long dump takes a cancel, and so a signal, row by row.
-      may_step_start();
+      take_pending_cancel();
       END_DEBUG_LINE();
       WRITE_TO_DEBUG(hex_long(static_cast<std::uint32_t>(window.object_address(h))) + " ");
     }

@@ -341,14 +341,20 @@ namespace {
 
 // One pass of the loop. A busy pass on a display leaves the display's events and painting to
 // the first pass after they are due: the caller asks far more often than a user can see.
-void pass(bool busy) {
+enum class Input { paced, all };
+
+void pass(bool busy, Input input = Input::paced) {
   ApplicationState& s = application_state();
   run_next_pass_work();
   detail::FiredTimers fired;
   Display* shown = started_display();
   // A display started before the run turned headless shows nothing more; its events are still taken.
   const bool paced = busy && shown != nullptr && !headless();
-  if (shown != nullptr && (!paced || shown->events_due())) shown->process_events();
+  if (shown != nullptr && input == Input::all) {
+    shown->take_all_input();
+  } else if (shown != nullptr && (!paced || shown->events_due())) {
+    shown->process_events();
+  }
   const bool paint = !paced || shown->frame_due();
   poll_watched();
   bool painted = false;
@@ -371,6 +377,8 @@ void pass(bool busy) {
 void process_messages() { pass(false); }
 
 void process_messages_while_busy() { pass(true); }
+
+void process_messages_taking_all_input() { pass(true, Input::all); }
 
 void run() {
   ApplicationState& s = application_state();

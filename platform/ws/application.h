@@ -49,6 +49,9 @@ void process_messages();
 // command looking for Esc): with a display, its events are taken a few milliseconds apart
 // and the windows painted a frame at a time, not on every call.
 void process_messages_while_busy();
+// As process_messages_while_busy, but it takes every input the user made before the call, however
+// recently the display's events were handled.
+void process_messages_taking_all_input();
 // The message loop: shows the main form (unless kept hidden), then handles
 // messages, waiting for more, until terminate().
 void run();

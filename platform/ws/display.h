@@ -62,6 +62,9 @@ class Display {
 
   // Handles the display's pending events without waiting.
   virtual void process_events() = 0;
+  // Handles every event the window system sent before this call: one round trip to it first, so
+  // that a key or click already made is taken now, whatever the loop's pace.
+  virtual void take_all_input() = 0;
   // True once the display's events have waited as long as a user cannot tell: a few
   // milliseconds after they were last handled.
   virtual bool events_due() const = 0;

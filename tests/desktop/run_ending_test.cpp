@@ -12,6 +12,7 @@
 #include "desktop/desktop_programs.h"
 #include "desktop/x_session.h"
 #include "e2e/srecord_lines.h"
+#include "platform/clock.h"
 #include "sim/hcs08/device_config.h"
 #include "sim/hcs08/state_file.h"
 
@@ -141,7 +142,48 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
     use_real_time(install);
   }
 
-  enum class Act { abort, close };
+  enum class Act { escape, abort, close };
+  static const char* act_name(Act act) {
+    switch (act) {
+      case Act::escape: return "escape";
+      case Act::abort: return "abort";
+      case Act::close: return "close";
+    }
+    return "";
+  }
+
+  void act_on(XWindow main, Act act) const {
+    const WindowPlace place = x.place(main);
+    switch (act) {
+      case Act::escape:
+        x.activate(main);
+        x.key("Escape");
+        break;
+      case Act::abort:
+        x.click(place.client_x + 45, place.client_y + 20);
+        break;
+      case Act::close:
+        x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
+        // The window manager asks the program to close in its own time: let it.
+        platform::clock().sleep_microseconds(500'000);
+        break;
+    }
+  }
+
+  // Ended 1 by the cancel before CM's erase; the part keeps its data.
+  void expect_cancel_before_cm_erased(ChildProcess& program) const {
+    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
+    const std::string output = program.output();
+    EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Erasing"), std::string::npos) << output;
+    const std::string state = install.file("usb-interfaces.state");
+    if (!std::filesystem::exists(state)) return;
+    std::array<std::uint8_t, 0x10000> memory{};
+    ASSERT_EQ(sim::load_flash_state(state, sim::default_device(), memory), sim::StateFileResult::Ok);
+    for (std::uint32_t address = 0xC000; address < 0xC100; ++address) {
+      ASSERT_EQ(memory[address], 0x5A) << std::hex << address << "\n" << output;
+    }
+  }
   void cancel_during_the_remarks(Act act) {
     std::string script;
     for (int i = 0; i < 3000; ++i) script += "remark line " + std::to_string(i) + "\n";
@@ -151,31 +193,47 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
     ASSERT_TRUE(program.wait_for_output("remark line 300\n", 60'000)) << program.output();
     const XWindow main = x.wait_for_window(program.pid(), "9S08JM60 Programmer");
     ASSERT_NE(main, 0u) << program.errors();
-    const WindowPlace place = x.place(main);
-    switch (act) {
-      case Act::abort:
-        x.click(place.client_x + 45, place.client_y + 20);
-        break;
-      case Act::close:
-        x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
-        break;
-    }
-    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
-    const std::string output = program.output();
-    EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
-    EXPECT_EQ(output.find("CMD>CM"), std::string::npos) << output;
-    const std::string state = install.file("usb-interfaces.state");
-    if (!std::filesystem::exists(state)) return;
-    std::array<std::uint8_t, 0x10000> memory{};
-    ASSERT_EQ(sim::load_flash_state(state, sim::default_device(), memory), sim::StateFileResult::Ok);
-    for (std::uint32_t address = 0xC000; address < 0xC100; ++address) {
-      ASSERT_EQ(memory[address], 0x5A) << std::hex << address << "\n" << output;
-    }
+    act_on(main, act);
+    expect_cancel_before_cm_erased(program);
+    EXPECT_EQ(program.output().find("CMD>CM"), std::string::npos) << program.output();
   }
 
   XSession x;
   ProgrammerInstall install;
 };
+
+// Abort and the close button from the interface's start, and Esc from CM's first line, up to CM's
+// unsecuring erase (the script starts at about the part's 255th command, the erase is its 314th):
+// the bench freezes the program at the point, the user acts, the
+// program goes on. It ends 1 before the erase, and the part keeps its data.
+TEST_F(SecuredPartOnTheDesktop, AnEndingAtEachPointOfCmsStartLeavesThePartItsData) {
+  const std::string bench = read_file(install.file("bench.ini"));
+  for (const std::uint32_t command : {200u, 262u, 290u, 313u}) {
+    for (const Act act : {Act::escape, Act::abort, Act::close}) {
+      // Esc cancels a command; before the script starts it is not a cancel.
+      if (act == Act::escape && command < 262) continue;
+      SCOPED_TRACE(std::string(act_name(act)) + " at command " + std::to_string(command));
+      // In virtual time, so that the part's commands before the erase are as many as in a headless run.
+      std::string frozen = bench;
+      frozen.replace(frozen.find("mode = real"), 11, "mode = virtual");
+      frozen.replace(frozen.find("[target]\n"), 9,
+                     "[target]\nsignal_after_bdc_command = " + std::to_string(command) + "\nsignal = stop\n");
+      install.write("bench.ini", frozen);
+      install.write("image.bin", std::string(0x100, '\x5A'));
+      std::filesystem::remove(install.file("usb-interfaces.state"));
+      ChildProcess program(install.program(),
+                           {"NOSCAN", install.write("script.cfg", "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9100 77\n"), "USB1"},
+                           desktop_environment(install));
+      const XWindow main = x.wait_for_window(program.pid(), "9S08JM60 Programmer");
+      ASSERT_NE(main, 0u) << program.errors();
+      ASSERT_TRUE(program.wait_for_stop_within(60'000)) << program.output() << program.errors();
+      act_on(main, act);
+      program.signal(SIGCONT);
+      expect_cancel_before_cm_erased(program);
+    }
+  }
+  install.write("bench.ini", bench);
+}
 
 TEST_F(SecuredPartOnTheDesktop, AbortOrCloseDuringTheRemarksLeavesThePartItsData) {
   for (const Act act : {Act::abort, Act::close}) {

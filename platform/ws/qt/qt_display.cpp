@@ -249,6 +249,11 @@ class QtDisplay : public Display {
     last_events_.restart();
   }
 
+  void take_all_input() override {
+    QGuiApplication::sync();
+    process_events();
+  }
+
   bool events_due() const override { return last_events_.elapsed() >= events_ms; }
 
   // The caller's next step may keep the loop away for seconds: what the forms drew is painted now,
