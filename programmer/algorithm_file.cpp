@@ -84,8 +84,8 @@ void read_place_keywords(KeywordLine& line, bool& no_base_address, std::uint32_t
   if (line.is("ADDR_RANGE=") && line.slashes_at(20, 29)) add_range(line, module_ranges, 12, 21);
 }
 
-void add_remap_triple(KeywordLine& line) {
-  loaders::AddressRemapTable& table = module_state().remap;
+void add_remap_triple(KeywordLine& line, ModuleState& module) {
+  loaders::AddressRemapTable& table = module.remap;
   const loaders::RemapTriple triple{static_cast<std::int32_t>(line.hex32(16, 23)),
                                     static_cast<std::int32_t>(line.hex32(25, 32)),
                                     static_cast<std::int32_t>(line.hex32(34, 41))};
@@ -103,8 +103,7 @@ void switch_to_bus_clock() {
   sync_and_set_speed(10);
 }
 
-void apply_blocking_mask(KeywordLine& line) {
-  ModuleState& module = module_state();
+void apply_blocking_mask(KeywordLine& line, ModuleState& module) {
   const std::uint32_t mask = line.hex32(15, 22);
   std::uint32_t low = 0;
   std::uint32_t high = 0xFFFFFFFF;
@@ -119,16 +118,15 @@ void apply_blocking_mask(KeywordLine& line) {
   module.blocking_high = high;
 }
 
-void set_stack_pointer(KeywordLine& line) {
+void set_stack_pointer(KeywordLine& line, bool acts) {
   const std::uint32_t value = line.hex32(8, 15);
-  if (!line.ok()) return;
+  if (!line.ok() || !acts) return;
   GET_PC();
   mcu_registers().SP = static_cast<std::uint16_t>(value);
   PUT_PC();
 }
 
-void add_reset_condition(KeywordLine& line) {
-  ModuleState& module = module_state();
+void add_reset_condition(KeywordLine& line, ModuleState& module) {
   const ResetCondition condition{line.hex16(24, 27), line.hex8(29, 30), line.hex8(32, 33)};
   if (!line.ok()) return;
   // A third condition takes the place of the second.
@@ -136,8 +134,8 @@ void add_reset_condition(KeywordLine& line) {
   module.reset_conditions[slot] = condition;
 }
 
-void apply_flash_paging(KeywordLine& line) {
-  PagingWindow& window = module_state().window;
+void apply_flash_paging(KeywordLine& line, ModuleState& module) {
+  PagingWindow& window = module.window;
   line.hex8(18, 19);
   const std::uint16_t low = line.hex16(21, 24);
   const std::uint16_t high = line.hex16(26, 29);
@@ -147,22 +145,22 @@ void apply_flash_paging(KeywordLine& line) {
   window = PagingWindow{true, low, high, page_register, 0, false};
 }
 
-void write_byte_and_sync(KeywordLine& line) {
+void write_byte_and_sync(KeywordLine& line, bool acts) {
   const std::uint8_t value = line.hex8(21, 22);
   const std::uint32_t address = line.hex32(24, 31);
-  if (!line.ok()) return;
+  if (!line.ok() || !acts) return;
   WRITE_DATA_BYTE(address, value);
   sync_and_set_speed(sync_state().sync_parameter / 3);
 }
 
 bool near(long double value, long double target) { return value - target < 1 && target - value < 1; }
 
-void apply_trim_range(KeywordLine& line) {
-  TrimSettings& trim = engine_settings().trim;
+void apply_trim_range(KeywordLine& line, bool acts) {
   long double low = line.real(12, 19);
   long double high = line.real(21, 28);
   const long double scale = line.real(30, 37);
-  if (!line.ok()) return;
+  if (!line.ok() || !acts) return;
+  TrimSettings& trim = engine_settings().trim;
   if (near(high, 40'000'000)) {
     trim.reference_min = low / 1024;
     trim.reference_max = high / 1024;
@@ -178,12 +176,12 @@ void apply_trim_range(KeywordLine& line) {
   trim.range_prescaled = true;
 }
 
-void apply_ics_range(KeywordLine& line) {
-  TrimSettings& trim = engine_settings().trim;
+void apply_ics_range(KeywordLine& line, bool acts) {
   const long double low = line.real(11, 19);
   const long double high = line.real(21, 29);
   const long double scale = line.real(31, 39);
-  if (!line.ok()) return;
+  if (!line.ok() || !acts) return;
+  TrimSettings& trim = engine_settings().trim;
   trim.reference_min = low / 10;
   trim.reference_max = high / 10;
   trim.trim_scale = scale / 10;
@@ -210,17 +208,17 @@ void read_trim_locations(KeywordLine& line, std::vector<std::uint16_t>& location
   }
 }
 
-void measure_byte_trim(KeywordLine& line) {
+void measure_byte_trim(KeywordLine& line, ModuleState& module, bool acts) {
   const std::uint16_t trim_register = line.hex16(12, 15);
   const std::uint16_t location = line.hex16(byte_trim_location, byte_trim_location + 3);
   const std::uint32_t reference = line.hex32(22, 29);
-  if (!line.ok()) return;
+  if (!line.ok() || !acts) return;
   std::uint8_t value = 0;
   if (!interface_trim_measure(trim_register, static_cast<std::int32_t>(reference), value)) {
     report_trim("Error measuring trim values.");
     return;
   }
-  TrimState& trim = module_state().trim;
+  TrimState& trim = module.trim;
   trim.enabled = true;
   trim.type = TrimType::byte;
   trim.value = value;
@@ -236,7 +234,7 @@ std::uint16_t read_channel26() {
   return READ_DATA_WORD(0x12);
 }
 
-void measure_nine_bit_trim(KeywordLine& line, TrimType type) {
+void measure_nine_bit_trim(KeywordLine& line, TrimType type, ModuleState& module, bool acts) {
   if (!line.slashes_at(16, 21, 24, 29, 34, 43)) {
     line.fail();
     return;
@@ -247,13 +245,13 @@ void measure_nine_bit_trim(KeywordLine& line, TrimType type) {
   const std::uint16_t location = line.hex16(nine_bit_trim_location, nine_bit_trim_location + 3);
   const std::uint16_t fine_location = line.hex16(nine_bit_fine_location, nine_bit_fine_location + 3);
   const std::uint32_t reference = line.hex32(35, 42);
-  if (!line.ok()) return;
+  if (!line.ok() || !acts) return;
   std::uint16_t value = 0;
   if (!measure_trim_9bit(trim_register, fine_register, fine_mask, static_cast<std::int32_t>(reference), value)) {
     report_trim("Error measuring trim values.");
     return;
   }
-  TrimState& trim = module_state().trim;
+  TrimState& trim = module.trim;
   trim.enabled = true;
   trim.type = type;
   trim.value = value;
@@ -265,13 +263,13 @@ void measure_nine_bit_trim(KeywordLine& line, TrimType type) {
               ((value & 1) != 0 ? ",FTRIM=1)" : ",FTRIM=0)"));
 }
 
-void check_required_version(KeywordLine& line) {
+void check_required_version(KeywordLine& line, bool acts) {
   // The keyword fills columns 1-23: the version stands in 24-27, its point in 25.
   if (line.text(25, 25) != ".") {
     line.fail();
     return;
   }
-  if (!line.slash_at(28)) return;
+  if (!line.slash_at(28) || !acts) return;
   const ShortText required = line.text(24, 27);
   if (programmer_version.substr(0, 4) >= required.view()) return;
   DEBUG_BEEP();
@@ -293,8 +291,7 @@ bool is_comment_keyword(const KeywordLine& line) {
 }
 
 // The keywords that only set a flag.
-void apply_flag_keywords(const KeywordLine& line) {
-  ModuleState& module = module_state();
+void apply_flag_keywords(const KeywordLine& line, ModuleState& module) {
   if (line.is("NO_SERIALIZE")) module.no_serialize = true;
   if (line.is("NO_CRC")) module.no_crc = true;
   if (line.is("NO_BYTE_WRITES")) module.no_byte_writes = true;
@@ -330,29 +327,28 @@ std::string_view text_before_mark(std::string_view file) {
 
 ShortText algorithm_extension() { return "." + ShortText(algorithm_family) + "P"; }
 
-void apply_keyword_line(const ShortText& text) {
-  ModuleState& module = module_state();
-  KeywordLine line(text);
-  apply_flag_keywords(line);
+void take_keyword_line(const ShortText& text, ModuleState& module, bool acts) {
+  KeywordLine line(text, module.invalid);
+  apply_flag_keywords(line, module);
   read_place_keywords(line, module.no_base_address, module.cm_base_address, module.module_ranges);
   if (line.is("ERASE_CONFIRMATION=")) module.erase_confirmation = line.rest(20);
   if (line.is("DEVICE_HAS_EEPROM")) module.second_register_set = true;
-  if (line.is("SET_HIGH_SPEED") || line.is("_FAST")) switch_to_bus_clock();
+  if (acts && (line.is("SET_HIGH_SPEED") || line.is("_FAST"))) switch_to_bus_clock();
   if (line.is("DELAY=") && line.slash_at(11)) {
     std::int32_t milliseconds = 0;
     if (str_to_long(trim(line.text(7, 10)), milliseconds)) {
-      delay_milliseconds(milliseconds);
+      if (acts) delay_milliseconds(milliseconds);
     } else {
       line.fail();
     }
   }
   if (line.is("ERASED_STATE=0")) module.erased_value = 0;
-  if (line.is("MOVE_ADDRESSES=") && line.slashes_at(24, 33, 42)) add_remap_triple(line);
+  if (line.is("MOVE_ADDRESSES=") && line.slashes_at(24, 33, 42)) add_remap_triple(line, module);
   if (line.is("PRESERVE_RANGE=") && line.slashes_at(24, 33) && !module.keep_preserve)
     add_range(line, module.preserve_ranges, 16, 25);
   if (line.is("CRC_KEEPOUT_RANGE=") && line.slashes_at(27, 36)) add_range(line, module.crc_keepout_ranges, 19, 28);
-  if (line.is("BLOCKING_MASK=") && line.slash_at(23)) apply_blocking_mask(line);
-  if (line.is("SET_SP=") && line.slash_at(16)) set_stack_pointer(line);
+  if (line.is("BLOCKING_MASK=") && line.slash_at(23)) apply_blocking_mask(line, module);
+  if (line.is("SET_SP=") && line.slash_at(16)) set_stack_pointer(line, acts);
   if (line.is("BOUNDARY_MASK=") && line.slash_at(23)) {
     module.boundary_mask = line.hex32(15, 22);
     module.boundary = line.ok();
@@ -362,7 +358,7 @@ void apply_keyword_line(const ShortText& text) {
     module.section_mask = line.hex32(22, 29);
     module.section_masked = line.ok();
   }
-  if (line.is("NOSORT")) command_line().sort_flag = false;
+  if (acts && line.is("NOSORT")) command_line().sort_flag = false;
   if (line.is("BLANK_MODULE_ONLY")) module.blank_module_only = true;
   if (line.is("ADDRESS_PAGING=") && line.slashes_at(24, 33)) {
     module.paging_mask = line.hex32(16, 23);
@@ -374,34 +370,36 @@ void apply_keyword_line(const ShortText& text) {
   if (line.is("WRITE_LONG=") && line.slashes_at(20, 29)) {
     const std::uint32_t value = line.hex32(12, 19);
     const std::uint32_t address = line.hex32(21, 28);
-    if (line.ok()) WRITE_DATA_LONG(address, value);
+    if (line.ok() && acts) WRITE_DATA_LONG(address, value);
   }
   if (line.is("WRITE_WORD=") && line.slashes_at(16, 25)) {
     const std::uint16_t value = line.hex16(12, 15);
     const std::uint32_t address = line.hex32(17, 24);
-    if (line.ok()) WRITE_DATA_WORD(address, value);
+    if (line.ok() && acts) WRITE_DATA_WORD(address, value);
   }
   if (line.is("WRITE_BYTE=") && line.slashes_at(14, 23)) {
     const std::uint8_t value = line.hex8(12, 13);
     const std::uint32_t address = line.hex32(15, 22);
-    if (line.ok()) WRITE_DATA_BYTE(address, value);
+    if (line.ok() && acts) WRITE_DATA_BYTE(address, value);
   }
   if (is_comment_keyword(line)) return;
-  if (line.is("ERASE_REQUIRES_A_RESET=") && line.slashes_at(28, 31, 34)) add_reset_condition(line);
+  if (line.is("ERASE_REQUIRES_A_RESET=") && line.slashes_at(28, 31, 34)) add_reset_condition(line, module);
   if (line.is("DZ_EEPROM_PAGING=") && line.slashes_at(20, 29)) {
     const std::uint8_t or_value = line.hex8(18, 19);
     const std::uint32_t page_register = line.hex32(21, 28);
     if (line.ok()) module.fixed_page = FixedPageRegister{true, page_register, or_value, 0, false};
   }
-  if (line.is("S08_FLASH_PAGING=") && line.slashes_at(20, 25, 30, 35)) apply_flash_paging(line);
-  if (line.is("WRITE_BYTE_AND_SYNC=") && line.slashes_at(23, 32)) write_byte_and_sync(line);
-  if (upper_case(line.text(1, 11)) == "TRIM_RANGE=" && line.slashes_at(20, 29)) apply_trim_range(line);
-  if (line.is("ICS_RANGE=") && line.slashes_at(20, 30)) apply_ics_range(line);
-  if (line.is("HCS08_TRIM=") && line.slashes_at(16, 21, 30)) measure_byte_trim(line);
-  if (line.is("09BIT_TRIM=")) measure_nine_bit_trim(line, TrimType::nine_bit);
-  if (line.is("09QD4_TRIM=")) measure_nine_bit_trim(line, TrimType::nine_bit_adc);
-  if (line.is("REQUIRES_QUILL_VERSION=")) check_required_version(line);
+  if (line.is("S08_FLASH_PAGING=") && line.slashes_at(20, 25, 30, 35)) apply_flash_paging(line, module);
+  if (line.is("WRITE_BYTE_AND_SYNC=") && line.slashes_at(23, 32)) write_byte_and_sync(line, acts);
+  if (upper_case(line.text(1, 11)) == "TRIM_RANGE=" && line.slashes_at(20, 29)) apply_trim_range(line, acts);
+  if (line.is("ICS_RANGE=") && line.slashes_at(20, 30)) apply_ics_range(line, acts);
+  if (line.is("HCS08_TRIM=") && line.slashes_at(16, 21, 30)) measure_byte_trim(line, module, acts);
+  if (line.is("09BIT_TRIM=")) measure_nine_bit_trim(line, TrimType::nine_bit, module, acts);
+  if (line.is("09QD4_TRIM=")) measure_nine_bit_trim(line, TrimType::nine_bit_adc, module, acts);
+  if (line.is("REQUIRES_QUILL_VERSION=")) check_required_version(line, acts);
 }
+
+void apply_keyword_line(const ShortText& line) { take_keyword_line(line, module_state(), true); }
 
 bool read_user_line(const ShortText& text) {
   KeywordLine line(text);

@@ -17,8 +17,15 @@ inline constexpr char algorithm_family[] = "S8";
 // ".S8P"
 ShortText algorithm_extension();
 
-// Tests one line against every keyword in order and applies what matches. A field that
-// does not read, or a line the module tables have no room for, sets module_state().invalid.
+struct ModuleState;
+
+// Tests one line against every keyword in order and reads what matches into `module`. A field
+// that does not read, or a line the module tables have no room for, sets module.invalid. With
+// `acts` it also does what the line asks (target writes, clock, trim measurement, waits, the
+// engine's trim range and NOSORT); without, it touches nothing else, for a check before the part
+// is touched.
+void take_keyword_line(const ShortText& line, ModuleState& module, bool acts);
+// take_keyword_line into module_state(), acting.
 void apply_keyword_line(const ShortText& line);
 
 // A USER= line read into the next user command (once six are defined, a further one is taken

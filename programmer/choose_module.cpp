@@ -108,19 +108,17 @@ void derive_clocks() {
   module.fcdiv_value = static_cast<std::uint16_t>(flash_clock_divider(frequency));
 }
 
-void run_keyword_pass(const ShortText& file_name) {
-  reset_keyword_state();
-  engine_settings().objects = ObjectRanges{};
-  ModuleState& module = module_state();
-  const std::optional<std::string> text = read_algorithm_text(file_name);
-  if (!text) {
-    twiddle_stop();
-    fail_cm("Error opening file: " + file_name, result::algorithm_not_opened);
-  }
-  std::istringstream file(*text);
+// The keyword pass over the file's text into `module`: every keyword line read (and, when it `acts`,
+// done), a routine record that does not read marking the file invalid, the first one giving the
+// routine's base. The first line that did not read, if any.
+std::optional<ShortText> keyword_pass(const std::string& text, ModuleState& module, bool acts) {
+  std::istringstream file(text);
+  // The check may run while a download is in use.
   SrecordDownload& download = srecord_download();
+  const auto saved = std::make_unique<SrecordDownload>(download);
   download.file = &file;
   download.error = false;
+  std::optional<ShortText> invalid_line;
   bool first_record = true;
   while (file.peek() != std::char_traits<char>::eof()) {
     if (read_srecord_line(false)) {
@@ -130,20 +128,44 @@ void run_keyword_pass(const ShortText& file_name) {
         first_record = false;
       }
     } else {
-      apply_keyword_line(download.line);
+      take_keyword_line(download.line, module, acts);
     }
-    if (module.invalid && !module.invalid_reported) {
-      WRITELN_TO_DEBUG("");
-      WRITELN_TO_DEBUG("Invalid algorithm line : " + download.line + ShortText(1, bell));
-      module.invalid_reported = true;
-    }
+    if (module.invalid && !invalid_line) invalid_line = download.line;
   }
-  download.file = nullptr;
-  download.error = false;
-  if (module.invalid) {
+  download = *saved;
+  return invalid_line;
+}
+
+StepRefusal invalid_file_refusal(const ShortText& invalid_line, const ShortText& file_name) {
+  return StepRefusal{{"", "Invalid algorithm line : " + invalid_line + ShortText(1, bell), "",
+                      "Invalid " + file_type() + " file : " + file_name + ShortText(1, bell)},
+                     result::invalid_algorithm};
+}
+
+// A keyword line or routine record that the keyword pass would not read, found before the part is
+// touched.
+StepCheck keyword_refusal(const ShortText& file_name, const std::string& text) {
+  ModuleState module;
+  // Kept preserve ranges leave the file's PRESERVE_RANGE= lines unread.
+  module.keep_preserve = module_state().keep_preserve;
+  const std::optional<ShortText> invalid_line = keyword_pass(text, module, false);
+  if (!invalid_line) return std::nullopt;
+  return invalid_file_refusal(*invalid_line, file_name);
+}
+
+void run_keyword_pass(const ShortText& file_name) {
+  reset_keyword_state();
+  engine_settings().objects = ObjectRanges{};
+  const std::optional<std::string> text = read_algorithm_text(file_name);
+  if (!text) {
     twiddle_stop();
-    fail_cm("Invalid " + file_type() + " file : " + file_name, result::invalid_algorithm);
+    fail_cm("Error opening file: " + file_name, result::algorithm_not_opened);
   }
+  const std::optional<ShortText> invalid_line = keyword_pass(*text, module_state(), true);
+  if (!invalid_line) return;
+  twiddle_stop();
+  programmer_run().algorithm_loaded = false;
+  halt_on_refusal(invalid_file_refusal(*invalid_line, file_name));
 }
 
 void read_entry_table() {
@@ -287,11 +309,28 @@ void run_header_pass(std::istream& file) {
   }
 }
 
+// The routine's entry table as the load leaves it at the first record's address and CM reads it
+// back; none when the file does not load it whole (those bytes are whatever the part's RAM holds).
+std::optional<RoutineEntries> loaded_entries(const std::map<std::uint32_t, std::uint8_t>& image,
+                                             std::uint32_t table_address, bool short_table) {
+  const std::uint32_t width = short_table ? 2 : 4;
+  RoutineEntries entries{};
+  for (std::uint32_t n = 0; n < entry_table_start; ++n) {
+    for (std::uint32_t byte = 0; byte < width; ++byte) {
+      const auto held = image.find(table_address + width * n + byte);
+      if (held == image.end()) return std::nullopt;
+      entries[n] = entries[n] << 8 | held->second;
+    }
+  }
+  return entries;
+}
+
 // What the load and its read-back would refuse, found in the file's records alone: a data pair
-// that does not read, or an address that two records give different bytes (the read-back finds
-// the first one the later record overwrote), and then the RAM buffer its entry table gives. Like
-// the load, it reads the first record's section only. A record the keyword pass refuses is left
-// to it.
+// that does not read; in record order, a byte that lands in the module its entry table gives (the
+// module is flash, which takes no background write) or at an address a later record gives another
+// byte (the read-back finds the first such byte); and then the RAM buffer its entry table gives.
+// Like the load, it reads the first record's section only. A record the keyword pass refuses is
+// refused by its check first.
 StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& place) {
   const std::uint32_t section_mask = place.section_mask;
   const std::optional<std::string> text = read_algorithm_text(file_name);
@@ -330,32 +369,28 @@ StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& 
   if (unreadable) {
     return StepRefusal{{"", "Error reading " + file_type() + " file." + ShortText(1, bell)}, result::algorithm_unreadable};
   }
+  if (records.empty()) return std::nullopt;
   std::map<std::uint32_t, std::uint8_t> image;
   for (const auto& [address, data] : records) {
     for (std::size_t i = 0; i < data.size(); ++i) image[address + static_cast<std::uint32_t>(i)] = data[i];
   }
+  const std::optional<RoutineEntries> entries = loaded_entries(image, records.front().first, place.short_table);
+  const auto in_module = [&entries](std::uint32_t at) {
+    if (!entries) return false;
+    const std::uint64_t start = (*entries)[entry::module_start];
+    return at >= start && at < start + (*entries)[entry::module_size];
+  };
   for (const auto& [address, data] : records) {
     for (std::size_t i = 0; i < data.size(); ++i) {
       const std::uint32_t at = address + static_cast<std::uint32_t>(i);
-      if (image[at] == data[i]) continue;
+      if (image[at] == data[i] && !in_module(at)) continue;
       return StepRefusal{{"", "Error loading " + file_type() + " file : " + file_name + " at address " + hex_long(at) +
                                   ShortText(1, bell)},
                          result::algorithm_not_loaded};
     }
   }
-  if (records.empty()) return std::nullopt;
-  // The table the load leaves at the first record's address, as CM reads it back.
-  const std::uint32_t width = place.short_table ? 2 : 4;
-  RoutineEntries entries{};
-  for (std::uint32_t n = 0; n < entry_table_start; ++n) {
-    for (std::uint32_t byte = 0; byte < width; ++byte) {
-      const auto held = image.find(records.front().first + width * n + byte);
-      // A byte the file does not load is whatever the part's RAM holds.
-      if (held == image.end()) return std::nullopt;
-      entries[n] = entries[n] << 8 | held->second;
-    }
-  }
-  return ram_buffer_refusal(file_name, entries, place.blocking_mask);
+  if (!entries) return std::nullopt;
+  return ram_buffer_refusal(file_name, *entries, place.blocking_mask);
 }
 
 }  // namespace
@@ -386,6 +421,10 @@ StepCheck choose_module_check(const CmParameters& parameters) {
     return StepRefusal{{"Error - Choose Module command is missing the required Base Address parameter."},
                        result::bad_parameter};
   }
+  // A file that cannot be read is refused when the keyword pass opens it.
+  const std::optional<std::string> text = read_algorithm_text(parameters.name);
+  if (!text) return std::nullopt;
+  if (StepCheck refusal = keyword_refusal(parameters.name, *text)) return refusal;
   if (!place) return std::nullopt;
   return loaded_records_refusal(parameters.name, *place);
 }

@@ -152,9 +152,8 @@ struct ModuleState {
 
   TrimState trim;
 
-  // The keyword pass met a line it cannot read, and the first one was shown.
+  // The keyword pass met a line it cannot read.
   bool invalid = false;
-  bool invalid_reported = false;
 
   // From the bus clock: the module-enable routine's timing factor and the FCDIV value.
   std::int32_t timing_factor = 0;

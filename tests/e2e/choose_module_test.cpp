@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "programmer_run.h"
 #include "sim/hcs08/device_config.h"
@@ -126,23 +128,32 @@ TEST(ChooseModule, AModifiedFileIsWarnedAboutAndStillChosen) {
   EXPECT_NE(result.output.find("Done.(FCDIV=$"), std::string::npos);
 }
 
-TEST(ChooseModule, ASecuredDeviceIsErasedAndUnsecured) {
-  ProgrammerInstall install;
-  std::string image(0x100, '\x5A');
-  install.write("image.bin", image);
+// A secured part whose flash holds $5A at C000-C0FF.
+void write_secured_bench(const ProgrammerInstall& install) {
+  install.write("image.bin", std::string(0x100, '\x5A'));
   install.write("bench.ini",
                 "[time]\nmode = virtual\n[target]\ndevice = default\nstate_file = secured.state\nsecured = yes\n"
                 "image = image.bin\nimage_address = 0xC000\n"
                 "[interface 1]\nfamily = ftdi\nserial = VX3000101\ndescription = VLX USB BDM\n"
                 "updated_firmware = 5.12\noriginal_firmware = 5.12\n");
+}
+
+std::array<std::uint8_t, 0x10000> flash_of(const ProgrammerInstall& install) {
+  std::array<std::uint8_t, 0x10000> memory{};
+  EXPECT_EQ(sim::load_flash_state(install.file("secured.state"), sim::default_device(), memory),
+            sim::StateFileResult::Ok);
+  return memory;
+}
+
+TEST(ChooseModule, ASecuredDeviceIsErasedAndUnsecured) {
+  ProgrammerInstall install;
+  write_secured_bench(install);
   const test::ProgrammerResult result = run_script(install, "CM @SIM60_BYTE.S8P 8000\nQU\n");
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_NE(result.output.find("Device is secured. Erasing ... Done."), std::string::npos) << result.output;
 
-  const sim::DeviceConfig device = sim::default_device();
-  std::array<std::uint8_t, 0x10000> memory{};
-  ASSERT_EQ(sim::load_flash_state(install.file("secured.state"), device, memory), sim::StateFileResult::Ok);
-  EXPECT_EQ(memory[device.nvopt], 0xFE) << "unsecured";
+  const std::array<std::uint8_t, 0x10000> memory = flash_of(install);
+  EXPECT_EQ(memory[sim::default_device().nvopt], 0xFE) << "unsecured";
   for (std::uint32_t address = 0xC000; address < 0xC100; ++address) {
     ASSERT_EQ(memory[address], 0xFF) << std::hex << address;
   }
@@ -150,6 +161,55 @@ TEST(ChooseModule, ASecuredDeviceIsErasedAndUnsecured) {
   const test::ProgrammerResult again = run_script(install, "CM @SIM60_BYTE.S8P 8000\nQU\n");
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_EQ(again.output.find("Device is secured."), std::string::npos) << "an unsecured device is not erased";
+}
+
+// A secured part is erased to unsecure it: a line or file CM will refuse must not cost its data. CM
+// refuses them before it resets the part, before a keyword line writes to it.
+TEST(ChooseModule, ALineOrFileItWillRefuseLeavesASecuredPartItsData) {
+  const std::string good = algorithm_text("SIM60_BYTE.S8P");
+  const auto with = [&good](const std::string& before, const std::string& added) {
+    std::string text = good;
+    text.insert(text.find(before), added);
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string base;
+    int result;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"no base address", good, "", 39, {"Error - Choose Module command is missing the required Base Address parameter."}},
+      // The module is flash from the routine table's module start: background writes do not reach it.
+      {"a record in the module", with("S9", "S105F000A5A5C0\r\n"), " 8000", 14,
+       {"Error loading .S8P file : <file> at address 0000F000"}},
+      {"a record that runs from RAM into the module", with("S9", "S10710AE0102030430\r\n"), " 8000", 14,
+       {"Error loading .S8P file : <file> at address 000010B0"}},
+      {"a keyword field that does not read", with("ADDR_RANGE=", "PRESERVE_RANGE=0000X000/00000FFF/\r\n"), " 8000",
+       36, {"Invalid algorithm line : PRESERVE_RANGE=0000X000/00000FFF/", "Invalid .S8P file : <file>"}},
+      {"a bad keyword line after the records", with("S9", "DELAY=12x4/\r\n"), " 8000", 36,
+       {"Invalid algorithm line : DELAY=12x4/", "Invalid .S8P file : <file>"}},
+      {"a routine record cut short", with("S9", "S1250300000000B0\r\n"), " 8000", 36,
+       {"Invalid algorithm line : S1250300000000B0", "Invalid .S8P file : <file>"}},
+      {"a target write that does not read", with("ADDR_RANGE=", "WRITE_BYTE=0G/00001802/\r\n"), " 8000", 36,
+       {"Invalid algorithm line : WRITE_BYTE=0G/00001802/", "Invalid .S8P file : <file>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgrammerInstall install;
+    write_secured_bench(install);
+    const std::string file = install.write("REFUSED.S8P", c.file);
+    const test::ProgrammerResult result = run_script(install, "CM @REFUSED.S8P" + c.base + "\n");
+    EXPECT_EQ(result.exit_code, c.result) << result.output;
+    for (std::string line : c.lines) {
+      if (const std::size_t at = line.find("<file>"); at != std::string::npos) line.replace(at, 6, file);
+      EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    }
+    EXPECT_EQ(result.output.find("Initializing."), std::string::npos) << "refused before the part is reset";
+    const std::array<std::uint8_t, 0x10000> memory = flash_of(install);
+    EXPECT_EQ(std::count(memory.begin() + 0xC000, memory.begin() + 0xC100, 0x5A), 0x100) << "the part keeps its data";
+  }
 }
 
 }  // namespace
