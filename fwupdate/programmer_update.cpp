@@ -46,6 +46,13 @@ bool fail(const ShortText& line) {
   return false;
 }
 
+// A refusal made before anything is erased that no retry can mend (the file itself, or no file to
+// take): a retry would refuse again, so none is offered.
+bool refuse(const ShortText& line) {
+  update_decision().retry_futile = true;
+  return fail(line);
+}
+
 // The records of a file in address order, the object records cleared again.
 FirmwareFile load_records(const ShortText& name) {
   FirmwareFile file = read_firmware_file(name);
@@ -57,7 +64,7 @@ FirmwareFile load_records(const ShortText& name) {
 // The step's own line, then what is wrong with the file; false.
 bool refuse_programmer_file(const ShortText& line, const FirmwareFile& file) {
   update_status(line);
-  return fail(file.fault_line);
+  return refuse(file.fault_line);
 }
 
 // The file's data lines from `first` below `last`.
@@ -81,7 +88,6 @@ std::optional<ShortText> version_refusal(std::span<const FirmwareRecord> records
   const std::optional<ShortText> carried = image_version_text(records);
   const ShortText named = version_text(update_decision().update_file_version);
   if (!carried || *carried == named) return std::nullopt;
-  update_decision().retry_futile = true;
   return version_disagreement_line(*carried, named, name);
 }
 
@@ -145,14 +151,14 @@ std::optional<Records> load_kernel(const char* extension, bool (*fits)(std::span
   if (!fits(file.records)) {
     update_status("Looking for kernel file: " + kernel_file(extension));
     update_status("Successful");
-    update_status(too_big);
+    refuse(too_big);
     return std::nullopt;
   }
   if (const std::optional<ShortText> fault = image_fault(file)) {
     update_status("Looking for kernel file: " + kernel_file(extension));
     update_status("Successful");
     update_status(invalid_data_line);
-    fail(*fault);
+    refuse(*fault);
     return std::nullopt;
   }
   return std::move(file.records);
@@ -177,7 +183,7 @@ std::optional<StagedFiles> load_staged_files(bool with_kernels) {
   if (!placed) {
     update_status("Looking for update files... ");
     update_status(success_line);
-    update_status(too_big);
+    refuse(too_big);
     return std::nullopt;
   }
   files.placed = std::move(*placed);
@@ -195,7 +201,7 @@ std::optional<StagedFiles> load_staged_files(bool with_kernels) {
     update_status("Looking for update files... ");
     update_status(success_line);
     update_status(invalid_data_line);
-    fail(*fault);
+    refuse(*fault);
     return std::nullopt;
   }
   return files;
@@ -359,14 +365,14 @@ bool plain_update() {
   if (file.fault) return refuse_programmer_file("Cant find Update file.", file);
   const Records& records = file.records;
   update_status(success_line);
-  if (!plain_image_fits(records)) return fail(too_big);
+  if (!plain_image_fits(records)) return refuse(too_big);
   if (const std::optional<ShortText> fault = image_fault(file)) {
     update_status(invalid_data_line);
-    return fail(*fault);
+    return refuse(*fault);
   }
   if (const std::optional<ShortText> refusal = version_refusal(records, file.name)) {
     update_status(invalid_data_line);
-    return fail(*refusal);
+    return refuse(*refusal);
   }
   // From the first erase until the new image runs a signal waits.
   const SignalEndingHold held_until_restarted;
@@ -470,8 +476,7 @@ bool update_programmer_firmware() {
   update_status("");
   if (decision.kernel_only) {
     const FirmwareRequest& request = firmware_request();
-    decision.retry_futile = true;
-    return fail("The programmer runs only its kernel " + decision.current_version_text + ": it needs " +
+    return refuse("The programmer runs only its kernel " + decision.current_version_text + ": it needs " +
                 file_name_part(request.en2_search_pattern) + " or " + file_name_part(request.ens_search_pattern) +
                 " beside the program to run a firmware.");
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fwupdate/damaged_firmware.h"
 #include "fwupdate/programmer_images.h"
 #include "idle_target.h"
 #include "loaders/firmware_scrambling.h"
@@ -383,19 +384,21 @@ std::string scrambled(const std::string& text) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// A newer-named file that holds no firmware, or an image away from where the programmer starts
-// it, is refused before anything is erased: the run declines the retry, runs its script on the
-// programmer's old firmware and ends with 1 although the script succeeded, as on every update
-// path, and the next run finds the old version and refuses the file again.
+// A newer-named file that holds no firmware, a damaged or cut one, or an image away from where the
+// programmer starts it, is refused before anything is erased and without a retry question (none
+// could take the file): the run runs its script on the programmer's old firmware and ends with 1
+// although the script succeeded, as on every update path, and the next run finds the old version
+// and refuses the file again.
 TEST(EveryPortProgrammerUpdate, AFileWithoutFirmwareOrOutOfPlaceIsRefusedBeforeAnyEraseOnEveryLink) {
   const std::string page =
       "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1>\n"
       "<p>The requested URL was not found on this server.</p>\n</body></html>\n";
+  const std::string plain = test::s3_records({test::image_at_0x400("8.40", "", plain_size)});
   struct BadFile {
     const char* what;
     const char* name;
     std::string bytes;
-    const char* refusal;
+    std::string refusal;
   };
   const BadFile files[] = {
       {"a saved error page", "tamberlyproen2.850", page,
@@ -403,6 +406,12 @@ TEST(EveryPortProgrammerUpdate, AFileWithoutFirmwareOrOutOfPlaceIsRefusedBeforeA
        "File error - not a firmware file, no data record in "},
       {"plain S-records", "tamberlyproens.840", test::s3_records({test::image_at_0x400("8.40", "", plain_size)}),
        "Cant find Update file.\nFile error - not a firmware file, no data record in "},
+      {"a damaged record", "tamberlyproens.840", scrambled(test::data_digit_changed(plain)),
+       "Cant find Update file.\nFile error - checksum does not match on line " +
+           std::to_string(test::middle_line_number(test::text_lines(plain))) + " of "},
+      {"a file cut before its end record", "tamberlyproens.840", scrambled(test::cut_before_end_record(plain)),
+       "Cant find Update file.\nFile error - no end record after the data on line " +
+           std::to_string(test::text_lines(plain).size() - 1) + " of "},
       {"an image at address 0", "tamberlyproens.840",
        scrambled(test::s3_records({{0, test::image_at_0x400("8.40", "", plain_size).bytes}})),
        "The Update File contains invalid data.\nFile error - the image starts at $00000000, not at $00000400 on "
@@ -424,10 +433,9 @@ TEST(EveryPortProgrammerUpdate, AFileWithoutFirmwareOrOutOfPlaceIsRefusedBeforeA
     const BadFile& file = files[i % std::size(files)];
     SCOPED_TRACE(std::string(link.name) + ", " + file.what);
     const std::string& said = first[i].errors;
-    EXPECT_NE(said.find(std::string(file.refusal) + installs[i]->file(file.name) + "\nFirmware update failed.\n"),
-              std::string::npos)
+    EXPECT_NE(said.find(file.refusal + installs[i]->file(file.name) + "\nFirmware update failed.\n"), std::string::npos)
         << said;
-    EXPECT_NE(said.find("Firmware update failed. Retry?\n[dialog answer] No\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Retry?"), std::string::npos) << said;
     EXPECT_EQ(said.find("Erasing"), std::string::npos) << said;
     EXPECT_EQ(said.find("Firmware update successful."), std::string::npos) << said;
     EXPECT_EQ(first[i].exit_code, 1) << "the script ran on the old firmware\n" << first[i].output;

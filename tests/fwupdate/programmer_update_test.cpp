@@ -547,13 +547,67 @@ TEST_F(ProgrammerUpdateTest, AnUpgradeFileThatCannotBeReadStopsBeforeAnyErase) {
   EXPECT_EQ(progress_.endings, std::vector<std::string>{"Firmware update failed."});
 }
 
-// The file's own line ends as a sentence before the question's.
-TEST_F(ProgrammerUpdateTest, ARefusedFileAsksForARetryWithItsFileErrorAsASentence) {
-  start(at_version("8.10"));
-  std::ofstream(dir_.file("tamberlyproens.812"), std::ios::binary) << test::s3_records({plain_image});
-  EXPECT_EQ(asked_for_a_retry(), std::vector<std::string>{"File error - not a firmware file, no data record in " +
-                                                          dir_.file("tamberlyproens.812") +
-                                                          ". Firmware update failed. Retry?"});
+// A refusal of a file itself, of any stage, is made before anything is erased: a retry would read
+// the same file and refuse it again, so none is asked. The update has failed with the file's line.
+TEST_F(ProgrammerUpdateTest, ARefusedFileAsksNoRetry) {
+  const std::string plain = test::s3_records({plain_image});
+  const std::string secondary = test::s3_records({secondary_kernel});
+  const std::string upgrade = test::s3_records({upgrade_image("8.30")});
+  const auto in_file = [this](const std::string& check, std::size_t line, const std::string& name) {
+    return "File error - " + check + " on line " + std::to_string(line) + " of " + dir_.file(name);
+  };
+  struct Case {
+    const char* name;
+    const char* base;
+    const char* version;
+    std::string text;
+    // Written as it is, not as a firmware file.
+    bool raw;
+    std::string last_line;
+  };
+  const std::string too_big = "Firmware is too big for current updating mechanism.";
+  const Case cases[] = {
+      {"S-records as they are for the plain image", "tamberlyproens.812", "", plain, true,
+       "File error - not a firmware file, no data record in " + dir_.file("tamberlyproens.812")},
+      {"a damaged record in the plain image", "tamberlyproens", "8.12", test::data_digit_changed(plain), false,
+       in_file("checksum does not match", test::middle_line_number(test::text_lines(plain)), "tamberlyproens.812")},
+      {"a plain image cut before its end record", "tamberlyproens", "8.12", test::cut_before_end_record(plain), false,
+       in_file("no end record after the data", test::text_lines(plain).size() - 1, "tamberlyproens.812")},
+      {"a plain image past its region", "tamberlyproens", "8.12", test::s3_records({{0x7FFF0, test::filler(16, 1)}}),
+       false, too_big},
+      {"a plain image out of its place", "tamberlyproens", "8.12", test::s3_records({{0, plain_image.bytes}}), false,
+       in_file("the image starts at $00000000, not at $00000400", 2, "tamberlyproens.812")},
+      {"a damaged secondary kernel", "prokernelen2", "0.02", test::data_digit_changed(secondary), false,
+       in_file("checksum does not match", test::middle_line_number(test::text_lines(secondary)), "prokernelen2.002")},
+      {"a primary kernel past its region", "prokernelen2", "0.01",
+       test::s3_records({{0x2FFF0, test::filler(16, 3)}}), false, too_big},
+      {"an upgrade image cut before its end record", "tamberlyproen2", "8.30", test::cut_before_end_record(upgrade),
+       false, in_file("no end record after the data", test::text_lines(upgrade).size() - 1, "tamberlyproen2.830")},
+      {"an upgrade record across the end of section 1", "tamberlyproen2", "8.30",
+       test::s3_records({{0x7FEF0, test::filler(32, 4)}}), false, too_big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_files();
+    start(at_version("8.10"));
+    const bool staged = std::string(c.base) != "tamberlyproens" && std::string(c.base) != "tamberlyproens.812";
+    if (staged) {
+      write_kernels();
+      write_file("tamberlyproen2", "8.30", {upgrade_image("8.30")});
+    }
+    if (c.raw) {
+      std::ofstream(dir_.file(c.base), std::ios::binary) << c.text;
+    } else {
+      std::string error;
+      ASSERT_TRUE(tools::write_firmware_file(c.text, dir_.path().string(), c.base, c.version, error)) << error;
+    }
+    request_files().kernel_file_base = dir_.file("prokernelen2");
+    EXPECT_EQ(asked_for_a_retry(), std::vector<std::string>{}) << all_lines();
+    EXPECT_TRUE(update_decision().update_failed);
+    EXPECT_EQ(last_line(), c.last_line);
+    EXPECT_EQ(programmer_->running_version(), "8.10") << "nothing erased";
+    server_.reset();
+  }
 }
 
 TEST_F(ProgrammerUpdateTest, AFailedUpdateAsksForARetryWithItsLastLine) {
