@@ -263,23 +263,19 @@ void measure_nine_bit_trim(KeywordLine& line, TrimType type, ModuleState& module
               ((value & 1) != 0 ? ",FTRIM=1)" : ",FTRIM=0)"));
 }
 
-void check_required_version(KeywordLine& line, bool acts) {
+StepCheck required_version_refusal(KeywordLine& line) {
   // The keyword fills columns 1-23: the version stands in 24-27, its point in 25.
   if (line.text(25, 25) != ".") {
     line.fail();
-    return;
+    return std::nullopt;
   }
-  if (!line.slash_at(28) || !acts) return;
+  if (!line.slash_at(28)) return std::nullopt;
   const ShortText required = line.text(24, 27);
-  if (programmer_version.substr(0, 4) >= required.view()) return;
-  DEBUG_BEEP();
-  twiddle_stop();
-  END_DEBUG_LINE();
-  WRITELN_TO_DEBUG("Error loading algorithm. This algorithm requires ");
-  WRITELN_TO_DEBUG("      version " + required + " of the flash programmer.");
-  WRITELN_TO_DEBUG("      You are currently running version " + ShortText(programmer_version) + ".");
-  programmer_run().algorithm_loaded = false;
-  internal_prog_halt(result::algorithm_not_loaded);
+  if (programmer_version.substr(0, 4) >= required.view()) return std::nullopt;
+  return StepRefusal{{"", "Error loading algorithm. This algorithm requires " + ShortText(1, '\x07'),
+                      "      version " + required + " of the flash programmer.",
+                      "      You are currently running version " + ShortText(programmer_version) + "."},
+                     result::algorithm_not_loaded};
 }
 
 bool is_comment_keyword(const KeywordLine& line) {
@@ -327,7 +323,7 @@ std::string_view text_before_mark(std::string_view file) {
 
 ShortText algorithm_extension() { return "." + ShortText(algorithm_family) + "P"; }
 
-void take_keyword_line(const ShortText& text, ModuleState& module, bool acts) {
+StepCheck take_keyword_line(const ShortText& text, ModuleState& module, bool acts) {
   KeywordLine line(text, module.invalid);
   apply_flag_keywords(line, module);
   read_place_keywords(line, module.no_base_address, module.cm_base_address, module.module_ranges);
@@ -382,7 +378,7 @@ void take_keyword_line(const ShortText& text, ModuleState& module, bool acts) {
     const std::uint32_t address = line.hex32(15, 22);
     if (line.ok() && acts) WRITE_DATA_BYTE(address, value);
   }
-  if (is_comment_keyword(line)) return;
+  if (is_comment_keyword(line)) return std::nullopt;
   if (line.is("ERASE_REQUIRES_A_RESET=") && line.slashes_at(28, 31, 34)) add_reset_condition(line, module);
   if (line.is("DZ_EEPROM_PAGING=") && line.slashes_at(20, 29)) {
     const std::uint8_t or_value = line.hex8(18, 19);
@@ -396,10 +392,19 @@ void take_keyword_line(const ShortText& text, ModuleState& module, bool acts) {
   if (line.is("HCS08_TRIM=") && line.slashes_at(16, 21, 30)) measure_byte_trim(line, module, acts);
   if (line.is("09BIT_TRIM=")) measure_nine_bit_trim(line, TrimType::nine_bit, module, acts);
   if (line.is("09QD4_TRIM=")) measure_nine_bit_trim(line, TrimType::nine_bit_adc, module, acts);
-  if (line.is("REQUIRES_QUILL_VERSION=")) check_required_version(line, acts);
+  if (line.is("REQUIRES_QUILL_VERSION=")) return required_version_refusal(line);
+  return std::nullopt;
 }
 
-void apply_keyword_line(const ShortText& line) { take_keyword_line(line, module_state(), true); }
+void apply_keyword_line(const ShortText& line) {
+  if (const StepCheck refusal = take_keyword_line(line, module_state(), true)) refuse_algorithm(*refusal);
+}
+
+void refuse_algorithm(const StepRefusal& refusal) {
+  twiddle_stop();
+  programmer_run().algorithm_loaded = false;
+  halt_on_refusal(refusal);
+}
 
 bool read_user_line(const ShortText& text) {
   KeywordLine line(text);

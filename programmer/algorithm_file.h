@@ -7,6 +7,7 @@
 
 #include "foundation/short_text.h"
 #include "programmer/range_list.h"
+#include "programmer/step_check.h"
 
 // The algorithm file's lines: the keyword lines that describe the module,
 // the USER= and RESET_ON_USER= header lines, and the CRC-16 that guards the
@@ -23,10 +24,12 @@ struct ModuleState;
 // that does not read, or a line the module tables have no room for, sets module.invalid. With
 // `acts` it also does what the line asks (target writes, clock, trim measurement, waits, the
 // engine's trim range and NOSORT); without, it touches nothing else, for a check before the part
-// is touched.
-void take_keyword_line(const ShortText& line, ModuleState& module, bool acts);
-// take_keyword_line into module_state(), acting.
+// is touched. Returns the refusal of a file that requires a newer programmer (14).
+StepCheck take_keyword_line(const ShortText& line, ModuleState& module, bool acts);
+// take_keyword_line into module_state(), acting; its refusal ends the script (refuse_algorithm).
 void apply_keyword_line(const ShortText& line);
+// Ends CM with a refusal of its algorithm file: nothing stays loaded.
+[[noreturn]] void refuse_algorithm(const StepRefusal& refusal);
 
 // A USER= line read into the next user command (once six are defined, a further one is taken
 // and ignored); false for any other line.

@@ -108,10 +108,17 @@ void derive_clocks() {
   module.fcdiv_value = static_cast<std::uint16_t>(flash_clock_divider(frequency));
 }
 
+StepRefusal invalid_file_refusal(const ShortText& invalid_line, const ShortText& file_name) {
+  return StepRefusal{{"", "Invalid algorithm line : " + invalid_line + ShortText(1, bell), "",
+                      "Invalid " + file_type() + " file : " + file_name + ShortText(1, bell)},
+                     result::invalid_algorithm};
+}
+
 // The keyword pass over the file's text into `module`: every keyword line read (and, when it `acts`,
 // done), a routine record that does not read marking the file invalid, the first one giving the
-// routine's base. The first line that did not read, if any.
-std::optional<ShortText> keyword_pass(const std::string& text, ModuleState& module, bool acts) {
+// routine's base. Its refusal: a file that requires a newer programmer ends it at that line, else
+// the first line that did not read refuses the file at its end.
+StepCheck keyword_pass(const std::string& text, const ShortText& file_name, ModuleState& module, bool acts) {
   std::istringstream file(text);
   // The check may run while a download is in use.
   SrecordDownload& download = srecord_download();
@@ -119,8 +126,9 @@ std::optional<ShortText> keyword_pass(const std::string& text, ModuleState& modu
   download.file = &file;
   download.error = false;
   std::optional<ShortText> invalid_line;
+  StepCheck refusal;
   bool first_record = true;
-  while (file.peek() != std::char_traits<char>::eof()) {
+  while (!refusal && file.peek() != std::char_traits<char>::eof()) {
     if (read_srecord_line(false)) {
       if (download.error) module.invalid = true;
       if (first_record && !module.invalid) {
@@ -128,29 +136,21 @@ std::optional<ShortText> keyword_pass(const std::string& text, ModuleState& modu
         first_record = false;
       }
     } else {
-      take_keyword_line(download.line, module, acts);
+      refusal = take_keyword_line(download.line, module, acts);
     }
     if (module.invalid && !invalid_line) invalid_line = download.line;
   }
   download = *saved;
-  return invalid_line;
+  if (!refusal && invalid_line) return invalid_file_refusal(*invalid_line, file_name);
+  return refusal;
 }
 
-StepRefusal invalid_file_refusal(const ShortText& invalid_line, const ShortText& file_name) {
-  return StepRefusal{{"", "Invalid algorithm line : " + invalid_line + ShortText(1, bell), "",
-                      "Invalid " + file_type() + " file : " + file_name + ShortText(1, bell)},
-                     result::invalid_algorithm};
-}
-
-// A keyword line or routine record that the keyword pass would not read, found before the part is
-// touched.
+// What the keyword pass would refuse, found before the part is touched.
 StepCheck keyword_refusal(const ShortText& file_name, const std::string& text) {
   ModuleState module;
   // Kept preserve ranges leave the file's PRESERVE_RANGE= lines unread.
   module.keep_preserve = module_state().keep_preserve;
-  const std::optional<ShortText> invalid_line = keyword_pass(text, module, false);
-  if (!invalid_line) return std::nullopt;
-  return invalid_file_refusal(*invalid_line, file_name);
+  return keyword_pass(text, file_name, module, false);
 }
 
 void run_keyword_pass(const ShortText& file_name) {
@@ -161,11 +161,7 @@ void run_keyword_pass(const ShortText& file_name) {
     twiddle_stop();
     fail_cm("Error opening file: " + file_name, result::algorithm_not_opened);
   }
-  const std::optional<ShortText> invalid_line = keyword_pass(*text, module_state(), true);
-  if (!invalid_line) return;
-  twiddle_stop();
-  programmer_run().algorithm_loaded = false;
-  halt_on_refusal(invalid_file_refusal(*invalid_line, file_name));
+  if (const StepCheck refusal = keyword_pass(*text, file_name, module_state(), true)) refuse_algorithm(*refusal);
 }
 
 void read_entry_table() {

@@ -192,6 +192,8 @@ TEST(ChooseModule, ALineOrFileItWillRefuseLeavesASecuredPartItsData) {
        {"Invalid algorithm line : DELAY=12x4/", "Invalid .S8P file : <file>"}},
       {"a routine record cut short", with("S9", "S1250300000000B0\r\n"), " 8000", 36,
        {"Invalid algorithm line : S1250300000000B0", "Invalid .S8P file : <file>"}},
+      {"a file that requires a newer programmer", algorithm_text("SIM60_NEWER_VERSION.S8P"), " 8000", 14,
+       {"Error loading algorithm. This algorithm requires \n      version 1.80 of the flash programmer."}},
       {"a target write that does not read", with("ADDR_RANGE=", "WRITE_BYTE=0G/00001802/\r\n"), " 8000", 36,
        {"Invalid algorithm line : WRITE_BYTE=0G/00001802/", "Invalid .S8P file : <file>"}},
   };
