@@ -12,7 +12,6 @@
 #include "desktop/desktop_programs.h"
 #include "desktop/x_session.h"
 #include "e2e/srecord_lines.h"
-#include "platform/clock.h"
 #include "sim/hcs08/device_config.h"
 #include "sim/hcs08/state_file.h"
 
@@ -120,6 +119,7 @@ TEST_F(RunEndingOnTheDesktop, TheCloseButtonWaitsForTheWriteBack) {
   end_during_the_write_back([this](ChildProcess&, XWindow main) {
     const WindowPlace place = x.place(main);
     x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
+    x.wait_for_window_manager_to_catch_up();
   });
 }
 
@@ -164,8 +164,8 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
         break;
       case Act::close:
         x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
-        // The window manager asks the program to close in its own time: let it.
-        platform::clock().sleep_microseconds(500'000);
+        // The window manager asks the program to close in its own time.
+        x.wait_for_window_manager_to_catch_up();
         break;
     }
   }

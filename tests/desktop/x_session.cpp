@@ -291,6 +291,19 @@ bool XSession::wait_until(const std::function<bool()>& condition, int seconds) c
   return condition();
 }
 
+void XSession::wait_for_window_manager_to_catch_up() const {
+  const auto desktops = [] {
+    const std::vector<std::string> told = words(run_tool({"xdotool", "get_num_desktops"}).output);
+    return told.empty() ? std::string() : told.front();
+  };
+  const std::string before = desktops();
+  const std::string more = std::to_string(std::stoi(before) + 1);
+  for (const std::string& count : {more, before}) {
+    run_tool({"xdotool", "set_num_desktops", count});
+    if (!wait_until([&] { return desktops() == count; })) throw std::runtime_error("the window manager stopped answering");
+  }
+}
+
 void XSession::activate(XWindow window) const {
   run_tool({"xdotool", "windowactivate", "--sync", std::to_string(window)});
 }
