@@ -19,6 +19,7 @@
 #include "programmer/command_table.h"
 #include "programmer/module_state.h"
 #include "programmer/programmer_run.h"
+#include "programmer/trim_locations.h"
 
 namespace vx::programmer {
 namespace {
@@ -199,13 +200,21 @@ constexpr std::size_t byte_trim_location = 17;
 constexpr std::size_t nine_bit_trim_location = 25;
 constexpr std::size_t nine_bit_fine_location = 30;
 
+// The locations PT writes for the keyword's trim type, whatever the measurement gives.
 void read_trim_locations(KeywordLine& line, std::vector<std::uint16_t>& locations) {
   const auto location_at = [&line](std::size_t first) { return line.hex16(first, first + 3); };
-  if (line.is("HCS08_TRIM=") && line.slashes_at(16, 21, 30)) locations.push_back(location_at(byte_trim_location));
-  if ((line.is("09BIT_TRIM=") || line.is("09QD4_TRIM=")) && line.slashes_at(16, 21, 24, 29, 34, 43)) {
-    locations.push_back(location_at(nine_bit_trim_location));
-    locations.push_back(location_at(nine_bit_fine_location));
+  TrimState trim;
+  if (line.is("HCS08_TRIM=") && line.slashes_at(16, 21, 30)) {
+    trim.type = TrimType::byte;
+    trim.address = location_at(byte_trim_location);
+  } else if ((line.is("09BIT_TRIM=") || line.is("09QD4_TRIM=")) && line.slashes_at(16, 21, 24, 29, 34, 43)) {
+    trim.type = line.is("09QD4_TRIM=") ? TrimType::nine_bit_adc : TrimType::nine_bit;
+    trim.address = location_at(nine_bit_trim_location);
+    trim.fine_address = location_at(nine_bit_fine_location);
+  } else {
+    return;
   }
+  for (const TrimLocation& location : trim_locations(trim)) locations.push_back(location.address);
 }
 
 void measure_byte_trim(KeywordLine& line, ModuleState& module, bool acts) {

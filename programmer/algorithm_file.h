@@ -49,8 +49,8 @@ struct ModulePlace {
   bool no_base_address = false;
   std::uint32_t base = 0;
   RangeList module_ranges;
-  // The trim locations its trim keyword names (HCS08_TRIM=, 09BIT_TRIM=, 09QD4_TRIM=), which PT
-  // programs.
+  // The trim locations PT programs for its trim keyword (HCS08_TRIM=, 09BIT_TRIM=, 09QD4_TRIM=):
+  // for 09QD4_TRIM= the channel-26 location before the fine trim's too.
   std::vector<std::uint16_t> trim_locations;
   // SRECORD_SECTION_MASK=: the address bits of one section of the routine records.
   std::uint32_t section_mask = 0xFFFFFFFF;

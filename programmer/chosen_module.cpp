@@ -57,10 +57,6 @@ std::uint32_t program_routine_entry() {
                                                  : state.entries[entry::program_byte];
 }
 
-void fail_parameter(const ParameterFailure& failure) {
-  WRITELN_TO_DEBUG("");
-  WRITELN_TO_DEBUG(failure.message + "\x07");
-  internal_prog_halt(failure.result);
-}
+void fail_parameter(const ParameterFailure& failure) { halt_on_refusal(parameter_refusal(failure)); }
 
 }  // namespace vx::programmer

@@ -108,19 +108,37 @@ ShortText line_word(const ShortText& line, std::size_t& cursor) {
 
 ShortText next_line_word() { return line_word(loop_state.current_line, loop_state.line_cursor); }
 
-std::uint32_t required_hex_parameter(const ShortText& message) {
-  const ShortText word = next_line_word();
+ShortText command_parameters() {
+  const std::size_t from = std::min(loop_state.line_cursor - 1, loop_state.current_line.size());
+  return loop_state.current_line.substr(from);
+}
+
+void skip_command_parameters(std::size_t cursor) { loop_state.line_cursor += cursor - 1; }
+
+namespace {
+
+constexpr std::string_view bad_hex_text = "Error converting hexadecimal command number (Bad command parameter).";
+
+}  // namespace
+
+std::optional<std::int32_t> hex_word_value(const ShortText& word) {
   std::int32_t value = 0;
-  if (word.empty() || !str_to_long("$" + word, value)) {
+  if (word.empty() || !str_to_long("$" + word, value)) return std::nullopt;
+  return value;
+}
+
+StepRefusal bad_hex_parameter() { return {{ShortText(bad_hex_text)}, result::bad_parameter}; }
+
+std::uint32_t required_hex_parameter(const ShortText& message) {
+  const std::optional<std::int32_t> value = hex_word_value(next_line_word());
+  if (!value) {
     WRITELN_TO_DEBUG(message);
     internal_prog_halt(result::bad_parameter);
   }
-  return static_cast<std::uint32_t>(value);
+  return static_cast<std::uint32_t>(*value);
 }
 
-std::uint32_t hex_parameter() {
-  return required_hex_parameter("Error converting hexadecimal command number (Bad command parameter).");
-}
+std::uint32_t hex_parameter() { return required_hex_parameter(ShortText(bad_hex_text)); }
 
 // These take a name from the rest of their line and refuse a cut one with their own result.
 bool takes_a_name(std::uint16_t code) {

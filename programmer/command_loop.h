@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "foundation/short_text.h"
+#include "programmer/step_check.h"
 
 // The command loop: reads the command file a line at a time, echoes each
 // line, and runs the commands the loaded algorithm enables.
@@ -40,10 +42,18 @@ void get_next_command();
 ShortText line_word(const ShortText& line, std::size_t& cursor);
 // The next word of the current line.
 ShortText next_line_word();
+// The rest of the current line from the cursor: what a command's check reads.
+ShortText command_parameters();
+// Moves the cursor past what a check read: `cursor` is 1-based in command_parameters().
+void skip_command_parameters(std::size_t cursor);
 // The next word read as bare hexadecimal digits ("$" is put in front, so a word with a
 // prefix of its own fails). A failure writes the message, or the standard one, and ends
 // the script with 39.
 std::uint32_t hex_parameter();
+// A word read as hex_parameter reads it; none for an empty word or one that does not read.
+std::optional<std::int32_t> hex_word_value(const ShortText& word);
+// What a command writes for such a word (the standard message, 39).
+StepRefusal bad_hex_parameter();
 std::uint32_t required_hex_parameter(const ShortText& message);
 // A name taken from the rest of the line is never one cut short: not when the line went past
 // what a text holds, and not at a control character (blanks and tabs around it aside).

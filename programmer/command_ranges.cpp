@@ -17,6 +17,8 @@ std::int64_t offset_of(const ModuleWindow& window, std::int32_t address) {
 
 }  // namespace
 
+StepRefusal parameter_refusal(const ParameterFailure& failure) { return {{"", failure.message + "\x07"}, failure.result}; }
+
 RangeCheck check_window_start(const ModuleWindow& window, std::int32_t start) {
   if (window.in_window(start)) return std::nullopt;
   return ParameterFailure{result::start_not_in_module, ShortText(start_not_in_module)};

@@ -7,6 +7,7 @@
 #include "foundation/script_results.h"
 #include "foundation/short_text.h"
 #include "programmer/module_window.h"
+#include "programmer/step_check.h"
 
 // The tests of the start and end addresses that the range commands read
 // from the command line (object-file addresses), with the result and the
@@ -19,6 +20,9 @@ struct ParameterFailure {
 };
 
 using RangeCheck = std::optional<ParameterFailure>;
+
+// The failure as its command writes it: an empty status line, the message and a bell.
+StepRefusal parameter_refusal(const ParameterFailure& failure);
 
 // BR, PR, VR, UR and the first tests of EB and EW: both inside the module window, end >= start.
 RangeCheck check_window_start(const ModuleWindow& window, std::int32_t start);

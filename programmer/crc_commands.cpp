@@ -104,29 +104,36 @@ std::uint32_t run_target_crc(std::uint16_t routine, std::uint32_t first, std::ui
   return value;
 }
 
+StepCheck verify_crc_check(const ShortText& name, bool selected) {
+  if (!selected) return StepRefusal{{"Error - S record file is not selected.\x07"}, result::no_object_to_verify};
+  if (!command_line().sort_flag) return StepRefusal{{ShortText(result::sorting_needed.text)}, result::sorting_needed};
+  const CheckedObjectFile checked(name);
+  if (!load_command_object_image()) return StepRefusal{{"Error while loading S-record file."}, result::no_object_to_verify};
+  const ModuleWindow window = current_module_window();
+  const ObjectBlockWalker walker(loaders::next_image_byte,
+                                 [&window](std::int64_t address) { return object_byte_qualifies(window, address); });
+  const bool data = walker.more();
+  loaders::rewind_object_image();
+  if (!data) return StepRefusal{{"Error - no valid data in range of module."}, result::no_data_in_range};
+  return std::nullopt;
+}
+
 void verify_crc() {
   END_DEBUG_LINE();
-  if (!programmer_run().object_file_specified) {
-    WRITE_TO_DEBUG("Error - S record file is not selected.\x07");
-    internal_prog_halt(result::no_object_to_verify);
-  }
-  if (!command_line().sort_flag) {
-    WRITELN_TO_DEBUG(result::sorting_needed.text);
-    srecord_download().error = true;
-    internal_prog_halt(result::sorting_needed);
+  const ProgrammerRun& run = programmer_run();
+  if (const StepCheck refusal = verify_crc_check(run.object_file_name, run.object_file_specified)) {
+    // The engine's error flag tells of a checksum pass that failed; without a file none began.
+    if (run.object_file_specified) srecord_download().error = true;
+    halt_on_refusal(*refusal);
   }
   warn_of_srecord_mismatch();
   const std::uint16_t routine = load_crc_routine();
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Verifying object file " + kind + " to device ranges ... ");
-  if (!load_command_object_image()) {
-    fail_after_load(routine, "Error while loading S-record file.", result::no_object_to_verify);
-  }
   const ModuleWindow window = current_module_window();
   loaders::rewind_object_image();
   ObjectBlockWalker walker(loaders::next_image_byte,
                            [&window](std::int64_t address) { return object_byte_qualifies(window, address); });
-  if (!walker.more()) fail_after_load(routine, "Error - no valid data in range of module.", result::no_data_in_range);
   END_DEBUG_LINE();
   while (walker.more() && !aborted()) {
     const CrcBlock block = walker.next_block(aborted);

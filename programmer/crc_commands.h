@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "foundation/short_text.h"
+#include "programmer/step_check.h"
+
 // VC, SC and VV: the device's flash checked by a value that the target
 // computes itself, block by block, with the checksum routine in its RAM.
 namespace vx::programmer {
@@ -15,6 +18,10 @@ std::uint32_t run_target_crc(std::uint16_t routine, std::uint32_t first, std::ui
 std::uint32_t calculate_device_crc();
 
 void verify_crc();
+// What VC refuses of the object file `name` before it touches the part: no file selected (5),
+// NOSORT (52), a file that does not load (5) or gives no byte of the module outside its preserved
+// ranges (50).
+StepCheck verify_crc_check(const ShortText& name, bool selected);
 void show_module_crc();
 void verify_module_crc_value();
 

@@ -26,6 +26,12 @@ ShortText range_text(const ModuleWindow& window, const AddressRange& range) {
   return "$" + hex_long(base + range.start) + "-$" + hex_long(base + range.end);
 }
 
+// The erase and blank-check routines reach one page at a time.
+RangeCheck check_one_page(const ModuleWindow& window, std::int32_t start, std::int32_t end) {
+  if (same_address_page(window.device_address(start), window.device_address(end))) return std::nullopt;
+  return ParameterFailure{result::end_not_in_module, "Range crosses a page boundary."};
+}
+
 void free_preserved_bytes() {
   for (AddressRange& range : module_state().preserve_ranges) {
     range.saved.clear();
@@ -152,32 +158,22 @@ bool say_erase_outcome(const RoutineOutcome& outcome, bool module_erase, bool se
   return false;
 }
 
-void check_size(std::uint64_t size) {
-  if (RangeCheck failure = check_routine_size(size)) fail_parameter(*failure);
-}
-
-// The erase and blank-check routines reach one page at a time.
-void check_one_page(const ModuleWindow& window, std::int32_t start, std::int32_t end) {
-  if (!same_address_page(window.device_address(start), window.device_address(end))) {
-    fail_parameter({result::end_not_in_module, "Range crosses a page boundary."});
-  }
+// The size EB or EW hands the routine.
+std::uint64_t erase_size(const ParameterRange& range, bool word) {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(range.end) - range.start) + (word ? 2 : 1);
 }
 
 void erase_range(bool word) {
   const ModuleWindow window = current_module_window();
-  const auto [start, end] = read_erase_range(window, word);
-  check_one_page(window, start, end);
-  const std::uint64_t size = static_cast<std::uint64_t>(static_cast<std::int64_t>(end) - start) + (word ? 2 : 1);
-  erase_module(word ? entry::erase_word_range : entry::erase_byte_range, window.device_address(start),
-               static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFF)));
+  ParameterRange range;
+  if (const StepCheck refusal = erase_range_check(command_parameters(), word, window, &range)) halt_on_refusal(*refusal);
+  erase_module(word ? entry::erase_word_range : entry::erase_byte_range, window.device_address(range.start),
+               static_cast<std::uint32_t>(erase_size(range, word)));
 }
 
 }  // namespace
 
 void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t size) {
-  // A range erase with a cut size would erase less than asked and report success; the module
-  // erase erases the whole part whatever its size word says.
-  if (routine_entry != entry::erase_module) check_size(size);
   refuse_erase_before_refused_steps();
   const ModuleWindow window = current_module_window();
   free_preserved_bytes();
@@ -292,9 +288,20 @@ void blank_check_module_command() { blank_check_module(module_start(), module_si
 
 void blank_check_range() {
   const ModuleWindow window = current_module_window();
-  const auto [start, end] = read_window_range(window);
-  check_one_page(window, start, end);
-  blank_check_module(window.device_address(start), static_cast<std::uint32_t>(end - start) + 1);
+  const ParameterRange range = read_window_range(window);
+  if (RangeCheck failure = check_one_page(window, range.start, range.end)) fail_parameter(*failure);
+  blank_check_module(window.device_address(range.start), static_cast<std::uint32_t>(range.end - range.start) + 1);
+}
+
+StepCheck erase_range_check(const ShortText& parameters, bool word, const ModuleWindow& window, ParameterRange* read) {
+  ParameterRange range;
+  if (StepCheck refusal = erase_parameters_check(parameters, window, word, &range)) return refusal;
+  if (RangeCheck failure = check_one_page(window, range.start, range.end)) return parameter_refusal(*failure);
+  // A range erase with a cut size would erase less than asked and report success; the module
+  // erase erases the whole part whatever its size word says.
+  if (RangeCheck failure = check_routine_size(erase_size(range, word))) return parameter_refusal(*failure);
+  if (read != nullptr) *read = range;
+  return std::nullopt;
 }
 
 void erase_byte_range() { erase_range(false); }

@@ -18,6 +18,7 @@
 #include "programmer/module_state.h"
 #include "programmer/object_file_data.h"
 #include "programmer/object_image_load.h"
+#include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
 
 namespace vx::programmer {
@@ -108,27 +109,33 @@ StepCheck programming_pass_check(const ShortText& name) {
   return refusal;
 }
 
-// The step's file is the run's object file while it is checked, and its load is the command's.
-class CheckedObjectFile {
- public:
-  explicit CheckedObjectFile(const ShortText& name) : kept_(programmer_run().object_file_name) {
-    swapped_ = name != kept_;
-    if (!swapped_) return;
-    programmer_run().object_file_name = name;
-    forget_command_object_image();
+// The programming pass drops what lies outside low..high, outside the module or in a preserved
+// range: a file that leaves it nothing programs nothing. A load that fails is the pass's own end.
+StepCheck programmed_data_check(std::int32_t low, std::int32_t high) {
+  const ProgramPipeline pipeline = module_pipeline(low, high);
+  const StepRefusal nothing{{"", "No data to program.", "Error during programming."}, result::programming_failed};
+  if (!command_line().sort_flag) {
+    const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
+    if (!lines) return std::nullopt;
+    std::ifstream file(lines->str(), std::ios::binary);
+    ObjectLineReader reader(file, true);
+    ObjectDataRecord record;
+    while (reader.next(record)) {
+      for (std::size_t i = 0; i < record.bytes.size(); ++i) {
+        if (pipeline.takes(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.address) + i))) return std::nullopt;
+      }
+    }
+    return nothing;
   }
-  ~CheckedObjectFile() {
-    if (!swapped_) return;
-    programmer_run().object_file_name = kept_;
-    forget_command_object_image();
-  }
-  CheckedObjectFile(const CheckedObjectFile&) = delete;
-  CheckedObjectFile& operator=(const CheckedObjectFile&) = delete;
-
- private:
-  ShortText kept_;
-  bool swapped_ = false;
-};
+  if (!load_command_object_image()) return std::nullopt;
+  std::int32_t address = 0;
+  std::uint8_t byte = 0;
+  bool taken = false;
+  while (!taken && loaders::next_image_byte(address, byte)) taken = pipeline.takes(address);
+  loaders::rewind_object_image();
+  if (taken) return std::nullopt;
+  return nothing;
+}
 
 ShortText mismatch_line(const SrecordMismatch& mismatch, const ShortText& name) {
   const std::string_view what =
@@ -179,18 +186,34 @@ void under_range_check_line(const std::function<StepCheck()>& check) {
 
 }  // namespace
 
+CheckedObjectFile::CheckedObjectFile(const ShortText& name) : kept_(programmer_run().object_file_name) {
+  swapped_ = name != kept_;
+  if (!swapped_) return;
+  programmer_run().object_file_name = name;
+  forget_command_object_image();
+}
+
+CheckedObjectFile::~CheckedObjectFile() {
+  if (!swapped_) return;
+  programmer_run().object_file_name = kept_;
+  forget_command_object_image();
+}
+
+StepCheck srecord_range_refusal(std::int32_t low, std::int32_t high) {
+  return range_check_applies() ? srecord_range_check(low, high) : std::nullopt;
+}
+
 void check_srecord_ranges(std::int32_t low, std::int32_t high) {
-  under_range_check_line([&] { return range_check_applies() ? srecord_range_check(low, high) : std::nullopt; });
+  under_range_check_line([&] { return srecord_range_refusal(low, high); });
 }
 
 StepCheck object_file_check(const ShortText& name, bool selected, std::int32_t low, std::int32_t high) {
   if (!selected) return StepRefusal{{"", "Error - S record file is not selected.\x07"}, result::no_object_to_verify};
   const CheckedObjectFile checked(name);
-  if (range_check_applies()) {
-    if (StepCheck refusal = srecord_range_check(low, high)) return refusal;
-  }
+  if (StepCheck refusal = srecord_range_refusal(low, high)) return refusal;
   if (StepCheck refusal = conflicting_object_data_check()) return refusal;
-  return programming_pass_check(name);
+  if (StepCheck refusal = programming_pass_check(name)) return refusal;
+  return programmed_data_check(low, high);
 }
 
 void check_object_file_for_programming(std::int32_t low, std::int32_t high) {

@@ -12,14 +12,32 @@ namespace vx::programmer {
 // Intel hex line) whose checksum or count does not match. Such records are still taken as read.
 void warn_of_srecord_mismatch();
 
-// Every object-file record must lie inside the module; ends the script otherwise, and for a file
-// that cannot be read.
+// The file a later step names is the run's object file while that step is checked, and its load is
+// the step's.
+class CheckedObjectFile {
+ public:
+  explicit CheckedObjectFile(const ShortText& name);
+  ~CheckedObjectFile();
+  CheckedObjectFile(const CheckedObjectFile&) = delete;
+  CheckedObjectFile& operator=(const CheckedObjectFile&) = delete;
+
+ private:
+  ShortText kept_;
+  bool swapped_ = false;
+};
+
+// What the range check refuses of the run's object file over low..high: a record that does not
+// read (2) or lies outside the module (53), a file no module reads. None when the check does not
+// apply (MOVE_ADDRESSES=, the V switch).
+StepCheck srecord_range_refusal(std::int32_t low, std::int32_t high);
+
+// The same under the range check's status line; a refusal ends the script.
 void check_srecord_ranges(std::int32_t low, std::int32_t high);
 
 // What PM and PR refuse of the object file `name` over low..high, with the chosen module and the
 // command line's settings, before anything is programmed: no file selected (5), a record that
 // does not read (2) or lies outside the module (53), a file that gives one address two bytes (2),
-// a file the programming pass cannot read (18). Reads files only; the file is the run's object
+// a file the programming pass cannot read (18) or that leaves it no byte to program (18). Reads files only; the file is the run's object
 // file while it is checked.
 StepCheck object_file_check(const ShortText& name, bool selected, std::int32_t low, std::int32_t high);
 

@@ -131,16 +131,13 @@ ValueCommand value_command(bool word) {
   return {false, 0xFF, result::last_byte_failed.text, result::last_byte_failed, "Programming address no longer in module."};
 }
 
-StepRefusal parameter_refusal(const ParameterFailure& failure) { return {{"", failure.message + "\x07"}, failure.result}; }
-
 void program_values(const ValueCommand& command) {
   const ModuleWindow window = current_module_window();
   const auto size = static_cast<std::int64_t>(window.module_size);
-  const CommandLoop& loop = command_loop();
-  const ShortText parameters =
-      loop.line_cursor <= loop.current_line.size() ? loop.current_line.substr(loop.line_cursor - 1) : ShortText();
   ValueLine line;
-  if (const StepCheck refusal = value_line_check(parameters, command.word, window, &line)) halt_on_refusal(*refusal);
+  if (const StepCheck refusal = value_line_check(command_parameters(), command.word, window, &line)) {
+    halt_on_refusal(*refusal);
+  }
   std::int64_t offset = line.offset;
   const std::vector<std::uint32_t>& values = line.values;
   const auto address_of = [&window](std::int64_t at) { return static_cast<std::int32_t>(window.cm_base + at); };
@@ -264,18 +261,17 @@ void program_module(std::int32_t low, std::int32_t high) {
 
 void program_module_range() {
   const ModuleWindow window = current_module_window();
-  const auto [start, end] = read_window_range(window);
-  program_module(start, end);
+  const ParameterRange range = read_window_range(window);
+  program_module(range.start, range.end);
 }
 
 StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleWindow& window, ValueLine* read) {
   const ValueCommand command = value_command(word);
+  const ParameterFailure bad_value{result::bad_parameter, bad_hex_parameter().lines.front()};
   std::size_t cursor = 1;
-  const ShortText bad_value = "Error converting hexadecimal command number (Bad command parameter).";
-  std::int32_t start = 0;
-  const ShortText start_word = line_word(parameters, cursor);
-  if (start_word.empty() || !str_to_long("$" + start_word, start)) return StepRefusal{{bad_value}, result::bad_parameter};
-  const std::int64_t offset = static_cast<std::int64_t>(start) - window.cm_base;
+  const std::optional<std::int32_t> start = hex_word_value(line_word(parameters, cursor));
+  if (!start) return bad_hex_parameter();
+  const std::int64_t offset = static_cast<std::int64_t>(*start) - window.cm_base;
   const auto in_module = [&window](std::int64_t at) {
     return address_in_module(window, static_cast<std::int32_t>(window.cm_base + at));
   };
@@ -289,13 +285,11 @@ StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleW
   // a byte or word programs nothing, and so does a line without a value.
   std::vector<std::uint32_t> values;
   for (ShortText value_word = line_word(parameters, cursor); !value_word.empty(); value_word = line_word(parameters, cursor)) {
-    std::int32_t value = 0;
-    if (!str_to_long("$" + value_word, value) || static_cast<std::uint32_t>(value) > command.largest) {
-      return parameter_refusal({result::bad_parameter, bad_value});
-    }
-    values.push_back(static_cast<std::uint32_t>(value));
+    const std::optional<std::int32_t> value = hex_word_value(value_word);
+    if (!value || static_cast<std::uint32_t>(*value) > command.largest) return parameter_refusal(bad_value);
+    values.push_back(static_cast<std::uint32_t>(*value));
   }
-  if (values.empty()) return parameter_refusal({result::bad_parameter, bad_value});
+  if (values.empty()) return parameter_refusal(bad_value);
   if (read != nullptr) *read = {offset, std::move(values)};
   return std::nullopt;
 }

@@ -68,12 +68,14 @@ bool ProgramPipeline::append_device_byte(std::int32_t object_address) {
   return true;
 }
 
+bool ProgramPipeline::takes(std::int32_t a) const {
+  return a >= low_ && a <= high_ && address_in_module(window_, a) && (allow_preserved_ || !address_preserved(window_, a));
+}
+
 void ProgramPipeline::add_program_byte(std::uint8_t byte) {
   if (stopped()) return;
   const std::int32_t a = current_;
-  const bool dropped = a < low_ || a > high_ || !address_in_module(window_, a) ||
-                       (!allow_preserved_ && address_preserved(window_, a));
-  if (dropped) {
+  if (!takes(a)) {
     close_program_block();
     current_ = after(a);
     return;

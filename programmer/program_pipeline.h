@@ -58,6 +58,9 @@ class ProgramPipeline {
   void set_current_address(std::int32_t address) { current_ = address; }
   std::int32_t current_address() const { return current_; }
 
+  // The byte at object address a is programmed: it lies in the range and the module, and outside
+  // the preserved ranges unless they are allowed.
+  bool takes(std::int32_t a) const;
   void add_program_byte(std::uint8_t byte);
   // Pads the open block to its blocking unit and queues it.
   void close_program_block();

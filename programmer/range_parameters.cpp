@@ -1,6 +1,5 @@
 #include "programmer/range_parameters.h"
 
-#include "programmer/chosen_module.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_ranges.h"
 
@@ -8,25 +7,39 @@ namespace vx::programmer {
 namespace {
 
 template <class StartCheck, class EndCheck>
-ParameterRange read_range(StartCheck check_start, EndCheck check_end) {
-  const auto start = static_cast<std::int32_t>(hex_parameter());
-  if (RangeCheck failure = check_start(start)) fail_parameter(*failure);
-  const auto end = static_cast<std::int32_t>(hex_parameter());
-  if (RangeCheck failure = check_end(start, end)) fail_parameter(*failure);
-  return {start, end};
+StepCheck range_check(const ShortText& parameters, ParameterRange* read, StartCheck check_start, EndCheck check_end) {
+  std::size_t cursor = 1;
+  const std::optional<std::int32_t> start = hex_word_value(line_word(parameters, cursor));
+  if (!start) return bad_hex_parameter();
+  if (RangeCheck failure = check_start(*start)) return parameter_refusal(*failure);
+  const std::optional<std::int32_t> end = hex_word_value(line_word(parameters, cursor));
+  if (!end) return bad_hex_parameter();
+  if (RangeCheck failure = check_end(*start, *end)) return parameter_refusal(*failure);
+  const ParameterRange range{*start, *end, cursor};
+  if (read != nullptr) *read = range;
+  return std::nullopt;
 }
 
 }  // namespace
 
-ParameterRange read_window_range(const ModuleWindow& window) {
-  return read_range([&window](std::int32_t start) { return check_window_start(window, start); },
-                    [&window](std::int32_t start, std::int32_t end) { return check_window_end(window, start, end); });
+StepCheck window_range_check(const ShortText& parameters, const ModuleWindow& window, ParameterRange* read) {
+  return range_check(
+      parameters, read, [&window](std::int32_t start) { return check_window_start(window, start); },
+      [&window](std::int32_t start, std::int32_t end) { return check_window_end(window, start, end); });
 }
 
-ParameterRange read_erase_range(const ModuleWindow& window, bool word) {
-  return read_range(
-      [&window, word](std::int32_t start) { return check_erase_start(window, start, word); },
+StepCheck erase_parameters_check(const ShortText& parameters, const ModuleWindow& window, bool word,
+                                 ParameterRange* read) {
+  return range_check(
+      parameters, read, [&window, word](std::int32_t start) { return check_erase_start(window, start, word); },
       [&window, word](std::int32_t start, std::int32_t end) { return check_erase_end(window, start, end, word); });
+}
+
+ParameterRange read_window_range(const ModuleWindow& window) {
+  ParameterRange range;
+  if (const StepCheck refusal = window_range_check(command_parameters(), window, &range)) halt_on_refusal(*refusal);
+  skip_command_parameters(range.cursor);
+  return range;
 }
 
 }  // namespace vx::programmer

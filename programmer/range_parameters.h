@@ -2,20 +2,32 @@
 
 #include <cstdint>
 
+#include "foundation/short_text.h"
 #include "programmer/module_window.h"
+#include "programmer/step_check.h"
 
 // The start and end addresses that a range command reads from its line. Each is tested as it
-// is read, the start before the end is read; a failed test ends the script with its result.
+// is read, the start before the end is read.
 namespace vx::programmer {
 
 struct ParameterRange {
   std::int32_t start = 0;
   std::int32_t end = 0;
+  // 1-based position in the parameters after the end's word: where the rest of the line starts.
+  std::size_t cursor = 1;
 };
 
-// BR, PR, VR and UR: both in the module window, end >= start.
+// What BR, PR, VR and UR refuse of the first two words of `parameters`: a word that is not
+// hexadecimal (39), a start outside the module window (6), an end outside it or below the start
+// (7). `read` receives the range.
+StepCheck window_range_check(const ShortText& parameters, const ModuleWindow& window, ParameterRange* read = nullptr);
+// The same for EB (word false) and EW (word true): each in the window, even for EW, then both in
+// the module and in the same module range.
+StepCheck erase_parameters_check(const ShortText& parameters, const ModuleWindow& window, bool word,
+                                 ParameterRange* read = nullptr);
+
+// The command's own reading of the rest of its line: a refusal ends the script with its result,
+// the cursor moves past the end's word.
 ParameterRange read_window_range(const ModuleWindow& window);
-// EB (word false) and EW (word true).
-ParameterRange read_erase_range(const ModuleWindow& window, bool word);
 
 }  // namespace vx::programmer

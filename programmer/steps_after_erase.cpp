@@ -12,6 +12,8 @@
 #include "programmer/command_loop.h"
 #include "programmer/command_ranges.h"
 #include "programmer/command_table.h"
+#include "programmer/crc_commands.h"
+#include "programmer/erase_commands.h"
 #include "programmer/file_roles.h"
 #include "programmer/module_state.h"
 #include "programmer/object_file_check.h"
@@ -19,10 +21,14 @@
 #include "programmer/object_image_load.h"
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
+#include "programmer/range_parameters.h"
 #include "programmer/serial_commands.h"
 #include "programmer/step_check.h"
 #include "programmer/trim_commands.h"
 #include "programmer/trim_locations.h"
+#include "programmer/upload_commands.h"
+#include "programmer/utility_commands.h"
+#include "programmer/verify_commands.h"
 
 namespace vx::programmer {
 namespace {
@@ -43,26 +49,17 @@ bool written_by_script(const LaterState& state, const ShortText& name) {
                      [&name](const ShortText& upload) { return upload == name || same_file(upload, name); });
 }
 
-StepCheck later_range_check(const ShortText& parameters, const ModuleWindow& window, std::int32_t& start,
-                            std::int32_t& end) {
-  std::size_t cursor = 1;
-  const ShortText first = line_word(parameters, cursor);
-  const ShortText second = line_word(parameters, cursor);
-  const StepRefusal bad{{"Error converting hexadecimal command number (Bad command parameter)."}, result::bad_parameter};
-  const auto failure = [](const ParameterFailure& f) { return StepRefusal{{"", f.message + "\x07"}, f.result}; };
-  if (first.empty() || !str_to_long("$" + first, start)) return bad;
-  if (RangeCheck f = check_window_start(window, start)) return failure(*f);
-  if (second.empty() || !str_to_long("$" + second, end)) return bad;
-  if (RangeCheck f = check_window_end(window, start, end)) return failure(*f);
-  return std::nullopt;
-}
-
 // What the part will hold at a device address after the erase: the last programmed file's byte.
 std::uint8_t held_after_erase(const LaterState& state, const ModuleWindow& window, std::uint16_t address) {
   for (auto file = state.programmed.rbegin(); file != state.programmed.rend(); ++file) {
     if (const std::optional<std::uint8_t> byte = object_file_byte(*file, window.object_address(address))) return *byte;
   }
   return 0xFF;
+}
+
+// The object file is one the script writes after the erase: it is checked when its command runs.
+bool file_written_later(const LaterState& state) {
+  return state.object_file_selected && written_by_script(state, state.object_file);
 }
 
 StepCheck later_trim_check(const LaterState& state, const ModuleWindow& window) {
@@ -99,31 +96,49 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
       return std::nullopt;
     }
     case command::UM:
-      state.uploads.push_back(name);
+      if (StepCheck refusal = upload_file_check(parameters, cut)) return refusal;
+      state.uploads.push_back(upload_name(parameters));
       return std::nullopt;
     case command::UR: {
-      std::size_t cursor = 1;
-      line_word(parameters, cursor);
-      line_word(parameters, cursor);
-      state.uploads.push_back(cursor <= parameters.size() ? trim(parameters.substr(cursor - 1)) : ShortText());
+      ShortText upload;
+      if (StepCheck refusal = upload_range_check(parameters, cut, window, &upload)) return refusal;
+      state.uploads.push_back(upload);
       return std::nullopt;
     }
     case command::PM:
     case command::PR: {
-      std::int32_t low = window.cm_base;
-      std::int32_t high = static_cast<std::int32_t>(window.window_end());
+      ParameterRange range{window.cm_base, static_cast<std::int32_t>(window.window_end())};
       if (code == command::PR) {
-        if (StepCheck refusal = later_range_check(parameters, window, low, high)) return refusal;
+        if (StepCheck refusal = window_range_check(parameters, window, &range)) return refusal;
       }
-      // A file the script writes after the erase is checked when its command runs.
-      if (state.object_file_selected && written_by_script(state, state.object_file)) return std::nullopt;
-      if (StepCheck refusal = object_file_check(state.object_file, state.object_file_selected, low, high)) return refusal;
+      if (file_written_later(state)) return std::nullopt;
+      if (StepCheck refusal =
+              object_file_check(state.object_file, state.object_file_selected, range.start, range.end)) {
+        return refusal;
+      }
       state.programmed.push_back(state.object_file);
       return std::nullopt;
     }
     case command::PB:
     case command::PW:
       return value_line_check(parameters, code == command::PW, window);
+    case command::EB:
+    case command::EW:
+      return erase_range_check(parameters, code == command::EW, window);
+    case command::VM:
+    case command::VR: {
+      ParameterRange range{window.cm_base, static_cast<std::int32_t>(window.window_end())};
+      if (code == command::VR) {
+        if (StepCheck refusal = verify_range_parameters_check(parameters, state.object_file_selected, window, &range)) {
+          return refusal;
+        }
+      }
+      if (file_written_later(state)) return std::nullopt;
+      return verify_module_check(state.object_file, state.object_file_selected, range.start, range.end);
+    }
+    case command::VC:
+      if (file_written_later(state)) return std::nullopt;
+      return verify_crc_check(state.object_file, state.object_file_selected);
     case command::PT:
       return later_trim_check(state, window);
     case command::CS: {
@@ -134,6 +149,9 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
     case command::PS:
       return later_serial_check(state, window);
     default:
+      if (code >= command::first_user && code < command::first_user + user_command_count) {
+        return user_parameter_check(parameters, code);
+      }
       return std::nullopt;
   }
 }

@@ -1,5 +1,7 @@
 #include "programmer/upload_commands.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -19,15 +21,17 @@
 namespace vx::programmer {
 namespace {
 
-// The rest of the command line without blanks or control characters around it.
-ShortText rest_of_line() {
-  const CommandLoop& loop = command_loop();
-  ShortText name = loop.current_line.substr(loop.line_cursor - 1);
-  std::size_t first = 0;
-  std::size_t last = name.size();
-  while (first < last && static_cast<unsigned char>(name[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(name[last - 1]) <= ' ') --last;
-  return name.substr(first, last - first);
+StepRefusal unopened_upload(const ShortText& name) {
+  return {{"", "Unable to open file " + name + " for uploading."}, result::upload_not_opened};
+}
+
+// The folder the upload is written into must be there: nothing could make its file.
+bool folder_missing(const ShortText& name) {
+  std::error_code error;
+  const std::filesystem::path path(name.str());
+  if (std::filesystem::exists(path, error)) return false;
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  return !std::filesystem::is_directory(folder, error);
 }
 
 // A file the upload could not write completely must never read as uploaded: the run ends on its
@@ -52,29 +56,51 @@ struct UnreadableBytes {
 
 }  // namespace
 
+ShortText upload_name(const ShortText& rest_of_line) {
+  std::size_t first = 0;
+  std::size_t last = rest_of_line.size();
+  while (first < last && static_cast<unsigned char>(rest_of_line[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(rest_of_line[last - 1]) <= ' ') --last;
+  return rest_of_line.substr(first, last - first);
+}
+
+StepCheck upload_file_check(const ShortText& rest_of_line, bool cut) {
+  const ShortText name = upload_name(rest_of_line);
+  // A cut name is another file: it is never created or replaced.
+  const std::optional<ShortText> reason = name_refusal_reason(rest_of_line, cut);
+  if (!reason && !folder_missing(name)) return std::nullopt;
+  StepRefusal refusal = unopened_upload(name);
+  if (reason) refusal.lines.push_back(*reason);
+  return refusal;
+}
+
+StepCheck upload_range_check(const ShortText& parameters, bool cut, const ModuleWindow& window, ShortText* name) {
+  ParameterRange range;
+  if (StepCheck refusal = window_range_check(parameters, window, &range)) return refusal;
+  const ShortText rest = parameters.substr(std::min(range.cursor - 1, parameters.size()));
+  if (name != nullptr) *name = upload_name(rest);
+  return upload_file_check(rest, cut);
+}
+
 void upload_module(std::int32_t start, std::int32_t end) {
-  const ShortText name = rest_of_line();
+  const ShortText rest = command_parameters();
+  const ShortText name = upload_name(rest);
+  if (const StepCheck refusal = upload_file_check(rest, command_loop().line_cut)) {
+    END_DEBUG_LINE();
+    halt_on_refusal(*refusal);
+  }
+  claim_named_file(name, FileRole::upload_file, result::upload_not_opened);
   // The upload goes to a new file that replaces the old one only once it is whole: an upload that
   // ends early, or two stations uploading to one file at once, never leave a mixed file. A device
   // or a pipe is written as it comes.
-  std::optional<platform::FileReplacement> file;
-  // A cut name is another file: it is never created or replaced.
-  if (!name_refused()) {
-    claim_named_file(name, FileRole::upload_file, result::upload_not_opened);
-    file.emplace(name.str(), platform::SpecialTarget::written_in_place);
-  }
+  platform::FileReplacement file(name.str(), platform::SpecialTarget::written_in_place);
   END_DEBUG_LINE();
-  if (!file || !file->is_open()) {
-    WRITELN_TO_DEBUG("");
-    WRITELN_TO_DEBUG("Unable to open file " + name + " for uploading.");
-    say_why_name_refused(name);
-    internal_prog_halt(result::upload_not_opened);
-  }
+  if (!file.is_open()) halt_on_refusal(unopened_upload(name));
   WRITE_TO_DEBUG("Uploading to " + name + " .");
   WRITE_TO_DEBUG("\b Address $     ");
 
   const ModuleWindow window = current_module_window();
-  UploadRecordWriter writer(file->stream());
+  UploadRecordWriter writer(file.stream());
   UnreadableBytes unreadable;
   writer.start_at(static_cast<std::uint32_t>(start));
   {
@@ -93,11 +119,11 @@ void upload_module(std::int32_t start, std::int32_t end) {
         writer.flush_upload_record();
         writer.start_at(static_cast<std::uint32_t>(address) + 1);
       }
-      check_written(!file->stream().fail(), name);
+      check_written(!file.stream().fail(), name);
       if (check_abort()) stop_upload(address, result::upload_cancelled.text);
     }
     writer.flush_upload_record();
-    const bool committed = file->commit();
+    const bool committed = file.commit();
     restore_address_page();
     check_written(committed, name);
   }
@@ -112,9 +138,8 @@ void upload_module(std::int32_t start, std::int32_t end) {
 }
 
 void upload_range() {
-  const ModuleWindow window = current_module_window();
-  const auto [start, end] = read_window_range(window);
-  upload_module(start, end);
+  const ParameterRange range = read_window_range(current_module_window());
+  upload_module(range.start, range.end);
 }
 
 }  // namespace vx::programmer

@@ -2,11 +2,23 @@
 
 #include <cstdint>
 
+#include "foundation/short_text.h"
+#include "programmer/module_window.h"
+#include "programmer/step_check.h"
+
 // UM and UR: the device memory of the module, or of a range of it, into an S-record file.
 namespace vx::programmer {
 
 // Object-file addresses start..end; the file name is the rest of the command line.
 void upload_module(std::int32_t start, std::int32_t end);
 void upload_range();
+
+// The file name the rest of an upload's line gives: without blanks or control characters around it.
+ShortText upload_name(const ShortText& rest_of_line);
+// What UM refuses of its name before it reads the part: one cut or holding a control character,
+// or one in a folder that does not exist (8).
+StepCheck upload_file_check(const ShortText& rest_of_line, bool cut);
+// What UR refuses: its range parameters (39, 6, 7), then its name as UM. `name` receives the name.
+StepCheck upload_range_check(const ShortText& parameters, bool cut, const ModuleWindow& window, ShortText* name = nullptr);
 
 }  // namespace vx::programmer

@@ -65,15 +65,30 @@ void delay_command() {
   WRITELN_TO_DEBUG("Done.");
 }
 
+StepCheck user_parameter_check(const ShortText& parameters, std::uint16_t command_number, std::uint32_t* read) {
+  const UserCommand& user = module_state().user_commands[command_number - command::first_user];
+  std::uint32_t value = 0;
+  if (user.takes_parameter) {
+    std::size_t cursor = 1;
+    const std::optional<std::int32_t> parameter = hex_word_value(line_word(parameters, cursor));
+    if (!parameter) return bad_hex_parameter();
+    value = static_cast<std::uint32_t>(*parameter);
+  }
+  if (value < user.parameter_min || value > user.parameter_max) {
+    return StepRefusal{{"", "User parameter is not in the range " + hex_long(user.parameter_min) + " to " +
+                                hex_long(user.parameter_max) + "."},
+                       result::user_parameter_out_of_range};
+  }
+  if (read != nullptr) *read = value;
+  return std::nullopt;
+}
+
 void run_user_function(std::uint16_t command_number) {
   const std::size_t index = command_number - command::first_user;
   const UserCommand& user = module_state().user_commands[index];
-  const std::uint32_t parameter = user.takes_parameter ? hex_parameter() : 0;
-  if (parameter < user.parameter_min || parameter > user.parameter_max) {
-    WRITELN_TO_DEBUG("");
-    WRITELN_TO_DEBUG("User parameter is not in the range " + hex_long(user.parameter_min) + " to " +
-                     hex_long(user.parameter_max) + ".");
-    internal_prog_halt(result::user_parameter_out_of_range);
+  std::uint32_t parameter = 0;
+  if (const StepCheck refusal = user_parameter_check(command_parameters(), command_number, &parameter)) {
+    halt_on_refusal(*refusal);
   }
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Started.");

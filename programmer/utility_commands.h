@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "foundation/short_text.h"
+#include "programmer/step_check.h"
+
 // SM (module memory on the status window), DE (a wait) and the algorithm's own user commands.
 namespace vx::programmer {
 
@@ -9,5 +12,9 @@ void show_module();
 void delay_command();
 // Command number 19-24.
 void run_user_function(std::uint16_t command_number);
+// What user command 19-24 refuses of its parameter before its routine runs: one that is not
+// hexadecimal (39) or outside the routine's range (30); 0 for a routine without one. `read`
+// receives it.
+StepCheck user_parameter_check(const ShortText& parameters, std::uint16_t command_number, std::uint32_t* read = nullptr);
 
 }  // namespace vx::programmer

@@ -72,34 +72,60 @@ class RecordSource {
   internal_prog_halt(result::verify_difference);
 }
 
-void check_object_file_selected(std::string_view message) {
-  if (programmer_run().object_file_specified) return;
-  WRITELN_TO_DEBUG("");
-  WRITELN_TO_DEBUG(ShortText(message) + "\x07");
-  internal_prog_halt(result::no_object_to_verify);
+StepCheck selection_check(bool selected, std::string_view message) {
+  if (selected) return std::nullopt;
+  return StepRefusal{{"", ShortText(message) + "\x07"}, result::no_object_to_verify};
+}
+
+// What the pass over the run's object file would end on before it compares a byte: a load that
+// fails, a line that does not read (the rest of the file would go uncompared), or no byte of
+// start..end in the module, which verifies nothing.
+StepCheck verify_data_check(std::int32_t start, std::int32_t end) {
+  RecordSource source(programmer_run().object_file_name);
+  if (!source.loaded()) return StepRefusal{{"Error while loading S-record file."}, result::no_object_to_verify};
+  const ModuleWindow window = current_module_window();
+  bool compared = false;
+  ObjectDataRecord record;
+  while (source.next(record)) {
+    compared = compared || record_compared(window, start, end, record.address, record.bytes.size());
+  }
+  if (source.bad()) return StepRefusal{{" Error while loading S-record file."}, result::no_object_to_verify};
+  if (!compared) return StepRefusal{{"", "Error - no valid data in range of module."}, result::no_data_in_range};
+  return std::nullopt;
 }
 
 }  // namespace
 
+StepCheck verify_module_check(const ShortText& name, bool selected, std::int32_t start, std::int32_t end) {
+  if (StepCheck refusal = selection_check(selected, "Error - S record file is not selected.")) return refusal;
+  const CheckedObjectFile checked(name);
+  if (StepCheck refusal = srecord_range_refusal(start, end)) return refusal;
+  return verify_data_check(start, end);
+}
+
+StepCheck verify_range_parameters_check(const ShortText& parameters, bool selected, const ModuleWindow& window,
+                                        ParameterRange* read) {
+  if (StepCheck refusal = selection_check(selected, "Error - S record file not selected.")) return refusal;
+  return window_range_check(parameters, window, read);
+}
+
 void verify_module(std::int32_t start, std::int32_t end) {
   const ReadCacheSwitch cache(true);
-  check_object_file_selected("Error - S record file is not selected.");
+  const ProgrammerRun& run = programmer_run();
+  if (const StepCheck refusal = selection_check(run.object_file_specified, "Error - S record file is not selected.")) {
+    halt_on_refusal(*refusal);
+  }
   check_srecord_ranges(start, end);
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Verifying.");
   WRITE_TO_DEBUG("\b Address $     ");
+  if (const StepCheck refusal = verify_data_check(start, end)) halt_on_refusal(*refusal);
 
-  RecordSource source(programmer_run().object_file_name);
-  if (!source.loaded()) {
-    // Nothing compared is no verify.
-    WRITELN_TO_DEBUG("Error while loading S-record file.");
-    internal_prog_halt(result::no_object_to_verify);
-  }
+  RecordSource source(run.object_file_name);
   const ModuleWindow window = current_module_window();
   const std::uint32_t progress_every = port_state().port_kind == PortState::kind_pci_card ? 100 : 20;
   std::uint32_t records = 0;
   std::int64_t last_address = start - 1;
-  bool compared = false;
   ObjectDataRecord record;
   while (source.next(record)) {
     if (++records % progress_every == 1) {
@@ -108,7 +134,6 @@ void verify_module(std::int32_t start, std::int32_t end) {
     if (const auto mismatch = compare_record(window, start, end, record.address, record.bytes, read_device_byte)) {
       report_mismatch(*mismatch);
     }
-    compared = compared || record_compared(window, start, end, record.address, record.bytes.size());
     last_address = static_cast<std::int64_t>(record.address) + static_cast<std::int64_t>(record.bytes.size()) - 1;
     if (check_abort()) {
       twiddle_stop();
@@ -116,28 +141,18 @@ void verify_module(std::int32_t start, std::int32_t end) {
       internal_prog_halt(result::verify_cancelled);
     }
   }
-  if (source.bad()) {
-    // The rest of the file was never compared.
-    WRITELN_TO_DEBUG(" Error while loading S-record file.");
-    internal_prog_halt(result::no_object_to_verify);
-  }
-  if (!compared) {
-    // A file that gave no byte of the range (a format the file-order pass cannot read, a file
-    // without data) verified nothing.
-    END_DEBUG_LINE();
-    WRITELN_TO_DEBUG("Error - no valid data in range of module.");
-    internal_prog_halt(result::no_data_in_range);
-  }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(last_address)) + ". ");
   WRITELN_TO_DEBUG("Verified.");
   restore_address_page();
 }
 
 void verify_range() {
-  check_object_file_selected("Error - S record file not selected.");
-  const ModuleWindow window = current_module_window();
-  const auto [start, end] = read_window_range(window);
-  verify_module(start, end);
+  ParameterRange range;
+  if (const StepCheck refusal = verify_range_parameters_check(command_parameters(), programmer_run().object_file_specified,
+                                                              current_module_window(), &range)) {
+    halt_on_refusal(*refusal);
+  }
+  verify_module(range.start, range.end);
 }
 
 }  // namespace vx::programmer

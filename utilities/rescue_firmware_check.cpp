@@ -1,5 +1,6 @@
 #include "utilities/rescue_firmware_check.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "foundation/kstring.h"
@@ -29,6 +30,12 @@ class ChosenModulePlace {
     module.cm_base_address = place.base;
     module.entries[programmer::entry::module_start] = place.base;
     module.module_ranges = place.module_ranges;
+    // The module's size comes from the routines' entry table, which is not read here: the window
+    // reaches the end of its last flash range, so PM's programming range holds every range.
+    for (const programmer::AddressRange& range : place.module_ranges) {
+      module.entries[programmer::entry::module_size] =
+          std::max<std::uint32_t>(module.entries[programmer::entry::module_size], range.end + 1);
+    }
     loaders::start_object_loading();
   }
   ~ChosenModulePlace() {

@@ -302,9 +302,8 @@ TEST(ObjectReaders, RecordsOutsideTheModuleEndWith53BeforeAnythingIsProgrammed) 
       {"IEEE-695", {{"app.695", ieee695_module_file(ieee695_ram_byte)}}, ram_byte_line},
       {"a map file", {{"app.MAP", map}, {"app.s19", srecords}}, ram_byte_line},
   };
-  // The part holds a first file's bytes before the refused file is selected.
+  // The script programs a first file before it selects the refused one.
   const std::pair<std::string, std::string> first{"first.s19", srecord_line(0x9000, {0x5A, 0xA5})};
-  const AddressBytes first_bytes{{0x9000, 0x5A}, {0x9001, 0xA5}};
   std::vector<ReaderRun> runs;
   for (const auto& f : files) {
     std::vector<std::pair<std::string, std::string>> installed{first};
@@ -313,11 +312,10 @@ TEST(ObjectReaders, RecordsOutsideTheModuleEndWith53BeforeAnythingIsProgrammed) 
       const std::string commands = "EM\nPM\nSS @" + f.files.front().first + "\n" + command + "\n";
       for (const bool sorted : {true, false}) {
         const std::vector<std::string> switches = sorted ? std::vector<std::string>{} : std::vector<std::string>{"NOSORT"};
-        // PM's refusal is found before the erase: the part keeps what it held, its unsecured option
-        // byte alone.
-        const bool program = std::string_view(command) == "PM";
+        // PM's and VM's refusals are found before the erase: the part keeps what it held, its
+        // unsecured option byte alone.
         runs.push_back({std::string(f.what) + ", " + command + (sorted ? "" : ", NOSORT"), installed, switches, commands, 53,
-                        {f.line}, "SIM60_BYTE.S8P", program ? AddressBytes{{0xFFBF, 0xFE}} : first_bytes});
+                        {f.line}, "SIM60_BYTE.S8P", AddressBytes{{0xFFBF, 0xFE}}});
       }
     }
   }

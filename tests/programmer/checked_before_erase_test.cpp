@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,10 +27,11 @@ class CheckedBeforeEraseTest : public ProductionTest {
   std::string choose() const { return "CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n"; }
   // The part stays unsecured after the erase.
   std::string good_file() const { return object_file("good.s19", {{0x9000, 0x34}, {0xFFBF, 0xFE}}); }
-  std::string good_text() const {
-    std::ifstream in(good_file(), std::ios::binary);
+  static std::string read_text(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  std::string good_text() const { return read_text(good_file()); }
   // Each script runs as a new program would: no object or serial file chosen before it.
   void fresh_run() {
     reset_programmer_run();
@@ -37,13 +39,36 @@ class CheckedBeforeEraseTest : public ProductionTest {
     bench.mcu.poke(held_at, held);
     // An earlier script's erase left the part to be secured at its next reset.
     bench.mcu.poke(bench.mcu.config().nvopt, 0xFE);
+    first_line = lines().size();
+  }
+  // The status lines of the last script alone.
+  std::vector<std::string> run_lines() const {
+    const std::vector<std::string> all = lines();
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(first_line, all.size())), all.end()};
+  }
+  std::string run_dump() const {
+    std::string text;
+    for (const std::string& line : run_lines()) text += line + "\n";
+    return text;
+  }
+  bool said(const std::string& text) const {
+    const std::vector<std::string> all = run_lines();
+    return std::find(all.begin(), all.end(), text) != all.end();
   }
   bool refused_before_erase() const {
-    for (const std::string& line : lines()) {
+    for (const std::string& line : run_lines()) {
       if (line.starts_with("Error - Nothing is erased: line ")) return true;
     }
     return false;
   }
+  bool erasing_began() const {
+    for (const std::string& line : run_lines()) {
+      if (line.starts_with("Erasing.")) return true;
+    }
+    return false;
+  }
+
+  std::size_t first_line = 0;
 };
 
 TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBeforeIt) {
@@ -52,6 +77,8 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
     std::string script;
     int result;
     std::string line;
+    // The CM line the script starts with: the production file's when empty.
+    std::string chosen = {};
   };
   const std::string good = good_text();
   const std::string nul_after = write("nul-after.s19", good + std::string(1, '\0'));
@@ -66,6 +93,14 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
   const std::string trim_byte = object_file("trim.s19", {{0x9000, 0x34}, {0xFFAF, 0x01}});
   const std::string serial_outside = write("outside.ser", "040000FFFEFF0000FF0000FF0000FF0000");
   const std::string serial_bad = write("bad.ser", "0Z0000FF80393030");
+  const std::string preserved_only = object_file("preserved.s19", {{0xFFB4, 0x12}});
+  const std::string with_preserve = "CM " + algorithm("SIM60_PRESERVE.S8P") + " 10B0\n";
+  std::string production = read_text(algorithm("SIM60_PRODUCTION.S8P"));
+  production.replace(production.find("HCS08_TRIM=004A/FFAF/007A1200/"), 30, "09QD4_TRIM=004A/004B/01/FFAF/FFAE/007A1200/");
+  const std::string with_nine_bit_trim = "CM " + write("SIM60_QD4.S8P", production) + "\n";
+  const std::string adc_byte = object_file("adc.s19", {{0x9000, 0x34}, {0xFFAD, 0x01}});
+  const std::string with_word = "CM " + algorithm("SIM60_WORD.S8P") + " 10B0\n";
+  const std::string with_user_command = "CM " + algorithm("SIM60_USER_PARAM.S8P") + " 10B0\n";
   const Case cases[] = {
       {"NUL after the end record", "SS " + nul_after + "\nEM\nPM\n", 18, "Object file " + nul_after + " is not read as S-records: a NUL byte on line 4."},
       {"NUL padded", "SS " + nul_padded + "\nEM\nPM\n", 18, "Object file " + nul_padded + " is not read as S-records: a NUL byte on line 4."},
@@ -85,18 +120,46 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
       {"PB with a value too wide", "EM\nPB 9000 123\n", 39, "Error converting hexadecimal command number (Bad command parameter)."},
       {"EB before a refused PB", "EB 9000 90FF\nPB 0080 12\n", 19, "Start address does not point into module."},
       {"PT over a byte of the file", "SS " + trim_byte + "\nEM\nPM\nPT\n", 18, "Unable to program Trim Location $FFAF as it is not blank($01)."},
+      {"PT over a byte of the file at the channel-26 location", "SS " + adc_byte + "\nEM\nPM\nPT\n", 18,
+       "Unable to program ADC26L Location $FFAD as it is not blank($01).", with_nine_bit_trim},
       {"CS of a file that does not read", "EM\nCS " + serial_bad + "\nPS\n", 53, "Error reading Serial File " + serial_bad},
       {"PS past the module's end", "EM\nCS " + serial_outside + "\nPS\n", 65,
        "Error - Serial number bytes $0000FFFE-$00010001 do not all lie in the module."},
       {"PS without CS", "EM\nPS\n", 16, "Error - No serial number file chosen: PS needs a CS before it."},
+      {"EB outside the module", "EM\nEB 0080 0100\n", 6, "Starting address is not in module."},
+      {"EB over two module ranges", "EM\nEB 1700 1A00\n", 7, "Erase range is not contiguous memory."},
+      {"EB without its end", "EM\nEB 9000\n", 39, "Error converting hexadecimal command number (Bad command parameter)."},
+      {"EW from an odd address", "EM\nEW 9001 9010\n", 28, "Word erase starting address must be even.", with_word},
+      {"EW to an odd address", "EN\nEW 9000 900F\n", 29, "Word erase ending address must be even.", with_word},
+      {"VM without SS", "EM\nVM\n", 5, "Error - S record file is not selected."},
+      {"VR without SS", "EM\nVR 9000 90FF\n", 5, "Error - S record file not selected."},
+      {"VR outside the module", "SS " + good_file() + "\nEM\nPM\nVR 0080 0100\n", 6, "Starting address is not in module."},
+      {"VR ending below its start", "SS " + good_file() + "\nEM\nPM\nVR 9000 8000\n", 7,
+       "Ending address is not in module or is less than starting address."},
+      {"VR over no byte of the file", "SS " + good_file() + "\nEM\nPM\nVR 9100 91FF\n", 50,
+       "Error - no valid data in range of module."},
+      {"VM of a file outside the module", "SS " + good_file() + "\nEM\nPM\nSS " + outside + "\nVM\n", 53,
+       "Invalid addresses in srecord block from $00000080 to $00000080."},
+      {"VC without SS", "EM\nVC\n", 5, "Error - S record file is not selected."},
+      {"UR outside the module", "EM\nUR 0080 0100 " + dir.file("up.s19") + "\n", 6, "Starting address is not in module."},
+      {"UM into a folder that does not exist", "EM\nUM " + dir.file("none/up.s19") + "\n", 8,
+       "Unable to open file " + dir.file("none/up.s19") + " for uploading."},
+      {"UM of a name with a control character", "EM\nUM " + dir.file("up\x01.s19") + "\n", 8,
+       "Unable to open file " + dir.file("up\x01.s19") + " for uploading."},
+      {"a user command's parameter out of its range", "EM\nEP F000\n", 30,
+       "User parameter is not in the range 00000000 to 0000EF4F.", with_user_command},
+      {"a user command without its parameter", "EM\nEP\n", 39,
+       "Error converting hexadecimal command number (Bad command parameter).", with_user_command},
+      {"PM of bytes all preserved", "SS " + preserved_only + "\nEM\nPM\n", 18, "No data to program.", with_preserve},
+      {"PR over no byte of the file", "SS " + good_file() + "\nEM\nPR 9100 91FF\n", 18, "No data to program."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_run();
-    EXPECT_EQ(run_script(choose() + c.script), c.result) << dump();
-    EXPECT_TRUE(refused_before_erase()) << dump();
-    EXPECT_TRUE(has_line(c.line + "\x07") || has_line(c.line)) << dump();
-    EXPECT_FALSE(has_line("Module has been erased.")) << dump();
+    EXPECT_EQ(run_script((c.chosen.empty() ? choose() : c.chosen) + c.script), c.result) << run_dump();
+    EXPECT_TRUE(refused_before_erase()) << run_dump();
+    EXPECT_TRUE(said(c.line + "\x07") || said(c.line)) << run_dump();
+    EXPECT_FALSE(erasing_began()) << run_dump();
     EXPECT_EQ(bench.mcu.peek(held_at), held) << "the part keeps what it held";
   }
 }
@@ -110,11 +173,13 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
   const std::string good = good_file();
   const Case cases[] = {
       {"a good run", "SS " + good + "\nEM\nPM\nQU\n", 0xFF},
+      {"a good run that verifies, uploads and erases a range", "SS " + good + "\nEM\nPM\nVM\nVR 9000 90FF\nVC\nUR 9000 90FF " +
+                                                                  dir.file("range.s19") + "\nEB 8000 80FF\n", 0xFF},
       {"erase only", "EM\n", 0xFF},
       {"a board saved and written back", "UM " + dir.file("backup.s19") + "\nSS " + dir.file("backup.s19") + "\nEM\nPM\n", held},
       // The file is written after the erase: its PM checks it when it runs.
       {"a file the script writes after the erase", "EM\nPB 9000 34\nUM " + dir.file("later.s19") + "\nSS " +
-                                                       dir.file("later.s19") + "\nEM\nPM\n", 0xFF},
+                                                       dir.file("later.s19") + "\nEM\nPM\nVM\nVC\n", 0xFF},
       {"PB inside the module", "EM\nPB 9000 34\n", 0xFF},
       {"a refusal after a new CM is that CM's", "EM\n" + choose() + "PB 0080 12\n", 0xFF},
   };
@@ -122,12 +187,12 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
     SCOPED_TRACE(c.what);
     fresh_run();
     const std::int32_t result = run_script(choose() + c.script);
-    EXPECT_FALSE(refused_before_erase()) << dump();
-    EXPECT_EQ(bench.mcu.peek(held_at), c.at_held) << dump();
+    EXPECT_FALSE(refused_before_erase()) << run_dump();
+    EXPECT_EQ(bench.mcu.peek(held_at), c.at_held) << run_dump();
     if (std::string(c.what) == "a refusal after a new CM is that CM's") {
-      EXPECT_EQ(result, 19) << dump();
+      EXPECT_EQ(result, 19) << run_dump();
     } else {
-      EXPECT_EQ(result, 0) << dump();
+      EXPECT_EQ(result, 0) << run_dump();
     }
   }
 }

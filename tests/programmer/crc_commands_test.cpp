@@ -118,9 +118,9 @@ TEST_F(CrcCommandsTest, VerifyCrcNeedsAnObjectFileAndSorting) {
   EXPECT_TRUE(has_line("Error - S record file is not selected.")) << dump();
   EXPECT_EQ(run_script(choose("SIM60_BYTE.S8P") + "SS " + object_file("none.s19", {{0x0100, 1}}) + "\nVC\n"), 50)
       << dump();
-  EXPECT_TRUE(has_line("Verifying object file Checksum16+CRC8 to device ranges ... "
-                       "Error - no valid data in range of module."))
-      << dump();
+  // Found before the checksum routine is loaded: nothing of the part is touched for it.
+  EXPECT_TRUE(has_line("Error - no valid data in range of module.")) << dump();
+  EXPECT_EQ(dump().find("Verifying object file"), std::string::npos) << dump();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
@@ -10,6 +11,7 @@
 #include "programmer/module_state.h"
 #include "programmer/trim_locations.h"
 #include "tests/interface/target_bench.h"
+#include "tests/support/temp_dir.h"
 
 namespace vx::programmer {
 namespace {
@@ -73,6 +75,27 @@ TEST(TrimLocations, TheReferenceTypeAddsTheChannel26Reading) {
   EXPECT_EQ(locations[2].address, 0xFFAD);
   EXPECT_EQ(locations[2].value, 0xC7);
   EXPECT_EQ(locations[2].name, "ADC26L");
+}
+
+// What an algorithm file says of its trim locations before CM measures anything (fwrescue's check
+// before an erase reads it) is every location PT writes.
+TEST(TrimLocations, TheAlgorithmFileNamesEveryLocationPtWrites) {
+  struct Case {
+    const char* line;
+    std::uint8_t type;
+  };
+  const test::TempDir dir;
+  for (const Case c : {Case{"HCS08_TRIM=004A/FFAF/007A1200/", 1}, Case{"09BIT_TRIM=004A/004B/01/FFAF/FFAE/007A1200/", 9},
+                       Case{"09QD4_TRIM=004A/004B/01/FFAF/FFAE/007A1200/", 99}}) {
+    SCOPED_TRACE(c.line);
+    const std::string file = dir.file("trim.S8P");
+    std::ofstream(file, std::ios::binary) << "NO_BASE_ADDRESS=000010B0/\r\n" << c.line << "\r\n";
+    const std::optional<ModulePlace> place = read_module_place(ShortText(file));
+    ASSERT_TRUE(place.has_value());
+    std::vector<std::uint16_t> written;
+    for (const TrimLocation& location : trim_locations(measured(c.type, 0x0B5))) written.push_back(location.address);
+    EXPECT_EQ(place->trim_locations, written);
+  }
 }
 
 class TrimKeywordTest : public testing::Test {
