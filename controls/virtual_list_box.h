@@ -173,7 +173,12 @@ class TOvcCustomVirtualListBox : public TOvcCustomControlEx {
   void ToggleItem(std::int32_t index);
   void ExtendSelection(std::int32_t anchor, std::int32_t index);
   void LeftButtonDown(const ws::Message& message);
-  void TrackClick();
+  // The held button, followed through its moves and the tracking timer until its release.
+  void StartTracking();
+  void FollowHeldButton();
+  void TrackStep(bool first);
+  void EndWhenNothingComes();
+  void EndTracking();
   std::int32_t ItemAtCursor() const;
   // The item at a point in the client area; -1 on the header, below the client area and past the last item.
   std::int32_t ItemAtPoint(ws::Point point) const;
@@ -215,6 +220,9 @@ class TOvcCustomVirtualListBox : public TOvcCustomControlEx {
   bool created_ = false;
   ws::Canvas* paint_canvas_ = nullptr;
   ws::Point cursor_;
+  bool tracking_ = false;
+  // The row the held button last made current.
+  std::int32_t tracked_ = -1;
 };
 
 // The box as forms use it.

@@ -4,7 +4,6 @@
 #include "controls/command_codes.h"
 #include "controls/helpers.h"
 #include "controls/virtual_list_box.h"
-#include "platform/clock.h"
 #include "platform/ws/application.h"
 #include "platform/ws/drag.h"
 #include "platform/ws/keyboard.h"
@@ -15,8 +14,9 @@
 namespace vx::controls {
 namespace {
 
-// Between passes of a held button, so holding it below the box scrolls at a pace a user can follow.
-constexpr std::uint64_t tracking_pause_us = 10'000;
+// Between steps of a button held still above or below the box, so it scrolls at a pace a user can follow.
+constexpr std::uint32_t tracking_step_ms = 10;
+constexpr std::uintptr_t tracking_timer = 1;
 
 std::int32_t as_index(ws::WParam value) { return static_cast<std::int32_t>(static_cast<std::intptr_t>(value)); }
 
@@ -129,9 +129,17 @@ ws::LResult TOvcCustomVirtualListBox::window_proc(ws::Message& message) {
     }
     case ws::msg::mouse_move:
       cursor_ = ws::point_from_lparam(message.lparam);
+      if (tracking_) FollowHeldButton();
       return TOvcCustomControlEx::window_proc(message);
     case ws::msg::left_button_down:
       LeftButtonDown(message);
+      return 0;
+    case ws::msg::left_button_up:
+      EndTracking();
+      return TOvcCustomControlEx::window_proc(message);
+    case ws::msg::timer:
+      if (message.wparam != tracking_timer) return TOvcCustomControlEx::window_proc(message);
+      if (tracking_) FollowHeldButton();
       return 0;
     case ws::msg::left_button_double_click:
       cursor_ = ws::point_from_lparam(message.lparam);
@@ -323,38 +331,54 @@ void TOvcCustomVirtualListBox::LeftButtonDown(const ws::Message& message) {
     NotifySelect(ItemIndex_, true);
     SetFocusIndex(ItemIndex_);
   }
-  TrackClick();
+  StartTracking();
 }
 
-// Follows the held button: the row under the cursor becomes current (or
-// extends the selection) until the button is released.
-void TOvcCustomVirtualListBox::TrackClick() {
-  const ws::WindowHandle box = handle();
-  std::int32_t last = -1;
-  for (bool first = true;; first = false) {
-    const std::int32_t item = ItemAtCursor();
-    if (item <= LastIndex_) {
-      if (!MultiSelect_ || first) {
-        SetItemIndex(item);
-        AnchorIndex_ = item;
-        last = item;
-      } else if (item != last) {
-        ExtendSelection(AnchorIndex_, item);
-        last = item;
-      }
-    }
-    // Nobody can release a button the injector no longer holds for a headless run.
-    const bool nothing_to_come = ws::headless() && !ws::input_pending();
-    ws::process_messages();
-    // The box may have been destroyed by what the messages did.
-    if (!ws::is_window(box)) return;
-    if (!ws::key_is_down(PrimaryMouseButton()) || ws::dragging() || !has_capture() || ws::terminated()) return;
-    if (nothing_to_come) {
-      release_capture();
-      return;
-    }
-    if (!ws::headless()) platform::clock().sleep_microseconds(tracking_pause_us);
+// The held button is followed event by event, never in a loop of its own: a command that runs
+// below the message's delivery goes on while the button is held. The row under the cursor becomes
+// current (or extends the selection) on every move and, on a desktop, on a timer, so a button held
+// still above or below the box scrolls, until the button is released.
+void TOvcCustomVirtualListBox::StartTracking() {
+  tracking_ = true;
+  tracked_ = -1;
+  TrackStep(true);
+  if (!ws::headless()) ws::set_timer(handle(), tracking_timer, tracking_step_ms);
+  EndWhenNothingComes();
+}
+
+void TOvcCustomVirtualListBox::FollowHeldButton() {
+  if (!ws::key_is_down(PrimaryMouseButton()) || ws::dragging() || !has_capture() || ws::terminated()) {
+    EndTracking();
+    return;
   }
+  TrackStep(false);
+  EndWhenNothingComes();
+}
+
+void TOvcCustomVirtualListBox::TrackStep(bool first) {
+  const std::int32_t item = ItemAtCursor();
+  if (item > LastIndex_) return;
+  if (!MultiSelect_ || first) {
+    SetItemIndex(item);
+    AnchorIndex_ = item;
+    tracked_ = item;
+  } else if (item != tracked_) {
+    ExtendSelection(AnchorIndex_, item);
+    tracked_ = item;
+  }
+}
+
+// Nobody can release a button the injector no longer holds for a headless run.
+void TOvcCustomVirtualListBox::EndWhenNothingComes() {
+  if (!tracking_ || !ws::headless() || ws::input_pending()) return;
+  release_capture();
+  EndTracking();
+}
+
+void TOvcCustomVirtualListBox::EndTracking() {
+  if (!tracking_) return;
+  tracking_ = false;
+  ws::kill_timer(handle(), tracking_timer);
 }
 
 std::int32_t TOvcCustomVirtualListBox::ItemAtCursor() const {

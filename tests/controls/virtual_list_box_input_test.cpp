@@ -244,6 +244,31 @@ TEST_F(ListBoxMouse, AButtonHeldOutsideTheBoxScrollsTowardsIt) {
   }
 }
 
+// On a desktop the button held still below the box scrolls a row step every 10 ms, each step a
+// pass of its own: the loop, and a command that runs below the press's delivery, go on between
+// steps (before, the press was followed in a loop that ran until the release).
+TEST_F(ListBoxMouse, OnADesktopAButtonHeldStillBelowTheBoxScrollsOnATimerUntilReleased) {
+  make_box(2000);
+  ws::set_headless(false);
+  const ws::Point below{20, 95};
+  box->OnTopIndexChanged = [&](TOvcCustomVirtualListBox&, std::int32_t top) {
+    tops.push_back(top);
+    if (tops.size() == 4) ws::input::mouse_event(*box, ws::msg::left_button_up, 0, below);
+  };
+  ws::input::mouse_event(*box, ws::msg::left_button_down, ws::mk::left_button, {20, 15});
+  ws::input::mouse_event(*box, ws::msg::mouse_move, ws::mk::left_button, below);
+  ws::process_messages();
+  EXPECT_EQ(tops, std::vector<std::int32_t>{3}) << "the move's own step, then back to the loop";
+  EXPECT_TRUE(box->has_capture());
+  for (int tick = 0; tick < 10; ++tick) {
+    clock_.advance_nanoseconds(10'000'000);
+    ws::process_messages();
+  }
+  EXPECT_EQ(tops, (std::vector<std::int32_t>{3, 6, 9, 12})) << "a step a tick, none after the release";
+  EXPECT_EQ(box->ItemIndex(), 18);
+  EXPECT_FALSE(box->has_capture());
+}
+
 TEST_F(ListBoxMouse, TheBoxDestroyedWhileTrackingAClickEndsTheLoop) {
   make_box(2000);
   box->on_mouse_down = [this](ws::Window&, ws::MouseButton, ws::ShiftState, ws::Point) {
