@@ -137,14 +137,17 @@ int Process::release() {
   return descriptor;
 }
 
-bool collect_released(int descriptor) {
+std::optional<ExitCode> collect_released(int descriptor) {
   std::lock_guard lock(released().mutex);
   const auto found = released().pids.find(descriptor);
-  if (found == released().pids.end()) return false;
-  if (waitpid(found->second, nullptr, WNOHANG) == 0) return false;
+  if (found == released().pids.end()) return std::nullopt;
+  int status = 0;
+  const pid_t done = waitpid(found->second, &status, WNOHANG);
+  if (done == 0) return std::nullopt;
+  const ExitCode code = done < 0 ? static_cast<ExitCode>(errno) : exit_code_of(status);
   close(descriptor);
   released().pids.erase(found);
-  return true;
+  return code;
 }
 
 }  // namespace vx::platform

@@ -58,7 +58,8 @@ class Process {
 };
 
 // Collects the end of the released process whose descriptor has become
-// readable, and closes the descriptor. Nothing while it still runs.
-bool collect_released(int descriptor);
+// readable, and closes the descriptor: its exit code, or the error number of
+// a failed query. Nothing while it still runs.
+std::optional<ExitCode> collect_released(int descriptor);
 
 }  // namespace vx::platform

@@ -280,8 +280,11 @@ void Tstatus1::draw_item(std::int32_t index, const ws::Rect& rect, std::string_v
                   std::string(text.substr(std::min(command_start, text.size()))) + " ");
 }
 
+// The viewer is not waited for: a command that runs goes on while it is open.
 void Tstatus1::Help1Click() {
-  if (!ws::show_help("Status_Window")) WRITELN_TO_DEBUG("Error opening Help File");
+  ws::show_help("Status_Window", [](bool opened) {
+    if (!opened) WRITELN_TO_DEBUG("Error opening Help File");
+  });
 }
 
 void Tstatus1::FormDestroy() {

@@ -1,5 +1,6 @@
 #include "platform/ws/shell.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,22 @@ int run_opener(const std::string& url) {
   }
 }
 
+// Tells from the loop how the opener ended: its exit code, or the error number of a failed start
+// at once. One that cannot be watched (no descriptor tells its end) is left to run, as opened.
+void start_opener(const std::string& url, const std::function<void(int result)>& ended) {
+  int error = 0;
+  std::optional<platform::Process> opener = platform::Process::start(url_opener, {url}, error);
+  if (!opener) return ended(error);
+  const int descriptor = opener->release();
+  if (descriptor < 0) return ended(0);
+  watch_descriptor(descriptor, [descriptor, ended] {
+    const std::optional<platform::ExitCode> code = platform::collect_released(descriptor);
+    if (!code) return;
+    unwatch_descriptor(descriptor);
+    ended(static_cast<int>(*code));
+  });
+}
+
 }  // namespace
 
 void beep() {
@@ -82,9 +99,14 @@ void set_help_file(std::string_view file) { shell().help_file = file; }
 
 const std::string& help_file() { return shell().help_file; }
 
-bool show_help(std::string_view topic) {
+void show_help(std::string_view topic, std::function<void(bool opened)> told) {
   shell().help_requests.emplace_back(topic);
-  return !shell().help_file.empty() && open_url(shell().help_file) == 0;
+  if (!told) told = [](bool) {};
+  const std::string file = shell().help_file;
+  if (file.empty()) return told(false);
+  shell().urls.push_back(file);
+  if (headless()) return told(true);
+  start_opener(file, [told](int result) { told(result == 0); });
 }
 
 const std::vector<std::string>& help_requests() { return shell().help_requests; }

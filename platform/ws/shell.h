@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,12 @@ const std::string& application_title();
 void set_help_file(std::string_view file);
 const std::string& help_file();
 
-// Opens the help file as open_url opens an address (a text has no topics: the file opens whole);
-// false when there is no help file or nothing opened it. Every request is remembered.
-bool show_help(std::string_view topic);
+// Opens the help file with the opener that open_url uses (a text has no topics: the file opens
+// whole), without waiting for it: a command that runs goes on while the viewer is open. `told`
+// gets whether it opened: false at once when there is no help file or no opener starts, else from
+// the loop once the opener has ended (never when the program ends first); headless true at once.
+// Every request is remembered, and the help file among the opened addresses.
+void show_help(std::string_view topic, std::function<void(bool opened)> told = {});
 const std::vector<std::string>& help_requests();
 
 // Opens a web address with the desktop's opener and waits for it, the window system's messages

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,40 @@ TEST_F(RunWithTheUserBusy, TheRunEndsWhileTheButtonIsHeldOnTheStatusList) {
   run_tool({"xdotool", "mouseup", "1"});
   EXPECT_EQ(ended, 0) << "the run ended with the button held\n" << program->output();
   EXPECT_NE(program->output().find("Delaying.  Done."), std::string::npos) << program->output();
+}
+
+// Help chosen from the status list's menu during a delay, with a stand-in viewer that stays open
+// until told: the delay ends meanwhile (before, the run waited for the viewer), and the viewer's
+// failure is told when it ends.
+TEST_F(RunWithTheUserBusy, TheRunGoesOnWhileTheHelpViewerIsOpen) {
+  install.write("cquill.doc", "CQUILLHCS08\n");
+  std::filesystem::create_directory(install.file("tools"));
+  const std::string opened = install.file("opened"), release = install.file("release");
+  // Gives up after 20 s, so that a failed test leaves nothing running.
+  install.write("tools/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened +
+                                      "'\nfor i in $(seq 400); do [ -e '" + release +
+                                      "' ] && exit 3; sleep 0.05; done\nexit 3\n");
+  std::filesystem::permissions(install.file("tools/xdg-open"), std::filesystem::perms::owner_all);
+  ASSERT_NO_FATAL_FAILURE(
+      start({"?", "NOSCAN", "USB1"}, {"PATH=" + install.file("tools") + ":/usr/bin:/bin"}));
+  const int x_at = place.client_x + 200, y_at = place.client_y + second_row_y;
+  const std::size_t windows = shown_windows_of(program->pid());
+  x.click(x_at, y_at, 3);
+  ASSERT_TRUE(x.wait_until([&] { return shown_windows_of(program->pid()) > windows; })) << "the menu is open";
+  // Its one item, "Help...", lies just below the pointer.
+  x.click(x_at + 20, y_at + 10);
+  ASSERT_TRUE(x.wait_until([&] { return !read_file(opened).empty(); })) << "the viewer started";
+  ASSERT_EQ(program->output().find("Delaying.  Done."), std::string::npos) << "the viewer started during the delay";
+
+  EXPECT_TRUE(program->wait_for_output("Delaying.  Done.", 6000)) << "the delay ended with the viewer open\n"
+                                                                   << program->output();
+  x.screenshot("status-help-viewer-open-through-a-run");
+  EXPECT_EQ(program->output().find("Error opening Help File"), std::string::npos) << "the viewer still runs";
+  install.write("release", "");
+  EXPECT_TRUE(program->wait_for_output("Error opening Help File", 10000)) << program->output();
+  x.activate(main);
+  x.key("alt+F4");
+  EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 0) << program->output();
 }
 
 }  // namespace

@@ -566,14 +566,6 @@ TEST_F(ProgrammerOnTheDesktop, EscapeCancelsAHeldDelay) {
   EXPECT_NE(program->output().find("Delaying.  Canceled by user."), std::string::npos) << program->output();
 }
 
-// The windows of a process that show, its pop-up menu among them (the window manager does not
-// manage a menu).
-std::size_t shown_windows_of(pid_t pid) {
-  const std::optional<ToolResult> found =
-      run_tool_within({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", ""}, 10);
-  return found ? lines_of(found->output).size() : 0;
-}
-
 // The status list's menu opened during a production run on a real-time bench and left open: before,
 // the menu's own loop ran above the running command, and the run waited until the menu closed.
 // The run's output goes on, and it ends with the lines and the result of a run without the menu.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -140,6 +141,12 @@ ToolResult run_tool(const std::vector<std::string>& arguments) {
                              " s");
   }
   return std::move(*result);
+}
+
+std::size_t shown_windows_of(pid_t pid) {
+  const std::optional<ToolResult> found =
+      run_tool_within({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", ""}, 10);
+  return found ? static_cast<std::size_t>(std::count(found->output.begin(), found->output.end(), '\n')) : 0;
 }
 
 unsigned ScreenImage::pixel(int x, int y) const {

@@ -27,6 +27,9 @@ std::optional<ToolResult> run_tool_within(const std::vector<std::string>& argume
 // The same for a tool that is quick; one that is not ends there and throws with its command, so a
 // step that hangs fails the test and names itself.
 ToolResult run_tool(const std::vector<std::string>& arguments);
+// The windows of a process that show, its pop-up menu among them (the window manager does not
+// manage a menu).
+std::size_t shown_windows_of(pid_t pid);
 
 // The frame the window manager put around a client window, and where the client lies.
 struct WindowPlace {

@@ -90,12 +90,12 @@ TEST(Process, AReleasedProcessIsCollectedOnceItHasEnded) {
   const int pid = process->pid();
   const int descriptor = process->release();
   ASSERT_GE(descriptor, 0);
-  bool collected = false;
+  std::optional<ExitCode> collected;
   for (int pass = 0; pass < 500 && !collected; ++pass) {
     collected = collect_released(descriptor);
     if (!collected) usleep(10'000);
   }
-  EXPECT_TRUE(collected);
+  EXPECT_EQ(collected, ExitCode{3}) << "collected with its exit code";
   EXPECT_NE(access(("/proc/" + std::to_string(pid)).c_str(), F_OK), 0) << "no zombie is left";
   EXPECT_FALSE(collect_released(descriptor)) << "a descriptor is collected once";
 }

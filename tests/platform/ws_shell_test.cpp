@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/ws/shell.h"
 #include "tests/platform/ws_test_support.h"
@@ -16,7 +17,9 @@ TEST_F(ShellTest, BeepHelpAndScreenHeadless) {
   beep();
   beep();
   EXPECT_EQ(beep_count(), 2u);
-  EXPECT_FALSE(show_help("Status_Window"));
+  std::optional<bool> opened;
+  show_help("Status_Window", [&](bool answer) { opened = answer; });
+  EXPECT_EQ(opened, false) << "no help file: told at once";
   EXPECT_EQ(help_requests(), (std::vector<std::string>{"Status_Window"}));
   EXPECT_EQ(screen_width(), 1280);
   EXPECT_EQ(screen_height(), 1024);
@@ -74,8 +77,8 @@ TEST_F(ShellTest, AnOpenerThatIsMissingOrFailsIsTold) {
   std::filesystem::remove_all(directory);
 }
 
-// Help opens the help file as a link opens its page: true once the opener opened it; no help file,
-// an opener that fails and no opener at all answer false.
+// Help opens the help file with the links' opener without waiting for it: told from the loop,
+// true once the opener opened it; no help file, an opener that fails and no opener at all tell false.
 TEST_F(ShellTest, HelpOpensTheHelpFileWithTheOpener) {
   char pattern[] = "/tmp/vx-shell-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -104,7 +107,16 @@ TEST_F(ShellTest, HelpOpensTheHelpFileWithTheOpener) {
       chmod((directory / "xdg-open").c_str(), 0700);
     }
     set_help_file(c.help_file);
-    EXPECT_EQ(show_help("Status_Window"), c.opened);
+    std::optional<bool> told;
+    show_help("Status_Window", [&](bool opened) { told = opened; });
+    const bool started = c.opener != nullptr && *c.help_file != 0;
+    EXPECT_EQ(told.has_value(), !started) << "an opener that started is not waited for";
+    platform::MonotonicClock real;
+    for (int round = 0; round < 5'000 && !told; ++round) {
+      process_messages();
+      real.sleep_microseconds(1'000);
+    }
+    EXPECT_EQ(told, c.opened);
     std::ifstream opened(record);
     const std::string got((std::istreambuf_iterator<char>(opened)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, c.opener != nullptr && *c.help_file != 0 ? help : "");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "fwupdate/update_progress_form.h"
 #include "interface/firmware_update_link.h"
 #include "interface/power_dialog_form.h"
+#include "platform/clock.h"
 #include "platform/ws/registered_messages.h"
 #include "platform/ws/timer.h"
 #include "programmer/connection_manager.h"
@@ -127,6 +129,9 @@ TEST_F(ProgrammerWindowsOnDisplayTest, HelpOpensTheReferenceBesideTheProgram) {
   const std::string tools = dir.file("tools");
   std::filesystem::create_directory(tools);
   const std::string record = dir.file("opened");
+  const std::string pid_file = dir.file("opener.pid");
+  // Gone, not even a zombie: the program collected the opener's end.
+  const auto collected = [](const std::string& pid) { return !pid.empty() && kill(std::stoi(pid), 0) != 0; };
   struct Case {
     const char* opener;  // the opener's exit; nullptr: no opener on PATH
     bool help_file;
@@ -138,17 +143,27 @@ TEST_F(ProgrammerWindowsOnDisplayTest, HelpOpensTheReferenceBesideTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.opener != nullptr ? c.opener : "no opener") + (c.help_file ? "" : ", no help file"));
     std::filesystem::remove(record);
+    std::filesystem::remove(pid_file);
     std::filesystem::remove(tools + "/xdg-open");
     if (c.opener != nullptr) {
-      std::ofstream(tools + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << record << "\"\n" << c.opener << "\n";
+      std::ofstream(tools + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << record << "\"\necho $$ > \""
+                                         << pid_file << "\"\n" << c.opener << "\n";
       std::filesystem::permissions(tools + "/xdg-open", std::filesystem::perms::owner_all);
     }
     ws::set_help_file(c.help_file ? reference : "");
     const std::size_t lines_before = lines().size();
     status_window().PopupMenu1().find("&Help...")->click();
+    const auto told = [&] { return lines().size() > lines_before && lines().back() == "Error opening Help File"; };
+    // The opener is not waited for: the loop tells how it ended, once its end is collected.
+    if (c.opener != nullptr && c.help_file) {
+      platform::MonotonicClock real;
+      for (int round = 0; round < 5'000 && !told() && !collected(test::read_file(pid_file)); ++round) {
+        ws::process_messages();
+        real.sleep_microseconds(1'000);
+      }
+    }
     EXPECT_EQ(test::read_file(record), c.opener != nullptr && c.help_file ? reference : "");
-    const bool told = lines().size() > lines_before && lines().back() == "Error opening Help File";
-    EXPECT_EQ(told, !c.opened);
+    EXPECT_EQ(told(), !c.opened);
   }
   setenv("PATH", old_path.c_str(), 1);
 }
