@@ -169,6 +169,18 @@ void say_why_name_refused(const ShortText& kept) {
   }
 }
 
+StepCheck command_line_check(std::uint16_t code, bool cut) {
+  if (!command_table().entries[code].enabled) {
+    return StepRefusal{{ShortText(result::command_inactive.text)}, result::command_inactive};
+  }
+  // Any other command would run on the part of its parameters that was kept.
+  if (cut && !takes_a_name(code)) {
+    return StepRefusal{{"", "Error - The command line is longer than 255 characters: its end was not read."},
+                       result::bad_parameter};
+  }
+  return std::nullopt;
+}
+
 std::uint16_t script_command_code(const ShortText& first_word) {
   const ShortText word = upper_case(first_word);
   return word.size() == 2 ? find_command(word) : 0;
@@ -191,16 +203,7 @@ void get_next_command() {
       const std::size_t comment = loop_state.current_line.view().find(';');
       loop_state.line_cut = file.line_cut();
       if (comment != std::string_view::npos) loop_state.current_line.truncate(comment);
-      if (!command_table().entries[code].enabled) {
-        WRITELN_TO_DEBUG(result::command_inactive.text);
-        internal_prog_halt(result::command_inactive);
-      }
-      // Any other command would run on the part of its parameters that was kept.
-      if (loop_state.line_cut && !takes_a_name(code)) {
-        END_DEBUG_LINE();
-        WRITELN_TO_DEBUG("Error - The command line is longer than 255 characters: its end was not read.");
-        internal_prog_halt(result::bad_parameter);
-      }
+      if (const StepCheck refusal = command_line_check(code, loop_state.line_cut)) halt_on_refusal(*refusal);
       loop_state.command_code = code;
       return;
     }

@@ -31,6 +31,10 @@ inline constexpr std::string_view five_backspaces = "\b\b\b\b\b";
 
 // Back to the enables before any CM: at start-up, at every CM and at RE.
 void reset_command_tables();
+// What the loop refuses of a command's line before its handler runs: a command the algorithm does
+// not enable (33), a line cut inside its parameters (39; a name at its end is its command's to
+// refuse).
+StepCheck command_line_check(std::uint16_t code, bool cut);
 // The command a line's first word names, as the loop reads it; 0 for a remark.
 std::uint16_t script_command_code(const ShortText& first_word);
 // Reads lines until one holds an enabled command; remarks are echoed on the

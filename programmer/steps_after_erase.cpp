@@ -199,8 +199,12 @@ void refuse_erase_before_refused_steps() {
     std::size_t cursor = 1;
     const std::uint16_t code = script_command_code(line_word(line, cursor));
     if (code == 0) continue;
-    // A command the module does not offer ends the script before it runs.
-    if (module_changes_after(code) || !command_table().entries[code].enabled) return;
+    // The loop refuses the line before its command runs.
+    if (const StepCheck refusal = command_line_check(code, later[n].cut)) {
+      say_refused_line(read + n + 1, later[n].text);
+      halt_with_lines(*refusal);
+    }
+    if (module_changes_after(code)) return;
     const std::size_t comment = line.view().find(';');
     if (comment != std::string_view::npos) line.truncate(comment);
     const ShortText parameters = cursor <= line.size() ? line.substr(cursor - 1) : ShortText();

@@ -5,8 +5,10 @@
 // a script that would stop after the erase stops before it, and the part keeps what it held.
 namespace vx::programmer {
 
-// Ends the script with the first later command's refusal: its line and its result. Stops at the
-// commands after which the module changes (CM, RE, GO) and at QU. A file that the script writes
+// Ends the script with the first later command's refusal: its line and its result (the command
+// loop's own refusal of the line among them: a command the algorithm does not enable, a line cut
+// inside its parameters). Stops at the commands after which the module changes (CM, RE, GO) and
+// at QU. A file that the script writes
 // after this command (UM, UR) is checked when its command runs.
 void refuse_erase_before_refused_steps();
 

@@ -152,6 +152,9 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
        "Error converting hexadecimal command number (Bad command parameter).", with_user_command},
       {"PM of bytes all preserved", "SS " + preserved_only + "\nEM\nPM\n", 18, "No data to program.", with_preserve},
       {"PR over no byte of the file", "SS " + good_file() + "\nEM\nPR 9100 91FF\n", 18, "No data to program."},
+      {"a command the module does not offer", "EM\nEW 9000 90FF\n", 33, "Command is inactive for this .S8P file."},
+      {"a command line cut at its end", "EM\nPB 9000 12" + std::string(300, ' ') + "34\n", 39,
+       "Error - The command line is longer than 255 characters: its end was not read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
