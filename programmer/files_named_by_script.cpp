@@ -45,7 +45,7 @@ std::vector<NamedFile> files_named_by_script(ScriptFile& script) {
       line_word(command.line, command.cursor);
       line_word(command.line, command.cursor);
     }
-    const ShortText rest = command.cursor <= command.line.size() ? trim(command.line.substr(command.cursor - 1)) : ShortText();
+    const ShortText rest = trim(command.parameters());
     const ShortText name = command.code == command::CM ? cm_parameters(rest).name : rest;
     files.push_back({*role, name, command.code});
     if (*role != FileRole::object_file) continue;

@@ -9,7 +9,9 @@
 namespace vx::programmer {
 namespace {
 
-std::uint16_t catalogue_code(const ShortText& word) {
+std::uint16_t catalogue_code(const ShortText& first_word) {
+  const ShortText word = upper_case(first_word);
+  if (word.size() != 2) return 0;
   const auto& every_command = command_catalogue();
   for (std::size_t i = 0; i < every_command.size(); ++i) {
     if (every_command[i].mnemonic == word.view()) return static_cast<std::uint16_t>(i + 1);
@@ -19,21 +21,25 @@ std::uint16_t catalogue_code(const ShortText& word) {
 
 }  // namespace
 
-std::vector<ScriptCommand> script_commands(ScriptFile& file) {
+std::vector<ScriptCommand> script_commands_after(ScriptFile& file, CommandNaming naming) {
   std::vector<ScriptCommand> found;
-  file.rewind();
-  ShortText line;
-  for (std::int32_t line_number = 1; file.read_line(line); ++line_number) {
+  auto line_number = static_cast<std::int32_t>(file.lines_read());
+  for (const ScriptFile::Line& read : file.lines_after()) {
+    ++line_number;
+    ShortText line = read.text;
     std::size_t cursor = 1;
-    const ShortText word = upper_case(line_word(line, cursor));
-    const std::uint16_t code = word.size() == 2 ? catalogue_code(word) : 0;
+    const std::uint16_t code = naming(line_word(line, cursor));
     if (code == 0) continue;
     const std::size_t comment = line.view().find(';');
     if (comment != std::string_view::npos) line.truncate(comment);
-    found.push_back({code, line_number, line, cursor});
+    found.push_back({code, line_number, line, cursor, read.text, read.cut});
   }
-  file.rewind();
   return found;
+}
+
+std::vector<ScriptCommand> script_commands(ScriptFile& file) {
+  file.rewind();
+  return script_commands_after(file, catalogue_code);
 }
 
 }  // namespace vx::programmer

@@ -7,7 +7,8 @@
 #include "foundation/short_text.h"
 #include "programmer/script_file.h"
 
-// The commands of a script, read before it runs from the very file the command loop will read.
+// The commands of a script, read before they run from the very file the command loop will read:
+// the whole script for the files it names, the lines after an erase for what they will refuse.
 namespace vx::programmer {
 
 struct ScriptCommand {
@@ -17,9 +18,22 @@ struct ScriptCommand {
   ShortText line;
   // 1-based, behind the mnemonic: where the command's first parameter is looked for.
   std::size_t cursor;
+  // The line as the file holds it, comment and all.
+  ShortText text;
+  // The line went on past what a text holds (ScriptFile::line_cut).
+  bool cut = false;
+
+  // What follows the mnemonic: the command's parameters.
+  ShortText parameters() const { return cursor <= line.size() ? line.substr(cursor - 1) : ShortText(); }
 };
 
-// Every line of the file that begins with a command's mnemonic, from its first line to its end;
+// The command a line's first word names; 0 for none.
+using CommandNaming = std::uint16_t (*)(const ShortText& first_word);
+
+// Every line after the last one the file has read that begins with a command's mnemonic, as
+// `naming` reads it; the file then reads on from where it was.
+std::vector<ScriptCommand> script_commands_after(ScriptFile& file, CommandNaming naming);
+// Every command of the file from its first line, named by the catalogue (no module is chosen yet);
 // the file is then read again from its start.
 std::vector<ScriptCommand> script_commands(ScriptFile& file);
 

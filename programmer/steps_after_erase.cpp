@@ -22,6 +22,7 @@
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
 #include "programmer/range_parameters.h"
+#include "programmer/script_look_ahead.h"
 #include "programmer/serial_commands.h"
 #include "programmer/step_check.h"
 #include "programmer/trim_commands.h"
@@ -160,9 +161,9 @@ bool module_changes_after(std::uint16_t code) {
   return code == command::CM || code == command::RE || code == command::GO || code == command::QU;
 }
 
-void say_refused_line(std::size_t line_number, const ShortText& line) {
+void say_refused_line(std::int32_t line_number, const ShortText& line) {
   END_DEBUG_LINE();
-  WRITELN_TO_DEBUG("Error - Nothing is erased: line " + long_to_str(static_cast<std::int32_t>(line_number)) +
+  WRITELN_TO_DEBUG("Error - Nothing is erased: line " + long_to_str(line_number) +
                    " of the command file would be refused after the erase: " + line);
 }
 
@@ -180,8 +181,6 @@ void say_refused_line(std::size_t line_number, const ShortText& line) {
 
 void refuse_erase_before_refused_steps() {
   ProgrammerRun& run = programmer_run();
-  const std::size_t read = run.command_file.lines_read();
-  const std::vector<ScriptFile::Line> later = run.command_file.lines_after();
   LaterState state;
   state.object_file = run.object_file_name;
   state.object_file_selected = run.object_file_specified;
@@ -194,31 +193,25 @@ void refuse_erase_before_refused_steps() {
     QuietChecks(const QuietChecks&) = delete;
     QuietChecks& operator=(const QuietChecks&) = delete;
   };
-  for (std::size_t n = 0; n < later.size(); ++n) {
-    ShortText line = later[n].text;
-    std::size_t cursor = 1;
-    const std::uint16_t code = script_command_code(line_word(line, cursor));
-    if (code == 0) continue;
+  for (const ScriptCommand& command : script_commands_after(run.command_file, script_command_code)) {
     // The loop refuses the line before its command runs.
-    if (const StepCheck refusal = command_line_check(code, later[n].cut)) {
-      say_refused_line(read + n + 1, later[n].text);
+    if (const StepCheck refusal = command_line_check(command.code, command.cut)) {
+      say_refused_line(command.line_number, command.text);
       halt_with_lines(*refusal);
     }
-    if (module_changes_after(code)) return;
-    const std::size_t comment = line.view().find(';');
-    if (comment != std::string_view::npos) line.truncate(comment);
-    const ShortText parameters = cursor <= line.size() ? line.substr(cursor - 1) : ShortText();
+    if (module_changes_after(command.code)) return;
+    const ShortText parameters = command.parameters();
     std::optional<StepRefusal> refusal;
     {
       const QuietChecks quiet;
-      refusal = later_step_check(code, parameters, later[n].cut, state);
+      refusal = later_step_check(command.code, parameters, command.cut, state);
     }
     if (!refusal) continue;
-    say_refused_line(read + n + 1, later[n].text);
+    say_refused_line(command.line_number, command.text);
     // Asked again aloud, its load afresh: a format module that refused the file says why, as it
     // would at the command.
     forget_command_object_image();
-    later_step_check(code, parameters, later[n].cut, state);
+    later_step_check(command.code, parameters, command.cut, state);
     halt_with_lines(*refusal);
   }
 }

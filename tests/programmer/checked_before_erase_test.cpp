@@ -167,6 +167,18 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
   }
 }
 
+// The refused line is named by its number in the file (remarks and configuration lines count) and
+// as the file holds it, comment and all.
+TEST_F(CheckedBeforeEraseTest, TheRefusedLineIsNamedAsTheFileHoldsIt) {
+  fresh_run();
+  EXPECT_EQ(run_script(choose() + "EM\n; the part's own bytes stay\n\nPB 9000 12\npb 0080 12 ; outside\n"), 19)
+      << run_dump();
+  EXPECT_TRUE(said("Error - Nothing is erased: line 6 of the command file would be refused after the erase: "
+                   "pb 0080 12 ; outside"))
+      << run_dump();
+  EXPECT_EQ(bench.mcu.peek(held_at), held);
+}
+
 TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
   struct Case {
     const char* what;
