@@ -153,6 +153,8 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
       {"PM of bytes all preserved", "SS " + preserved_only + "\nEM\nPM\n", 18, "No data to program.", with_preserve},
       {"PR over no byte of the file", "SS " + good_file() + "\nEM\nPR 9100 91FF\n", 18, "No data to program."},
       {"a command the module does not offer", "EM\nEW 9000 90FF\n", 33, "Command is inactive for this .S8P file."},
+      {"a user command that erases, before a refused PB", "EP 0000\nPB 0080 12\n", 19,
+       "Start address does not point into module.", with_user_command},
       {"a command line cut at its end", "EM\nPB 9000 12" + std::string(300, ' ') + "34\n", 39,
        "Error - The command line is longer than 255 characters: its end was not read."},
   };
