@@ -201,7 +201,7 @@ constexpr std::size_t nine_bit_trim_location = 25;
 constexpr std::size_t nine_bit_fine_location = 30;
 
 // The locations PT writes for the keyword's trim type, whatever the measurement gives.
-void read_trim_locations(KeywordLine& line, std::vector<std::uint16_t>& locations) {
+void read_trim_locations(KeywordLine& line, std::vector<TrimLocation>& locations) {
   const auto location_at = [&line](std::size_t first) { return line.hex16(first, first + 3); };
   TrimState trim;
   if (line.is("HCS08_TRIM=") && line.slashes_at(16, 21, 30)) {
@@ -214,7 +214,7 @@ void read_trim_locations(KeywordLine& line, std::vector<std::uint16_t>& location
   } else {
     return;
   }
-  for (const TrimLocation& location : trim_locations(trim)) locations.push_back(location.address);
+  locations = trim_locations(trim);
 }
 
 void measure_byte_trim(KeywordLine& line, ModuleState& module, bool acts) {

@@ -8,6 +8,7 @@
 #include "foundation/short_text.h"
 #include "programmer/range_list.h"
 #include "programmer/step_check.h"
+#include "programmer/trim_locations.h"
 
 // The algorithm file's lines: the keyword lines that describe the module,
 // the USER= and RESET_ON_USER= header lines, and the CRC-16 that guards the
@@ -49,9 +50,10 @@ struct ModulePlace {
   bool no_base_address = false;
   std::uint32_t base = 0;
   RangeList module_ranges;
-  // The trim locations PT programs for its trim keyword (HCS08_TRIM=, 09BIT_TRIM=, 09QD4_TRIM=):
-  // for 09QD4_TRIM= the channel-26 location before the fine trim's too.
-  std::vector<std::uint16_t> trim_locations;
+  // The trim locations PT programs for its trim keyword (HCS08_TRIM=, 09BIT_TRIM=, 09QD4_TRIM=),
+  // with the names PT gives them: for 09QD4_TRIM= the channel-26 location too. Their values are
+  // the run's measurement, not known here.
+  std::vector<TrimLocation> trim_locations;
   // SRECORD_SECTION_MASK=: the address bits of one section of the routine records.
   std::uint32_t section_mask = 0xFFFFFFFF;
   // SHORT_TABLE and BLOCKING_MASK=: how CM reads the routine entry table and cuts program blocks.

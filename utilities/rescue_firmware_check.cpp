@@ -70,9 +70,10 @@ programmer::StepCheck script_refusal(const ShortText& firmware_file, const progr
   // The board is blank after the erase but for the file's bytes; its trim is measured when the
   // programmer runs, so any byte of the file at a trim location may differ from it.
   command = "PT";
-  for (const std::uint16_t location : place.trim_locations) {
-    const std::optional<std::uint8_t> held = programmer::object_file_byte(firmware_file, window.object_address(location));
-    if (programmer::StepCheck refusal = programmer::trim_location_check(location, held.value_or(0xFF), std::nullopt, "Trim")) {
+  for (const programmer::TrimLocation& location : place.trim_locations) {
+    const std::optional<std::uint8_t> held = programmer::object_file_byte(firmware_file, window.object_address(location.address));
+    if (programmer::StepCheck refusal =
+            programmer::trim_location_check(location.address, held.value_or(0xFF), std::nullopt, location.name)) {
       return refusal;
     }
   }

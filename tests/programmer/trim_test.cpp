@@ -92,9 +92,12 @@ TEST(TrimLocations, TheAlgorithmFileNamesEveryLocationPtWrites) {
     std::ofstream(file, std::ios::binary) << "NO_BASE_ADDRESS=000010B0/\r\n" << c.line << "\r\n";
     const std::optional<ModulePlace> place = read_module_place(ShortText(file));
     ASSERT_TRUE(place.has_value());
-    std::vector<std::uint16_t> written;
-    for (const TrimLocation& location : trim_locations(measured(c.type, 0x0B5))) written.push_back(location.address);
-    EXPECT_EQ(place->trim_locations, written);
+    const auto named = [](const std::vector<TrimLocation>& locations) {
+      std::vector<std::pair<std::uint16_t, std::string_view>> seen;
+      for (const TrimLocation& location : locations) seen.emplace_back(location.address, location.name);
+      return seen;
+    };
+    EXPECT_EQ(named(place->trim_locations), named(trim_locations(measured(c.type, 0x0B5))));
   }
 }
 

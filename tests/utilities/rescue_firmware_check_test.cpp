@@ -77,6 +77,17 @@ TEST_F(RescueFirmwareCheck, WhatALaterCommandRefusesIsRefusedBeforeTheErase) {
   EXPECT_EQ(refusal(test::with_line_before_end(board_firmware, test::srecord_line(0xFFAF, {0xFF})).text), std::nullopt);
 }
 
+// A location of a nine-bit trim with the channel-26 reading is named as PT names it.
+TEST_F(RescueFirmwareCheck, ATrimLocationIsNamedAsPtNamesIt) {
+  std::string text = test::read_file(algorithm);
+  const std::size_t trim_line = text.find("HCS08_TRIM=");
+  ASSERT_NE(trim_line, std::string::npos);
+  text.replace(trim_line, text.find('\r', trim_line) - trim_line, "09QD4_TRIM=004A/004B/01/FFAF/FFAE/007A1200/");
+  std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(refusal(test::with_line_before_end(board_firmware, test::srecord_line(0xFFAD, {0x01})).text),
+            "File error - Unable to program ADC26L Location $FFAD as it is not blank($01) (PT would refuse it after the erase)");
+}
+
 // Without the algorithm file (or one the programmer cannot take) the programmer's CM refuses the
 // run before anything is erased; one without module ranges gives nothing to check against.
 TEST_F(RescueFirmwareCheck, TheAlgorithmFileDecidesWhereTheFlashIs) {
