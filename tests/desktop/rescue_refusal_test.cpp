@@ -42,6 +42,16 @@ std::string install_rescue(const ProgrammerInstall& install, const std::string& 
   return firmware;
 }
 
+// Finds fwrescue's window and clicks Update Firmware; returns once the stand-in programmer runs.
+void start_update(const XSession& x, const ProgrammerInstall& install, ChildProcess& program, XWindow& window,
+                  WindowPlace& place) {
+  window = x.wait_for_window(program.pid(), "OSBDM Firmware Update Utility");
+  ASSERT_NE(window, 0u) << program.errors();
+  place = x.place(window);
+  x.click(place.client_x + update_x, place.client_y + update_y);
+  ASSERT_TRUE(x.wait_until([&] { return fs::exists(install.file("started")); })) << program.errors();
+}
+
 // After a run that succeeded, a firmware file cut at a line's end (the example board firmware's
 // first 120 lines) is refused before anything starts, and the window shows no earlier result.
 TEST(RescueOnTheDesktop, ACutFirmwareFileIsRefusedBeforeAnythingStartsAndNoEarlierResultStays) {
@@ -51,11 +61,9 @@ TEST(RescueOnTheDesktop, ACutFirmwareFileIsRefusedBeforeAnythingStartsAndNoEarli
   const std::string firmware = install_rescue(install, "");
 
   ChildProcess program(install.file("fwrescue"), {}, desktop_environment(install));
-  const XWindow window = x.wait_for_window(program.pid(), "OSBDM Firmware Update Utility");
-  ASSERT_NE(window, 0u) << program.errors();
-  const WindowPlace place = x.place(window);
-  x.click(place.client_x + update_x, place.client_y + update_y);
-  ASSERT_TRUE(x.wait_until([&] { return fs::exists(install.file("started")); })) << program.errors();
+  XWindow window = 0;
+  WindowPlace place;
+  ASSERT_NO_FATAL_FAILURE(start_update(x, install, program, window, place));
   ASSERT_TRUE(x.wait_until([&] {
     return holds_colour(x.screenshot("fwrescue-before-cut-file"), on_screen(place, result_box), green);
   })) << "the first run shows its success";
@@ -93,11 +101,9 @@ TEST(RescueOnTheDesktop, AWindowClosedDuringARescueShowsTheResult) {
   install_rescue(install, "while [ ! -e \"" + install.file("release") + "\" ]; do sleep 0.05; done\n");
 
   ChildProcess program(install.file("fwrescue"), {}, desktop_environment(install));
-  const XWindow window = x.wait_for_window(program.pid(), "OSBDM Firmware Update Utility");
-  ASSERT_NE(window, 0u) << program.errors();
-  const WindowPlace place = x.place(window);
-  x.click(place.client_x + update_x, place.client_y + update_y);
-  ASSERT_TRUE(x.wait_until([&] { return fs::exists(install.file("started")); })) << program.errors();
+  XWindow window = 0;
+  WindowPlace place;
+  ASSERT_NO_FATAL_FAILURE(start_update(x, install, program, window, place));
   const Area status_text = on_screen(place, {20, 330, 300, 360});
   const ScreenImage running = settled(x, "fwrescue-running-before-close");
   ASSERT_TRUE(holds_colour(running, status_text, running_navy)) << "the status box shows the run";

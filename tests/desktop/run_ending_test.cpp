@@ -28,6 +28,32 @@ constexpr std::uint32_t write_back_write = 5000;
 
 std::uint8_t pattern_byte(std::uint32_t address) { return static_cast<std::uint8_t>(address * 7 + 3); }
 
+// The bench with the program frozen (SIGSTOP) at the `counter`'s n-th write or command.
+std::string frozen_at(std::string bench, const std::string& counter, std::uint32_t n) {
+  bench.replace(bench.find("[target]\n"), 9, "[target]\n" + counter + " = " + std::to_string(n) + "\nsignal = stop\n");
+  return bench;
+}
+
+// Finds the programmer's window, waits until the bench has frozen the program, acts on the frozen
+// window and lets the program go on: the act is waiting at that point however busy the machine is.
+void act_while_frozen(const XSession& x, ChildProcess& program, const std::function<void(XWindow)>& act) {
+  const XWindow main = x.wait_for_window(program.pid(), "9S08JM60 Programmer");
+  ASSERT_NE(main, 0u) << program.errors();
+  ASSERT_TRUE(program.wait_for_stop_within(60'000)) << program.output() << program.errors();
+  act(main);
+  program.signal(SIGCONT);
+}
+
+// Every byte from `first` to `last` of the part's state file is `expected`'s.
+void expect_part_holds(const std::string& state, std::uint32_t first, std::uint32_t last,
+                       const std::function<std::uint8_t(std::uint32_t)>& expected, const std::string& output) {
+  std::array<std::uint8_t, 0x10000> memory{};
+  ASSERT_EQ(sim::load_flash_state(state, sim::default_device(), memory), sim::StateFileResult::Ok);
+  for (std::uint32_t address = first; address <= last; ++address) {
+    ASSERT_EQ(memory[address], expected(address)) << std::hex << address << "\n" << output;
+  }
+}
+
 // The part holds a pattern over the preserved range, and an algorithm file preserves that range.
 class RunEndingOnTheDesktop : public ::testing::Test {
  protected:
@@ -53,7 +79,7 @@ class RunEndingOnTheDesktop : public ::testing::Test {
 
   // EM in real time on the desktop; the bench freezes the program in the middle of the write-back,
   // `end` acts then, and the program goes on: the part gets every preserved byte back and the run
-  // ends with the cancel. Frozen, the program finds the act waiting however busy the machine is.
+  // ends with the cancel.
   void end_during_the_write_back(const std::function<void(ChildProcess&, XWindow)>& end) {
     // An erase leaves the security byte erased: CM unsecures the part before the pattern goes on.
     const ProgrammerResult programmed =
@@ -61,9 +87,7 @@ class RunEndingOnTheDesktop : public ::testing::Test {
     ASSERT_EQ(programmed.exit_code, 0) << programmed.output;
     const std::string bench = read_file(install.file("bench.ini"));
     use_real_time(install);
-    std::string frozen = read_file(install.file("bench.ini"));
-    frozen.replace(frozen.find("[target]\n"), 9, "[target]\nsignal_after_write = " + std::to_string(write_back_write) + "\nsignal = stop\n");
-    install.write("bench.ini", frozen);
+    install.write("bench.ini", frozen_at(read_file(install.file("bench.ini")), "signal_after_write", write_back_write));
     struct KeepBench {
       const ProgrammerInstall& install;
       const std::string& bench;
@@ -73,22 +97,13 @@ class RunEndingOnTheDesktop : public ::testing::Test {
                          {"NOSCAN", install.write("erase.cfg", "CM " + install.file("PRESERVING.S8P") + " 10B0\nEM\nPB 9100 77\n"),
                           "USB1"},
                          desktop_environment(install));
-    const XWindow main = x.wait_for_window(program.pid(), "9S08JM60 Programmer");
-    ASSERT_NE(main, 0u) << program.errors();
-    ASSERT_TRUE(program.wait_for_stop_within(60'000)) << program.output() << program.errors();
-    end(program, main);
-    program.signal(SIGCONT);
+    ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) { end(program, main); }));
     EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
     const std::string output = program.output();
     EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
     EXPECT_EQ(output.find("CMD>PB"), std::string::npos) << output;
     // Read from the part's state: the erase left its security byte erased, so a CM would erase it.
-    std::array<std::uint8_t, 0x10000> memory{};
-    ASSERT_EQ(sim::load_flash_state(install.file("usb-interfaces.state"), sim::default_device(), memory),
-              sim::StateFileResult::Ok);
-    for (std::uint32_t address = preserved_first; address <= preserved_last; ++address) {
-      ASSERT_EQ(memory[address], pattern_byte(address)) << std::hex << address << "\n" << output;
-    }
+    expect_part_holds(install.file("usb-interfaces.state"), preserved_first, preserved_last, pattern_byte, output);
   }
 
   // The Abort button, which reads "Quit" after a first click.
@@ -178,11 +193,7 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
     EXPECT_EQ(output.find("Erasing"), std::string::npos) << output;
     const std::string state = install.file("usb-interfaces.state");
     if (!std::filesystem::exists(state)) return;
-    std::array<std::uint8_t, 0x10000> memory{};
-    ASSERT_EQ(sim::load_flash_state(state, sim::default_device(), memory), sim::StateFileResult::Ok);
-    for (std::uint32_t address = 0xC000; address < 0xC100; ++address) {
-      ASSERT_EQ(memory[address], 0x5A) << std::hex << address << "\n" << output;
-    }
+    expect_part_holds(state, 0xC000, 0xC0FF, [](std::uint32_t) { return std::uint8_t{0x5A}; }, output);
   }
   void cancel_during_the_remarks(Act act) {
     std::string script;
@@ -214,21 +225,15 @@ TEST_F(SecuredPartOnTheDesktop, AnEndingAtEachPointOfCmsStartLeavesThePartItsDat
       if (act == Act::escape && command < 262) continue;
       SCOPED_TRACE(std::string(act_name(act)) + " at command " + std::to_string(command));
       // In virtual time, so that the part's commands before the erase are as many as in a headless run.
-      std::string frozen = bench;
+      std::string frozen = frozen_at(bench, "signal_after_bdc_command", command);
       frozen.replace(frozen.find("mode = real"), 11, "mode = virtual");
-      frozen.replace(frozen.find("[target]\n"), 9,
-                     "[target]\nsignal_after_bdc_command = " + std::to_string(command) + "\nsignal = stop\n");
       install.write("bench.ini", frozen);
       install.write("image.bin", std::string(0x100, '\x5A'));
       std::filesystem::remove(install.file("usb-interfaces.state"));
       ChildProcess program(install.program(),
                            {"NOSCAN", install.write("script.cfg", "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9100 77\n"), "USB1"},
                            desktop_environment(install));
-      const XWindow main = x.wait_for_window(program.pid(), "9S08JM60 Programmer");
-      ASSERT_NE(main, 0u) << program.errors();
-      ASSERT_TRUE(program.wait_for_stop_within(60'000)) << program.output() << program.errors();
-      act_on(main, act);
-      program.signal(SIGCONT);
+      ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) { act_on(main, act); }));
       expect_cancel_before_cm_erased(program);
     }
   }
