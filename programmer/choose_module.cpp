@@ -35,6 +35,7 @@
 #include "programmer/module_state.h"
 #include "programmer/program_windows.h"
 #include "programmer/programmer_run.h"
+#include "programmer/steps_after_erase.h"
 #include "programmer/untaken_words.h"
 
 namespace vx::programmer {
@@ -67,27 +68,6 @@ std::int32_t usable_bus_frequency(std::int32_t frequency) {
 std::int32_t bus_frequency_for_erase() {
   if (command_line().fixed_bus_frequency_set) return command_line().fixed_bus_frequency;
   return static_cast<std::int32_t>(sync_with_retry(sync_state().sync_parameter));
-}
-
-// True when the part had to be reset for its new security state.
-bool unsecure_device() {
-  if (!target_is_secured()) return false;
-  flash_blank_check();
-  if (!target_is_secured()) return false;
-  may_step_start();
-  twiddle_stop();
-  WRITELN_TO_DEBUG("");
-  WRITE_TO_DEBUG("Device is secured. Erasing ...");
-  set_flash_clock_divider(usable_bus_frequency(bus_frequency_for_erase()));
-  flash_mass_erase();
-  flash_blank_check();
-  flash_unsecure();
-  WRITE_TO_DEBUG(" Done.");
-  // The new security state takes effect at the next reset.
-  const bool reset = target_is_secured();
-  if (reset) FORCE_BACKGROUND_MODE();
-  twiddle_start();
-  return reset;
 }
 
 void derive_clocks() {
@@ -260,10 +240,17 @@ void enable_module() {
   internal_prog_halt(result::module_not_enabled);
 }
 
-// A line without the base address the file needs was refused before the part was touched.
-void take_base_address() {
+// The module's base address (a line without the one the file needs was refused before the part
+// was touched) and, for a word routine without BLOCKING_MASK=, blocks of whole words.
+void take_base_and_blocking() {
   ModuleState& module = module_state();
   if (!module.no_base_address) module.cm_base_address = module.base_parameter;
+  if (!module.blocking && module.entries[entry::program_word] != 0) {
+    module.blocking = true;
+    module.blocking_mask = 1;
+    module.blocking_low = 0;
+    module.blocking_high = 0xFFFFFFFF;
+  }
 }
 
 // The base word as written, empty when the line has none.
@@ -285,17 +272,24 @@ void warn_base_word_untaken(const ShortText& file_name, const ShortText& base_wo
   if (place && place->no_base_address) warn_untaken_word(base_word, command::CM);
 }
 
-void run_header_pass(std::istream& file) {
+void forget_user_commands() {
   ModuleState& module = module_state();
   module.user_commands = {};
   module.user_command_total = 0;
+}
+
+// A USER= or RESET_ON_USER= line read into the module's user commands.
+bool take_header_line(const ShortText& line) { return read_user_line(line) || read_reset_on_user_line(line); }
+
+void run_header_pass(std::istream& file) {
+  forget_user_commands();
   TAlgorithm_Source_window* source = program_windows().Algorithm_Source_window.get();
   if (source != nullptr) source->ListBox1().clear_items();
   int echoed = 0;
   ShortText line;
   while (read_text_line(file, line)) {
     if (source != nullptr) source->ListBox1().add_item(line.view());
-    if (read_user_line(line) || read_reset_on_user_line(line)) continue;
+    if (take_header_line(line)) continue;
     if (echoed < echoed_plain_lines) {
       check_abort();
       END_DEBUG_LINE();
@@ -321,14 +315,19 @@ std::optional<RoutineEntries> loaded_entries(const std::map<std::uint32_t, std::
   return entries;
 }
 
-// What the load and its read-back would refuse, found in the file's records alone: a data pair
-// that does not read; in record order, a byte that lands in the module its entry table gives (the
-// module is flash, which takes no background write) or at an address a later record gives another
-// byte (the read-back finds the first such byte); and then the RAM buffer its entry table gives.
-// Like the load, it reads the first record's section only. A record the keyword pass refuses is
-// refused by its check first.
-StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& place) {
-  const std::uint32_t section_mask = place.section_mask;
+using RoutineRecord = std::pair<std::uint32_t, std::vector<std::uint8_t>>;
+
+// The routine records of the file's first section at their addresses within it, as the load
+// reads them.
+struct RoutineRecords {
+  std::vector<RoutineRecord> records;
+  // A data pair does not read.
+  bool unreadable = false;
+  // A record the keyword pass refuses: its check says why.
+  bool refused_by_keyword_pass = false;
+};
+
+std::optional<RoutineRecords> read_routine_records(const ShortText& file_name, std::uint32_t section_mask) {
   const std::optional<std::string> text = read_algorithm_text(file_name);
   if (!text) return std::nullopt;
   std::istringstream file(*text);
@@ -337,39 +336,55 @@ StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& 
   const auto saved = std::make_unique<SrecordDownload>(download);
   download.file = &file;
   download.error = false;
-  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> records;
-  bool unreadable = false;
-  bool refused_by_keyword_pass = false;
+  RoutineRecords routine;
   std::uint32_t first_section = 0;
   while (file.peek() != std::char_traits<char>::eof()) {
     if (!read_srecord_line(false)) continue;
     if (download.error) {
-      refused_by_keyword_pass = true;
+      routine.refused_by_keyword_pass = true;
       break;
     }
     const std::uint32_t section = download.record_address & ~section_mask;
-    if (records.empty()) first_section = section;
+    if (routine.records.empty()) first_section = section;
     if (section != first_section) continue;
     // The data follows the type, the count and 2, 3 or 4 address bytes.
     const std::size_t first = 4u + 2u * static_cast<std::size_t>(download.line[1] - '0' + 1);
     std::vector<std::uint8_t> data;
     for (std::uint16_t i = 0; i < download.data_count; ++i) {
       const std::uint32_t value = hex_pair(download.line.view(), first + 2u * i);
-      unreadable = unreadable || value > 0xFF;
+      routine.unreadable = routine.unreadable || value > 0xFF;
       data.push_back(static_cast<std::uint8_t>(value));
     }
-    records.emplace_back(download.record_address & section_mask, std::move(data));
+    routine.records.emplace_back(download.record_address & section_mask, std::move(data));
   }
   download = *saved;
-  if (refused_by_keyword_pass) return std::nullopt;
-  if (unreadable) {
-    return StepRefusal{{"", "Error reading " + file_type() + " file." + ShortText(1, bell)}, result::algorithm_unreadable};
-  }
-  if (records.empty()) return std::nullopt;
+  return routine;
+}
+
+// What RAM holds after the load: each address's last byte.
+std::map<std::uint32_t, std::uint8_t> loaded_image(const std::vector<RoutineRecord>& records) {
   std::map<std::uint32_t, std::uint8_t> image;
   for (const auto& [address, data] : records) {
     for (std::size_t i = 0; i < data.size(); ++i) image[address + static_cast<std::uint32_t>(i)] = data[i];
   }
+  return image;
+}
+
+// What the load and its read-back would refuse, found in the file's records alone: a data pair
+// that does not read; in record order, a byte that lands in the module its entry table gives (the
+// module is flash, which takes no background write) or at an address a later record gives another
+// byte (the read-back finds the first such byte); and then the RAM buffer its entry table gives.
+// Like the load, it reads the first record's section only. A record the keyword pass refuses is
+// refused by its check first.
+StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& place) {
+  const std::optional<RoutineRecords> routine = read_routine_records(file_name, place.section_mask);
+  if (!routine || routine->refused_by_keyword_pass) return std::nullopt;
+  if (routine->unreadable) {
+    return StepRefusal{{"", "Error reading " + file_type() + " file." + ShortText(1, bell)}, result::algorithm_unreadable};
+  }
+  const std::vector<RoutineRecord>& records = routine->records;
+  if (records.empty()) return std::nullopt;
+  std::map<std::uint32_t, std::uint8_t> image = loaded_image(records);
   const std::optional<RoutineEntries> entries = loaded_entries(image, records.front().first, place.short_table);
   const auto in_module = [&entries](std::uint32_t at) {
     if (!entries) return false;
@@ -387,6 +402,80 @@ StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& 
   }
   if (!entries) return std::nullopt;
   return ram_buffer_refusal(file_name, *entries, place.blocking_mask);
+}
+
+// The entry table the load leaves, read from the file; none when the file does not load it whole.
+std::optional<RoutineEntries> entries_the_load_leaves(const ShortText& file_name) {
+  const std::optional<ModulePlace> place = read_module_place(file_name);
+  if (!place) return std::nullopt;
+  const std::optional<RoutineRecords> routine = read_routine_records(file_name, place->section_mask);
+  if (!routine || routine->unreadable || routine->refused_by_keyword_pass || routine->records.empty()) {
+    return std::nullopt;
+  }
+  return loaded_entries(loaded_image(routine->records), routine->records.front().first, place->short_table);
+}
+
+// For the time of a check, the module and commands as this CM will leave them once it has loaded
+// its file (its keyword pass has run); the module as it stood comes back after, the check's halt
+// included.
+class ModuleThisChoiceLeaves {
+ public:
+  ModuleThisChoiceLeaves(const RoutineEntries& entries, const std::string& text)
+      : module_(module_state()), table_(command_table()) {
+    module_state().entries = entries;
+    forget_user_commands();
+    std::istringstream file(text);
+    ShortText line;
+    while (read_text_line(file, line)) take_header_line(line);
+    set_enables();
+    take_base_and_blocking();
+  }
+  ~ModuleThisChoiceLeaves() {
+    module_state() = module_;
+    command_table() = table_;
+  }
+  ModuleThisChoiceLeaves(const ModuleThisChoiceLeaves&) = delete;
+  ModuleThisChoiceLeaves& operator=(const ModuleThisChoiceLeaves&) = delete;
+
+ private:
+  ModuleState module_;
+  CommandTable table_;
+};
+
+// The unsecuring erase is an erase: the script's later commands are checked before it, against
+// the module this CM leaves. A file that does not load its entry table whole leaves a module that
+// only the part's RAM tells.
+void refuse_unsecuring_erase_before_refused_steps() {
+  const ShortText& file_name = programmer_run().algorithm_file_name;
+  const std::optional<RoutineEntries> entries = entries_the_load_leaves(file_name);
+  const std::optional<std::string> text = read_algorithm_text(file_name);
+  if (!entries || !text) return;
+  // A refusal ends this CM with nothing loaded.
+  programmer_run().algorithm_loaded = false;
+  const ModuleThisChoiceLeaves module(*entries, *text);
+  refuse_erase_before_refused_steps();
+}
+
+// True when the part had to be reset for its new security state.
+bool unsecure_device() {
+  if (!target_is_secured()) return false;
+  flash_blank_check();
+  if (!target_is_secured()) return false;
+  refuse_unsecuring_erase_before_refused_steps();
+  may_step_start();
+  twiddle_stop();
+  WRITELN_TO_DEBUG("");
+  WRITE_TO_DEBUG("Device is secured. Erasing ...");
+  set_flash_clock_divider(usable_bus_frequency(bus_frequency_for_erase()));
+  flash_mass_erase();
+  flash_blank_check();
+  flash_unsecure();
+  WRITE_TO_DEBUG(" Done.");
+  // The new security state takes effect at the next reset.
+  const bool reset = target_is_secured();
+  if (reset) FORCE_BACKGROUND_MODE();
+  twiddle_start();
+  return reset;
 }
 
 }  // namespace
@@ -470,13 +559,7 @@ void PICK_SETUP_FILE() {
   publish_module_ranges();
   programmer_run().algorithm_loaded = true;
   enable_module();
-  take_base_address();
-  if (!module.blocking && module.entries[entry::program_word] != 0) {
-    module.blocking = true;
-    module.blocking_mask = 1;
-    module.blocking_low = 0;
-    module.blocking_high = 0xFFFFFFFF;
-  }
+  take_base_and_blocking();
 }
 
 bool init_prg() {

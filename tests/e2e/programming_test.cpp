@@ -564,10 +564,10 @@ TEST(Programming, ValuesFromTheCommandLineAreReadBack) {
       word_ranges.replace(word_ranges.find(from), std::string_view(from).size(), to);
     }
     bench.install.write("WORD_RANGES.S8P", word_ranges);
-    // A command that will refuse ends a run before an erase it follows; a CM between them lets it
-    // refuse on its own, on the erased part.
+    // A command that will refuse ends a run before an erase it follows: one that fails is run on
+    // the blank part, where it refuses on its own.
     const std::string choose = std::string("CM @") + c.algorithm + ".S8P 10B0\n";
-    const ProgrammerResult result = bench.run(choose + "EM\n" + (c.result == 0 ? "" : choose) + c.commands);
+    const ProgrammerResult result = bench.run(choose + (c.result == 0 ? "EM\n" : "") + c.commands);
     EXPECT_EQ(result.exit_code, c.result) << c.commands << result.output;
     EXPECT_TRUE(contains(result.output, c.line)) << c.commands << result.output;
   }
@@ -650,10 +650,10 @@ TEST(Programming, ValuesAreAllReadBeforeAnyIsProgrammedAndWordsStopAtTheModuleEn
   std::vector<ProgrammerLaunch> launches;
   for (const Case& c : cases) {
     benches.push_back(std::make_unique<ProgrammingBench>());
-    // A command that will refuse ends a run before an erase it follows; a CM between them lets it
-    // refuse on its own, on the erased part.
+    // A command that will refuse ends a run before an erase it follows: one that fails is run on
+    // the blank part, where it refuses on its own.
     const std::string choose = "CM @" + c.algorithm + ".S8P 10B0\n";
-    launches.push_back(benches.back()->launch(choose + "EM\n" + (c.result == 0 ? "" : choose) + c.command + "\nSM 8000 8003\n"));
+    launches.push_back(benches.back()->launch(choose + (c.result == 0 ? "EM\n" : "") + c.command + "\nSM 8000 8003\n"));
   }
   const std::vector<ProgrammerResult> results = run_programmers(launches);
   for (std::size_t i = 0; i < cases.size(); ++i) {

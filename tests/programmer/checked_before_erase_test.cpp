@@ -22,7 +22,9 @@ class CheckedBeforeEraseTest : public ProductionTest {
   static constexpr std::uint16_t held_at = 0x8000;
   static constexpr std::uint8_t held = 0x12;
 
-  CheckedBeforeEraseTest() { bench.mcu.poke(held_at, held); }
+  explicit CheckedBeforeEraseTest(target_testing::BenchOptions options = {}) : ProductionTest(options) {
+    bench.mcu.poke(held_at, held);
+  }
 
   std::string choose() const { return "CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n"; }
   // The part stays unsecured after the erase.
@@ -38,7 +40,7 @@ class CheckedBeforeEraseTest : public ProductionTest {
     reset_serial_state();
     bench.mcu.poke(held_at, held);
     // An earlier script's erase left the part to be secured at its next reset.
-    bench.mcu.poke(bench.mcu.config().nvopt, 0xFE);
+    bench.mcu.poke(bench.mcu.config().nvopt, nvopt_at_start);
     first_line = lines().size();
   }
   // The status lines of the last script alone.
@@ -61,18 +63,19 @@ class CheckedBeforeEraseTest : public ProductionTest {
     }
     return false;
   }
+  bool unsecuring_erase_began() const {
+    for (const std::string& line : run_lines()) {
+      if (line.find("Device is secured.") != std::string::npos) return true;
+    }
+    return false;
+  }
   bool erasing_began() const {
     for (const std::string& line : run_lines()) {
       if (line.starts_with("Erasing.")) return true;
     }
-    return false;
+    return unsecuring_erase_began();
   }
-
-  std::size_t first_line = 0;
-};
-
-TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBeforeIt) {
-  struct Case {
+  struct RefusalCase {
     const char* what;
     std::string script;
     int result;
@@ -80,6 +83,25 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
     // The CM line the script starts with: the production file's when empty.
     std::string chosen = {};
   };
+  // The script ends with a later command's refusal and result before any erase; the part keeps
+  // what it held.
+  void expect_refused_before_erase(const RefusalCase& c) {
+    SCOPED_TRACE(c.what);
+    fresh_run();
+    EXPECT_EQ(run_script((c.chosen.empty() ? choose() : c.chosen) + c.script), c.result) << run_dump();
+    EXPECT_TRUE(refused_before_erase()) << run_dump();
+    EXPECT_TRUE(said(c.line + "\x07") || said(c.line)) << run_dump();
+    EXPECT_FALSE(erasing_began()) << run_dump();
+    EXPECT_EQ(bench.mcu.peek(held_at), held) << "the part keeps what it held";
+  }
+
+  std::size_t first_line = 0;
+  // Unsecured.
+  std::uint8_t nvopt_at_start = 0xFE;
+};
+
+TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBeforeIt) {
+  using Case = RefusalCase;
   const std::string good = good_text();
   const std::string nul_after = write("nul-after.s19", good + std::string(1, '\0'));
   const std::string nul_padded = write("nul-padded.s19", good + std::string(64, '\0'));
@@ -158,15 +180,7 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
       {"a command line cut at its end", "EM\nPB 9000 12" + std::string(300, ' ') + "34\n", 39,
        "Error - The command line is longer than 255 characters: its end was not read."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fresh_run();
-    EXPECT_EQ(run_script((c.chosen.empty() ? choose() : c.chosen) + c.script), c.result) << run_dump();
-    EXPECT_TRUE(refused_before_erase()) << run_dump();
-    EXPECT_TRUE(said(c.line + "\x07") || said(c.line)) << run_dump();
-    EXPECT_FALSE(erasing_began()) << run_dump();
-    EXPECT_EQ(bench.mcu.peek(held_at), held) << "the part keeps what it held";
-  }
+  for (const Case& c : cases) expect_refused_before_erase(c);
 }
 
 // The refused line is named by its number in the file (remarks and configuration lines count) and
@@ -198,7 +212,8 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
       {"a file the script writes after the erase", "EM\nPB 9000 34\nUM " + dir.file("later.s19") + "\nSS " +
                                                        dir.file("later.s19") + "\nEM\nPM\nVM\nVC\n", 0xFF},
       {"PB inside the module", "EM\nPB 9000 34\n", 0xFF},
-      {"a refusal after a new CM is that CM's", "EM\n" + choose() + "PB 0080 12\n", 0xFF},
+      // FFBF=FE keeps the part unsecured: the new CM does not erase it again.
+      {"a refusal after a new CM is that CM's", "EM\nPB FFBF FE\n" + choose() + "PB 0080 12\n", 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,15 +230,62 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
 }
 
 // A secured part is erased by CM to unsecure it: a line CM will refuse must not cost its data.
-class SecuredPartTest : public ProductionTest {
+class SecuredPartTest : public CheckedBeforeEraseTest {
  protected:
-  SecuredPartTest() : ProductionTest(options()) { bench.mcu.poke(0x8000, 0x12); }
+  SecuredPartTest() : CheckedBeforeEraseTest(options()) { nvopt_at_start = 0xFF; }
   static target_testing::BenchOptions options() {
     target_testing::BenchOptions options;
     options.secured = true;
     return options;
   }
 };
+
+// CM erases a secured part to unsecure it: a later command that will refuse ends the run before
+// that erase, checked against the module the CM leaves.
+TEST_F(SecuredPartTest, ALaterCommandThatWillRefuseEndsTheRunBeforeTheUnsecuringErase) {
+  using Case = RefusalCase;
+  const std::string nul_after = write("nul-after.s19", good_text() + std::string(1, '\0'));
+  const std::string outside = object_file("outside.s19", {{0x0080, 0x12}});
+  const std::string with_user_command = "CM " + algorithm("SIM60_USER_PARAM.S8P") + " 10B0\n";
+  const std::string with_preserve = "CM " + algorithm("SIM60_PRESERVE.S8P") + " 10B0\n";
+  const std::string preserved_only = object_file("preserved.s19", {{0xFFB4, 0x12}});
+  const Case cases[] = {
+      {"SS of a file PM refuses", "SS " + nul_after + "\nPM\n", 18,
+       "Object file " + nul_after + " is not read as S-records: a NUL byte on line 4."},
+      {"a record outside the module after EM", "SS " + outside + "\nEM\nPM\n", 53,
+       "Invalid addresses in srecord block from $00000080 to $00000080."},
+      {"PB outside the module", "PB 0080 12\n", 19, "Start address does not point into module."},
+      {"PR outside the module", "SS " + good_file() + "\nPR 0080 0100\n", 6, "Starting address is not in module."},
+      {"a command the module does not offer", "EW 9000 90FF\n", 33, "Command is inactive for this .S8P file."},
+      {"a user command's parameter out of its range", "EP F000\n", 30,
+       "User parameter is not in the range 00000000 to 0000EF4F.", with_user_command},
+      {"PM of bytes all preserved", "SS " + preserved_only + "\nPM\n", 18, "No data to program.", with_preserve},
+  };
+  for (const Case& c : cases) expect_refused_before_erase(c);
+}
+
+TEST_F(SecuredPartTest, ScriptsThatWillNotRefuseUnsecureThePartAsBefore) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::uint16_t address;
+    std::uint8_t value;
+  };
+  const Case cases[] = {
+      {"a good run", "SS " + good_file() + "\nPM\nVM\n", 0x9000, 0x34},
+      {"a good run that erases first", "SS " + good_file() + "\nEM\nPM\n", 0x9000, 0x34},
+      {"CM alone", "", held_at, 0xFF},
+      {"PB inside the module", "PB 9000 34\n", 0x9000, 0x34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_run();
+    EXPECT_EQ(run_script(choose() + c.script), 0) << run_dump();
+    EXPECT_TRUE(unsecuring_erase_began()) << run_dump();
+    EXPECT_FALSE(refused_before_erase()) << run_dump();
+    EXPECT_EQ(bench.mcu.peek(c.address), c.value) << run_dump();
+  }
+}
 
 TEST_F(SecuredPartTest, ChooseModuleWithoutTheBaseAddressItsFileNeedsKeepsTheData) {
   for (const char* file : {"SIM60_PRESERVE.S8P", "SIM60_BYTE.S8P"}) {
