@@ -153,13 +153,18 @@ StepCheck serial_selection_check(bool selected) {
 }
 
 StepCheck serial_number_check(const SerialNumber& number, const ModuleWindow& window) {
+  const ShortText bytes =
+      "Error - Serial number bytes $" + hex_long(number.address) + "-$" + last_address_text(number.address, number.count);
   for (std::uint32_t i = 0; i < number.count; ++i) {
     const std::uint64_t at = std::uint64_t{number.address} + i;
     // Past the address space's end the bytes would land at wrapped addresses.
-    if (at <= 0xFFFFFFFF && address_in_module(window, static_cast<std::int32_t>(at))) continue;
-    return StepRefusal{{"Error - Serial number bytes $" + hex_long(number.address) + "-$" +
-                            last_address_text(number.address, number.count) + " do not all lie in the module.\x07"},
-                       result::serial_number_outside_module};
+    if (at > 0xFFFFFFFF || !address_in_module(window, static_cast<std::int32_t>(at))) {
+      return StepRefusal{{bytes + " do not all lie in the module.\x07"}, result::serial_number_outside_module};
+    }
+    // The programming passes over a preserved byte: the number would not reach the board whole.
+    if (address_preserved(window, static_cast<std::int32_t>(at))) {
+      return StepRefusal{{bytes + " reach into a preserved range.\x07"}, result::serial_number_outside_module};
+    }
   }
   SerialNumber next = number;
   if (!advance_serial_number(next)) return StepRefusal{{"Error - Can NOT update Serial Number."}, result::serial_number_exhausted};

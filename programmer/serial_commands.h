@@ -48,7 +48,8 @@ void increment_serial_number();
 // PS without a CS before it (16): a board must not pass without its number.
 StepCheck serial_selection_check(bool selected);
 // What PS refuses of the number it would program, before it reserves one: a number with no next
-// one to reserve (55), a number whose bytes do not all lie in the module (65).
+// one to reserve (55), a number whose bytes do not all lie in the module or reach into a preserved
+// range, which the programming passes over (65).
 StepCheck serial_number_check(const SerialNumber& number, const ModuleWindow& window);
 // PS: counts the file on, then programs the number it held and reads it back. The number goes
 // back into the file only when no board can carry it (its write never began, or the read-back

@@ -210,29 +210,36 @@ TEST_F(SerialStepsTest, AFileThatCannotBeRewrittenIsRefusedBeforeAnythingIsProgr
 }
 
 // A number PS cannot program whole is refused before it is counted on or anything is written:
-// past the module's end, and past the address space's end, where the bytes would wrap.
+// past the module's end, past the address space's end, where the bytes would wrap, and into a
+// preserved range (FFB0-FFBF), which the programming passes over.
 TEST_F(SerialStepsTest, ANumberThatDoesNotLieWholeInTheModuleIsRefusedBeforeItIsReserved) {
   struct Case {
     const char* number;
     const char* line;
+    bool preserve = false;
   };
   const Case cases[] = {
       {"040000FFFEFF0000FF0000FF0000FF0000", "Error - Serial number bytes $0000FFFE-$00010001 do not all lie in the module."},
       {"01FFFFFFFFFF0000", "Error - Serial number bytes $FFFFFFFF-$FFFFFFFF do not all lie in the module."},
       {"02FFFFFFFFFF0000FF0000", "Error - Serial number bytes $FFFFFFFF-$100000000 do not all lie in the module."},
       {"0200001000FF0000FF0000", "Error - Serial number bytes $00001000-$00001001 do not all lie in the module."},
+      {"020000FFAFFF0000FF0000", "Error - Serial number bytes $0000FFAF-$0000FFB0 reach into a preserved range.", true},
+      {"020000FFB4FF0000FF0000", "Error - Serial number bytes $0000FFB4-$0000FFB5 reach into a preserved range.", true},
+      {"020000FFBFFF0000FF0000", "Error - Serial number bytes $0000FFBF-$0000FFC0 reach into a preserved range.", true},
   };
-  ASSERT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n" + erase() + "QU\n"), 0) << dump();
-  const target_testing::Bytes top = bench.ram(0xFFFE, 2);
+  const std::string production = "CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n";
+  const std::string preserve = choose("SIM60_PRESERVE.S8P");
+  ASSERT_EQ(run_script(production + erase() + "QU\n"), 0) << dump();
+  const target_testing::Bytes top = bench.ram(0xFFAF, 0x51);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     seen.clear();
     const std::string file = write("outside.ser", c.number);
-    EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nCS " + file + "\nPS\n"), 65) << dump();
+    EXPECT_EQ(run_script((c.preserve ? preserve : production) + "CS " + file + "\nPS\n"), 65) << dump();
     EXPECT_TRUE(has_line(c.line)) << dump();
     EXPECT_EQ(contents(file), c.number);
     EXPECT_EQ(seen.size(), 1u) << "read, nothing reserved";
-    EXPECT_EQ(bench.ram(0xFFFE, 2), top);
+    EXPECT_EQ(bench.ram(0xFFAF, 0x51), top);
   }
 }
 
