@@ -9,7 +9,7 @@
 namespace vx::programmer {
 
 bool ScriptFile::open(const ShortText& name) {
-  file_.close();
+  close();
   file_.clear();
   // A directory opens on Linux but holds no lines; a device could be endless.
   struct stat status {};
@@ -20,32 +20,39 @@ bool ScriptFile::open(const ShortText& name) {
   return true;
 }
 
+void ScriptFile::open_text(std::string text) {
+  close();
+  text_.str(std::move(text));
+  text_open_ = true;
+  rewind();
+}
+
 // Some editors begin a text with the UTF-8 byte-order mark: it is no part of the first command.
 void ScriptFile::rewind() {
   constexpr std::string_view mark = "\xEF\xBB\xBF";
-  file_.clear();
-  file_.seekg(0);
+  in().clear();
+  in().seekg(0);
   char start[mark.size()] = {};
-  file_.read(start, static_cast<std::streamsize>(mark.size()));
-  const bool marked = file_.gcount() == static_cast<std::streamsize>(mark.size()) && std::string_view(start, mark.size()) == mark;
-  file_.clear();
-  file_.seekg(marked ? static_cast<std::streamoff>(mark.size()) : 0);
+  in().read(start, static_cast<std::streamsize>(mark.size()));
+  const bool marked = in().gcount() == static_cast<std::streamsize>(mark.size()) && std::string_view(start, mark.size()) == mark;
+  in().clear();
+  in().seekg(marked ? static_cast<std::streamoff>(mark.size()) : 0);
   lines_read_ = 0;
 }
 
 // A closed file reads as one at its end.
-bool ScriptFile::at_end() { return file_.peek() == std::char_traits<char>::eof(); }
+bool ScriptFile::at_end() { return in().peek() == std::char_traits<char>::eof(); }
 
 // Blanks after the kept characters, or a comment, lose nothing of a command; any other character
 // there would be a word or part of one that the command never sees.
 bool ScriptFile::read_line(ShortText& line) {
   constexpr int end = std::char_traits<char>::eof();
-  int c = file_.get();
+  int c = in().get();
   if (c == end) return false;
   std::string text;
   bool in_comment = false;
   line_cut_ = false;
-  for (; c != end && c != '\n' && c != '\r'; c = file_.get()) {
+  for (; c != end && c != '\n' && c != '\r'; c = in().get()) {
     if (text.size() < ShortText::max_length) {
       text += static_cast<char>(c);
     } else if (!in_comment && c != ' ' && c != '\t' && c != ';') {
@@ -53,7 +60,7 @@ bool ScriptFile::read_line(ShortText& line) {
     }
     if (c == ';') in_comment = true;
   }
-  if (c == '\r' && file_.peek() == '\n') file_.get();
+  if (c == '\r' && in().peek() == '\n') in().get();
   line = ShortText(text);
   ++lines_read_;
   return true;
@@ -61,16 +68,16 @@ bool ScriptFile::read_line(ShortText& line) {
 
 std::vector<ScriptFile::Line> ScriptFile::lines_after() {
   std::vector<Line> lines;
-  if (!file_.is_open()) return lines;
-  const std::streampos position = file_.tellg();
+  if (!is_open()) return lines;
+  const std::streampos position = in().tellg();
   // At the end of the file (the last line had no line end) nothing comes after.
   if (position == std::streampos(-1)) return lines;
   const bool cut = line_cut_;
   const std::size_t read = lines_read_;
   ShortText text;
   while (read_line(text)) lines.push_back({text, line_cut_});
-  file_.clear();
-  file_.seekg(position);
+  in().clear();
+  in().seekg(position);
   line_cut_ = cut;
   lines_read_ = read;
   return lines;

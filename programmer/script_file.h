@@ -1,6 +1,8 @@
 #pragma once
 
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "foundation/short_text.h"
@@ -14,8 +16,14 @@ class ScriptFile {
  public:
   // False when the file cannot be opened for reading.
   bool open(const ShortText& name);
-  void close() { file_.close(); }
-  bool is_open() const { return file_.is_open(); }
+  // A command file's text, read as the file holding it would be: for a check of a script before
+  // its file is written.
+  void open_text(std::string text);
+  void close() {
+    file_.close();
+    text_open_ = false;
+  }
+  bool is_open() const { return text_open_ || file_.is_open(); }
   bool at_end();
   // Back to the first line, for one more reading of the same file.
   void rewind();
@@ -36,7 +44,11 @@ class ScriptFile {
   std::vector<Line> lines_after();
 
  private:
+  std::istream& in() { return text_open_ ? static_cast<std::istream&>(text_) : file_; }
+
   std::ifstream file_;
+  std::istringstream text_;
+  bool text_open_ = false;
   bool line_cut_ = false;
   std::size_t lines_read_ = 0;
 };

@@ -44,6 +44,13 @@ StepCheck trim_location_check(std::uint16_t address, std::uint8_t held, std::opt
                      result::programming_failed};
 }
 
+StepCheck trim_location_verify_check(std::uint16_t address, std::optional<std::uint8_t> file_byte, std::string_view name) {
+  if (!file_byte) return std::nullopt;
+  return StepRefusal{{"The object file gives " + ShortText(name) + " Location $" + hex_word(address) + " a byte($" +
+                      hex_byte(*file_byte) + "), where PT programs the measured trim."},
+                     result::checksum_error};
+}
+
 void program_trim_location(std::uint16_t address, std::uint8_t value, std::string_view name) {
   const ShortText location = ShortText(name) + " Location ";
   const std::uint16_t raw = read_target_byte_cached(address);

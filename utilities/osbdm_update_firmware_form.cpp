@@ -240,7 +240,8 @@ bool TForm1::write_command_file() {
 // a file without its end record: it cannot be told from one cut short at a line's end, which would
 // leave the board half programmed.
 bool TForm1::firmware_file_is_whole() {
-  const std::optional<ShortText> refusal = rescue_file_refusal(firmware_file_name_, ShortText(file(algorithm_file_name)));
+  const std::optional<ShortText> refusal = rescue_file_refusal(firmware_file_name_, ShortText(file(algorithm_file_name)),
+                                                               rescue_command_file(directory_, firmware_file_name_.str()));
   if (!refusal) return true;
   show_no_result();
   repaint();

@@ -1,6 +1,7 @@
 #include "utilities/rescue_firmware_check.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "foundation/kstring.h"
@@ -12,7 +13,10 @@
 #include "programmer/module_state.h"
 #include "programmer/object_file_check.h"
 #include "programmer/object_file_data.h"
+#include "programmer/command_table.h"
 #include "programmer/program_commands.h"
+#include "programmer/script_file.h"
+#include "programmer/script_look_ahead.h"
 #include "programmer/step_check.h"
 #include "programmer/trim_commands.h"
 
@@ -48,19 +52,37 @@ class ChosenModulePlace {
 };
 
 // The command's last line says why, naming the place in the file.
-ShortText refusal_line(const programmer::StepRefusal& refusal, std::string_view command) {
+ShortText refusal_line(const programmer::StepRefusal& refusal, std::string_view command, std::string_view when) {
   ShortText why = trim(refusal.why);
   for (auto line = refusal.lines.rbegin(); why.empty() && line != refusal.lines.rend(); ++line) why = trim(*line);
   while (!why.empty() && (why[why.size() - 1] == '.' || why[why.size() - 1] == '\x07')) why.truncate(why.size() - 1);
   if (why.empty()) why = "the programmer refuses the file";
-  return "File error - " + why + " (" + ShortText(command) + " would refuse it after the erase)";
+  return "File error - " + why + " (" + ShortText(command) + " would refuse it" + ShortText(when) + ")";
+}
+
+// SS's refusal of the name as the programmer reads it from the line of the command file: a name
+// the line cannot carry (a ";" opens a comment, blanks around it are dropped, a line end splits
+// the line) would have SS take another file, or none.
+std::optional<ShortText> selection_refusal(const ShortText& firmware_file, const std::string& command_file) {
+  programmer::ScriptFile script;
+  script.open_text(command_file);
+  for (const programmer::ScriptCommand& line : programmer::script_commands(script)) {
+    if (line.code != programmer::command::SS) continue;
+    const ShortText parameters = line.parameters();
+    const ShortText taken = trim(parameters);
+    if (!line.cut && taken != firmware_file) {
+      return "File error - the command file cannot name " + firmware_file + ": SS would read the name as \"" + taken + "\"";
+    }
+    if (const programmer::StepCheck refusal = programmer::object_file_selection_check(parameters, line.cut)) {
+      return refusal_line(*refusal, "SS", "");
+    }
+  }
+  return std::nullopt;
 }
 
 programmer::StepCheck script_refusal(const ShortText& firmware_file, const programmer::ModulePlace& place,
                                      std::string_view& command) {
   const ChosenModulePlace chosen(place);
-  command = "SS";
-  if (programmer::StepCheck refusal = programmer::object_file_selection_check(firmware_file, false)) return refusal;
   command = "PM";
   const programmer::ModuleWindow window = programmer::current_module_window();
   if (programmer::StepCheck refusal =
@@ -77,12 +99,20 @@ programmer::StepCheck script_refusal(const ShortText& firmware_file, const progr
       return refusal;
     }
   }
+  command = "VC";
+  for (const programmer::TrimLocation& location : place.trim_locations) {
+    const std::optional<std::uint8_t> held = programmer::object_file_byte(firmware_file, window.object_address(location.address));
+    if (programmer::StepCheck refusal = programmer::trim_location_verify_check(location.address, held, location.name)) {
+      return refusal;
+    }
+  }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<ShortText> rescue_file_refusal(const ShortText& firmware_file, const ShortText& algorithm_file) {
+std::optional<ShortText> rescue_file_refusal(const ShortText& firmware_file, const ShortText& algorithm_file,
+                                             const std::string& command_file) {
   const fwupdate::FirmwareFile checked = fwupdate::read_firmware_file(firmware_file, fwupdate::FirmwareFileForm::plain);
   loaders::clear_object_image();
   if (checked.fault) return checked.fault_line;
@@ -104,9 +134,10 @@ std::optional<ShortText> rescue_file_refusal(const ShortText& firmware_file, con
           fwupdate::first_line_not_fitting(checked, in_module, ("outside the flash of " + algorithm_name).view())) {
     return outside;
   }
+  if (std::optional<ShortText> refusal = selection_refusal(firmware_file, command_file)) return refusal;
   std::string_view command;
   if (const programmer::StepCheck refusal = script_refusal(firmware_file, *place, command)) {
-    return refusal_line(*refusal, command);
+    return refusal_line(*refusal, command, " after the erase");
   }
   return std::nullopt;
 }

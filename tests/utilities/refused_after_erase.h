@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,8 @@
 #include "tests/utilities/outside_records.h"
 
 // Board firmware files that the programmer's commands refuse only after the script's erase: its
-// loader (a NUL byte anywhere, no line that holds a record alone) and PT (a byte at the part's trim
-// location, $FFAF on fwrescue's 9S08JM60).
+// loader (a NUL byte anywhere, no line that holds a record alone), PT (a byte at the part's trim
+// location, $FFAF on fwrescue's 9S08JM60) and VC (a blank there, where PT programs the trim).
 namespace vx::test {
 
 struct RefusedAfterErase {
@@ -52,6 +53,13 @@ inline std::vector<RefusedAfterErase> files_refused_after_erase(const std::strin
            " has more after its record)" + by_pm},
       {"a byte at the trim location", with_line_before_end(board_firmware, srecord_line(0xFFAF, {0x55})).text,
        "Unable to program Trim Location $FFAF as it is not blank($55) (PT would refuse it after the erase)"},
+      // PT programs the measured trim over it.
+      {"a blank at the trim location", with_line_before_end(board_firmware, srecord_line(0xFFAF, {0xFF})).text,
+       "The object file gives Trim Location $FFAF a byte($FF), where PT programs the measured trim (VC would refuse it "
+       "after the erase)"},
+      {"blanks over the trim location", with_line_before_end(board_firmware, srecord_line(0xFFA0, std::vector<std::uint8_t>(16, 0xFF))).text,
+       "The object file gives Trim Location $FFAF a byte($FF), where PT programs the measured trim (VC would refuse it "
+       "after the erase)"},
   };
 }
 

@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "tests/utilities/outside_records.h"
 #include "tests/utilities/refused_after_erase.h"
+#include "utilities/osbdm_update_firmware_form.h"
 
 // fwrescue's check before it writes its command file: whatever the programmer would refuse on the
 // board after erasing it is refused here.
@@ -22,9 +23,12 @@ namespace fs = std::filesystem;
 
 class RescueFirmwareCheck : public ::testing::Test {
  protected:
-  std::optional<std::string> refusal(const std::string& text) const {
-    std::ofstream(firmware, std::ios::binary | std::ios::trunc) << text;
-    const std::optional<ShortText> line = rescue_file_refusal(ShortText(firmware), ShortText(algorithm));
+  std::optional<std::string> refusal(const std::string& text) const { return refusal_of(firmware, text); }
+  // With the command file fwrescue writes for the file.
+  std::optional<std::string> refusal_of(const std::string& name, const std::string& text) const {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+    const std::optional<ShortText> line = rescue_file_refusal(ShortText(name), ShortText(algorithm),
+                                                              rescue_command_file(dir.path().string() + "/", name));
     if (!line) return std::nullopt;
     return line->str();
   }
@@ -66,15 +70,43 @@ TEST_F(RescueFirmwareCheck, RecordsAreReadAsTheProgrammerReadsThem) {
   EXPECT_EQ(refusal(indented.text), firmware_line("addresses $00000800 to $00000800 " + outside, indented.line));
 }
 
-// What the programmer's loader or PT refuses after the script's erase is refused here, asked of
+// What the programmer's loader, PT or VC refuses after the script's erase is refused here, asked of
 // their own checks: the board is never erased for it.
 TEST_F(RescueFirmwareCheck, WhatALaterCommandRefusesIsRefusedBeforeTheErase) {
   for (const test::RefusedAfterErase& file : test::files_refused_after_erase(board_firmware, firmware)) {
     SCOPED_TRACE(file.what);
     EXPECT_EQ(refusal(file.text), "File error - " + file.refusal);
   }
-  // A blank at the trim location is what PT finds after the erase.
-  EXPECT_EQ(refusal(test::with_line_before_end(board_firmware, test::srecord_line(0xFFAF, {0xFF})).text), std::nullopt);
+}
+
+// SS reads the name from its line of the command file: a name that line cannot carry would have
+// it take another file, or none. Blanks inside a name, and a name SS takes whole, pass.
+TEST_F(RescueFirmwareCheck, TheNameIsCheckedAsSsReadsItFromItsLine) {
+  const std::string other = test::with_line_before_end(board_firmware, test::srecord_line(0x3000, {1})).text;
+  std::ofstream(dir.file("board"), std::ios::binary) << other;
+  std::ofstream(dir.file("board.s19"), std::ios::binary) << other;
+  struct Case {
+    std::string name;
+    std::optional<std::string> refusal;
+  };
+  const std::string long_name = dir.file(std::string(255 - 3 - dir.path().string().size(), 'x'));
+  const Case cases[] = {
+      {dir.file("board;2.s19"), "File error - the command file cannot name " + dir.file("board;2.s19") +
+                                   ": SS would read the name as \"" + dir.file("board") + "\""},
+      {dir.file("board.s19 "), "File error - the command file cannot name " + dir.file("board.s19 ") +
+                                   ": SS would read the name as \"" + dir.file("board.s19") + "\""},
+      {dir.file("board\n.s19"), "File error - the command file cannot name " + dir.file("board\n.s19") +
+                                    ": SS would read the name as \"" + dir.file("board") + "\""},
+      // The line is cut where a text ends.
+      {long_name, ("File error - File name longer than a name may be: " + long_name.substr(0, 252)).substr(0, 255)},
+      {dir.file("board\x01.s19"), "File error - File name holds a control character ($01) (SS would refuse it)"},
+      {dir.file("board firmware.s19"), std::nullopt},
+      {dir.file(" board.s19"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusal_of(c.name, board_firmware), c.refusal);
+  }
 }
 
 // A location of a nine-bit trim with the channel-26 reading is named as PT names it.
