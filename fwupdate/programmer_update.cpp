@@ -335,7 +335,8 @@ bool staged_update() {
   // the upgrade file alone while its primary kernel runs; the intermediate one needs the kernels.
   if (kernels && unlock && kernel_files_absent()) {
     if (upper_case(sap_get_kernel_name()) == "INTERMEDIATE") {
-      return fail("The programmer runs only its kernel: it needs " + file_name_part(kernel_file(".002")) + " and " +
+      // As for any file the update lacks, a retry would find the same files.
+      return refuse("The programmer runs only its kernel: it needs " + file_name_part(kernel_file(".002")) + " and " +
                   file_name_part(kernel_file(".001")) + " beside the program to finish its update.");
     }
     kernels = false;

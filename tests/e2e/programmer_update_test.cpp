@@ -280,6 +280,7 @@ TEST_F(ProgrammerUpdateRun, AProgrammerLeftOnItsKernelTakesAFirmwareFileOrSaysWh
             std::string::npos)
       << stuck.errors;
   EXPECT_EQ(stuck.errors.find("Erasing"), std::string::npos) << stuck.errors;
+  EXPECT_EQ(stuck.errors.find("Retry?"), std::string::npos) << "a retry finds the same files" << stuck.errors;
   for (const std::string& name : kernel_files) {
     std::filesystem::rename(install_->file(name + ".away"), install_->file(name));
   }
