@@ -57,6 +57,4 @@ std::uint32_t program_routine_entry() {
                                                  : state.entries[entry::program_byte];
 }
 
-void fail_parameter(const ParameterFailure& failure) { halt_on_refusal(parameter_refusal(failure)); }
-
 }  // namespace vx::programmer

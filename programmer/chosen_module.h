@@ -23,7 +23,4 @@ std::uint32_t paged_read_address(std::uint32_t device_address);
 // The entry of the program routine: the word routine when there is one.
 std::uint32_t program_routine_entry();
 
-// An empty status line, the failure's message and a bell; ends the script with its result.
-[[noreturn]] void fail_parameter(const ParameterFailure& failure);
-
 }  // namespace vx::programmer

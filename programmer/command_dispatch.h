@@ -6,10 +6,9 @@
 #include "programmer/command_table.h"
 
 // Which routine runs each command. A handler takes no arguments: it reads
-// its parameters from the command line in hand (next_line_word,
-// hex_parameter, required_hex_parameter) and ends the script through
-// internal_prog_halt when a step fails. Commands without a handler are
-// echoed and passed over.
+// its parameters from the command line in hand (command_parameters, through
+// its check function) and ends the script through internal_prog_halt when a
+// step fails. Commands without a handler are echoed and passed over.
 namespace vx::programmer {
 
 using CommandHandler = void (*)();

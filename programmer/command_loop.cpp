@@ -129,17 +129,6 @@ std::optional<std::int32_t> hex_word_value(const ShortText& word) {
 
 StepRefusal bad_hex_parameter() { return {{ShortText(bad_hex_text)}, result::bad_parameter}; }
 
-std::uint32_t required_hex_parameter(const ShortText& message) {
-  const std::optional<std::int32_t> value = hex_word_value(next_line_word());
-  if (!value) {
-    WRITELN_TO_DEBUG(message);
-    internal_prog_halt(result::bad_parameter);
-  }
-  return static_cast<std::uint32_t>(*value);
-}
-
-std::uint32_t hex_parameter() { return required_hex_parameter(ShortText(bad_hex_text)); }
-
 // These take a name from the rest of their line and refuse a cut one with their own result.
 bool takes_a_name(std::uint16_t code) {
   return code == command::CM || code == command::SS || code == command::CS || code == command::UM ||

@@ -50,15 +50,11 @@ ShortText next_line_word();
 ShortText command_parameters();
 // Moves the cursor past what a check read: `cursor` is 1-based in command_parameters().
 void skip_command_parameters(std::size_t cursor);
-// The next word read as bare hexadecimal digits ("$" is put in front, so a word with a
-// prefix of its own fails). A failure writes the message, or the standard one, and ends
-// the script with 39.
-std::uint32_t hex_parameter();
-// A word read as hex_parameter reads it; none for an empty word or one that does not read.
+// A word read as bare hexadecimal digits ("$" is put in front, so a word with a prefix of its own
+// fails); none for an empty word or one that does not read.
 std::optional<std::int32_t> hex_word_value(const ShortText& word);
 // What a command writes for such a word (the standard message, 39).
 StepRefusal bad_hex_parameter();
-std::uint32_t required_hex_parameter(const ShortText& message);
 // A name taken from the rest of the line is never one cut short: not when the line went past
 // what a text holds, and not at a control character (blanks and tabs around it aside).
 bool name_refused();

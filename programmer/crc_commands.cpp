@@ -104,9 +104,14 @@ std::uint32_t run_target_crc(std::uint16_t routine, std::uint32_t first, std::ui
   return value;
 }
 
-StepCheck verify_crc_check(const ShortText& name, bool selected) {
+StepCheck verify_crc_setting_check(bool selected) {
   if (!selected) return StepRefusal{{"Error - S record file is not selected.\x07"}, result::no_object_to_verify};
   if (!command_line().sort_flag) return StepRefusal{{ShortText(result::sorting_needed.text)}, result::sorting_needed};
+  return std::nullopt;
+}
+
+StepCheck verify_crc_check(const ShortText& name, bool selected) {
+  if (StepCheck refusal = verify_crc_setting_check(selected)) return refusal;
   const CheckedObjectFile checked(name);
   if (!load_command_object_image()) return StepRefusal{{"Error while loading S-record file."}, result::no_object_to_verify};
   const ModuleWindow window = current_module_window();
@@ -184,8 +189,17 @@ void show_module_crc() {
   WRITELN_TO_DEBUG(kind + "=$" + check_value_hex(value));
 }
 
+StepCheck crc_value_check(const ShortText& parameters, std::uint32_t* read) {
+  std::size_t cursor = 1;
+  const std::optional<std::int32_t> value = hex_word_value(line_word(parameters, cursor));
+  if (!value) return bad_hex_parameter();
+  if (read != nullptr) *read = static_cast<std::uint32_t>(*value);
+  return std::nullopt;
+}
+
 void verify_module_crc_value() {
-  const std::uint32_t expected = hex_parameter();
+  std::uint32_t expected = 0;
+  if (const StepCheck refusal = crc_value_check(command_parameters(), &expected)) halt_on_refusal(*refusal);
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Comparing Device " + kind + " to $" + check_value_hex(expected) + "... ");
   const std::uint32_t value = calculate_device_crc();

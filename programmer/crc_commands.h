@@ -22,7 +22,12 @@ void verify_crc();
 // NOSORT (52), a file that does not load (5) or gives no byte of the module outside its preserved
 // ranges (50).
 StepCheck verify_crc_check(const ShortText& name, bool selected);
+// The first two of those, which need no file: what VC refuses of a file the script writes later.
+StepCheck verify_crc_setting_check(bool selected);
 void show_module_crc();
 void verify_module_crc_value();
+// What VV refuses of its parameter before the checksum is calculated: a value that is not
+// hexadecimal (39). `read` receives it.
+StepCheck crc_value_check(const ShortText& parameters, std::uint32_t* read = nullptr);
 
 }  // namespace vx::programmer

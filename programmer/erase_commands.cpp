@@ -32,6 +32,22 @@ RangeCheck check_one_page(const ModuleWindow& window, std::int32_t start, std::i
   return ParameterFailure{result::end_not_in_module, "Range crosses a page boundary."};
 }
 
+// The device spans one blank-check routine call covers, each within one page.
+std::vector<DevicePiece> blank_check_pieces(const ModuleWindow& window, std::uint32_t start, std::uint32_t size) {
+  const ModuleState& state = module_state();
+  std::vector<std::uint32_t> page_cuts;
+  if (state.window.in_use) page_cuts = {state.window.low, std::uint32_t{state.window.high} + 1};
+  return routine_pieces(window, start, size, page_cuts);
+}
+
+std::uint32_t blank_check_size(const ParameterRange& range) {
+  return static_cast<std::uint32_t>(range.end - range.start) + 1;
+}
+
+bool checked_word_wise(const DevicePiece& piece) {
+  return module_state().entries[entry::blank_check_word] != 0 && piece.start % 2 == 0 && piece.size % 2 == 0;
+}
+
 void free_preserved_bytes() {
   for (AddressRange& range : module_state().preserve_ranges) {
     range.saved.clear();
@@ -158,11 +174,6 @@ bool say_erase_outcome(const RoutineOutcome& outcome, bool module_erase, bool se
   return false;
 }
 
-// The size EB or EW hands the routine.
-std::uint64_t erase_size(const ParameterRange& range, bool word) {
-  return static_cast<std::uint64_t>(static_cast<std::int64_t>(range.end) - range.start) + (word ? 2 : 1);
-}
-
 void erase_range(bool word) {
   const ModuleWindow window = current_module_window();
   ParameterRange range;
@@ -218,29 +229,17 @@ void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t 
 
 void blank_check_module(std::uint32_t start, std::uint32_t size) {
   ProgrammerRun& run = programmer_run();
-  const ModuleState& state = module_state();
   run.blank_check_passed = false;
   const ModuleWindow window = current_module_window();
-  std::vector<std::uint32_t> page_cuts;
-  if (state.window.in_use) page_cuts = {state.window.low, std::uint32_t{state.window.high} + 1};
-  const std::vector<DevicePiece> pieces = routine_pieces(window, start, size, page_cuts);
-  const auto is_word_wise = [&state](const DevicePiece& piece) {
-    return state.entries[entry::blank_check_word] != 0 && piece.start % 2 == 0 && piece.size % 2 == 0;
-  };
-  for (const DevicePiece& piece : pieces) {
-    if (!is_word_wise(piece) && state.entries[entry::blank_check_byte] == 0) {
-      WRITELN_TO_DEBUG("");
-      WRITELN_TO_DEBUG(result::no_byte_checking.text);
-      internal_prog_halt(result::no_byte_checking);
-    }
-  }
+  if (const StepCheck refusal = blank_check_routines_check(start, size)) halt_on_refusal(*refusal);
+  const std::vector<DevicePiece> pieces = blank_check_pieces(window, start, size);
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Blank Checking ... ");
   std::uint32_t first_non_blank = 0;
   bool word_wise = false;
   RoutineOutcome outcome{};
   for (const DevicePiece& piece : pieces) {
-    word_wise = is_word_wise(piece);
+    word_wise = checked_word_wise(piece);
     // Each piece is reached through its page, at its 16-bit address; the routine's answer is
     // in that page too.
     select_address_page(piece.start);
@@ -286,11 +285,35 @@ void erase_if_not_blank_command() {
 
 void blank_check_module_command() { blank_check_module(module_start(), module_size()); }
 
+StepCheck blank_check_routines_check(std::uint32_t start, std::uint32_t size) {
+  for (const DevicePiece& piece : blank_check_pieces(current_module_window(), start, size)) {
+    if (!checked_word_wise(piece) && module_state().entries[entry::blank_check_byte] == 0) {
+      return StepRefusal{{"", ShortText(result::no_byte_checking.text)}, result::no_byte_checking};
+    }
+  }
+  return std::nullopt;
+}
+
+StepCheck blank_check_range_check(const ShortText& parameters, const ModuleWindow& window, ParameterRange* read) {
+  ParameterRange range;
+  if (StepCheck refusal = window_range_check(parameters, window, &range)) return refusal;
+  if (RangeCheck failure = check_one_page(window, range.start, range.end)) return parameter_refusal(*failure);
+  if (StepCheck refusal = blank_check_routines_check(window.device_address(range.start), blank_check_size(range))) {
+    return refusal;
+  }
+  if (read != nullptr) *read = range;
+  return std::nullopt;
+}
+
 void blank_check_range() {
   const ModuleWindow window = current_module_window();
-  const ParameterRange range = read_window_range(window);
-  if (RangeCheck failure = check_one_page(window, range.start, range.end)) fail_parameter(*failure);
-  blank_check_module(window.device_address(range.start), static_cast<std::uint32_t>(range.end - range.start) + 1);
+  ParameterRange range;
+  if (const StepCheck refusal = blank_check_range_check(command_parameters(), window, &range)) halt_on_refusal(*refusal);
+  blank_check_module(window.device_address(range.start), blank_check_size(range));
+}
+
+std::uint64_t erase_size(const ParameterRange& range, bool word) {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(range.end) - range.start) + (word ? 2 : 1);
 }
 
 StepCheck erase_range_check(const ShortText& parameters, bool word, const ModuleWindow& window, ParameterRange* read) {

@@ -28,5 +28,14 @@ void erase_word_range();
 // take. `read` receives the range.
 StepCheck erase_range_check(const ShortText& parameters, bool word, const ModuleWindow& window,
                             ParameterRange* read = nullptr);
+// What BM, BR and EN refuse before they blank-check device bytes start.. start + size - 1: a
+// span the module's routines cannot check (26: no byte routine for what words leave).
+StepCheck blank_check_routines_check(std::uint32_t start, std::uint32_t size);
+// What BR refuses of its parameters before it checks anything: the range tests (39, 6, 7), a
+// range over a page boundary (7), then its span's routines as above. `read` receives the range.
+StepCheck blank_check_range_check(const ShortText& parameters, const ModuleWindow& window,
+                                  ParameterRange* read = nullptr);
+// The number of bytes EB (word false) or EW (word true) erases from the range's start.
+std::uint64_t erase_size(const ParameterRange& range, bool word);
 
 }  // namespace vx::programmer

@@ -110,24 +110,31 @@ StepCheck programming_pass_check(const ShortText& name) {
 }
 
 // The programming pass drops what lies outside low..high, outside the module or in a preserved
-// range: a file that leaves it nothing programs nothing. A load that fails is the pass's own end.
+// range: a file that leaves it nothing programs nothing. A load or a line the pass cannot read ends
+// it (without the range check, which refuses them first, nothing else finds them before the erase).
 StepCheck programmed_data_check(std::int32_t low, std::int32_t high) {
   const ProgramPipeline pipeline = module_pipeline(low, high);
   const StepRefusal nothing{{"", "No data to program.", "Error during programming."}, result::programming_failed};
+  const StepRefusal unread{{"", "Error during programming."}, result::programming_failed};
   if (!command_line().sort_flag) {
     const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
     if (!lines) return std::nullopt;
     std::ifstream file(lines->str(), std::ios::binary);
     ObjectLineReader reader(file, true);
     ObjectDataRecord record;
+    bool taken = false;
     while (reader.next(record)) {
-      for (std::size_t i = 0; i < record.bytes.size(); ++i) {
-        if (pipeline.takes(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.address) + i))) return std::nullopt;
+      for (std::size_t i = 0; !taken && i < record.bytes.size(); ++i) {
+        taken = pipeline.takes(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.address) + i));
       }
+      // The range check, where it applies, has read every line already.
+      if (taken && range_check_applies()) return std::nullopt;
     }
+    if (reader.bad() || !file.is_open()) return unread;
+    if (taken) return std::nullopt;
     return nothing;
   }
-  if (!load_command_object_image()) return std::nullopt;
+  if (!load_command_object_image()) return unread;
   std::int32_t address = 0;
   std::uint8_t byte = 0;
   bool taken = false;
@@ -214,6 +221,21 @@ StepCheck object_file_check(const ShortText& name, bool selected, std::int32_t l
   if (StepCheck refusal = conflicting_object_data_check()) return refusal;
   if (StepCheck refusal = programming_pass_check(name)) return refusal;
   return programmed_data_check(low, high);
+}
+
+std::optional<std::uint8_t> programmed_object_byte(const ShortText& name, std::int32_t address) {
+  if (!command_line().sort_flag || object_lines_file(name)) return object_file_byte(name, address);
+  const CheckedObjectFile checked(name);
+  if (!load_command_object_image()) return std::nullopt;
+  std::int32_t at = 0;
+  std::uint8_t byte = 0;
+  std::optional<std::uint8_t> found;
+  // The sorted load gives its bytes in ascending address order.
+  while (!found && loaders::next_image_byte(at, byte) && at <= address) {
+    if (at == address) found = byte;
+  }
+  loaders::rewind_object_image();
+  return found;
 }
 
 void check_object_file_for_programming(std::int32_t low, std::int32_t high) {

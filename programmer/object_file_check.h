@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "foundation/short_text.h"
 #include "programmer/step_check.h"
@@ -40,6 +41,10 @@ void check_srecord_ranges(std::int32_t low, std::int32_t high);
 // a file the programming pass cannot read (18) or that leaves it no byte to program (18). Reads files only; the file is the run's object
 // file while it is checked.
 StepCheck object_file_check(const ShortText& name, bool selected, std::int32_t low, std::int32_t high);
+
+// The byte PM programs from the object file `name` at the object address: a text file's last
+// record's, another format's loaded byte; none where the file gives none.
+std::optional<std::uint8_t> programmed_object_byte(const ShortText& name, std::int32_t address);
 
 // PM and PR: the run's object file checked as above, under the range check's status line.
 void check_object_file_for_programming(std::int32_t low, std::int32_t high);

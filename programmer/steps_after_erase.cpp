@@ -17,7 +17,6 @@
 #include "programmer/file_roles.h"
 #include "programmer/module_state.h"
 #include "programmer/object_file_check.h"
-#include "programmer/object_file_data.h"
 #include "programmer/object_image_load.h"
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
@@ -34,13 +33,31 @@
 namespace vx::programmer {
 namespace {
 
+// Object addresses low..high as a later command leaves them: erased, holding `values` from low,
+// or holding what `file` gives them.
+struct PartChange {
+  std::int32_t low = 0;
+  std::int64_t high = 0;
+  std::vector<std::uint8_t> values;
+  ShortText file;
+  bool erased = false;
+};
+
+PartChange erased(std::int32_t low, std::int64_t high) {
+  PartChange change;
+  change.low = low;
+  change.high = high;
+  change.erased = true;
+  return change;
+}
+
 // What the commands read so far leave for the next one.
 struct LaterState {
   ShortText object_file;
   bool object_file_selected = false;
   std::vector<ShortText> uploads;
-  // Object files programmed since the erase: what the part will hold.
-  std::vector<ShortText> programmed;
+  // What the commands since the erase write and erase, in their order: what the part will hold.
+  std::vector<PartChange> changes;
   bool serial_selected = false;
   std::optional<SerialNumber> serial_number;
 };
@@ -50,12 +67,31 @@ bool written_by_script(const LaterState& state, const ShortText& name) {
                      [&name](const ShortText& upload) { return upload == name || same_file(upload, name); });
 }
 
-// What the part will hold at a device address after the erase: the last programmed file's byte.
+// What the part will hold at a device address after the erase: what the last command that wrote
+// or erased it left there.
 std::uint8_t held_after_erase(const LaterState& state, const ModuleWindow& window, std::uint16_t address) {
-  for (auto file = state.programmed.rbegin(); file != state.programmed.rend(); ++file) {
-    if (const std::optional<std::uint8_t> byte = object_file_byte(*file, window.object_address(address))) return *byte;
+  const std::int32_t at = window.object_address(address);
+  for (auto change = state.changes.rbegin(); change != state.changes.rend(); ++change) {
+    if (at < change->low || at > change->high) continue;
+    if (change->erased) return 0xFF;
+    if (change->file.empty()) return change->values[static_cast<std::size_t>(at - change->low)];
+    if (const std::optional<std::uint8_t> byte = programmed_object_byte(change->file, at)) return *byte;
   }
   return 0xFF;
+}
+
+// The bytes PB or PW programs: its values from its address on, up to where they leave the module.
+PartChange values_written(const ValueLine& line, bool word, const ModuleWindow& window) {
+  PartChange change;
+  change.low = static_cast<std::int32_t>(window.cm_base + line.offset);
+  for (const std::uint32_t value : line.values) {
+    const std::int32_t at = change.low + static_cast<std::int32_t>(change.values.size());
+    if (!address_in_module(window, at) || (word && !address_in_module(window, at + 1))) break;
+    if (word) change.values.push_back(static_cast<std::uint8_t>(value >> 8));
+    change.values.push_back(static_cast<std::uint8_t>(value));
+  }
+  change.high = change.low + static_cast<std::int64_t>(change.values.size()) - 1;
+  return change;
 }
 
 // The object file is one the script writes after the erase: it is checked when its command runs.
@@ -75,11 +111,20 @@ StepCheck later_trim_check(const LaterState& state, const ModuleWindow& window) 
   return std::nullopt;
 }
 
-StepCheck later_serial_check(const LaterState& state, const ModuleWindow& window) {
+// PS programs the number in hand and leaves the file holding the next one for the PS after it.
+StepCheck later_serial_check(LaterState& state, const ModuleWindow& window) {
   if (StepCheck refusal = serial_selection_check(state.serial_selected)) return refusal;
   // A file that could not be read here is read by PS itself.
   if (!state.serial_number) return std::nullopt;
-  return serial_number_check(*state.serial_number, window);
+  SerialNumber& number = *state.serial_number;
+  if (StepCheck refusal = serial_number_check(number, window)) return refusal;
+  PartChange change;
+  change.low = static_cast<std::int32_t>(number.address);
+  change.values = serial_storage_bytes(number);
+  change.high = change.low + static_cast<std::int64_t>(change.values.size()) - 1;
+  state.changes.push_back(change);
+  advance_serial_number(number);
+  return std::nullopt;
 }
 
 // The check of one later command; the state moves on with what the command selects.
@@ -117,15 +162,33 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
               object_file_check(state.object_file, state.object_file_selected, range.start, range.end)) {
         return refusal;
       }
-      state.programmed.push_back(state.object_file);
+      state.changes.push_back({range.start, range.end, {}, state.object_file});
       return std::nullopt;
     }
     case command::PB:
-    case command::PW:
-      return value_line_check(parameters, code == command::PW, window);
+    case command::PW: {
+      ValueLine line;
+      if (StepCheck refusal = value_line_check(parameters, code == command::PW, window, &line)) return refusal;
+      state.changes.push_back(values_written(line, code == command::PW, window));
+      return std::nullopt;
+    }
     case command::EB:
-    case command::EW:
-      return erase_range_check(parameters, code == command::EW, window);
+    case command::EW: {
+      ParameterRange range;
+      if (StepCheck refusal = erase_range_check(parameters, code == command::EW, window, &range)) return refusal;
+      const auto size = static_cast<std::int64_t>(erase_size(range, code == command::EW));
+      state.changes.push_back(erased(range.start, range.start + size - 1));
+      return std::nullopt;
+    }
+    case command::EN:
+      if (StepCheck refusal = blank_check_routines_check(module_start(), module_size())) return refusal;
+      state.changes.push_back(erased(window.cm_base, window.window_end()));
+      return std::nullopt;
+    case command::EM:
+      state.changes.push_back(erased(window.cm_base, window.window_end()));
+      return std::nullopt;
+    case command::BM:
+      return blank_check_routines_check(module_start(), module_size());
     case command::VM:
     case command::VR: {
       ParameterRange range{window.cm_base, static_cast<std::int32_t>(window.window_end())};
@@ -138,7 +201,7 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
       return verify_module_check(state.object_file, state.object_file_selected, range.start, range.end);
     }
     case command::VC:
-      if (file_written_later(state)) return std::nullopt;
+      if (file_written_later(state)) return verify_crc_setting_check(state.object_file_selected);
       return verify_crc_check(state.object_file, state.object_file_selected);
     case command::PT:
       return later_trim_check(state, window);
@@ -149,6 +212,14 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
     }
     case command::PS:
       return later_serial_check(state, window);
+    case command::BR:
+      return blank_check_range_check(parameters, window);
+    case command::SM:
+      return show_range_check(parameters, window);
+    case command::DE:
+      return delay_check(parameters);
+    case command::VV:
+      return crc_value_check(parameters);
     default:
       if (code >= command::first_user && code < command::first_user + user_command_count) {
         return user_parameter_check(parameters, code);

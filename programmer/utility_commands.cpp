@@ -8,20 +8,32 @@
 #include "programmer/choose_module.h"
 #include "programmer/chosen_module.h"
 #include "programmer/command_loop.h"
+#include "programmer/command_ranges.h"
 #include "programmer/command_table.h"
 #include "programmer/module_state.h"
 #include "programmer/steps_after_erase.h"
 
 namespace vx::programmer {
 
+StepCheck show_range_check(const ShortText& parameters, const ModuleWindow& window, ParameterRange* read) {
+  // Both addresses are read before either is tested.
+  std::size_t cursor = 1;
+  const std::optional<std::int32_t> start = hex_word_value(line_word(parameters, cursor));
+  if (!start) return bad_hex_parameter();
+  const std::optional<std::int32_t> end = hex_word_value(line_word(parameters, cursor));
+  if (!end) return bad_hex_parameter();
+  if (RangeCheck failure = check_show_range(window, *start, *end)) return parameter_refusal(*failure);
+  if (read != nullptr) *read = {*start, *end, cursor};
+  return std::nullopt;
+}
+
 void show_module() {
   const ModuleWindow window = current_module_window();
-  const auto start = static_cast<std::int32_t>(hex_parameter());
-  const auto end = static_cast<std::int32_t>(hex_parameter());
-  if (RangeCheck failure = check_show_range(window, start, end)) fail_parameter(*failure);
+  ParameterRange range;
+  if (const StepCheck refusal = show_range_check(command_parameters(), window, &range)) halt_on_refusal(*refusal);
   const ModuleState& state = module_state();
-  const std::uint32_t first = window.device_address(start);
-  const std::uint32_t last = window.device_address(end);
+  const std::uint32_t first = window.device_address(range.start);
+  const std::uint32_t last = window.device_address(range.end);
   std::uint32_t shown_page = 0;
   std::uint32_t selected_at = first;
   for (std::uint32_t h = first;; ++h) {
@@ -47,15 +59,20 @@ void show_module() {
   restore_address_page();
 }
 
+StepCheck delay_check(const ShortText& parameters, std::int32_t* read) {
+  std::size_t cursor = 1;
+  std::int32_t milliseconds = 0;
+  if (!str_to_long(line_word(parameters, cursor), milliseconds)) milliseconds = 0;
+  // A negative delay would wait nothing and pass as done.
+  if (milliseconds <= 0) return StepRefusal{{ShortText(result::bad_delay.text)}, result::bad_delay};
+  if (read != nullptr) *read = milliseconds;
+  return std::nullopt;
+}
+
 void delay_command() {
   WRITELN_TO_DEBUG("");
   std::int32_t milliseconds = 0;
-  if (!str_to_long(next_line_word(), milliseconds)) milliseconds = 0;
-  // A negative delay would wait nothing and pass as done.
-  if (milliseconds <= 0) {
-    WRITELN_TO_DEBUG(result::bad_delay.text);
-    internal_prog_halt(result::bad_delay);
-  }
+  if (const StepCheck refusal = delay_check(command_parameters(), &milliseconds)) halt_on_refusal(*refusal);
   WRITE_TO_DEBUG("Delaying.");
   twiddle_start();
   for (std::int32_t left = milliseconds; left > 0; --left) {

@@ -200,12 +200,13 @@ TEST(ObjectReaders, SrecordsInAnyCaseAreTakenByEveryReader) {
     runs.push_back({f.what, {{"app.s19", f.text}}, {}, "EM\nPM\nVM\n", pm_result, lines});
     runs.push_back({f.what, {{"app.s19", f.text}}, {"NOSORT"}, "EM\nPM\nVM\n", pm_result, lines});
   }
-  // Without the range check the sorted load and the file-order pass refuse the same line.
+  // Without the range check the sorted load and the file-order pass refuse the same line, before
+  // the erase: the part keeps what it held, its unsecured option byte alone.
   const std::string no_checksum = upper + "S105C030AABB\r\n";
   runs.push_back({"a line without its checksum, unchecked", {{"app.s19", no_checksum}}, {"V"}, "EM\nPM\n", 18,
-                  {"Error during programming."}});
+                  {"Error during programming."}, "SIM60_BYTE.S8P", AddressBytes{{0xFFBF, 0xFE}}});
   runs.push_back({"a line without its checksum, unchecked in file order", {{"app.s19", no_checksum}}, {"V", "NOSORT"},
-                  "EM\nPM\n", 18, {"Error during programming."}});
+                  "EM\nPM\n", 18, {"Error during programming."}, "SIM60_BYTE.S8P", AddressBytes{{0xFFBF, 0xFE}}});
   expect_reader_runs(runs);
 }
 
@@ -335,7 +336,8 @@ TEST(ObjectReaders, AnIeee695FileWithoutItsModuleEndSaysSo) {
   expect_reader_runs({
       {"the module end left off", {{"app.695", ieee695_cut_file(1)}}, {}, "EM\nPM\n", 2, {missing}},
       {"cut inside the data record", {{"app.695", ieee695_cut_file(3)}}, {}, "EM\nPM\n", 2, {missing}},
-      {"the module end left off, unchecked", {{"app.695", ieee695_cut_file(1)}}, {"V"}, "EM\nPM\n", 18, {missing}},
+      {"the module end left off, unchecked", {{"app.695", ieee695_cut_file(1)}}, {"V"}, "EM\nPM\n", 18, {missing},
+       "SIM60_BYTE.S8P", AddressBytes{{0xFFBF, 0xFE}}},
       {"whole", {{"app.695", ieee695_module_file(ieee695_four_bytes)}}, {}, "EM\nPM\nVM\n", 0, {"Programmed.", "Verified."}},
   });
 }

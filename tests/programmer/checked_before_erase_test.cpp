@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "production_bench.h"
+#include "programmer/command_line.h"
 #include "programmer/programmer_run.h"
 #include "programmer/serial_commands.h"
+#include "tests/loaders/elf_image_builder.h"
+#include "tests/loaders/ieee695_writer.h"
 
 namespace vx::programmer {
 namespace {
@@ -82,13 +85,20 @@ class CheckedBeforeEraseTest : public ProductionTest {
     std::string line;
     // The CM line the script starts with: the production file's when empty.
     std::string chosen = {};
+    // The command line's NOSORT and V.
+    bool file_order = false;
+    bool unchecked = false;
   };
   // The script ends with a later command's refusal and result before any erase; the part keeps
   // what it held.
   void expect_refused_before_erase(const RefusalCase& c) {
     SCOPED_TRACE(c.what);
     fresh_run();
+    command_line().sort_flag = !c.file_order;
+    command_line().skip_srecord_range_check = c.unchecked;
     EXPECT_EQ(run_script((c.chosen.empty() ? choose() : c.chosen) + c.script), c.result) << run_dump();
+    command_line().sort_flag = true;
+    command_line().skip_srecord_range_check = false;
     EXPECT_TRUE(refused_before_erase()) << run_dump();
     EXPECT_TRUE(said(c.line + "\x07") || said(c.line)) << run_dump();
     EXPECT_FALSE(erasing_began()) << run_dump();
@@ -123,6 +133,23 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
   const std::string adc_byte = object_file("adc.s19", {{0x9000, 0x34}, {0xFFAD, 0x01}});
   const std::string with_word = "CM " + algorithm("SIM60_WORD.S8P") + " 10B0\n";
   const std::string with_user_command = "CM " + algorithm("SIM60_USER_PARAM.S8P") + " 10B0\n";
+  const std::string elf_trim_byte = [&] {
+    const std::vector<std::uint8_t> bytes = loaders::test_support::simple_elf(0xFFAF, {0x01}).build();
+    return write("trim.elf", std::string(bytes.begin(), bytes.end()));
+  }();
+  const std::string ieee695_trim_byte = [&] {
+    namespace ieee695 = loaders::test_support::ieee695_writer;
+    using ieee695::operator+;
+    ieee695::Module module;
+    module.data = ieee695::asp(0xFFAF) + ieee695::ld({0x01});
+    const std::vector<std::uint8_t> bytes = module.build();
+    return write("trim.695", std::string(bytes.begin(), bytes.end()));
+  }();
+  const std::string bad_digit = write("bad-digit.s19", "S10490003437\r\nS1049001Q437\r\nS9030000FC\r\n");
+  const std::string programming = "Error during programming.";
+  // One byte at $FFAF, 00 of at most FF; one at $9000, 00 of at most 01.
+  const std::string serial_at_trim = write("trim.ser", "010000FFAFFF0000");
+  const std::string serial_last = write("last.ser", "0100009000010000");
   const Case cases[] = {
       {"NUL after the end record", "SS " + nul_after + "\nEM\nPM\n", 18, "Object file " + nul_after + " is not read as S-records: a NUL byte on line 4."},
       {"NUL padded", "SS " + nul_padded + "\nEM\nPM\n", 18, "Object file " + nul_padded + " is not read as S-records: a NUL byte on line 4."},
@@ -179,6 +206,28 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
        "Start address does not point into module.", with_user_command},
       {"a command line cut at its end", "EM\nPB 9000 12" + std::string(300, ' ') + "34\n", 39,
        "Error - The command line is longer than 255 characters: its end was not read."},
+      {"BR outside the module", "EM\nBR 0080 0100\n", 6, "Starting address is not in module."},
+      {"BR without its end", "EM\nBR 9000\n", 39, "Error converting hexadecimal command number (Bad command parameter)."},
+      {"BR of odd bytes where the module checks words only", "EM\nBR 9001 9010\n", 26,
+       "Selected .S8P file does not implement byte checking.", with_word},
+      {"SM without its end", "EN\nSM 9000\n", 39, "Error converting hexadecimal command number (Bad command parameter)."},
+      {"SM ending below its start", "EM\nSM 9100 9000\n", 7, "Ending address is not in module or is less than starting address."},
+      {"DE without a delay", "EM\nDE 0\n", 44, "Error specifying decimal delay in milliseconds."},
+      {"VV without its value", "EM\nVV\n", 39, "Error converting hexadecimal command number (Bad command parameter)."},
+      {"PT over a byte PB wrote", "EM\nPB FFAF 12\nPT\n", 18, "Unable to program Trim Location $FFAF as it is not blank($12)."},
+      {"PT over a byte of an ELF file", "SS " + elf_trim_byte + "\nEM\nPM\nPT\n", 18,
+       "Unable to program Trim Location $FFAF as it is not blank($01)."},
+      {"PT over a byte of an IEEE-695 file", "SS " + ieee695_trim_byte + "\nEM\nPM\nPT\n", 18,
+       "Unable to program Trim Location $FFAF as it is not blank($01)."},
+      {"a record that does not read, without the range check", "SS " + bad_digit + "\nEM\nPM\n", 18, programming, {}, false, true},
+      {"a record that does not read, without the range check, in file order", "SS " + bad_digit + "\nEM\nPM\n", 18,
+       programming, {}, true, true},
+      {"PT over a serial number PS wrote", "EM\nCS " + serial_at_trim + "\nPS\nPT\n", 18,
+       "Unable to program Trim Location $FFAF as it is not blank($00)."},
+      {"a second PS after the file's last number", "EM\nCS " + serial_last + "\nPS\nPS\n", 55, "Error - Can NOT update Serial Number."},
+      {"VC of a file the script writes later, in file order",
+       "EM\nUM " + dir.file("later.s19") + "\nSS " + dir.file("later.s19") + "\nVC\n", 52,
+       "Sorting must be enabled to verify checksum.", {}, true},
   };
   for (const Case& c : cases) expect_refused_before_erase(c);
 }
@@ -202,6 +251,7 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
     std::uint8_t at_held;
   };
   const std::string good = good_file();
+  const std::string trim_byte = object_file("trim.s19", {{0x9000, 0x34}, {0xFFAF, 0x01}});
   const Case cases[] = {
       {"a good run", "SS " + good + "\nEM\nPM\nQU\n", 0xFF},
       {"a good run that verifies, uploads and erases a range", "SS " + good + "\nEM\nPM\nVM\nVR 9000 90FF\nVC\nUR 9000 90FF " +
@@ -214,6 +264,10 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
       {"PB inside the module", "EM\nPB 9000 34\n", 0xFF},
       // FFBF=FE keeps the part unsecured: the new CM does not erase it again.
       {"a refusal after a new CM is that CM's", "EM\nPB FFBF FE\n" + choose() + "PB 0080 12\n", 0xFF},
+      // PT finds the trim location blank: the range left the file's byte there out, or EB erased it.
+      {"PR over a range without the file's byte at the trim location", "SS " + trim_byte + "\nEM\nPR 9000 90FF\nPT\n", 0xFF},
+      {"EB over the file's byte at the trim location", "SS " + trim_byte + "\nEM\nPM\nEB FF00 FFAF\nPT\n", 0xFF},
+      {"blank checks, a dump and a delay", "EM\nBM\nBR 9000 90FF\nSM 9000 900F\nDE 1\n", 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -340,3 +394,4 @@ TEST_F(SecuredPartTest, ChooseModuleWithRoutineRecordsItWouldRefuseKeepsTheData)
 
 }  // namespace
 }  // namespace vx::programmer
+

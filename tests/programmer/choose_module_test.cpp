@@ -13,6 +13,7 @@
 #include "platform/ws/application.h"
 #include "programmer/command_line.h"
 #include "programmer/flash_controller.h"
+#include "programmer/utility_commands.h"
 #include "module_bench.h"
 
 namespace vx::programmer {
@@ -146,7 +147,11 @@ TEST_F(ModuleBench, UserCommandsTakeTheirMnemonicAndABadHexParameterEndsWith39) 
   EXPECT_NE(module_state().user_commands[0].routine, 0u);
 
   static std::uint32_t parameter = 0;
-  register_command_handler(command::first_user, [] { parameter = hex_parameter(); });
+  register_command_handler(command::first_user, [] {
+    if (const StepCheck refusal = user_parameter_check(command_parameters(), command::first_user, &parameter)) {
+      halt_on_refusal(*refusal);
+    }
+  });
   const auto run_line = [&](const std::string& line) {
     write("user.cfg", line + "\n");
     run_state().program_ending = false;
