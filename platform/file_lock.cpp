@@ -22,15 +22,20 @@ bool names_same_file(int fd, const std::string& path) {
 }
 
 // Read-write when the file lets us write it, else read-only: a read-only file can be locked and read.
+// Only a regular file: a FIFO or a device put in its place would hold every read that follows (and
+// the opening itself, without O_NONBLOCK).
 int open_shared_file(const std::string& path, bool& writable) {
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat info {};
-    writable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    return fd;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  writable = fd >= 0;
+  if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) close(fd);
+    writable = false;
+    return -1;
   }
-  writable = false;
-  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  writable = writable && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  return fd;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class FileLock {
   // holder is another process, whose time runs whatever clock this run uses. `waiting` is called
   // once when another holder makes it wait; `stop` is asked between tries and ends the wait when it
   // answers true. False when the wait was stopped, the time ran out or the file cannot be opened
-  // (a path holding a NUL is never opened).
+  // (a path holding a NUL is never opened) or is no regular file (a FIFO, a device, a directory).
   bool acquire(const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting,
                const std::function<bool()>& stop = {});
   void release();

@@ -99,12 +99,19 @@ TEST_F(SharedFile, AReadOnlyFileIsLockedAndReadButNeverRewritten) {
   EXPECT_EQ(read(file), "030000FF80393030393030393030\r\n");
 }
 
-TEST_F(SharedFile, NothingIsLockedWhereNoFileIs) {
-  FileLock lock;
-  EXPECT_FALSE(lock.acquire(dir.file("none.ser"), 0, nullptr));
-  EXPECT_FALSE(lock.held());
-  EXPECT_FALSE(lock.text(10));
-  EXPECT_FALSE(lock.rewrite("0"));
+// A FIFO or a directory put where the file was would hold every read of it: neither is locked.
+TEST_F(SharedFile, NothingIsLockedWhereNoRegularFileIs) {
+  ASSERT_EQ(mkfifo(dir.file("fifo.ser").c_str(), 0644), 0);
+  fs::create_directory(dir.file("folder.ser"));
+  for (const char* name : {"none.ser", "fifo.ser", "folder.ser"}) {
+    SCOPED_TRACE(name);
+    FileLock lock;
+    // A FIFO's read would never end.
+    ASSERT_FALSE(lock.acquire(dir.file(name), 0, nullptr));
+    EXPECT_FALSE(lock.held());
+    EXPECT_FALSE(lock.text(10));
+    EXPECT_FALSE(lock.rewrite("0"));
+  }
 }
 
 }  // namespace
