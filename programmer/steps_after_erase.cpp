@@ -60,6 +60,8 @@ struct LaterState {
   std::vector<PartChange> changes;
   bool serial_selected = false;
   std::optional<SerialNumber> serial_number;
+  // PT programmed the trim since the erase.
+  bool trim_programmed = false;
 };
 
 bool written_by_script(const LaterState& state, const ShortText& name) {
@@ -99,14 +101,35 @@ bool file_written_later(const LaterState& state) {
   return state.object_file_selected && written_by_script(state, state.object_file);
 }
 
-StepCheck later_trim_check(const LaterState& state, const ModuleWindow& window) {
+// PT leaves its value at each trim location that is not preserved.
+StepCheck later_trim_check(LaterState& state, const ModuleWindow& window) {
   const TrimState& trim = module_state().trim;
   if (!trim.enabled) return std::nullopt;
   if (StepCheck refusal = trim_value_check(trim)) return refusal;
+  std::vector<PartChange> written;
   for (const TrimLocation& location : trim_locations(trim)) {
     if (address_preserved(window, location.address)) continue;
     const std::uint8_t held = held_after_erase(state, window, location.address);
     if (StepCheck refusal = trim_location_check(location.address, held, location.value, location.name)) return refusal;
+    const std::int32_t at = window.object_address(location.address);
+    written.push_back({at, at, {location.value}, {}, false});
+  }
+  state.changes.insert(state.changes.end(), written.begin(), written.end());
+  state.trim_programmed = true;
+  return std::nullopt;
+}
+
+// A verify of the object file over low..high after PT: the part holds the trim where the file may
+// give a trim location another byte.
+StepCheck later_trim_verify_check(const LaterState& state, const ModuleWindow& window, std::int32_t low, std::int64_t high) {
+  if (!state.trim_programmed) return std::nullopt;
+  for (const TrimLocation& location : trim_locations(module_state().trim)) {
+    const std::int32_t at = window.object_address(location.address);
+    if (address_preserved(window, location.address) || at < low || at > high) continue;
+    if (StepCheck refusal = trim_location_verify_check(location.address, programmed_object_byte(state.object_file, at),
+                                                       location.name, held_after_erase(state, window, location.address))) {
+      return refusal;
+    }
   }
   return std::nullopt;
 }
@@ -162,7 +185,7 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
               object_file_check(state.object_file, state.object_file_selected, range.start, range.end)) {
         return refusal;
       }
-      state.changes.push_back({range.start, range.end, {}, state.object_file});
+      state.changes.push_back({range.start, range.end, {}, state.object_file, false});
       return std::nullopt;
     }
     case command::PB:
@@ -198,11 +221,18 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
         }
       }
       if (file_written_later(state)) return std::nullopt;
-      return verify_module_check(state.object_file, state.object_file_selected, range.start, range.end);
+      if (StepCheck refusal = verify_module_check(state.object_file, state.object_file_selected, range.start, range.end)) {
+        return refusal;
+      }
+      StepCheck refusal = later_trim_verify_check(state, window, range.start, range.end);
+      // VM and VR end as a verify that found a difference.
+      if (refusal) refusal->result = result::verify_difference;
+      return refusal;
     }
     case command::VC:
       if (file_written_later(state)) return verify_crc_setting_check(state.object_file_selected);
-      return verify_crc_check(state.object_file, state.object_file_selected);
+      if (StepCheck refusal = verify_crc_check(state.object_file, state.object_file_selected)) return refusal;
+      return later_trim_verify_check(state, window, window.cm_base, window.window_end());
     case command::PT:
       return later_trim_check(state, window);
     case command::CS: {

@@ -44,8 +44,9 @@ StepCheck trim_location_check(std::uint16_t address, std::uint8_t held, std::opt
                      result::programming_failed};
 }
 
-StepCheck trim_location_verify_check(std::uint16_t address, std::optional<std::uint8_t> file_byte, std::string_view name) {
-  if (!file_byte) return std::nullopt;
+StepCheck trim_location_verify_check(std::uint16_t address, std::optional<std::uint8_t> file_byte, std::string_view name,
+                                     std::optional<std::uint8_t> held) {
+  if (!file_byte || file_byte == held) return std::nullopt;
   return StepRefusal{{"The object file gives " + ShortText(name) + " Location $" + hex_word(address) + " a byte($" +
                       hex_byte(*file_byte) + "), where PT programs the measured trim."},
                      result::checksum_error};

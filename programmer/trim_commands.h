@@ -18,10 +18,11 @@ StepCheck trim_value_check(const TrimState& trim);
 // blank nor the value PT writes (18). Without a value (not measured yet) any byte but a blank.
 StepCheck trim_location_check(std::uint16_t address, std::uint8_t held, std::optional<std::uint8_t> value,
                               std::string_view name);
-// What VC over the object file after PT refuses at a trim location (not preserved): any byte the
-// file gives it, a blank among them (PT refuses any other), which PT's measured value replaces on
-// the part (51).
-StepCheck trim_location_verify_check(std::uint16_t address, std::optional<std::uint8_t> file_byte, std::string_view name);
+// What VC over the object file after PT refuses at a trim location (not preserved): a byte the file
+// gives it other than `held`, what the part holds there after PT; while the measured value is not
+// known, any byte, a blank among them (PT refuses any other), which PT's value replaces (51).
+StepCheck trim_location_verify_check(std::uint16_t address, std::optional<std::uint8_t> file_byte, std::string_view name,
+                                     std::optional<std::uint8_t> held = std::nullopt);
 // Programs one blank location, or accepts one that holds the value already, or skips a
 // preserved one; ends the script with 18 otherwise.
 void program_trim_location(std::uint16_t address, std::uint8_t value, std::string_view name);

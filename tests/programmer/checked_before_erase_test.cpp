@@ -37,6 +37,10 @@ class CheckedBeforeEraseTest : public ProductionTest {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::string good_text() const { return read_text(good_file()); }
+  // A blank at the trim location: PT programs the trim there, where the file's byte stays a blank.
+  std::string blank_trim_file() const {
+    return object_file("blank-trim.s19", {{0x9000, 0x34}, {0xFFAF, 0xFF}, {0xFFBF, 0xFE}});
+  }
   // Each script runs as a new program would: no object or serial file chosen before it.
   void fresh_run() {
     reset_programmer_run();
@@ -150,6 +154,7 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
   // One byte at $FFAF, 00 of at most FF; one at $9000, 00 of at most 01.
   const std::string serial_at_trim = write("trim.ser", "010000FFAFFF0000");
   const std::string serial_last = write("last.ser", "0100009000010000");
+  const std::string blank_trim = blank_trim_file();
   const Case cases[] = {
       {"NUL after the end record", "SS " + nul_after + "\nEM\nPM\n", 18, "Object file " + nul_after + " is not read as S-records: a NUL byte on line 4."},
       {"NUL padded", "SS " + nul_padded + "\nEM\nPM\n", 18, "Object file " + nul_padded + " is not read as S-records: a NUL byte on line 4."},
@@ -225,6 +230,12 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
       {"PT over a serial number PS wrote", "EM\nCS " + serial_at_trim + "\nPS\nPT\n", 18,
        "Unable to program Trim Location $FFAF as it is not blank($00)."},
       {"a second PS after the file's last number", "EM\nCS " + serial_last + "\nPS\nPS\n", 55, "Error - Can NOT update Serial Number."},
+      {"VC after PT of a file that gives the trim location a blank", "SS " + blank_trim + "\nEM\nPM\nPT\nVC\n", 51,
+       "The object file gives Trim Location $FFAF a byte($FF), where PT programs the measured trim."},
+      {"VM after PT of a file that gives the trim location a blank", "SS " + blank_trim + "\nEM\nPM\nPT\nVM\n", 3,
+       "The object file gives Trim Location $FFAF a byte($FF), where PT programs the measured trim."},
+      {"VC of the file after PT", "EM\nPT\nSS " + blank_trim + "\nVC\n", 51,
+       "The object file gives Trim Location $FFAF a byte($FF), where PT programs the measured trim."},
       {"VC of a file the script writes later, in file order",
        "EM\nUM " + dir.file("later.s19") + "\nSS " + dir.file("later.s19") + "\nVC\n", 52,
        "Sorting must be enabled to verify checksum.", {}, true},
@@ -268,6 +279,10 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
       {"PR over a range without the file's byte at the trim location", "SS " + trim_byte + "\nEM\nPR 9000 90FF\nPT\n", 0xFF},
       {"EB over the file's byte at the trim location", "SS " + trim_byte + "\nEM\nPM\nEB FF00 FFAF\nPT\n", 0xFF},
       {"blank checks, a dump and a delay", "EM\nBM\nBR 9000 90FF\nSM 9000 900F\nDE 1\n", 0xFF},
+      // The file gives the trim location the very trim PT accepts there.
+      {"a trimmed board saved and written back", "EM\nPT\nUM " + dir.file("trimmed.s19") + "\nSS " + dir.file("trimmed.s19") +
+                                                    "\nEM\nPM\nPT\nVM\nVC\n", 0xFF},
+      {"a verify after PT over a range without the trim location", "SS " + blank_trim_file() + "\nEM\nPM\nPT\nVR 9000 90FF\n", 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
