@@ -185,10 +185,15 @@ void erase_range(bool word) {
 }  // namespace
 
 void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t size) {
-  refuse_erase_before_refused_steps();
   const ModuleWindow window = current_module_window();
-  free_preserved_bytes();
   const bool module_erase = routine_entry == entry::erase_module;
+  std::optional<ErasedRange> range_erase;
+  if (!module_erase) {
+    const std::int32_t low = window.object_address(start);
+    range_erase = ErasedRange{low, std::int64_t{low} + size - 1};
+  }
+  refuse_erase_before_refused_steps(range_erase);
+  free_preserved_bytes();
   const bool preserving = module_erase && module_state().preserve_ranges.count != 0;
   const bool secured = target_is_secured();
   if (preserving && !secured) save_preserved_ranges(window);

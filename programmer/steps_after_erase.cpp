@@ -8,6 +8,7 @@
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
+#include "interface/target_read_cache.h"
 #include "programmer/chosen_module.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_ranges.h"
@@ -62,6 +63,8 @@ struct LaterState {
   std::optional<SerialNumber> serial_number;
   // PT programmed the trim since the erase.
   bool trim_programmed = false;
+  // A range erase leaves the rest of the part as it is.
+  bool part_kept = false;
 };
 
 bool written_by_script(const LaterState& state, const ShortText& name) {
@@ -79,7 +82,10 @@ std::uint8_t held_after_erase(const LaterState& state, const ModuleWindow& windo
     if (change->file.empty()) return change->values[static_cast<std::size_t>(at - change->low)];
     if (const std::optional<std::uint8_t> byte = programmed_object_byte(change->file, at)) return *byte;
   }
-  return 0xFF;
+  if (!state.part_kept) return 0xFF;
+  // A byte that cannot be read is the command's own to report.
+  const std::uint16_t raw = read_target_byte_cached(address);
+  return raw > 0xFF ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(raw);
 }
 
 // The bytes PB or PW programs: its values from its address on, up to where they leave the module.
@@ -280,9 +286,13 @@ void say_refused_line(std::int32_t line_number, const ShortText& line) {
 
 }  // namespace
 
-void refuse_erase_before_refused_steps() {
+void refuse_erase_before_refused_steps(std::optional<ErasedRange> range_erase) {
   ProgrammerRun& run = programmer_run();
   LaterState state;
+  if (range_erase) {
+    state.changes.push_back(erased(range_erase->low, range_erase->high));
+    state.part_kept = true;
+  }
   state.object_file = run.object_file_name;
   state.object_file_selected = run.object_file_specified;
   state.serial_selected = serial_state().selected;

@@ -239,6 +239,9 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
       {"VC of a file the script writes later, in file order",
        "EM\nUM " + dir.file("later.s19") + "\nSS " + dir.file("later.s19") + "\nVC\n", 52,
        "Sorting must be enabled to verify checksum.", {}, true},
+      // A range erase leaves the trim location as the part holds it (last: the part keeps the byte).
+      {"PT after a range erase, over a byte the part holds", "PB FFAF 55\nEB 8000 80FF\nPT\n", 18,
+       "Unable to program Trim Location $FFAF as it is not blank($55)."},
   };
   for (const Case& c : cases) expect_refused_before_erase(c);
 }
@@ -282,6 +285,7 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
       // The file gives the trim location the very trim PT accepts there.
       {"a trimmed board saved and written back", "EM\nPT\nUM " + dir.file("trimmed.s19") + "\nSS " + dir.file("trimmed.s19") +
                                                     "\nEM\nPM\nPT\nVM\nVC\n", 0xFF},
+      {"a range erase before PT over the trim the part holds", "EM\nPB FFAF 8D\nEB 8000 80FF\nPT\n", 0xFF},
       {"a verify after PT over a range without the trim location", "SS " + blank_trim_file() + "\nEM\nPM\nPT\nVR 9000 90FF\n", 0xFF},
   };
   for (const Case& c : cases) {
