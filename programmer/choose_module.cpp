@@ -415,44 +415,59 @@ std::optional<RoutineEntries> entries_the_load_leaves(const ShortText& file_name
   return loaded_entries(loaded_image(routine->records), routine->records.front().first, place->short_table);
 }
 
-// For the time of a check, the module and commands as this CM will leave them once it has loaded
-// its file (its keyword pass has run); the module as it stood comes back after, the check's halt
-// included.
-class ModuleThisChoiceLeaves {
- public:
-  ModuleThisChoiceLeaves(const RoutineEntries& entries, const std::string& text)
-      : module_(module_state()), table_(command_table()) {
-    module_state().entries = entries;
-    forget_user_commands();
-    std::istringstream file(text);
-    ShortText line;
-    while (read_text_line(file, line)) take_header_line(line);
-    set_enables();
-    take_base_and_blocking();
-  }
-  ~ModuleThisChoiceLeaves() {
-    module_state() = module_;
-    command_table() = table_;
-  }
-  ModuleThisChoiceLeaves(const ModuleThisChoiceLeaves&) = delete;
-  ModuleThisChoiceLeaves& operator=(const ModuleThisChoiceLeaves&) = delete;
+}  // namespace
 
- private:
-  ModuleState module_;
-  CommandTable table_;
-};
+ModuleChoiceLeaves::ModuleChoiceLeaves() : module_(module_state()), table_(command_table()) {}
+
+ModuleChoiceLeaves::~ModuleChoiceLeaves() {
+  module_state() = module_;
+  command_table() = table_;
+}
+
+bool ModuleChoiceLeaves::leave(const ShortText& file_name, const std::string& text) {
+  const std::optional<RoutineEntries> entries = entries_the_load_leaves(file_name);
+  if (!entries) return false;
+  module_state().entries = *entries;
+  forget_user_commands();
+  std::istringstream file(text);
+  ShortText line;
+  while (read_text_line(file, line)) take_header_line(line);
+  set_enables();
+  take_base_and_blocking();
+  return true;
+}
+
+std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::of(const CmParameters& parameters) {
+  const std::optional<std::string> text = read_algorithm_text(parameters.name);
+  if (!text) return nullptr;
+  std::unique_ptr<ModuleChoiceLeaves> choice(new ModuleChoiceLeaves);
+  reset_keyword_state();
+  ModuleState& module = module_state();
+  module.base_parameter_given = parameters.base.has_value();
+  module.base_parameter = parameters.base.value_or(0);
+  if (keyword_pass(*text, parameters.name, module, false) || !choice->leave(parameters.name, *text)) return nullptr;
+  return choice;
+}
+
+std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::after_keyword_pass(const ShortText& file_name) {
+  const std::optional<std::string> text = read_algorithm_text(file_name);
+  if (!text) return nullptr;
+  std::unique_ptr<ModuleChoiceLeaves> choice(new ModuleChoiceLeaves);
+  if (!choice->leave(file_name, *text)) return nullptr;
+  return choice;
+}
+
+namespace {
 
 // The unsecuring erase is an erase: the script's later commands are checked before it, against
 // the module this CM leaves. A file that does not load its entry table whole leaves a module that
 // only the part's RAM tells.
 void refuse_unsecuring_erase_before_refused_steps() {
-  const ShortText& file_name = programmer_run().algorithm_file_name;
-  const std::optional<RoutineEntries> entries = entries_the_load_leaves(file_name);
-  const std::optional<std::string> text = read_algorithm_text(file_name);
-  if (!entries || !text) return;
+  const std::unique_ptr<ModuleChoiceLeaves> module =
+      ModuleChoiceLeaves::after_keyword_pass(programmer_run().algorithm_file_name);
+  if (!module) return;
   // A refusal ends this CM with nothing loaded.
   programmer_run().algorithm_loaded = false;
-  const ModuleThisChoiceLeaves module(*entries, *text);
   refuse_erase_before_refused_steps();
 }
 

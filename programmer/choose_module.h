@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "foundation/short_text.h"
+#include "programmer/command_table.h"
+#include "programmer/module_state.h"
 #include "programmer/step_check.h"
 
 // CM: makes an algorithm file the current flash module. Resets and halts the
@@ -28,6 +32,31 @@ CmParameters cm_parameters(const ShortText& rest_of_line);
 // not read (36) and a file that requires a newer programmer (14), routine records the load or its
 // read-back refuses (12, 14: a byte in the module) and a RAM buffer that holds no whole block (36).
 StepCheck choose_module_check(const CmParameters& parameters);
+
+// For the time of a check, module_state() and command_table() as a CM leaves them once it has
+// loaded its file, read by CM's own code: its keyword pass, the entry table its routine records
+// load, the user commands of its header lines, the commands it enables, its base address and
+// word blocking. What they held comes back when it ends, a check's halt included.
+class ModuleChoiceLeaves {
+ public:
+  // Asked outside a CM: CM's keyword pass runs here with its target actions off, so no trim is
+  // measured. None when the pass refuses the file or the file does not load its entry table whole
+  // (that module is what the part's RAM holds).
+  static std::unique_ptr<ModuleChoiceLeaves> of(const CmParameters& parameters);
+  // Asked inside a CM, whose acting keyword pass has filled module_state().
+  static std::unique_ptr<ModuleChoiceLeaves> after_keyword_pass(const ShortText& file_name);
+  ~ModuleChoiceLeaves();
+  ModuleChoiceLeaves(const ModuleChoiceLeaves&) = delete;
+  ModuleChoiceLeaves& operator=(const ModuleChoiceLeaves&) = delete;
+
+ private:
+  ModuleChoiceLeaves();
+  // False when the file does not load its entry table whole.
+  bool leave(const ShortText& file_name, const std::string& text);
+
+  ModuleState module_;
+  CommandTable table_;
+};
 
 // The CM handler. With module_state().reuse set it chooses the previous file again
 // without reading the command line (the re-choose paths after an erase or a user command).

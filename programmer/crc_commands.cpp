@@ -70,12 +70,12 @@ void restore_block_pages() {
   }
 }
 
+}  // namespace
+
 bool object_byte_qualifies(const ModuleWindow& window, std::int64_t address) {
   const auto object_address = static_cast<std::int32_t>(address);
   return address_in_module(window, object_address) && !address_preserved(window, object_address);
 }
-
-}  // namespace
 
 std::uint16_t load_crc_routine() {
   reload_algorithm_page(program_routine_entry(), true);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
+#include "programmer/module_window.h"
 #include "programmer/step_check.h"
 
 // VC, SC and VV: the device's flash checked by a value that the target
@@ -18,6 +19,8 @@ std::uint32_t run_target_crc(std::uint16_t routine, std::uint32_t first, std::ui
 std::uint32_t calculate_device_crc();
 
 void verify_crc();
+// Whether VC and SC take the object address into their value: in the module, not preserved.
+bool object_byte_qualifies(const ModuleWindow& window, std::int64_t address);
 // What VC refuses of the object file `name` before it touches the part: no file selected (5),
 // NOSORT (52), a file that does not load (5) or gives no byte of the module outside its preserved
 // ranges (50).

@@ -114,7 +114,8 @@ StepCheck programming_pass_check(const ShortText& name) {
 // it (without the range check, which refuses them first, nothing else finds them before the erase).
 StepCheck programmed_data_check(std::int32_t low, std::int32_t high) {
   const ProgramPipeline pipeline = module_pipeline(low, high);
-  const StepRefusal nothing{{"", "No data to program.", "Error during programming."}, result::programming_failed};
+  StepRefusal nothing{{"", "No data to program.", "Error during programming."}, result::programming_failed};
+  nothing.why = "No data to program.";
   const StepRefusal unread{{"", "Error during programming."}, result::programming_failed};
   if (!command_line().sort_flag) {
     const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);

@@ -1,6 +1,7 @@
 #include "utilities/rescue_firmware_check.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,11 +10,13 @@
 #include "loaders/load_driver.h"
 #include "loaders/object_image.h"
 #include "programmer/algorithm_file.h"
+#include "programmer/choose_module.h"
 #include "programmer/chosen_module.h"
 #include "programmer/module_state.h"
 #include "programmer/object_file_check.h"
 #include "programmer/object_file_data.h"
 #include "programmer/command_table.h"
+#include "programmer/crc_commands.h"
 #include "programmer/program_commands.h"
 #include "programmer/script_file.h"
 #include "programmer/script_look_ahead.h"
@@ -24,31 +27,40 @@ namespace vx::utilities {
 namespace {
 
 // The programmer's chosen module and loaders, as its CM and start-up would leave them, while
-// the checks run in this program.
+// the checks run in this program: the module a CM of the algorithm file leaves, read by CM's own
+// code. A file that does not load its entry table whole leaves a module only the board's RAM
+// tells; its keyword lines give an approximation: no preserve ranges, the module reaching the end
+// of its last flash range.
 class ChosenModulePlace {
  public:
-  explicit ChosenModulePlace(const programmer::ModulePlace& place) {
+  ChosenModulePlace(const ShortText& algorithm_file, const programmer::ModulePlace& place)
+      : chosen_(programmer::ModuleChoiceLeaves::of({algorithm_file, std::nullopt, ShortText()})) {
+    if (!chosen_) approximate(place);
+    loaders::start_object_loading();
+  }
+  ~ChosenModulePlace() {
+    loaders::finish_object_loading();
+    loaders::clear_object_image();
+    if (!chosen_) programmer::reset_module_state();
+  }
+  ChosenModulePlace(const ChosenModulePlace&) = delete;
+  ChosenModulePlace& operator=(const ChosenModulePlace&) = delete;
+
+ private:
+  static void approximate(const programmer::ModulePlace& place) {
     programmer::reset_module_state();
     programmer::ModuleState& module = programmer::module_state();
     module.no_base_address = true;
     module.cm_base_address = place.base;
     module.entries[programmer::entry::module_start] = place.base;
     module.module_ranges = place.module_ranges;
-    // The module's size comes from the routines' entry table, which is not read here: the window
-    // reaches the end of its last flash range, so PM's programming range holds every range.
     for (const programmer::AddressRange& range : place.module_ranges) {
       module.entries[programmer::entry::module_size] =
           std::max<std::uint32_t>(module.entries[programmer::entry::module_size], range.end + 1);
     }
-    loaders::start_object_loading();
   }
-  ~ChosenModulePlace() {
-    loaders::finish_object_loading();
-    loaders::clear_object_image();
-    programmer::reset_module_state();
-  }
-  ChosenModulePlace(const ChosenModulePlace&) = delete;
-  ChosenModulePlace& operator=(const ChosenModulePlace&) = delete;
+
+  std::unique_ptr<programmer::ModuleChoiceLeaves> chosen_;
 };
 
 // The command's last line says why, naming the place in the file.
@@ -80,29 +92,38 @@ std::optional<ShortText> selection_refusal(const ShortText& firmware_file, const
   return std::nullopt;
 }
 
-programmer::StepCheck script_refusal(const ShortText& firmware_file, const programmer::ModulePlace& place,
-                                     std::string_view& command) {
-  const ChosenModulePlace chosen(place);
+programmer::StepCheck script_refusal(const ShortText& firmware_file, const ShortText& algorithm_file,
+                                     const programmer::ModulePlace& place, std::string_view& command) {
+  const ChosenModulePlace chosen(algorithm_file, place);
   command = "PM";
   const programmer::ModuleWindow window = programmer::current_module_window();
   if (programmer::StepCheck refusal =
           programmer::object_file_check(firmware_file, true, window.cm_base, static_cast<std::int32_t>(window.window_end()))) {
     return refusal;
   }
-  // The board is blank after the erase but for the file's bytes; its trim is measured when the
-  // programmer runs, so any byte of the file at a trim location may differ from it.
+  // The board is blank after the erase but for the bytes PM programs from the file: its pass
+  // drops those past the module's end and in a preserved range (PT passes over a preserved
+  // location). VC compares the file's bytes in the module outside the preserved ranges. The trim
+  // is measured when the programmer runs, so any such byte at a trim location may differ from it.
+  const programmer::ProgramPipeline programmed =
+      programmer::module_pipeline(window.cm_base, static_cast<std::int32_t>(window.window_end()));
   command = "PT";
   for (const programmer::TrimLocation& location : place.trim_locations) {
-    const std::optional<std::uint8_t> held = programmer::object_file_byte(firmware_file, window.object_address(location.address));
+    const std::int32_t at = window.object_address(location.address);
+    const std::optional<std::uint8_t> programmed_byte =
+        programmed.takes(at) ? programmer::object_file_byte(firmware_file, at) : std::nullopt;
     if (programmer::StepCheck refusal =
-            programmer::trim_location_check(location.address, held.value_or(0xFF), std::nullopt, location.name)) {
+            programmer::trim_location_check(location.address, programmed_byte.value_or(0xFF), std::nullopt, location.name)) {
       return refusal;
     }
   }
   command = "VC";
   for (const programmer::TrimLocation& location : place.trim_locations) {
-    const std::optional<std::uint8_t> held = programmer::object_file_byte(firmware_file, window.object_address(location.address));
-    if (programmer::StepCheck refusal = programmer::trim_location_verify_check(location.address, held, location.name)) {
+    const std::int32_t at = window.object_address(location.address);
+    const std::optional<std::uint8_t> compared_byte =
+        programmer::object_byte_qualifies(window, at) ? programmer::object_file_byte(firmware_file, at) : std::nullopt;
+    if (programmer::StepCheck refusal =
+            programmer::trim_location_verify_check(location.address, compared_byte, location.name)) {
       return refusal;
     }
   }
@@ -136,7 +157,7 @@ std::optional<ShortText> rescue_file_refusal(const ShortText& firmware_file, con
   }
   if (std::optional<ShortText> refusal = selection_refusal(firmware_file, command_file)) return refusal;
   std::string_view command;
-  if (const programmer::StepCheck refusal = script_refusal(firmware_file, *place, command)) {
+  if (const programmer::StepCheck refusal = script_refusal(firmware_file, algorithm_file, *place, command)) {
     return refusal_line(*refusal, command, " after the erase");
   }
   return std::nullopt;

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
+#include "tests/e2e/srecord_lines.h"
 #include "tests/utilities/outside_records.h"
 #include "tests/utilities/refused_after_erase.h"
 #include "utilities/osbdm_update_firmware_form.h"
@@ -118,6 +120,59 @@ TEST_F(RescueFirmwareCheck, ATrimLocationIsNamedAsPtNamesIt) {
   std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << text;
   EXPECT_EQ(refusal(test::with_line_before_end(board_firmware, test::srecord_line(0xFFAD, {0x01})).text),
             "File error - Unable to program ADC26L Location $FFAD as it is not blank($01) (PT would refuse it after the erase)");
+}
+
+// The module is the one the programmer's CM of the algorithm file leaves: its preserved ranges,
+// which PM passes over and PT and VC leave alone, and the module size of the entry table its
+// routine records load, where PM's programming range ends.
+TEST_F(RescueFirmwareCheck, TheModuleIsTheOneCmLeaves) {
+  const auto preserving = [](std::string& text) {
+    // The board's last 256 bytes, $FF00-$FFFF, the trim location $FFAF among them.
+    const std::size_t after_base = text.find('\n', text.find("NO_BASE_ADDRESS=")) + 1;
+    text.insert(after_base, "PRESERVE_RANGE=0000EE50/0000EF4F/\r\n");
+  };
+  const auto ending_at_ff00 = [](std::string& text) {
+    // The entry table is the first routine record; the module size its fifth long word.
+    const std::size_t record = text.find("\nS1") + 1;
+    const std::size_t end = text.find("\r\n", record);
+    std::vector<std::uint8_t> data;
+    for (std::size_t at = record + 8; at + 2 < end; at += 2) {
+      data.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16)));
+    }
+    const std::uint32_t size = 0xFF00 - 0x10B0;
+    for (std::size_t byte = 0; byte < 4; ++byte) data[16 + byte] = static_cast<std::uint8_t>(size >> (24 - 8 * byte));
+    text.replace(record, end + 2 - record,
+                 test::srecord_line(static_cast<std::uint32_t>(std::stoul(text.substr(record + 4, 4), nullptr, 16)), data));
+  };
+  const std::string only_top = "S0030000FC\r\n" + test::srecord_line(0xFF00, {1, 2, 3, 4}) + "S9030000FC\r\n";
+  const std::string nothing = "File error - No data to program (PM would refuse it after the erase)";
+  struct Case {
+    const char* what;
+    void (*change)(std::string&);
+    std::string firmware;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"data only in a preserved range", preserving, only_top, nothing},
+      {"a byte at a preserved trim location", preserving,
+       test::with_line_before_end(board_firmware, test::srecord_line(0xFFAF, {0x55})).text, std::nullopt},
+      {"a blank at a preserved trim location", preserving,
+       test::with_line_before_end(board_firmware, test::srecord_line(0xFFAF, {0xFF})).text, std::nullopt},
+      {"data only past the module's end", ending_at_ff00, only_top, nothing},
+      // PM does not program it, but VC compares it with the trim PT programs there.
+      {"a byte at a trim location past the module's end", ending_at_ff00,
+       test::with_line_before_end(board_firmware, test::srecord_line(0xFFAF, {0x55})).text,
+       "File error - The object file gives Trim Location $FFAF a byte($55), where PT programs the measured trim (VC "
+       "would refuse it after the erase)"},
+  };
+  const std::string original = test::read_file(algorithm);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = original;
+    c.change(text);
+    std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(refusal(c.firmware), c.refusal);
+  }
 }
 
 // Without the algorithm file (or one the programmer cannot take) the programmer's CM refuses the
