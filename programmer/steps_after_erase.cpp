@@ -114,10 +114,10 @@ StepCheck later_trim_check(LaterState& state, const ModuleWindow& window) {
   if (StepCheck refusal = trim_value_check(trim)) return refusal;
   std::vector<PartChange> written;
   for (const TrimLocation& location : trim_locations(trim)) {
-    if (address_preserved(window, location.address)) continue;
+    const std::int32_t at = window.object_address(location.address);
+    if (address_preserved(window, at)) continue;
     const std::uint8_t held = held_after_erase(state, window, location.address);
     if (StepCheck refusal = trim_location_check(location.address, held, location.value, location.name)) return refusal;
-    const std::int32_t at = window.object_address(location.address);
     written.push_back({at, at, {location.value}, {}, false});
   }
   state.changes.insert(state.changes.end(), written.begin(), written.end());
@@ -131,7 +131,7 @@ StepCheck later_trim_verify_check(const LaterState& state, const ModuleWindow& w
   if (!state.trim_programmed) return std::nullopt;
   for (const TrimLocation& location : trim_locations(module_state().trim)) {
     const std::int32_t at = window.object_address(location.address);
-    if (address_preserved(window, location.address) || at < low || at > high) continue;
+    if (address_preserved(window, at) || at < low || at > high) continue;
     if (StepCheck refusal = trim_location_verify_check(location.address, programmed_object_byte(state.object_file, at),
                                                        location.name, held_after_erase(state, window, location.address))) {
       return refusal;

@@ -62,7 +62,8 @@ void program_trim_location(std::uint16_t address, std::uint8_t value, std::strin
   const auto held = static_cast<std::uint8_t>(raw == outside_object_ranges ? 0xFF : raw);
   if (held != 0xFF) {
     const ShortText held_text = "($" + hex_byte(held) + ")";
-    if (address_preserved(current_module_window(), address)) {
+    const ModuleWindow window = current_module_window();
+    if (address_preserved(window, window.object_address(address))) {
       WRITELN_TO_DEBUG("Skipping Preserved " + location + "$" + hex_word(address) + " as it is not blank" + held_text +
                        ".");
       return;

@@ -48,6 +48,23 @@ TEST_F(TrimSerialTest, ATrimLocationHoldingAnotherValueEndsWith18) {
   EXPECT_TRUE(has_line("Unable to program Trim Location $FFAF as it is not blank($12).")) << dump();
 }
 
+// A preserved trim location keeps its byte over the erase and PT passes over it, wherever the CM
+// base puts the object file's addresses.
+TEST_F(TrimSerialTest, APreservedTrimLocationIsPassedOverWhateverTheBase) {
+  std::string text = contents(algorithm("SIM60_TRIM.S8P"));
+  // The trim measured against this bench's reference; FFAF is the module's EEFF-th byte.
+  text.replace(text.find("HCS08_TRIM="), 30, "PRESERVE_RANGE=0000EEFF/0000EEFF/\r\nHCS08_TRIM=004A/FFAF/007A1200/");
+  const std::string file = write("PRESERVED_TRIM.S8P", text);
+  for (const char* base : {"10B0", "0000"}) {
+    SCOPED_TRACE(base);
+    bench.mcu.poke(0xFFAF, 0x12);
+    bench.mcu.poke(bench.mcu.config().nvopt, 0xFE);
+    EXPECT_EQ(run_script("CM " + file + " " + base + "\nEM\nPT\n"), 0) << dump();
+    EXPECT_TRUE(has_line("Skipping Preserved Trim Location $FFAF as it is not blank($12).")) << dump();
+    EXPECT_EQ(bench.mcu.peek(0xFFAF), 0x12);
+  }
+}
+
 // A part that reaches its reference only at the last trim value: the interface answers FF.
 class TrimAtItsLimitTest : public ProductionTest {
  protected:
