@@ -40,8 +40,9 @@ CrcBlock ObjectBlockWalker::next_block(const std::function<bool()>& aborted) {
 }
 
 bool crc_excluded(const ModuleState& module, std::int64_t address) {
-  std::int64_t trim_test = address;
-  if (module.window.in_use && address >= 0x38000 && address <= 0x3BFFF) trim_test = (address & 0xFFFF) + 0x4000;
+  // Trim locations are device addresses; the walk goes by object address.
+  std::int64_t trim_test = address - module.cm_base_address + module.entries[entry::module_start];
+  if (module.window.in_use && trim_test >= 0x38000 && trim_test <= 0x3BFFF) trim_test = (trim_test & 0xFFFF) + 0x4000;
   if (module.trim.enabled) {
     for (const TrimLocation& location : trim_locations(module.trim)) {
       if (trim_test == location.address) return true;

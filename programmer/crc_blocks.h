@@ -52,9 +52,9 @@ struct AddressRun {
   std::int64_t last = 0;
 };
 
-// What SC and VV leave out of the module: the measured trim locations and the keep-out
-// ranges. With paging windows, page-3 addresses 0x38000-0x3BFFF fold onto 0xC000-0xFFFF for
-// the trim test.
+// What SC and VV leave out of the object-file address: the measured trim locations (at its
+// device address) and the keep-out ranges. With paging windows, page-3 device addresses
+// 0x38000-0x3BFFF fold onto 0xC000-0xFFFF for the trim test.
 bool crc_excluded(const ModuleState& module, std::int64_t address);
 
 // The maximal runs of consecutive qualifying addresses in first..last, ascending.

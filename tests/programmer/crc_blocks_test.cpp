@@ -104,11 +104,15 @@ ModuleState measured_trim_module() {
 TEST(CrcExcluded, TrimLocationsAndKeepOutRangesRelativeToTheBase) {
   ModuleState module = measured_trim_module();
   module.cm_base_address = 0x8000;
+  // Object addresses run 0x1000 below device addresses: the trim locations FFAF/FFAE lie at EFAF/EFAE.
+  module.entries[entry::module_start] = 0x9000;
   EXPECT_TRUE(module.crc_keepout_ranges.add(0x1000, 0x10FF));
   EXPECT_TRUE(module.crc_keepout_ranges.add(0x1100, 0x11FF));
   EXPECT_EQ(module.crc_keepout_ranges.count, 1u);
-  for (const std::int64_t address : {0xFFAF, 0xFFAE, 0x9000, 0x91FF}) EXPECT_TRUE(crc_excluded(module, address)) << address;
-  for (const std::int64_t address : {0xFFAD, 0x8FFF, 0x9200, 0x3BFAF}) EXPECT_FALSE(crc_excluded(module, address)) << address;
+  for (const std::int64_t address : {0xEFAF, 0xEFAE, 0x9000, 0x91FF}) EXPECT_TRUE(crc_excluded(module, address)) << address;
+  for (const std::int64_t address : {0xFFAF, 0xEFAD, 0x8FFF, 0x9200, 0x3BFAF}) {
+    EXPECT_FALSE(crc_excluded(module, address)) << address;
+  }
 }
 
 TEST(CrcExcluded, TrimLocationsCountOnlyOnceMeasuredAndByTheirType) {

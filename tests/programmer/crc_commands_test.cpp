@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "production_bench.h"
+#include "foundation/kstring.h"
 #include "programmer/crc_check_value.h"
 #include "programmer/module_state.h"
 
@@ -30,11 +31,12 @@ class CrcCommandsTest : public ProductionTest {
   std::string choose(const std::string& file) { return "CM " + algorithm(file) + " 10B0\n"; }
   std::string program(const Image& image) { return "SS " + object_file("app.s19", image) + "\nEM\nPM\n"; }
 
-  // The value SC prints.
+  // The value the last SC printed.
   std::string shown_value() const {
-    for (const std::string& line : lines()) {
-      const std::size_t at = line.find("Checksum16+CRC8=$");
-      if (line.starts_with("Calculating Device") && at != std::string::npos) return line.substr(at + 17, 6);
+    const std::vector<std::string> shown = lines();
+    for (auto line = shown.rbegin(); line != shown.rend(); ++line) {
+      const std::size_t at = line->find("Checksum16+CRC8=$");
+      if (line->starts_with("Calculating Device") && at != std::string::npos) return line->substr(at + 17, 6);
     }
     return {};
   }
@@ -95,6 +97,29 @@ TEST_F(CrcCommandsTest, TheModuleValueLeavesOutKeepOutRanges) {
   bench.mcu.poke(0xFFD0, static_cast<std::uint8_t>(bench.mcu.peek(0xFFD0) ^ 0xFF));
   EXPECT_EQ(run_script(choose("SIM60_CRC_KEEPOUT.S8P") + "VV " + kept_out + "\nQU\n"), 0) << dump();
   EXPECT_EQ(run_script(choose("SIM60_BYTE.S8P") + "VV " + kept_out + "\n"), 61) << dump();
+}
+
+// SC and VV leave out the trim location's byte wherever the CM base puts the object addresses
+// (with base 0000 the device's FFAF is the object file's EEFF).
+TEST_F(CrcCommandsTest, TheModuleValueLeavesOutTheTrimLocationWhateverTheBase) {
+  std::string text = contents(algorithm("SIM60_TRIM.S8P"));
+  // The trim measured against this bench's reference.
+  text.replace(text.find("HCS08_TRIM="), 30, "HCS08_TRIM=004A/FFAF/007A1200/");
+  const std::string file = write("BENCH_TRIM.S8P", text);
+  ASSERT_EQ(run_script(choose("SIM60_BYTE.S8P") + program(two_ranges()) + "QU\n"), 0) << dump();
+  bench.mcu.poke(0xFFAF, 0x12);
+  ASSERT_EQ(run_script("CM " + file + " 10B0\nSC\nQU\n"), 0) << dump();
+  const std::string value = shown_value();
+  ASSERT_EQ(value.size(), 6u) << dump();
+  for (const std::uint8_t trim : {0x12, 0x34}) {
+    bench.mcu.poke(0xFFAF, trim);
+    for (const char* base : {"10B0", "0000"}) {
+      SCOPED_TRACE(std::string(base) + " " + hex_byte(trim).str());
+      EXPECT_EQ(run_script("CM " + file + " " + base + "\nSC\nQU\n"), 0) << dump();
+      EXPECT_EQ(shown_value(), value) << dump();
+      EXPECT_EQ(run_script("CM " + file + " " + base + "\nVV " + value + "\nQU\n"), 0) << dump();
+    }
+  }
 }
 
 TEST_F(CrcCommandsTest, WithoutCrcTheCommandsAreInactive) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,13 @@ class ProgrammerTest : public ::testing::Test {
     const std::string path = dir.file(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
+  }
+
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
 
   std::vector<std::string> lines() const { return status.lines(); }

@@ -22,13 +22,6 @@ class TrimSerialTest : public ProductionTest {
   std::string choose(const std::string& file) { return "CM " + algorithm(file) + " 10B0\n"; }
   // An empty module that stays unsecured.
   std::string erase() { return "SS " + object_file("nvopt.s19", {{0xFFBF, 0xFE}}) + "\nEM\nPM\n"; }
-
-  static std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
 };
 
 TEST_F(TrimSerialTest, ProgramTrimWritesTheMeasuredValueOnce) {
