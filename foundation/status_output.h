@@ -25,7 +25,8 @@ std::string without_status_marks(std::string_view text);
 struct StatusOutput {
   static constexpr std::size_t max_lines = 2000;
 
-  // Quiet while a byte or word programming command writes its blocks.
+  // Quiet while a byte or word programming command writes its blocks, and while the look-ahead
+  // runs later commands' checks (`QuietStatus`).
   bool output_suppressed = false;
   // Set for good once the status window is being destroyed.
   bool window_destroyed = false;
@@ -48,6 +49,19 @@ struct StatusOutput {
 
 StatusOutput& status_output();
 void reset_status_output();
+
+// Keeps the status output quiet while it lives, then gives it back as it found it (a quiet stretch
+// inside another stays quiet).
+class QuietStatus {
+ public:
+  QuietStatus() : was_suppressed_(status_output().output_suppressed) { status_output().output_suppressed = true; }
+  ~QuietStatus() { status_output().output_suppressed = was_suppressed_; }
+  QuietStatus(const QuietStatus&) = delete;
+  QuietStatus& operator=(const QuietStatus&) = delete;
+
+ private:
+  bool was_suppressed_;
+};
 
 void WRITELN_TO_DEBUG(const ShortText& text);
 void WRITE_TO_DEBUG(const ShortText& text);

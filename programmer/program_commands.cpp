@@ -82,21 +82,14 @@ bool process_object_file_data(ProgramPipeline& pipeline) {
   return command_line().sort_flag ? feed_sorted_image(pipeline) : feed_object_lines(pipeline);
 }
 
-// Continued status text stays hidden while one value of PB or PW is programmed.
-struct SuppressedStatus {
-  SuppressedStatus() { status_output().output_suppressed = true; }
-  ~SuppressedStatus() { status_output().output_suppressed = false; }
-  SuppressedStatus(const SuppressedStatus&) = delete;
-  SuppressedStatus& operator=(const SuppressedStatus&) = delete;
-};
-
 // Programs one value of PB or PW and reads it back; false when the device holds something else.
 bool program_value(std::int32_t address, std::uint32_t value, bool word) {
   reload_algorithm_page(program_routine_entry(), true);
   ProgramPipeline pipeline = module_pipeline(address, address + 3);
   bool programmed = false;
   {
-    const SuppressedStatus quiet;
+    // Continued status text stays hidden while one value of PB or PW is programmed.
+    const QuietStatus quiet;
     if (word) pipeline.add_program_byte(static_cast<std::uint8_t>(value >> 8));
     pipeline.add_program_byte(static_cast<std::uint8_t>(value));
     programmed = program_collected_blocks(pipeline);

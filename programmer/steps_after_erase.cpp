@@ -297,13 +297,6 @@ void refuse_erase_before_refused_steps(std::optional<ErasedRange> range_erase) {
   state.object_file_selected = run.object_file_specified;
   state.serial_selected = serial_state().selected;
   if (state.serial_selected) state.serial_number = serial_state().number;
-  // What the checks write (a load's warnings) is the commands' own to show when they run.
-  struct QuietChecks {
-    QuietChecks() { status_output().output_suppressed = true; }
-    ~QuietChecks() { status_output().output_suppressed = false; }
-    QuietChecks(const QuietChecks&) = delete;
-    QuietChecks& operator=(const QuietChecks&) = delete;
-  };
   for (const ScriptCommand& command : script_commands_after(run.command_file, script_command_code)) {
     // The loop refuses the line before its command runs.
     if (const StepCheck refusal = command_line_check(command.code, command.cut)) {
@@ -314,7 +307,8 @@ void refuse_erase_before_refused_steps(std::optional<ErasedRange> range_erase) {
     const ShortText parameters = command.parameters();
     std::optional<StepRefusal> refusal;
     {
-      const QuietChecks quiet;
+      // What the checks write (a load's warnings) is the commands' own to show when they run.
+      const QuietStatus quiet;
       refusal = later_step_check(command.code, parameters, command.cut, state);
     }
     if (!refusal) continue;

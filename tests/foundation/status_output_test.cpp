@@ -113,6 +113,19 @@ TEST_F(StatusOutputTest, NothingIsWrittenWhileQuietGoneOrEnding) {
   }
 }
 
+// A quiet stretch inside another (a check run while a value is programmed) leaves the outer one quiet.
+TEST_F(StatusOutputTest, AQuietStretchGivesBackTheQuietItFound) {
+  {
+    const QuietStatus outer;
+    {
+      const QuietStatus inner;
+    }
+    WRITELN_TO_DEBUG("dropped");
+  }
+  WRITELN_TO_DEBUG("shown");
+  EXPECT_EQ(lines(), std::deque<std::string>{"shown"});
+}
+
 TEST_F(StatusOutputTest, BeforeTheStatusWindowExistsLinesGoToStderr) {
   status_output().view = nullptr;
   testing::internal::CaptureStderr();
