@@ -413,4 +413,3 @@ TEST_F(SecuredPartTest, ChooseModuleWithRoutineRecordsItWouldRefuseKeepsTheData)
 
 }  // namespace
 }  // namespace vx::programmer
-

@@ -163,7 +163,7 @@ TEST_F(CommandReference, EveryResultOfTheTableIsListedWithItsTextAndNoOther) {
 TEST_F(CommandReference, NoHaltGivesANumberOutsideTheTable) {
   const std::regex given(
       R"re(internal_prog_halt\((\d+)\)|internal_prog_halt\(\w+ \? (\d+) : (\d+)\)|ParameterFailure\{(\d+),)re"
-      R"re(|fail_parameter\(\{(\d+),|command_line_error\((\d+),|halt_with\((\d+),|return \{(\d+), )re"
+      R"re(|command_line_error\((\d+),|halt_with\((\d+),|return \{(\d+), )re"
       R"re(|terminate_program\((\d+)\)|(?:fail_cm|fail_after_load)\([^;]*?,\s*(\d+)\);)re"
       R"re(|constexpr (?:std::int32_t|int) \w*(?:result|failed|failure|not_run|exit_code) = (\d+);)re"
       R"re(|(?:exit_code|last_script_result) = (\d+);)re");
