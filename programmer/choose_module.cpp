@@ -466,8 +466,6 @@ void refuse_unsecuring_erase_before_refused_steps() {
   const std::unique_ptr<ModuleChoiceLeaves> module =
       ModuleChoiceLeaves::after_keyword_pass(programmer_run().algorithm_file_name);
   if (!module) return;
-  // A refusal ends this CM with nothing loaded.
-  programmer_run().algorithm_loaded = false;
   refuse_erase_before_refused_steps();
 }
 

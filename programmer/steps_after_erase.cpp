@@ -1,6 +1,7 @@
 #include "programmer/steps_after_erase.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,6 @@
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
-#include "interface/target_read_cache.h"
 #include "programmer/chosen_module.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_ranges.h"
@@ -29,26 +29,32 @@
 #include "programmer/trim_locations.h"
 #include "programmer/upload_commands.h"
 #include "programmer/utility_commands.h"
+#include "programmer/verify_compare.h"
 #include "programmer/verify_commands.h"
 
 namespace vx::programmer {
 namespace {
 
 // Object addresses low..high as a later command leaves them: erased, holding `values` from low,
-// or holding what `file` gives them.
+// holding what `file` gives them, or holding what only the command will find.
 struct PartChange {
   std::int32_t low = 0;
   std::int64_t high = 0;
   std::vector<std::uint8_t> values;
   ShortText file;
   bool erased = false;
+  // A range erase (EB, EW) erases every page its range touches, by a page size only the
+  // routine knows: beyond low..high a byte may be erased or kept.
+  bool erases_whole_pages = false;
+  bool unknown = false;
 };
 
-PartChange erased(std::int32_t low, std::int64_t high) {
+PartChange erased(std::int32_t low, std::int64_t high, bool whole_pages) {
   PartChange change;
   change.low = low;
   change.high = high;
   change.erased = true;
+  change.erases_whole_pages = whole_pages;
   return change;
 }
 
@@ -63,8 +69,6 @@ struct LaterState {
   std::optional<SerialNumber> serial_number;
   // PT programmed the trim since the erase.
   bool trim_programmed = false;
-  // A range erase leaves the rest of the part as it is.
-  bool part_kept = false;
 };
 
 bool written_by_script(const LaterState& state, const ShortText& name) {
@@ -73,19 +77,21 @@ bool written_by_script(const LaterState& state, const ShortText& name) {
 }
 
 // What the part will hold at a device address after the erase: what the last command that wrote
-// or erased it left there.
-std::uint8_t held_after_erase(const LaterState& state, const ModuleWindow& window, std::uint16_t address) {
+// or erased it left there. Nothing where only the command that meets it can tell: the pages of a
+// range erase may reach it, or a command left it so.
+std::optional<std::uint8_t> held_after_erase(const LaterState& state, const ModuleWindow& window, std::uint16_t address) {
   const std::int32_t at = window.object_address(address);
   for (auto change = state.changes.rbegin(); change != state.changes.rend(); ++change) {
-    if (at < change->low || at > change->high) continue;
+    if (at < change->low || at > change->high) {
+      if (change->erases_whole_pages) return std::nullopt;
+      continue;
+    }
+    if (change->unknown) return std::nullopt;
     if (change->erased) return 0xFF;
     if (change->file.empty()) return change->values[static_cast<std::size_t>(at - change->low)];
     if (const std::optional<std::uint8_t> byte = programmed_object_byte(change->file, at)) return *byte;
   }
-  if (!state.part_kept) return 0xFF;
-  // A byte that cannot be read is the command's own to report.
-  const std::uint16_t raw = read_target_byte_cached(address);
-  return raw > 0xFF ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(raw);
+  return 0xFF;
 }
 
 // The bytes PB or PW programs: its values from its address on, up to where they leave the module.
@@ -107,7 +113,8 @@ bool file_written_later(const LaterState& state) {
   return state.object_file_selected && written_by_script(state, state.object_file);
 }
 
-// PT leaves its value at each trim location that is not preserved.
+// PT leaves its value at each trim location that is not preserved; where the part's byte is not
+// known here, PT finds what it finds.
 StepCheck later_trim_check(LaterState& state, const ModuleWindow& window) {
   const TrimState& trim = module_state().trim;
   if (!trim.enabled) return std::nullopt;
@@ -116,24 +123,36 @@ StepCheck later_trim_check(LaterState& state, const ModuleWindow& window) {
   for (const TrimLocation& location : trim_locations(trim)) {
     const std::int32_t at = window.object_address(location.address);
     if (address_preserved(window, at)) continue;
-    const std::uint8_t held = held_after_erase(state, window, location.address);
-    if (StepCheck refusal = trim_location_check(location.address, held, location.value, location.name)) return refusal;
-    written.push_back({at, at, {location.value}, {}, false});
+    PartChange change;
+    change.low = at;
+    change.high = at;
+    const std::optional<std::uint8_t> held = held_after_erase(state, window, location.address);
+    if (!held) {
+      change.unknown = true;
+      written.push_back(change);
+      continue;
+    }
+    if (StepCheck refusal = trim_location_check(location.address, *held, location.value, location.name)) return refusal;
+    change.values = {location.value};
+    written.push_back(change);
   }
   state.changes.insert(state.changes.end(), written.begin(), written.end());
   state.trim_programmed = true;
   return std::nullopt;
 }
 
-// A verify of the object file over low..high after PT: the part holds the trim where the file may
-// give a trim location another byte.
-StepCheck later_trim_verify_check(const LaterState& state, const ModuleWindow& window, std::int32_t low, std::int64_t high) {
+// A verify of the object file after PT, over the object addresses it compares: the part holds the
+// trim where the file may give a trim location another byte.
+StepCheck later_trim_verify_check(const LaterState& state, const ModuleWindow& window,
+                                  const std::function<bool(std::int32_t)>& compared) {
   if (!state.trim_programmed) return std::nullopt;
   for (const TrimLocation& location : trim_locations(module_state().trim)) {
     const std::int32_t at = window.object_address(location.address);
-    if (address_preserved(window, at) || at < low || at > high) continue;
-    if (StepCheck refusal = trim_location_verify_check(location.address, programmed_object_byte(state.object_file, at),
-                                                       location.name, held_after_erase(state, window, location.address))) {
+    if (!compared(at)) continue;
+    const std::optional<std::uint8_t> held = held_after_erase(state, window, location.address);
+    if (!held) continue;
+    if (StepCheck refusal =
+            trim_location_verify_check(location.address, programmed_object_byte(state.object_file, at), location.name, held)) {
       return refusal;
     }
   }
@@ -206,15 +225,15 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
       ParameterRange range;
       if (StepCheck refusal = erase_range_check(parameters, code == command::EW, window, &range)) return refusal;
       const auto size = static_cast<std::int64_t>(erase_size(range, code == command::EW));
-      state.changes.push_back(erased(range.start, range.start + size - 1));
+      state.changes.push_back(erased(range.start, range.start + size - 1, true));
       return std::nullopt;
     }
     case command::EN:
       if (StepCheck refusal = blank_check_routines_check(module_start(), module_size())) return refusal;
-      state.changes.push_back(erased(window.cm_base, window.window_end()));
+      state.changes.push_back(erased(window.cm_base, window.window_end(), false));
       return std::nullopt;
     case command::EM:
-      state.changes.push_back(erased(window.cm_base, window.window_end()));
+      state.changes.push_back(erased(window.cm_base, window.window_end(), false));
       return std::nullopt;
     case command::BM:
       return blank_check_routines_check(module_start(), module_size());
@@ -230,7 +249,9 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
       if (StepCheck refusal = verify_module_check(state.object_file, state.object_file_selected, range.start, range.end)) {
         return refusal;
       }
-      StepCheck refusal = later_trim_verify_check(state, window, range.start, range.end);
+      StepCheck refusal = later_trim_verify_check(state, window, [&window, &range](std::int32_t at) {
+        return compared_address(window, range.start, range.end, at) && !address_preserved(window, at);
+      });
       // VM and VR end as a verify that found a difference.
       if (refusal) refusal->result = result::verify_difference;
       return refusal;
@@ -238,7 +259,7 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
     case command::VC:
       if (file_written_later(state)) return verify_crc_setting_check(state.object_file_selected);
       if (StepCheck refusal = verify_crc_check(state.object_file, state.object_file_selected)) return refusal;
-      return later_trim_verify_check(state, window, window.cm_base, window.window_end());
+      return later_trim_verify_check(state, window, [&window](std::int32_t at) { return object_byte_qualifies(window, at); });
     case command::PT:
       return later_trim_check(state, window);
     case command::CS: {
@@ -289,10 +310,7 @@ void say_refused_line(std::int32_t line_number, const ShortText& line) {
 void refuse_erase_before_refused_steps(std::optional<ErasedRange> range_erase) {
   ProgrammerRun& run = programmer_run();
   LaterState state;
-  if (range_erase) {
-    state.changes.push_back(erased(range_erase->low, range_erase->high));
-    state.part_kept = true;
-  }
+  if (range_erase) state.changes.push_back(erased(range_erase->low, range_erase->high, true));
   state.object_file = run.object_file_name;
   state.object_file_selected = run.object_file_specified;
   state.serial_selected = serial_state().selected;

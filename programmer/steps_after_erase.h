@@ -8,7 +8,7 @@
 // a script that would stop after the erase stops before it, and the part keeps what it held.
 namespace vx::programmer {
 
-// The object addresses a range erase (EB, EW) leaves blank; the rest of the part keeps its bytes.
+// The object addresses a range erase (EB, EW) leaves blank; the pages it touches may reach further.
 struct ErasedRange {
   std::int32_t low = 0;
   std::int64_t high = 0;
@@ -20,7 +20,8 @@ struct ErasedRange {
 // at QU. A file that the script writes
 // after this command (UM, UR) is checked when its command runs. Without a range the erase leaves
 // the whole module blank (a user routine's erase is taken so as well); after a range erase, a byte
-// no later command writes is read from the part (PT's trim locations).
+// outside it that no later command writes is left to the command that meets it (PT's trim
+// locations): the look-ahead touches no target.
 void refuse_erase_before_refused_steps(std::optional<ErasedRange> range_erase = std::nullopt);
 
 }  // namespace vx::programmer

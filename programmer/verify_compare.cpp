@@ -10,11 +10,11 @@ std::int32_t address_at(std::int32_t record_address, std::size_t offset) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(record_address) + offset);
 }
 
+}  // namespace
+
 bool compared_address(const ModuleWindow& window, std::int32_t start, std::int32_t end, std::int32_t address) {
   return address >= start && address <= end && address_in_module(window, address);
 }
-
-}  // namespace
 
 std::optional<VerifyMismatch> compare_record(const ModuleWindow& window, std::int32_t start, std::int32_t end,
                                              std::int32_t record_address, std::span<const std::uint8_t> bytes,

@@ -19,6 +19,9 @@ struct VerifyMismatch {
   std::uint8_t file = 0;
 };
 
+// An address in start..end and in the module: a verify compares its byte, unless preserved.
+bool compared_address(const ModuleWindow& window, std::int32_t start, std::int32_t end, std::int32_t address);
+
 // The first byte of the record that lies in start..end and in the module, is not preserved,
 // and differs from the device; nothing when every such byte matches.
 std::optional<VerifyMismatch> compare_record(const ModuleWindow& window, std::int32_t start, std::int32_t end,

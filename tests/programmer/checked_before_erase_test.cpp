@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "production_bench.h"
+#include "tests/e2e/srecord_lines.h"
 #include "programmer/command_line.h"
 #include "programmer/programmer_run.h"
 #include "programmer/serial_commands.h"
@@ -40,6 +41,23 @@ class CheckedBeforeEraseTest : public ProductionTest {
   // A blank at the trim location: PT programs the trim there, where the file's byte stays a blank.
   std::string blank_trim_file() const {
     return object_file("blank-trim.s19", {{0x9000, 0x34}, {0xFFAF, 0xFF}, {0xFFBF, 0xFE}});
+  }
+  // The production algorithm whose entry table ends its module at FEFF, short of the trim location
+  // its ranges hold.
+  std::string module_ending_at_ff00() const {
+    std::string text = read_text(algorithm("SIM60_PRODUCTION.S8P"));
+    const std::size_t record = text.find("\nS1") + 1;
+    const std::size_t end = text.find("\r\n", record);
+    std::vector<std::uint8_t> data;
+    for (std::size_t at = record + 8; at + 2 < end; at += 2) {
+      data.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16)));
+    }
+    // The module size is the table's fifth long word.
+    const std::uint32_t size = 0xFF00 - module_base;
+    for (std::size_t byte = 0; byte < 4; ++byte) data[16 + byte] = static_cast<std::uint8_t>(size >> (24 - 8 * byte));
+    text.replace(record, end + 2 - record,
+                 test::srecord_line(static_cast<std::uint32_t>(std::stoul(text.substr(record + 4, 4), nullptr, 16)), data));
+    return write("SIM60_SHORT_MODULE.S8P", text);
   }
   // Each script runs as a new program would: no object or serial file chosen before it.
   void fresh_run() {
@@ -239,9 +257,9 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
       {"VC of a file the script writes later, in file order",
        "EM\nUM " + dir.file("later.s19") + "\nSS " + dir.file("later.s19") + "\nVC\n", 52,
        "Sorting must be enabled to verify checksum.", {}, true},
-      // A range erase leaves the trim location as the part holds it (last: the part keeps the byte).
-      {"PT after a range erase, over a byte the part holds", "PB FFAF 55\nEB 8000 80FF\nPT\n", 18,
-       "Unable to program Trim Location $FFAF as it is not blank($55)."},
+      {"VC after PT of a trim location past the module's end", "SS " + blank_trim + "\nEM\nPM\nPT\nVC\n", 51,
+       "The object file gives Trim Location $FFAF a byte($FF), where PT programs the measured trim.",
+       "CM " + module_ending_at_ff00() + "\n"},
   };
   for (const Case& c : cases) expect_refused_before_erase(c);
 }
@@ -286,6 +304,9 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
       {"a trimmed board saved and written back", "EM\nPT\nUM " + dir.file("trimmed.s19") + "\nSS " + dir.file("trimmed.s19") +
                                                     "\nEM\nPM\nPT\nVM\nVC\n", 0xFF},
       {"a range erase before PT over the trim the part holds", "EM\nPB FFAF 8D\nEB 8000 80FF\nPT\n", 0xFF},
+      // The bench's routine erases the whole 512-byte page FE00-FFFF.
+      // Checked before EM, then before EB.
+      {"a range erase whose page reaches the trim location", "EM\nPB FFAF 12\nEB FE00 FE0F\nPT\n", 0xFF},
       {"a verify after PT over a range without the trim location", "SS " + blank_trim_file() + "\nEM\nPM\nPT\nVR 9000 90FF\n", 0xFF},
   };
   for (const Case& c : cases) {
@@ -303,6 +324,15 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
 }
 
 // A secured part is erased by CM to unsecure it: a line CM will refuse must not cost its data.
+// A range erase erases the pages its range touches, by a page size only its routine knows: a
+// trim location outside the range is left to PT, which finds what the part holds.
+TEST_F(CheckedBeforeEraseTest, WhatARangeErasesPagesReachIsLeftToTheCommandThatMeetsIt) {
+  fresh_run();
+  EXPECT_EQ(run_script(choose() + "PB FFAF 55\nEB 8000 80FF\nPT\n"), 18) << run_dump();
+  EXPECT_FALSE(refused_before_erase()) << run_dump();
+  EXPECT_TRUE(said("Unable to program Trim Location $FFAF as it is not blank($55).")) << run_dump();
+}
+
 class SecuredPartTest : public CheckedBeforeEraseTest {
  protected:
   SecuredPartTest() : CheckedBeforeEraseTest(options()) { nvopt_at_start = 0xFF; }
