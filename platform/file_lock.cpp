@@ -87,6 +87,14 @@ void FileLock::release() {
   writable_ = false;
 }
 
+bool FileLock::rewritable(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  bool writable = false;
+  const int fd = open_shared_file(path, writable);
+  if (fd >= 0) close(fd);
+  return writable;
+}
+
 bool FileLock::holds(const std::string& path) const { return fd_ >= 0 && names_same_file(fd_, path); }
 
 std::optional<std::string> FileLock::text(std::size_t limit) const {

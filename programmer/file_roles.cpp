@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "foundation/run_control.h"
-#include "foundation/status_output.h"
 #include "platform/atomic_file.h"
 
 namespace vx::programmer {
@@ -75,10 +73,10 @@ bool same_file(const ShortText& a, const ShortText& b) {
   return first.path == second.path || (first.identity && first.identity == second.identity);
 }
 
-std::optional<FileRole> other_role_of(const ShortText& name, FileRole role) {
+std::optional<FileRole> other_role_of(const ShortText& name, FileRole role, const FileRoles& roles) {
   const FilePlace file = named_file(name);
   if (file.device) return std::nullopt;
-  for (const RoleHolder& holder : file_roles_state.files) {
+  for (const RoleHolder& holder : roles.files) {
     if (!may_share(holder.role, role) && holds(holder, file)) return holder.role;
   }
   return std::nullopt;
@@ -89,19 +87,22 @@ ShortText role_refusal(const ShortText& name, FileRole taken, FileRole wanted) {
   return "Error - The " + role_text(taken) + " of this run cannot also be its " + role_text(wanted) + ": " + name;
 }
 
-std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role) {
-  if (const std::optional<FileRole> taken = other_role_of(name, role)) return role_refusal(name, *taken, role);
+std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role, FileRoles& roles) {
+  if (const std::optional<FileRole> taken = other_role_of(name, role, roles)) return role_refusal(name, *taken, role);
   const FilePlace file = named_file(name);
-  if (!file.device) file_roles_state.files.push_back({role, file.path, file.identity});
+  if (!file.device) roles.files.push_back({role, file.path, file.identity});
   return std::nullopt;
 }
 
+StepCheck file_role_check(const ShortText& name, FileRole role, const ScriptResult& refused, const FileRoles& roles) {
+  const std::optional<FileRole> taken = other_role_of(name, role, roles);
+  if (!taken) return std::nullopt;
+  return StepRefusal{{"", role_refusal(name, *taken, role)}, refused};
+}
+
 void claim_named_file(const ShortText& name, FileRole role, const ScriptResult& refused) {
-  if (const std::optional<ShortText> refusal = claim_file_role(name, role)) {
-    WRITELN_TO_DEBUG("");
-    WRITELN_TO_DEBUG(*refusal);
-    internal_prog_halt(refused);
-  }
+  if (const StepCheck refusal = file_role_check(name, role, refused, file_roles_state)) halt_on_refusal(*refusal);
+  claim_file_role(name, role);
 }
 
 }  // namespace vx::programmer

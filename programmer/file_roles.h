@@ -8,6 +8,7 @@
 
 #include "foundation/script_results.h"
 #include "foundation/short_text.h"
+#include "programmer/step_check.h"
 
 // The role each file has in this run. The command file, the log, the serial-number file, the
 // algorithm file, the port list, the settings file and the registry store keep theirs: a run that read its own log as
@@ -51,14 +52,17 @@ void reset_file_roles();
 // True when both names reach one file (not a device): the same device and inode, or for a file not
 // made yet the same place.
 bool same_file(const ShortText& a, const ShortText& b);
-// The role this run has already given the named file, when it is not `role`. An upload may be
-// read back as an object file and an object file uploaded over.
-std::optional<FileRole> other_role_of(const ShortText& name, FileRole role);
+// The role `roles` (this run's by default) already gave the named file, when it is not `role`. An
+// upload may be read back as an object file and an object file uploaded over.
+std::optional<FileRole> other_role_of(const ShortText& name, FileRole role, const FileRoles& roles = file_roles());
 // "Error - The log file of this run cannot also be its serial-number file: x"
 ShortText role_refusal(const ShortText& name, FileRole taken, FileRole wanted);
-// Gives the named file its role for the rest of the run; the refusal when the run already gave
-// it another.
-std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role);
+// Gives the named file its role in `roles` (for the rest of the run by default); the refusal when
+// they already gave it another.
+std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role, FileRoles& roles = file_roles());
+// A command's refusal of a name `roles` gave another role: the refusal's line and the command's
+// result. Nothing is claimed.
+StepCheck file_role_check(const ShortText& name, FileRole role, const ScriptResult& refused, const FileRoles& roles);
 // For a name a command takes from its line, before anything opens it: a file the run gave another
 // role ends the script with the command's result after the refusal.
 void claim_named_file(const ShortText& name, FileRole role, const ScriptResult& refused);

@@ -216,7 +216,12 @@ bool program_collected_blocks(ProgramPipeline& pipeline) {
   return true;
 }
 
-StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut) {
+StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles) {
+  if (!name_refusal_reason(rest_of_line, cut)) {
+    if (StepCheck refusal = file_role_check(trim(rest_of_line), FileRole::object_file, result::file_not_found, roles)) {
+      return refusal;
+    }
+  }
   return named_file_check(rest_of_line, cut, "Object file");
 }
 
@@ -225,8 +230,8 @@ void select_object_file() {
   // The name follows the mnemonic wherever it stands on the line.
   const ShortText rest = loop.current_line.substr(loop.line_cursor - 1);
   const ShortText name = trim(rest);
-  if (!name_refused()) claim_named_file(name, FileRole::object_file, result::file_not_found);
   if (const StepCheck refusal = object_file_selection_check(rest, loop.line_cut)) halt_on_refusal(*refusal);
+  claim_file_role(name, FileRole::object_file);
   programmer_run().object_file_name = name;
   programmer_run().object_file_specified = true;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/short_text.h"
+#include "programmer/file_roles.h"
 #include "programmer/module_window.h"
 #include "programmer/program_pipeline.h"
 #include "programmer/step_check.h"
@@ -15,8 +16,9 @@
 namespace vx::programmer {
 
 void select_object_file();
-// What SS refuses of its name: one cut or holding a control character, or no such file (16).
-StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut);
+// What SS refuses of its name: a file `roles` gave a role an object file cannot share, one cut
+// or holding a control character, or no such file (16).
+StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles = file_roles());
 // PM with the module window, PR with its parameters (object-file addresses).
 void program_module(std::int32_t low, std::int32_t high);
 void program_module_range();

@@ -147,6 +147,10 @@ ShortText last_address_text(std::uint32_t first, std::uint32_t count) {
 
 }  // namespace
 
+void serial_file_rewrite_check(const ShortText& name) {
+  if (!platform::FileLock::rewritable(name.str())) unwritable_serial_file(name);
+}
+
 StepCheck serial_selection_check(bool selected) {
   if (selected) return std::nullopt;
   return StepRefusal{{"Error - No serial number file chosen: PS needs a CS before it.\x07"}, result::file_not_found};
@@ -175,7 +179,12 @@ SerialState& serial_state() { return serial_number_state; }
 
 void reset_serial_state() { serial_number_state = SerialState{}; }
 
-StepCheck serial_file_name_check(const ShortText& rest_of_line, bool cut) {
+StepCheck serial_file_name_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles) {
+  if (!name_refusal_reason(rest_of_line, cut)) {
+    if (StepCheck refusal = file_role_check(trim(rest_of_line), FileRole::serial_number_file, result::file_not_found, roles)) {
+      return refusal;
+    }
+  }
   return named_file_check(rest_of_line, cut, ".SER file");
 }
 
@@ -183,9 +192,10 @@ StepRefusal unreadable_serial_file(const ShortText& name) {
   return {{"Error reading Serial File " + name}, result::invalid_data};
 }
 
-StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::optional<SerialNumber>& number) {
+StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::optional<SerialNumber>& number,
+                            const FileRoles& roles) {
   number.reset();
-  if (StepCheck refusal = serial_file_name_check(rest_of_line, cut)) return refusal;
+  if (StepCheck refusal = serial_file_name_check(rest_of_line, cut, roles)) return refusal;
   const ShortText name = trim(rest_of_line);
   std::string text;
   try {
@@ -203,8 +213,8 @@ void choose_serial_file() {
   const CommandLoop& loop = command_loop();
   const ShortText rest = loop.current_line.substr(loop.line_cursor - 1);
   const ShortText name = trim(rest);
-  if (!name_refused()) claim_named_file(name, FileRole::serial_number_file, result::file_not_found);
   if (const StepCheck refusal = serial_file_name_check(rest, loop.line_cut)) halt_on_refusal(*refusal);
+  claim_file_role(name, FileRole::serial_number_file);
   programmer_run().serial_file_name = name;
   serial_number_state.selected = true;
   // Never a rewrite half done by another station's PS.

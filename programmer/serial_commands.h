@@ -5,6 +5,7 @@
 
 #include "foundation/short_text.h"
 #include "platform/file_lock.h"
+#include "programmer/file_roles.h"
 #include "programmer/module_window.h"
 #include "programmer/serial_number_file.h"
 #include "programmer/step_check.h"
@@ -32,19 +33,24 @@ struct SerialState {
 SerialState& serial_state();
 void reset_serial_state();
 
-// What CS refuses of its name: one cut or holding a control character, or no such file (16).
-StepCheck serial_file_name_check(const ShortText& rest_of_line, bool cut);
+// What CS refuses of its name: a file `roles` gave another role, one cut or holding a control
+// character, or no such file (16).
+StepCheck serial_file_name_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles = file_roles());
 // A file that does not read as a serial-number file (53).
 StepRefusal unreadable_serial_file(const ShortText& name);
 // CS's refusals of the name and of the file's text, read without the lock (a check ahead of the
 // command; CS reads it again under the lock); `number` receives the number it holds.
-StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::optional<SerialNumber>& number);
+StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::optional<SerialNumber>& number,
+                            const FileRoles& roles = file_roles());
 // CS: the rest of the command line names the file; 16 when it does not exist.
 void choose_serial_file();
 // The selected file into the serial state; 53 when it does not read as a serial-number file.
 void read_serial_file();
 // Advances the number held in memory; 55 when it cannot go on.
 void increment_serial_number();
+// PS rewrites the file before it programs a number: one it cannot rewrite ends the run as an
+// input/output failure (a runtime_error) before anything is reserved or programmed.
+void serial_file_rewrite_check(const ShortText& name);
 // PS without a CS before it (16): a board must not pass without its number.
 StepCheck serial_selection_check(bool selected);
 // What PS refuses of the number it would program, before it reserves one: a number with no next

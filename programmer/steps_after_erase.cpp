@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -63,9 +64,12 @@ struct LaterState {
   ShortText object_file;
   bool object_file_selected = false;
   std::vector<ShortText> uploads;
+  // The run's roles with those the commands read so far claim.
+  FileRoles roles = file_roles();
   // What the commands since the erase write and erase, in their order: what the part will hold.
   std::vector<PartChange> changes;
   bool serial_selected = false;
+  ShortText serial_file;
   std::optional<SerialNumber> serial_number;
   // PT programmed the trim since the erase.
   bool trim_programmed = false;
@@ -164,6 +168,7 @@ StepCheck later_serial_check(LaterState& state, const ModuleWindow& window) {
   if (StepCheck refusal = serial_selection_check(state.serial_selected)) return refusal;
   // A file that could not be read here is read by PS itself.
   if (!state.serial_number) return std::nullopt;
+  serial_file_rewrite_check(state.serial_file);
   SerialNumber& number = *state.serial_number;
   if (StepCheck refusal = serial_number_check(number, window)) return refusal;
   PartChange change;
@@ -183,20 +188,23 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
     case command::SS: {
       // A file the script writes after the erase is checked when its command runs.
       if (!written_by_script(state, name)) {
-        if (StepCheck refusal = object_file_selection_check(parameters, cut)) return refusal;
+        if (StepCheck refusal = object_file_selection_check(parameters, cut, state.roles)) return refusal;
       }
+      claim_file_role(name, FileRole::object_file, state.roles);
       state.object_file = name;
       state.object_file_selected = true;
       return std::nullopt;
     }
     case command::UM:
-      if (StepCheck refusal = upload_file_check(parameters, cut)) return refusal;
+      if (StepCheck refusal = upload_file_check(parameters, cut, state.roles)) return refusal;
       state.uploads.push_back(upload_name(parameters));
+      claim_file_role(state.uploads.back(), FileRole::upload_file, state.roles);
       return std::nullopt;
     case command::UR: {
       ShortText upload;
-      if (StepCheck refusal = upload_range_check(parameters, cut, window, &upload)) return refusal;
+      if (StepCheck refusal = upload_range_check(parameters, cut, window, &upload, state.roles)) return refusal;
       state.uploads.push_back(upload);
+      claim_file_role(upload, FileRole::upload_file, state.roles);
       return std::nullopt;
     }
     case command::PM:
@@ -263,7 +271,9 @@ StepCheck later_step_check(std::uint16_t code, const ShortText& parameters, bool
     case command::PT:
       return later_trim_check(state, window);
     case command::CS: {
-      if (StepCheck refusal = serial_file_check(parameters, cut, state.serial_number)) return refusal;
+      if (StepCheck refusal = serial_file_check(parameters, cut, state.serial_number, state.roles)) return refusal;
+      claim_file_role(name, FileRole::serial_number_file, state.roles);
+      state.serial_file = name;
       state.serial_selected = true;
       return std::nullopt;
     }
@@ -314,6 +324,7 @@ void refuse_erase_before_refused_steps(std::optional<ErasedRange> range_erase) {
   state.object_file = run.object_file_name;
   state.object_file_selected = run.object_file_specified;
   state.serial_selected = serial_state().selected;
+  state.serial_file = run.serial_file_name;
   if (state.serial_selected) state.serial_number = serial_state().number;
   for (const ScriptCommand& command : script_commands_after(run.command_file, script_command_code)) {
     // The loop refuses the line before its command runs.
@@ -324,10 +335,15 @@ void refuse_erase_before_refused_steps(std::optional<ErasedRange> range_erase) {
     if (module_changes_after(command.code)) return;
     const ShortText parameters = command.parameters();
     std::optional<StepRefusal> refusal;
-    {
+    try {
       // What the checks write (a load's warnings) is the commands' own to show when they run.
       const QuietStatus quiet;
       refusal = later_step_check(command.code, parameters, command.cut, state);
+    } catch (const std::runtime_error&) {
+      // The input/output failure the command would meet (a file it could not rewrite) ends the
+      // run as it would, before the erase.
+      say_refused_line(command.line_number, command.text);
+      throw;
     }
     if (!refusal) continue;
     say_refused_line(command.line_number, command.text);

@@ -64,22 +64,23 @@ ShortText upload_name(const ShortText& rest_of_line) {
   return rest_of_line.substr(first, last - first);
 }
 
-StepCheck upload_file_check(const ShortText& rest_of_line, bool cut) {
+StepCheck upload_file_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles) {
   const ShortText name = upload_name(rest_of_line);
   // A cut name is another file: it is never created or replaced.
   const std::optional<ShortText> reason = name_refusal_reason(rest_of_line, cut);
-  if (!reason && !folder_missing(name)) return std::nullopt;
+  if (!reason && !folder_missing(name)) return file_role_check(name, FileRole::upload_file, result::upload_not_opened, roles);
   StepRefusal refusal = unopened_upload(name);
   if (reason) refusal.lines.push_back(*reason);
   return refusal;
 }
 
-StepCheck upload_range_check(const ShortText& parameters, bool cut, const ModuleWindow& window, ShortText* name) {
+StepCheck upload_range_check(const ShortText& parameters, bool cut, const ModuleWindow& window, ShortText* name,
+                             const FileRoles& roles) {
   ParameterRange range;
   if (StepCheck refusal = window_range_check(parameters, window, &range)) return refusal;
   const ShortText rest = parameters.substr(std::min(range.cursor - 1, parameters.size()));
   if (name != nullptr) *name = upload_name(rest);
-  return upload_file_check(rest, cut);
+  return upload_file_check(rest, cut, roles);
 }
 
 void upload_module(std::int32_t start, std::int32_t end) {
@@ -89,7 +90,7 @@ void upload_module(std::int32_t start, std::int32_t end) {
     END_DEBUG_LINE();
     halt_on_refusal(*refusal);
   }
-  claim_named_file(name, FileRole::upload_file, result::upload_not_opened);
+  claim_file_role(name, FileRole::upload_file);
   // The upload goes to a new file that replaces the old one only once it is whole: an upload that
   // ends early, or two stations uploading to one file at once, never leave a mixed file. A device
   // or a pipe is written as it comes.

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "production_bench.h"
 #include "tests/e2e/srecord_lines.h"
 #include "programmer/command_line.h"
+#include "programmer/file_roles.h"
 #include "programmer/programmer_run.h"
 #include "programmer/serial_commands.h"
 #include "tests/loaders/elf_image_builder.h"
@@ -63,6 +66,7 @@ class CheckedBeforeEraseTest : public ProductionTest {
   void fresh_run() {
     reset_programmer_run();
     reset_serial_state();
+    reset_file_roles();
     bench.mcu.poke(held_at, held);
     // An earlier script's erase left the part to be secured at its next reset.
     bench.mcu.poke(bench.mcu.config().nvopt, nvopt_at_start);
@@ -110,12 +114,15 @@ class CheckedBeforeEraseTest : public ProductionTest {
     // The command line's NOSORT and V.
     bool file_order = false;
     bool unchecked = false;
+    // The run's log file, when it has one.
+    std::string log = {};
   };
   // The script ends with a later command's refusal and result before any erase; the part keeps
   // what it held.
   void expect_refused_before_erase(const RefusalCase& c) {
     SCOPED_TRACE(c.what);
     fresh_run();
+    if (!c.log.empty()) claim_file_role(c.log, FileRole::log_file);
     command_line().sort_flag = !c.file_order;
     command_line().skip_srecord_range_check = c.unchecked;
     EXPECT_EQ(run_script((c.chosen.empty() ? choose() : c.chosen) + c.script), c.result) << run_dump();
@@ -173,6 +180,11 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
   const std::string serial_at_trim = write("trim.ser", "010000FFAFFF0000");
   const std::string serial_last = write("last.ser", "0100009000010000");
   const std::string blank_trim = blank_trim_file();
+  const std::string log = write("run.log", "CMD>EM\n");
+  const std::string board_ser = write("board.ser", "0100009000010000");
+  const auto role_refusal = [](const std::string& taken, const std::string& wanted, const std::string& name) {
+    return "Error - The " + taken + " of this run cannot also be its " + wanted + ": " + name;
+  };
   const Case cases[] = {
       {"NUL after the end record", "SS " + nul_after + "\nEM\nPM\n", 18, "Object file " + nul_after + " is not read as S-records: a NUL byte on line 4."},
       {"NUL padded", "SS " + nul_padded + "\nEM\nPM\n", 18, "Object file " + nul_padded + " is not read as S-records: a NUL byte on line 4."},
@@ -260,8 +272,47 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
       {"VC after PT of a trim location past the module's end", "SS " + blank_trim + "\nEM\nPM\nPT\nVC\n", 51,
        "The object file gives Trim Location $FFAF a byte($FF), where PT programs the measured trim.",
        "CM " + module_ending_at_ff00() + "\n"},
+      {"CS of the run's log", "EM\nCS " + log + "\nPS\n", 16, role_refusal("log file", "serial-number file", log), {}, false,
+       false, log},
+      {"SS of the run's log", "EM\nSS " + log + "\nPM\n", 16, role_refusal("log file", "object file", log), {}, false, false, log},
+      {"UM onto the run's log", "EM\nUM " + log + "\n", 8, role_refusal("log file", "upload file", log), {}, false, false, log},
+      {"UM onto the serial-number file CS named before the erase", "CS " + board_ser + "\nEM\nUM " + board_ser + "\n", 8,
+       role_refusal("serial-number file", "upload file", board_ser)},
+      {"UM onto the serial-number file CS names after the erase", "EM\nCS " + board_ser + "\nUM " + board_ser + "\n", 8,
+       role_refusal("serial-number file", "upload file", board_ser)},
+      {"UR onto the serial-number file CS names after the erase",
+       "EM\nCS " + board_ser + "\nUR 9000 90FF " + board_ser + "\n", 8, role_refusal("serial-number file", "upload file", board_ser)},
+      {"SS of the serial-number file", "EM\nCS " + board_ser + "\nSS " + board_ser + "\nPM\n", 16,
+       role_refusal("serial-number file", "object file", board_ser)},
+      {"CS of a file UM writes after the erase", "EM\nUM " + dir.file("up.s19") + "\nCS " + dir.file("up.s19") + "\nPS\n", 16,
+       role_refusal("upload file", "serial-number file", dir.file("up.s19"))},
+      {"CS of the object file SS names after the erase", "EM\nSS " + good_file() + "\nCS " + good_file() + "\n", 16,
+       role_refusal("object file", "serial-number file", good_file())},
   };
   for (const Case& c : cases) expect_refused_before_erase(c);
+}
+
+// PS rewrites its file before it programs: one it cannot rewrite ends the run, as PS would, before
+// the erase, with the file and the part as they were.
+TEST_F(CheckedBeforeEraseTest, PSOfAFileItCannotRewriteEndsTheRunBeforeTheErase) {
+  const std::string number = "0100009000010000";
+  const std::string read_only = write("read-only.ser", number);
+  std::filesystem::permissions(read_only, std::filesystem::perms::owner_read);
+  for (const std::string& script : {"EM\nCS " + read_only + "\nPS\n", "CS " + read_only + "\nEM\nPS\n",
+                                    "CS " + read_only + "\nEN\nPB 9000 12\nPS\n"}) {
+    SCOPED_TRACE(script);
+    fresh_run();
+    try {
+      run_script(choose() + script);
+      ADD_FAILURE() << "the run went on: " << run_dump();
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "Cannot write serial file " + read_only);
+    }
+    EXPECT_TRUE(refused_before_erase()) << run_dump();
+    EXPECT_FALSE(erasing_began()) << run_dump();
+    EXPECT_EQ(bench.mcu.peek(held_at), held) << "the part keeps what it held";
+    EXPECT_EQ(read_text(read_only), number);
+  }
 }
 
 // The refused line is named by its number in the file (remarks and configuration lines count) and
@@ -308,6 +359,9 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
       // Checked before EM, then before EB.
       {"a range erase whose page reaches the trim location", "EM\nPB FFAF 12\nEB FE00 FE0F\nPT\n", 0xFF},
       {"a verify after PT over a range without the trim location", "SS " + blank_trim_file() + "\nEM\nPM\nPT\nVR 9000 90FF\n", 0xFF},
+      {"a serial number after the erase", "EM\nCS " + write("board.ser", "0100009000010000") + "\nPS\n", 0xFF},
+      {"an upload read back as the object file", "EM\nPB 9000 34\nUM " + dir.file("again.s19") + "\nSS " +
+                                                     dir.file("again.s19") + "\nUM " + dir.file("again.s19") + "\nEM\nPM\n", 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
