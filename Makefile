@@ -32,7 +32,7 @@ STAGE          = scripts/stage.sh '$(STAGE_TIMES)'
 IN_OWN_FOLDERS = scripts/leaves-no-files.sh
 
 .PHONY: all deps build programs test test-plain test-desktop test-sanitize test-thread fuzz demo firmware-update-demo \
-        bench-programming bench-hcs08 bench-srecord bench-srecord-duplicates bench-display clean
+        bench-programming bench-script-check bench-hcs08 bench-srecord bench-srecord-duplicates bench-display clean
 
 all: build
 
@@ -106,6 +106,11 @@ firmware-update-demo: deps $(BUILD_DIR)/build.ninja
 bench-programming: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target vx_programming_bench
 	$(BUILD_DIR)/bin/vx_programming_bench
+
+# A whole run of a few thousand EB/PR lines: the script's check before EM grows in a straight line.
+bench-script-check: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vx_script_check_bench
+	$(BUILD_DIR)/bin/vx_script_check_bench
 
 # Simulated HCS08 instructions per second, the CPU alone and the whole device, beside shc08.
 bench-hcs08: deps $(BUILD_DIR)/build.ninja

@@ -173,6 +173,16 @@ void end_on_pending_cancel() {
 
 void may_step_start() {
   if (run_state().cancel_holds > 0) return;
+  if (run_state().first_write_check != nullptr) {
+    // A cancel is not kept waiting behind the check, nor lost during it.
+    take_every_pending_cancel();
+    run_state().first_write_check();
+  }
+  take_every_pending_cancel();
+}
+
+void take_every_pending_cancel() {
+  if (run_state().cancel_holds > 0) return;
   if (!cancel_or_signal_pending()) {
     // A key or click made just before the step counts, however recently the display was looked at.
     ws::process_messages_taking_all_input();

@@ -44,11 +44,14 @@ class WorkUnderWay {
   int outer_depth_;
 };
 
-// The one question that every step which erases or writes the target asks before it starts: every
-// input the user made so far is taken, and a pending cancel or signal ends the script here, before
-// the step, with "Canceled by user." and the cancel's result. Under a CancelHold (an erase's
+// The one question that every step which erases or writes the target asks before it starts: the
+// program's check before a run's first write is made (RunState::first_write_check), every input
+// the user made so far is taken, and a pending cancel or signal ends the script here, before the
+// step, with "Canceled by user." and the cancel's result. Under a CancelHold (an erase's
 // write-back) the step goes on.
 void may_step_start();
+// The same without the check before the first write: between commands and at the script's end.
+void take_every_pending_cancel();
 // The same for the lines of the command file and each turn of a loop that can last: the display's
 // input is taken at its usual pace, so that a long run of lines pays no round trip per line.
 void take_pending_cancel();

@@ -47,6 +47,9 @@ struct RunState {
   bool abort_flag = false;
   // While above 0 a cancel waits (check_abort does not report it): work that must not stop halfway.
   std::uint32_t cancel_holds = 0;
+  // What a program asks before the first step of a run that erases or writes (the programmer checks
+  // its whole script); may_step_start calls it.
+  void (*first_write_check)() = nullptr;
   // What steps under way must still say when the script ends before they do, innermost last.
   std::vector<std::function<void()>> halt_notes;
   std::uint8_t last_key = 0;

@@ -221,13 +221,20 @@ void measure_byte_trim(KeywordLine& line, ModuleState& module, bool acts) {
   const std::uint16_t trim_register = line.hex16(12, 15);
   const std::uint16_t location = line.hex16(byte_trim_location, byte_trim_location + 3);
   const std::uint32_t reference = line.hex32(22, 29);
-  if (!line.ok() || !acts) return;
+  if (!line.ok()) return;
+  TrimState& trim = module.trim;
+  // Read without the part, the trim is one the run will measure: PT is offered, its value unknown.
+  if (!acts) {
+    trim.enabled = true;
+    trim.type = TrimType::byte;
+    trim.address = location;
+    return;
+  }
   std::uint8_t value = 0;
   if (!interface_trim_measure(trim_register, static_cast<std::int32_t>(reference), value)) {
     report_trim("Error measuring trim values.");
     return;
   }
-  TrimState& trim = module.trim;
   trim.enabled = true;
   trim.type = TrimType::byte;
   trim.value = value;
@@ -254,13 +261,21 @@ void measure_nine_bit_trim(KeywordLine& line, TrimType type, ModuleState& module
   const std::uint16_t location = line.hex16(nine_bit_trim_location, nine_bit_trim_location + 3);
   const std::uint16_t fine_location = line.hex16(nine_bit_fine_location, nine_bit_fine_location + 3);
   const std::uint32_t reference = line.hex32(35, 42);
-  if (!line.ok() || !acts) return;
+  if (!line.ok()) return;
+  TrimState& trim = module.trim;
+  if (!acts) {
+    trim.enabled = true;
+    trim.type = type;
+    trim.address = location;
+    trim.fine_address = fine_location;
+    trim.fine_mask = fine_mask;
+    return;
+  }
   std::uint16_t value = 0;
   if (!measure_trim_9bit(trim_register, fine_register, fine_mask, static_cast<std::int32_t>(reference), value)) {
     report_trim("Error measuring trim values.");
     return;
   }
-  TrimState& trim = module.trim;
   trim.enabled = true;
   trim.type = type;
   trim.value = value;

@@ -35,7 +35,7 @@
 #include "programmer/module_state.h"
 #include "programmer/program_windows.h"
 #include "programmer/programmer_run.h"
-#include "programmer/steps_after_erase.h"
+#include "programmer/script_check.h"
 #include "programmer/untaken_words.h"
 
 namespace vx::programmer {
@@ -272,6 +272,14 @@ void warn_base_word_untaken(const ShortText& file_name, const ShortText& base_wo
   if (place && place->no_base_address) warn_untaken_word(base_word, command::CM);
 }
 
+// PT when the file measures a trim, the CRC commands unless it has none.
+void offer_module_commands() {
+  CommandTable& table = command_table();
+  const ModuleState& module = module_state();
+  table.entries[command::PT].offered = module.trim.enabled;
+  for (const std::uint16_t code : {command::VC, command::SC, command::VV}) table.entries[code].offered = !module.no_crc;
+}
+
 void forget_user_commands() {
   ModuleState& module = module_state();
   module.user_commands = {};
@@ -432,6 +440,7 @@ bool ModuleChoiceLeaves::leave(const ShortText& file_name, const std::string& te
   std::istringstream file(text);
   ShortText line;
   while (read_text_line(file, line)) take_header_line(line);
+  offer_module_commands();
   set_enables();
   take_base_and_blocking();
   return true;
@@ -449,6 +458,20 @@ std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::of(const CmParameters& p
   return choice;
 }
 
+bool take_module_choice(const CmParameters& parameters) {
+  ModuleState module;
+  CommandTable table;
+  {
+    const std::unique_ptr<ModuleChoiceLeaves> choice = ModuleChoiceLeaves::of(parameters);
+    if (!choice) return false;
+    module = module_state();
+    table = command_table();
+  }
+  module_state() = std::move(module);
+  command_table() = std::move(table);
+  return true;
+}
+
 std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::after_keyword_pass(const ShortText& file_name) {
   const std::optional<std::string> text = read_algorithm_text(file_name);
   if (!text) return nullptr;
@@ -459,22 +482,13 @@ std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::after_keyword_pass(const
 
 namespace {
 
-// The unsecuring erase is an erase: the script's later commands are checked before it, against
-// the module this CM leaves. A file that does not load its entry table whole leaves a module that
-// only the part's RAM tells.
-void refuse_unsecuring_erase_before_refused_steps() {
-  const std::unique_ptr<ModuleChoiceLeaves> module =
-      ModuleChoiceLeaves::after_keyword_pass(programmer_run().algorithm_file_name);
-  if (!module) return;
-  refuse_erase_before_refused_steps();
-}
-
 // True when the part had to be reset for its new security state.
 bool unsecure_device() {
   if (!target_is_secured()) return false;
   flash_blank_check();
   if (!target_is_secured()) return false;
-  refuse_unsecuring_erase_before_refused_steps();
+  // The unsecuring erase is an erase: the script is checked first, against the module this CM leaves.
+  check_script_before_unsecuring_erase();
   may_step_start();
   twiddle_stop();
   WRITELN_TO_DEBUG("");
@@ -525,6 +539,17 @@ StepCheck choose_module_check(const CmParameters& parameters) {
   if (StepCheck refusal = keyword_refusal(parameters.name, *text)) return refusal;
   if (!place) return std::nullopt;
   return loaded_records_refusal(parameters.name, *place);
+}
+
+StepCheck choose_module_line_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles) {
+  const CmParameters parameters = cm_parameters(rest_of_line);
+  if (const std::optional<ShortText> reason = name_refusal_reason(rest_of_line, cut)) {
+    return StepRefusal{{"", file_type() + " file does not exist." + ShortText(1, bell), *reason}, result::algorithm_missing};
+  }
+  if (StepCheck refusal = file_role_check(parameters.name, FileRole::algorithm_file, result::algorithm_missing, roles)) {
+    return refusal;
+  }
+  return choose_module_check(parameters);
 }
 
 void PICK_SETUP_FILE() {
@@ -608,10 +633,7 @@ bool LOAD_PRG(const ShortText& file_name) {
   if (!text) fail_cm("Error opening file: " + file_name, result::algorithm_not_opened);
   std::istringstream file(*text);
   run_header_pass(file);
-  CommandTable& table = command_table();
-  const ModuleState& module = module_state();
-  table.entries[command::PT].offered = module.trim.enabled;
-  for (const std::uint16_t code : {command::VC, command::SC, command::VV}) table.entries[code].offered = !module.no_crc;
+  offer_module_commands();
   rebuild_command_list();
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Loading programming algorithm ... ");

@@ -7,6 +7,7 @@
 
 #include "foundation/short_text.h"
 #include "programmer/command_table.h"
+#include "programmer/file_roles.h"
 #include "programmer/module_state.h"
 #include "programmer/step_check.h"
 
@@ -32,6 +33,9 @@ CmParameters cm_parameters(const ShortText& rest_of_line);
 // not read (36) and a file that requires a newer programmer (14), routine records the load or its
 // read-back refuses (12, 14: a byte in the module) and a RAM buffer that holds no whole block (36).
 StepCheck choose_module_check(const CmParameters& parameters);
+// The same of a CM line: first its name, refused when the line was cut inside it or it holds a
+// control character (41), or when `roles` gave its file another role (41).
+StepCheck choose_module_line_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles);
 
 // For the time of a check, module_state() and command_table() as a CM leaves them once it has
 // loaded its file, read by CM's own code: its keyword pass, the entry table its routine records
@@ -57,6 +61,11 @@ class ModuleChoiceLeaves {
   ModuleState module_;
   CommandTable table_;
 };
+
+// module_state() and command_table() as a CM of these parameters leaves them, for the rest of a
+// check that keeps what they held before it; false, and both as they were, when only the part's
+// RAM tells (see ModuleChoiceLeaves::of).
+bool take_module_choice(const CmParameters& parameters);
 
 // The CM handler. With module_state().reuse set it chooses the previous file again
 // without reading the command line (the re-choose paths after an erase or a user command).

@@ -1,5 +1,7 @@
 #include "programmer/command_dispatch.h"
 
+#include "programmer/command_declarations.h"
+
 namespace vx::programmer {
 namespace {
 
@@ -11,10 +13,9 @@ CommandDispatch& command_dispatch() { return dispatch_table; }
 
 void reset_command_dispatch() {
   dispatch_table = CommandDispatch{};
-  register_loop_commands();
-  register_module_commands();
-  register_program_commands();
-  register_crc_commands();
+  for (const CommandDeclaration& declaration : command_declarations()) {
+    dispatch_table.handlers[declaration.number] = declaration.run.handler();
+  }
 }
 
 void register_command_handler(std::uint16_t code, CommandHandler handler) {

@@ -18,6 +18,7 @@
 #include "programmer/command_tokens.h"
 #include "programmer/configuration_commands.h"
 #include "programmer/file_roles.h"
+#include "programmer/command_declarations.h"
 #include "programmer/files_named_by_script.h"
 #include "programmer/module_state.h"
 #include "programmer/port_startup.h"
@@ -551,13 +552,8 @@ void name_skipped_words(const WordPlan& plan, const std::optional<ShortText>& sc
 }
 
 ScriptResult refusal_result(const NamedFile& file) {
-  switch (file.code) {
-    case 0: return result::invalid_parameter;
-    case command::CM: return result::algorithm_missing;
-    case command::UM:
-    case command::UR: return result::upload_not_opened;
-    default: return result::file_not_found;
-  }
+  const CommandDeclaration* declaration = command_declaration(file.code);
+  return declaration == nullptr ? result::invalid_parameter : declaration->file.refused();
 }
 
 // Every file the words and the script name, in the run's order: the command line's words, then the

@@ -10,6 +10,7 @@
 #include "foundation/status_output.h"
 #include "interface/target_connection.h"
 #include "interface/target_read_cache.h"
+#include "programmer/command_declarations.h"
 #include "programmer/command_dispatch.h"
 #include "programmer/untaken_words.h"
 #include "programmer/command_help_list.h"
@@ -18,6 +19,7 @@
 #include "programmer/module_state.h"
 #include "programmer/object_image_load.h"
 #include "programmer/programmer_run.h"
+#include "programmer/script_check.h"
 
 namespace vx::programmer {
 namespace {
@@ -30,7 +32,7 @@ bool word_separator(char c) { return c == ' ' || c == '\t'; }
 // does not run what the update was to leave: the run does not end as a success, and says why.
 [[noreturn]] void end_script_successfully() {
   // A cancel or signal no command took does not end as a success.
-  may_step_start();
+  take_every_pending_cancel();
   if (const std::optional<ShortText> failed = firmware_update_failure_line()) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG(*failed);
@@ -65,21 +67,11 @@ bool glued_mnemonic(const ShortText& word) {
   return word.size() > 2 && find_command(upper_case(word.substr(0, 2))) != 0 && !ascii_letter(word[2]);
 }
 
-void help_command() {
-  WRITELN_TO_DEBUG("");
-  WRITE_TO_DEBUG("Look at file cquill.doc for program information.");
-}
+}  // namespace
 
 void quit_command() {
   run_state().quit_requested = true;
   end_script_successfully();
-}
-
-}  // namespace
-
-void register_loop_commands() {
-  register_command_handler(command::HE, help_command);
-  register_command_handler(command::QU, quit_command);
 }
 
 CommandLoop& command_loop() { return loop_state; }
@@ -185,15 +177,17 @@ void get_next_command() {
     loop_state.script_begun = true;
     if (!file.read_line(loop_state.current_line)) at_end_of_script();
     const ShortText written = next_line_word();
-    const std::uint16_t code = script_command_code(written);
-    if (code != 0) {
+    const std::optional<ScriptCommand> command = script_command_of(
+        {loop_state.current_line, file.line_cut()}, static_cast<std::int32_t>(file.lines_read()), script_command_code);
+    if (command) {
       END_DEBUG_LINE();
-      WRITE_TO_DEBUG("CMD>" + ShortText(1, command_colour_mark) + loop_state.current_line);
-      const std::size_t comment = loop_state.current_line.view().find(';');
-      loop_state.line_cut = file.line_cut();
-      if (comment != std::string_view::npos) loop_state.current_line.truncate(comment);
-      if (const StepCheck refusal = command_line_check(code, loop_state.line_cut)) halt_on_refusal(*refusal);
-      loop_state.command_code = code;
+      WRITE_TO_DEBUG("CMD>" + ShortText(1, command_colour_mark) + command->text);
+      loop_state.command = *command;
+      loop_state.current_line = command->line;
+      loop_state.line_cursor = command->cursor;
+      loop_state.line_cut = command->cut;
+      if (const StepCheck refusal = command_line_check(command->code, command->cut)) halt_on_refusal(*refusal);
+      loop_state.command_code = command->code;
       return;
     }
     WRITELN_TO_DEBUG("");
@@ -215,6 +209,7 @@ void usr_pickwindow_response() {
     run.command_running = true;
     forget_command_object_image();
     warn_untaken_words(loop_state.command_code);
+    if (writes_anything(loop_state.command_code)) check_script_before_first_write();
     run_command_handler(loop_state.command_code);
     // The next command reads target memory afresh.
     target_read_cache().valid = false;
@@ -224,7 +219,7 @@ void usr_pickwindow_response() {
     }
     // The last look for a cancel before the next command, while this one still counts as running
     // (a queued Esc is taken): a cancel during the check above never reaches the next command.
-    may_step_start();
+    take_every_pending_cancel();
     run.command_running = false;
   }
 }

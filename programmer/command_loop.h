@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "foundation/short_text.h"
+#include "programmer/script_look_ahead.h"
 #include "programmer/step_check.h"
 
 // The command loop: reads the command file a line at a time, echoes each
@@ -12,6 +13,9 @@
 namespace vx::programmer {
 
 struct CommandLoop {
+  // The command in hand as its line was read, the one reading that its check and the script
+  // check share; its working copy below is what the command reads its words from.
+  ScriptCommand command{};
   // The last line read, comment removed once it is a command.
   ShortText current_line;
   // 1-based position of the next parameter character.
@@ -21,6 +25,8 @@ struct CommandLoop {
   bool line_cut = false;
   // A line of the command file was read: the script has begun.
   bool script_begun = false;
+  // The script was checked whole before its first write.
+  bool script_checked = false;
 };
 
 CommandLoop& command_loop();
@@ -61,6 +67,8 @@ bool name_refused();
 // After a refusal of a name taken from the line: says why it was refused when it was, with the
 // part of a cut name that was kept, so that the refusal is not read as one of the file it names.
 void say_why_name_refused(const ShortText& kept);
+// QU: the script ends as a success.
+void quit_command();
 // Runs commands until the script ends (CommandException) or the program terminates.
 void usr_pickwindow_response();
 

@@ -16,7 +16,6 @@
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
 #include "programmer/range_parameters.h"
-#include "programmer/steps_after_erase.h"
 
 namespace vx::programmer {
 namespace {
@@ -187,12 +186,6 @@ void erase_range(bool word) {
 void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t size) {
   const ModuleWindow window = current_module_window();
   const bool module_erase = routine_entry == entry::erase_module;
-  std::optional<ErasedRange> range_erase;
-  if (!module_erase) {
-    const std::int32_t low = window.object_address(start);
-    range_erase = ErasedRange{low, std::int64_t{low} + size - 1};
-  }
-  refuse_erase_before_refused_steps(range_erase);
   free_preserved_bytes();
   const bool preserving = module_erase && module_state().preserve_ranges.count != 0;
   const bool secured = target_is_secured();

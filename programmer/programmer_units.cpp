@@ -24,6 +24,7 @@
 #include "programmer/module_state.h"
 #include "programmer/network_card.h"
 #include "programmer/programmer_run.h"
+#include "programmer/script_check.h"
 
 namespace vx::programmer {
 namespace {
@@ -61,6 +62,7 @@ std::span<const ProgramUnit> programmer_units() {
       {.reset = reset_startup_settings},
       {.reset = reset_parameters},
       {.reset = reset_command_loop},
+      {.start = install_script_check, .reset = install_script_check},
       {.reset = reset_module_state},
       {.reset = reset_programmer_run},
       {.reset = reset_file_roles},

@@ -21,18 +21,23 @@ std::uint16_t catalogue_code(const ShortText& first_word) {
 
 }  // namespace
 
+std::optional<ScriptCommand> script_command_of(const ScriptFile::Line& read, std::int32_t line_number, CommandNaming naming) {
+  ShortText line = read.text;
+  std::size_t cursor = 1;
+  const std::uint16_t code = naming(line_word(line, cursor));
+  if (code == 0) return std::nullopt;
+  const std::size_t comment = line.view().find(';');
+  if (comment != std::string_view::npos) line.truncate(comment);
+  return ScriptCommand{code, line_number, line, cursor, read.text, read.cut};
+}
+
 std::vector<ScriptCommand> script_commands_after(ScriptFile& file, CommandNaming naming) {
   std::vector<ScriptCommand> found;
   auto line_number = static_cast<std::int32_t>(file.lines_read());
   for (const ScriptFile::Line& read : file.lines_after()) {
-    ++line_number;
-    ShortText line = read.text;
-    std::size_t cursor = 1;
-    const std::uint16_t code = naming(line_word(line, cursor));
-    if (code == 0) continue;
-    const std::size_t comment = line.view().find(';');
-    if (comment != std::string_view::npos) line.truncate(comment);
-    found.push_back({code, line_number, line, cursor, read.text, read.cut});
+    if (std::optional<ScriptCommand> command = script_command_of(read, ++line_number, naming)) {
+      found.push_back(std::move(*command));
+    }
   }
   return found;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "foundation/short_text.h"
@@ -30,6 +31,9 @@ struct ScriptCommand {
 // The command a line's first word names; 0 for none.
 using CommandNaming = std::uint16_t (*)(const ShortText& first_word);
 
+// The command a line of the file holds, as the command loop and the script check both read it; none
+// for a remark.
+std::optional<ScriptCommand> script_command_of(const ScriptFile::Line& read, std::int32_t line_number, CommandNaming naming);
 // Every line after the last one the file has read that begins with a command's mnemonic, as
 // `naming` reads it; the file then reads on from where it was.
 std::vector<ScriptCommand> script_commands_after(ScriptFile& file, CommandNaming naming);

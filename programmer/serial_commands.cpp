@@ -54,7 +54,7 @@ void hold_serial_file() {
     return cancel_or_signal_pending();
   };
   if (!serial_number_state.lock.acquire(name.str(), serial_file_patience_ms, waiting, cancelled)) {
-    may_step_start();
+    take_every_pending_cancel();
     throw std::runtime_error("Serial file " + name.str() + " cannot be opened, or stays in use by another run");
   }
 }

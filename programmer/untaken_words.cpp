@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "foundation/status_output.h"
+#include "programmer/command_declarations.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
 #include "programmer/module_state.h"
@@ -13,28 +14,14 @@ namespace {
 // How many words behind its mnemonic a command takes; nothing for one that takes the rest of its
 // line. CM's base word is looked at by CM, which alone knows whether its file takes one.
 std::optional<std::size_t> words_taken(std::uint16_t code) {
-  switch (code) {
-    case command::BR:
-    case command::EB:
-    case command::EW:
-    case command::VR:
-    case command::PR:
-    case command::SM: return 2;
-    case command::DE:
-    case command::VV: return 1;
-    case command::PB:
-    case command::PW:
-    case command::CM:
-    case command::SS:
-    case command::CS:
-    case command::UM:
-    case command::UR: return std::nullopt;
-    default: break;
-  }
-  if (code >= command::first_user && code <= command::last_user) {
+  const CommandDeclaration* declaration = command_declaration(code);
+  if (declaration == nullptr) return 0;
+  const WordsTaken words = declaration->words;
+  if (words.takes_rest()) return std::nullopt;
+  if (words.by_user_line()) {
     return module_state().user_commands[code - command::first_user].takes_parameter ? 1 : 0;
   }
-  return 0;
+  return words.count();
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "programmer/command_ranges.h"
 #include "programmer/command_table.h"
 #include "programmer/module_state.h"
-#include "programmer/steps_after_erase.h"
 
 namespace vx::programmer {
 
@@ -108,8 +107,6 @@ void run_user_function(std::uint16_t command_number) {
   if (const StepCheck refusal = user_parameter_check(command_parameters(), command_number, &parameter)) {
     halt_on_refusal(*refusal);
   }
-  // A user routine may erase (a page, say): what the script asks after it is checked first.
-  refuse_erase_before_refused_steps();
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Started.");
   twiddle_start();

@@ -1,7 +1,6 @@
 #include "utilities/rescue_firmware_check.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,58 +9,49 @@
 #include "loaders/load_driver.h"
 #include "loaders/object_image.h"
 #include "programmer/algorithm_file.h"
-#include "programmer/choose_module.h"
 #include "programmer/chosen_module.h"
-#include "programmer/module_state.h"
-#include "programmer/object_file_check.h"
-#include "programmer/object_file_data.h"
+#include "programmer/command_declarations.h"
 #include "programmer/command_table.h"
-#include "programmer/crc_commands.h"
+#include "programmer/module_state.h"
+#include "programmer/object_file_data.h"
 #include "programmer/program_commands.h"
+#include "programmer/script_check.h"
 #include "programmer/script_file.h"
 #include "programmer/script_look_ahead.h"
 #include "programmer/step_check.h"
-#include "programmer/trim_commands.h"
 
 namespace vx::utilities {
 namespace {
 
-// The programmer's chosen module and loaders, as its CM and start-up would leave them, while
-// the checks run in this program: the module a CM of the algorithm file leaves, read by CM's own
-// code. A file that does not load its entry table whole leaves a module only the board's RAM
-// tells; its keyword lines give an approximation: no preserve ranges, the module reaching the end
-// of its last flash range.
-class ChosenModulePlace {
+// The programmer's loaders as its start-up leaves them, while the checks run in this program.
+class ObjectLoading {
  public:
-  ChosenModulePlace(const ShortText& algorithm_file, const programmer::ModulePlace& place)
-      : chosen_(programmer::ModuleChoiceLeaves::of({algorithm_file, std::nullopt, ShortText()})) {
-    if (!chosen_) approximate(place);
-    loaders::start_object_loading();
-  }
-  ~ChosenModulePlace() {
+  ObjectLoading() { loaders::start_object_loading(); }
+  ~ObjectLoading() {
     loaders::finish_object_loading();
     loaders::clear_object_image();
-    if (!chosen_) programmer::reset_module_state();
   }
-  ChosenModulePlace(const ChosenModulePlace&) = delete;
-  ChosenModulePlace& operator=(const ChosenModulePlace&) = delete;
-
- private:
-  static void approximate(const programmer::ModulePlace& place) {
-    programmer::reset_module_state();
-    programmer::ModuleState& module = programmer::module_state();
-    module.no_base_address = true;
-    module.cm_base_address = place.base;
-    module.entries[programmer::entry::module_start] = place.base;
-    module.module_ranges = place.module_ranges;
-    for (const programmer::AddressRange& range : place.module_ranges) {
-      module.entries[programmer::entry::module_size] =
-          std::max<std::uint32_t>(module.entries[programmer::entry::module_size], range.end + 1);
-    }
-  }
-
-  std::unique_ptr<programmer::ModuleChoiceLeaves> chosen_;
+  ObjectLoading(const ObjectLoading&) = delete;
+  ObjectLoading& operator=(const ObjectLoading&) = delete;
 };
+
+// A file that does not load its entry table whole leaves a module only the board's RAM tells; its
+// keyword lines give an approximation: no preserve ranges, the module reaching the end of its last
+// flash range.
+void approximate_module(const ShortText& algorithm_file) {
+  const std::optional<programmer::ModulePlace> place = programmer::read_module_place(algorithm_file);
+  programmer::reset_module_state();
+  if (!place) return;
+  programmer::ModuleState& module = programmer::module_state();
+  module.no_base_address = true;
+  module.cm_base_address = place->base;
+  module.entries[programmer::entry::module_start] = place->base;
+  module.module_ranges = place->module_ranges;
+  for (const programmer::AddressRange& range : place->module_ranges) {
+    module.entries[programmer::entry::module_size] =
+        std::max<std::uint32_t>(module.entries[programmer::entry::module_size], range.end + 1);
+  }
+}
 
 // The command's last line says why, naming the place in the file.
 ShortText refusal_line(const programmer::StepRefusal& refusal, std::string_view command, std::string_view when) {
@@ -92,42 +82,25 @@ std::optional<ShortText> selection_refusal(const ShortText& firmware_file, const
   return std::nullopt;
 }
 
-programmer::StepCheck script_refusal(const ShortText& firmware_file, const ShortText& algorithm_file,
-                                     const programmer::ModulePlace& place, std::string_view& command) {
-  const ChosenModulePlace chosen(algorithm_file, place);
-  command = "PM";
-  const programmer::ModuleWindow window = programmer::current_module_window();
-  if (programmer::StepCheck refusal =
-          programmer::object_file_check(firmware_file, true, window.cm_base, static_cast<std::int32_t>(window.window_end()))) {
-    return refusal;
+// A line before the refused one erases the board.
+bool after_an_erase(const std::string& command_file, std::int32_t refused_line) {
+  programmer::ScriptFile script;
+  script.open_text(command_file);
+  for (const programmer::ScriptCommand& line : programmer::script_commands(script)) {
+    if (line.line_number >= refused_line) break;
+    const programmer::CommandDeclaration* declaration = programmer::command_declaration(line.code);
+    if (declaration != nullptr && declaration->writes == programmer::Writes::erases_part) return true;
   }
-  // The board is blank after the erase but for the bytes PM programs from the file: its pass
-  // drops those past the module's end and in a preserved range (PT passes over a preserved
-  // location). VC compares the file's bytes in the module outside the preserved ranges. The trim
-  // is measured when the programmer runs, so any such byte at a trim location may differ from it.
-  const programmer::ProgramPipeline programmed =
-      programmer::module_pipeline(window.cm_base, static_cast<std::int32_t>(window.window_end()));
-  command = "PT";
-  for (const programmer::TrimLocation& location : place.trim_locations) {
-    const std::int32_t at = window.object_address(location.address);
-    const std::optional<std::uint8_t> programmed_byte =
-        programmed.takes(at) ? programmer::object_file_byte(firmware_file, at) : std::nullopt;
-    if (programmer::StepCheck refusal =
-            programmer::trim_location_check(location.address, programmed_byte.value_or(0xFF), std::nullopt, location.name)) {
-      return refusal;
-    }
-  }
-  command = "VC";
-  for (const programmer::TrimLocation& location : place.trim_locations) {
-    const std::int32_t at = window.object_address(location.address);
-    const std::optional<std::uint8_t> compared_byte =
-        programmer::object_byte_qualifies(window, at) ? programmer::object_file_byte(firmware_file, at) : std::nullopt;
-    if (programmer::StepCheck refusal =
-            programmer::trim_location_verify_check(location.address, compared_byte, location.name)) {
-      return refusal;
-    }
-  }
-  return std::nullopt;
+  return false;
+}
+
+// The programmer's own check of the script, over the command file fwrescue writes.
+std::optional<ShortText> script_refusal(const std::string& command_file) {
+  const ObjectLoading loading;
+  const std::optional<programmer::RefusedLine> refused = programmer::script_text_refusal(command_file, approximate_module);
+  if (!refused) return std::nullopt;
+  const std::string_view mnemonic = programmer::command_catalogue()[refused->line.code - 1].mnemonic;
+  return refusal_line(refused->refusal, mnemonic, after_an_erase(command_file, refused->line.line_number) ? " after the erase" : "");
 }
 
 }  // namespace
@@ -156,11 +129,7 @@ std::optional<ShortText> rescue_file_refusal(const ShortText& firmware_file, con
     return outside;
   }
   if (std::optional<ShortText> refusal = selection_refusal(firmware_file, command_file)) return refusal;
-  std::string_view command;
-  if (const programmer::StepCheck refusal = script_refusal(firmware_file, algorithm_file, *place, command)) {
-    return refusal_line(*refusal, command, " after the erase");
-  }
-  return std::nullopt;
+  return script_refusal(command_file);
 }
 
 }  // namespace vx::utilities

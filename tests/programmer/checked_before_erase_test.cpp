@@ -345,8 +345,6 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
       {"a file the script writes after the erase", "EM\nPB 9000 34\nUM " + dir.file("later.s19") + "\nSS " +
                                                        dir.file("later.s19") + "\nEM\nPM\nVM\nVC\n", 0xFF},
       {"PB inside the module", "EM\nPB 9000 34\n", 0xFF},
-      // FFBF=FE keeps the part unsecured: the new CM does not erase it again.
-      {"a refusal after a new CM is that CM's", "EM\nPB FFBF FE\n" + choose() + "PB 0080 12\n", 0xFF},
       // PT finds the trim location blank: the range left the file's byte there out, or EB erased it.
       {"PR over a range without the file's byte at the trim location", "SS " + trim_byte + "\nEM\nPR 9000 90FF\nPT\n", 0xFF},
       {"EB over the file's byte at the trim location", "SS " + trim_byte + "\nEM\nPM\nEB FF00 FFAF\nPT\n", 0xFF},
@@ -369,11 +367,7 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
     const std::int32_t result = run_script(choose() + c.script);
     EXPECT_FALSE(refused_before_erase()) << run_dump();
     EXPECT_EQ(bench.mcu.peek(held_at), c.at_held) << run_dump();
-    if (std::string(c.what) == "a refusal after a new CM is that CM's") {
-      EXPECT_EQ(result, 19) << run_dump();
-    } else {
-      EXPECT_EQ(result, 0) << run_dump();
-    }
+    EXPECT_EQ(result, 0) << run_dump();
   }
 }
 
@@ -385,6 +379,70 @@ TEST_F(CheckedBeforeEraseTest, WhatARangeErasesPagesReachIsLeftToTheCommandThatM
   EXPECT_EQ(run_script(choose() + "PB FFAF 55\nEB 8000 80FF\nPT\n"), 18) << run_dump();
   EXPECT_FALSE(refused_before_erase()) << run_dump();
   EXPECT_TRUE(said("Unable to program Trim Location $FFAF as it is not blank($55).")) << run_dump();
+}
+
+// RE and GO leave the start-up enables and a later CM the module it chooses: a line they make
+// refuse, and a later CM's own refusal, end the run before the erase.
+TEST_F(CheckedBeforeEraseTest, TheCheckFollowsTheScriptAcrossResetsStartsAndNewModules) {
+  using Case = RefusalCase;
+  const std::string good = good_file();
+  const std::string inactive = "Command is inactive for this .S8P file.";
+  const std::string with_word = "CM " + algorithm("SIM60_WORD.S8P") + " 10B0\n";
+  const Case cases[] = {
+      {"PM after RE", "SS " + good + "\nEM\nRE\nPM\n", 33, inactive},
+      {"PM after GO", "SS " + good + "\nEM\nGO\nPM\n", 33, inactive},
+      {"a later CM of a file that does not exist", "SS " + good + "\nEM\nCM " + dir.file("MISSING.S8P") + "\nPM\n", 41,
+       ".S8P file does not exist."},
+      {"a later CM whose name holds a control character", "EM\nCM " + dir.file("A\x01.S8P") + "\nPM\n", 41,
+       ".S8P file does not exist."},
+      {"a later CM whose name is cut", "EM\nCM " + dir.file(std::string(300, 'A') + ".S8P") + "\nPM\n", 41,
+       ".S8P file does not exist."},
+      {"a later CM without the base its file needs", "EM\nCM " + algorithm("SIM60_PRESERVE.S8P") + "\nPM\n", 39,
+       "Error - Choose Module command is missing the required Base Address parameter."},
+      {"PB outside the module after a new CM", "EM\nPB FFBF FE\n" + choose() + "PB 0080 12\n", 19,
+       "Start address does not point into module."},
+      {"a command the new CM's file does not enable", "EM\n" + choose() + "EW 9000 90FF\n", 33, inactive, with_word},
+      {"a later CM of a file the script reads as its object file", "SS " + good + "\nEM\nCM " + good + "\n", 41,
+       "Error - The object file of this run cannot also be its algorithm file: " + good},
+  };
+  for (const Case& c : cases) expect_refused_before_erase(c);
+}
+
+// A script that programs, spends a serial number or writes a file before any erase is checked
+// whole before its first such step: nothing is written and no number is spent for a later refusal.
+TEST_F(CheckedBeforeEraseTest, ARefusalAfterStepsThatWriteEndsTheRunBeforeTheFirstOfThem) {
+  const std::string good = good_file();
+  const std::string board_ser = write("board.ser", "0100009000010000");
+  const std::string upload = dir.file("none/up.s19");
+  const std::string refused_upload = "Unable to open file " + upload + " for uploading.";
+  struct Case {
+    const char* what;
+    std::string script;
+    int result;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"PM, PS, then an upload into a folder that does not exist",
+       "SS " + good + "\nPM\nCS " + board_ser + "\nPS\nUM " + upload + "\n", 8, refused_upload},
+      {"PS first", "CS " + board_ser + "\nPS\nPB 0080 12\n", 19, "Start address does not point into module."},
+      {"PB first", "PB 9000 34\nUR 9000 90FF " + upload + "\n", 8, refused_upload},
+      {"PT first", "PT\nVM\n", 5, "Error - S record file is not selected."},
+      {"an upload first", "UM " + dir.file("first.s19") + "\nSS " + good + "\nRE\nPM\n", 33,
+       "Command is inactive for this .S8P file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_run();
+    EXPECT_EQ(run_script(choose() + c.script), c.result) << run_dump();
+    bool nothing_written = false;
+    for (const std::string& line : run_lines()) nothing_written = nothing_written || line.starts_with("Error - Nothing is written: line ");
+    EXPECT_TRUE(nothing_written) << run_dump();
+    EXPECT_TRUE(said(c.line) || said(c.line + "\x07")) << run_dump();
+    EXPECT_EQ(bench.mcu.peek(0x9000), 0xFF) << "nothing programmed";
+    EXPECT_EQ(bench.mcu.peek(held_at), held);
+    EXPECT_EQ(read_text(board_ser), "0100009000010000") << "no number spent";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("first.s19"))) << "no file written";
+  }
 }
 
 class SecuredPartTest : public CheckedBeforeEraseTest {
@@ -417,6 +475,8 @@ TEST_F(SecuredPartTest, ALaterCommandThatWillRefuseEndsTheRunBeforeTheUnsecuring
       {"a user command's parameter out of its range", "EP F000\n", 30,
        "User parameter is not in the range 00000000 to 0000EF4F.", with_user_command},
       {"PM of bytes all preserved", "SS " + preserved_only + "\nPM\n", 18, "No data to program.", with_preserve},
+      {"PM after RE", "SS " + good_file() + "\nRE\nPM\n", 33, "Command is inactive for this .S8P file."},
+      {"a later CM of a file that does not exist", "CM " + dir.file("MISSING.S8P") + "\n", 41, ".S8P file does not exist."},
   };
   for (const Case& c : cases) expect_refused_before_erase(c);
 }

@@ -12,6 +12,7 @@
 
 #include "foundation/kstring.h"
 #include "foundation/script_results.h"
+#include "programmer/command_declarations.h"
 #include "programmer/command_table.h"
 #include "programmer/configuration_commands.h"
 
@@ -86,6 +87,32 @@ TEST_F(CommandReference, EveryCatalogueCommandHasItsLine) {
   for (const CommandCatalogueEntry& entry : command_catalogue()) {
     if (entry.mnemonic == "uc" || entry.mnemonic == "!}") continue;
     EXPECT_TRUE(starts_a_line(commands, std::string(entry.mnemonic) + "  ")) << entry.mnemonic;
+  }
+}
+
+// The reference, the catalogue and the commands' declarations name the same commands: a command
+// the reference lists has its row, and each row gives a check or says that it refuses nothing.
+TEST_F(CommandReference, TheReferenceTheCatalogueAndTheDeclarationsNameTheSameCommands) {
+  const std::string commands = section(doc, "COMMANDS");
+  std::set<std::string> listed;
+  const std::regex entry_line("(^|\n)([A-Z]{2})  ");
+  for (auto it = std::sregex_iterator(commands.begin(), commands.end(), entry_line); it != std::sregex_iterator(); ++it) {
+    listed.insert((*it)[2].str());
+  }
+  std::set<std::string> declared;
+  std::set<std::string> refusing_nothing;
+  for (const CommandDeclaration& declaration : command_declarations()) {
+    const CommandCatalogueEntry& entry = command_catalogue()[declaration.number - 1];
+    EXPECT_EQ(entry.mnemonic, declaration.catalogue.mnemonic) << declaration.number;
+    EXPECT_NE(declaration.run.handler(), nullptr) << entry.mnemonic;
+    if (entry.mnemonic == "uc") continue;
+    declared.insert(std::string(entry.mnemonic));
+    if (declaration.check.check() == nullptr) refusing_nothing.insert(std::string(entry.mnemonic));
+  }
+  EXPECT_EQ(listed, declared);
+  EXPECT_EQ(refusing_nothing, (std::set<std::string>{"HE", "QU", "SA"}));
+  for (std::size_t number = declared_command_count + 1; number <= command_count; ++number) {
+    EXPECT_EQ(command_catalogue()[number - 1].mnemonic, "!}") << number;
   }
 }
 

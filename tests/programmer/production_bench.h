@@ -10,6 +10,7 @@
 #include "interface/target_connection.h"
 #include "loaders/load_driver.h"
 #include "loaders/object_image.h"
+#include "programmer/command_loop.h"
 #include "programmer/crc_routine.h"
 #include "programmer/serial_commands.h"
 #include "programmer_fixture.h"
@@ -72,6 +73,7 @@ class ProductionTest : public ProgrammerTest {
     run.abort_flag = false;
     run.quit_requested = false;
     ws::reset_application();
+    programmer::reset_command_loop();
     EXPECT_TRUE(programmer::programmer_run().command_file.open(ShortText(write("script.cfg", text))));
     return halt_of(programmer::usr_pickwindow_response).value_or(-1);
   }

@@ -1,0 +1,188 @@
+#include "programmer/script_check.h"
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "foundation/kstring.h"
+#include "foundation/run_control.h"
+#include "foundation/status_output.h"
+#include "programmer/choose_module.h"
+#include "programmer/command_declarations.h"
+#include "programmer/command_loop.h"
+#include "programmer/command_table.h"
+#include "programmer/module_state.h"
+#include "programmer/object_image_load.h"
+#include "programmer/programmer_run.h"
+#include "programmer/script_check_steps.h"
+#include "programmer/serial_commands.h"
+
+namespace vx::programmer {
+namespace {
+
+// The module and enables the check moves through are the run's own again when it ends.
+class KeptModule {
+ public:
+  KeptModule() : module_(module_state()), table_(command_table()) {}
+  ~KeptModule() {
+    module_state() = std::move(module_);
+    command_table() = std::move(table_);
+  }
+  KeptModule(const KeptModule&) = delete;
+  KeptModule& operator=(const KeptModule&) = delete;
+
+ private:
+  ModuleState module_;
+  CommandTable table_;
+};
+
+// The lines after these are read with the module and enables they leave, whatever came before.
+bool sets_the_module(std::uint16_t code) { return code == command::CM || code == command::RE || code == command::GO; }
+
+StepCheck declared_check(const ScriptCommand& line, ScriptCheckState& state) {
+  const CommandDeclaration* declaration = command_declaration(line.code);
+  if (declaration == nullptr || declaration->check.check() == nullptr) return std::nullopt;
+  return declaration->check.check()(line, state);
+}
+
+// A later line as the loop would take it: refused by the loop (a command not enabled, a line cut
+// inside its parameters), then by its command's check.
+StepCheck later_line_check(const ScriptCommand& line, ScriptCheckState& state) {
+  if (!state.module_known && !sets_the_module(line.code)) return std::nullopt;
+  if (state.enables_known || sets_the_module(line.code)) {
+    if (StepCheck refusal = command_line_check(line.code, line.cut)) return refusal;
+  }
+  return declared_check(line, state);
+}
+
+enum class Before { erase, write };
+
+void say_refused_line(const ScriptCommand& line, Before before) {
+  END_DEBUG_LINE();
+  const ShortText where = "line " + long_to_str(line.line_number) + " of the command file would be refused";
+  if (before == Before::erase) {
+    WRITELN_TO_DEBUG("Error - Nothing is erased: " + where + " after the erase: " + line.text);
+  } else {
+    WRITELN_TO_DEBUG("Error - Nothing is written: " + where + ": " + line.text);
+  }
+}
+
+// The command's own lines, each on a line of its own, and its result.
+[[noreturn]] void halt_with_lines(const StepRefusal& refusal) {
+  END_DEBUG_LINE();
+  for (const ShortText& refusal_line : refusal.lines) {
+    const ShortText text = trim(refusal_line);
+    if (!text.empty()) WRITELN_TO_DEBUG(text);
+  }
+  internal_prog_halt(refusal.result);
+}
+
+// How the run goes on after a refused line: the program halts, fwrescue reports it.
+struct OnRefusal {
+  bool halts = false;
+  Before before = Before::write;
+};
+
+// The lines of `file` after the one it read last, up to the first QU. A refusal is said aloud when
+// the run halts on it: its line, then the command's check asked again with its output (a format
+// module that refused the file says why, as it would at the command).
+std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState& state, OnRefusal on_refusal) {
+  auto line_number = static_cast<std::int32_t>(file.lines_read());
+  for (const ScriptFile::Line& read : file.lines_after()) {
+    const std::optional<ScriptCommand> line = script_command_of(read, ++line_number, script_command_code);
+    if (!line) continue;
+    if (line->code == command::QU) return std::nullopt;
+    StepCheck refusal;
+    try {
+      // What the checks write (a load's warnings) is the commands' own to show when they run.
+      const QuietStatus quiet;
+      refusal = later_line_check(*line, state);
+    } catch (const std::runtime_error&) {
+      // The input/output failure the command would meet (a file it could not rewrite) ends the
+      // run as it would, before anything is written.
+      if (on_refusal.halts) say_refused_line(*line, on_refusal.before);
+      throw;
+    }
+    if (!refusal) continue;
+    if (on_refusal.halts) {
+      say_refused_line(*line, on_refusal.before);
+      forget_command_object_image();
+      later_line_check(*line, state);
+      halt_with_lines(*refusal);
+    }
+    return RefusedLine{*line, *refusal};
+  }
+  return std::nullopt;
+}
+
+// What the run has selected so far, over a part whose contents are not known.
+ScriptCheckState run_state_so_far() {
+  const ProgrammerRun& run = programmer_run();
+  ScriptCheckState state;
+  state.roles = file_roles();
+  state.changes = {unknown_part()};
+  state.object_file = run.object_file_name;
+  state.object_file_selected = run.object_file_specified;
+  state.serial_selected = serial_state().selected;
+  state.serial_file = run.serial_file_name;
+  if (state.serial_selected) state.serial_number = serial_state().number;
+  return state;
+}
+
+Before before_command(std::uint16_t code) {
+  const CommandDeclaration* declaration = command_declaration(code);
+  return declaration != nullptr && declaration->writes == Writes::erases_part ? Before::erase : Before::write;
+}
+
+}  // namespace
+
+bool writes_anything(std::uint16_t code) {
+  const CommandDeclaration* declaration = command_declaration(code);
+  return declaration != nullptr && declaration->writes != Writes::nothing;
+}
+
+void check_script_before_first_write() {
+  CommandLoop& loop = command_loop();
+  if (loop.script_checked || loop.command_code == 0) return;
+  loop.script_checked = true;
+  const KeptModule kept;
+  ScriptCheckState state = run_state_so_far();
+  {
+    const QuietStatus quiet;
+    // The command in hand says itself why it refuses, as it runs.
+    if (declared_check(loop.command, state)) return;
+  }
+  check_later_lines(programmer_run().command_file, state, {true, before_command(loop.command.code)});
+}
+
+void check_script_before_unsecuring_erase() {
+  CommandLoop& loop = command_loop();
+  if (loop.script_checked) return;
+  loop.script_checked = true;
+  const KeptModule kept;
+  // A file that does not load its entry table whole leaves a module that only the part's RAM tells:
+  // the lines up to the next CM or RE are checked when they run.
+  const std::unique_ptr<ModuleChoiceLeaves> module = ModuleChoiceLeaves::after_keyword_pass(programmer_run().algorithm_file_name);
+  ScriptCheckState state = run_state_so_far();
+  state.module_known = module != nullptr;
+  state.changes = {blank_part()};
+  check_later_lines(programmer_run().command_file, state, {true, Before::erase});
+}
+
+void install_script_check() { run_state().first_write_check = check_script_before_first_write; }
+
+std::optional<RefusedLine> script_text_refusal(const std::string& text,
+                                               std::function<void(const ShortText& algorithm_file)> approximate_module) {
+  const KeptModule kept;
+  reset_module_state();
+  restore_default_commands();
+  ScriptFile file;
+  file.open_text(text);
+  ScriptCheckState state;
+  state.changes = {unknown_part()};
+  state.trim_value_unknown = true;
+  state.approximate_module = std::move(approximate_module);
+  return check_later_lines(file, state, {});
+}
+
+}  // namespace vx::programmer

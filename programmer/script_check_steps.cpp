@@ -1,0 +1,377 @@
+#include "programmer/script_check_steps.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "programmer/choose_module.h"
+#include "programmer/chosen_module.h"
+#include "programmer/command_ranges.h"
+#include "programmer/command_table.h"
+#include "programmer/crc_commands.h"
+#include "programmer/erase_commands.h"
+#include "programmer/module_state.h"
+#include "programmer/object_file_check.h"
+#include "programmer/program_commands.h"
+#include "programmer/range_parameters.h"
+#include "programmer/serial_commands.h"
+#include "programmer/trim_commands.h"
+#include "programmer/trim_locations.h"
+#include "programmer/upload_commands.h"
+#include "programmer/utility_commands.h"
+#include "programmer/verify_commands.h"
+#include "programmer/verify_compare.h"
+
+namespace vx::programmer {
+namespace {
+
+bool written_by_script(const ScriptCheckState& state, const ShortText& name) {
+  return std::any_of(state.uploads.begin(), state.uploads.end(),
+                     [&name](const ShortText& upload) { return upload == name || same_file(upload, name); });
+}
+
+// What the part will hold at a device address: what the last line that wrote or erased it left
+// there. Nothing where only the command that meets it can tell: the pages of a range erase may
+// reach it, a command left it so, or PT put its measured trim there (`measured_trim`).
+std::optional<std::uint8_t> held_at(const ScriptCheckState& state, const ModuleWindow& window, std::uint16_t address,
+                                    bool* measured_trim = nullptr) {
+  const std::int32_t at = window.object_address(address);
+  for (auto change = state.changes.rbegin(); change != state.changes.rend(); ++change) {
+    if (at < change->low || at > change->high) {
+      if (change->erases_whole_pages) return std::nullopt;
+      continue;
+    }
+    if (measured_trim != nullptr) *measured_trim = change->measured_trim;
+    if (change->unknown || change->measured_trim) return std::nullopt;
+    if (change->erased) return 0xFF;
+    if (change->file.empty()) return change->values[static_cast<std::size_t>(at - change->low)];
+    if (const std::optional<std::uint8_t> byte = programmed_object_byte(change->file, at)) return *byte;
+  }
+  return std::nullopt;
+}
+
+// The bytes PB or PW programs: its values from its address on, up to where they leave the module.
+PartChange values_written(const ValueLine& line, bool word, const ModuleWindow& window) {
+  PartChange change;
+  change.low = static_cast<std::int32_t>(window.cm_base + line.offset);
+  for (const std::uint32_t value : line.values) {
+    const std::int32_t at = change.low + static_cast<std::int32_t>(change.values.size());
+    if (!address_in_module(window, at) || (word && !address_in_module(window, at + 1))) break;
+    if (word) change.values.push_back(static_cast<std::uint8_t>(value >> 8));
+    change.values.push_back(static_cast<std::uint8_t>(value));
+  }
+  change.high = change.low + static_cast<std::int64_t>(change.values.size()) - 1;
+  return change;
+}
+
+// The object file is one the script writes before this line: it is checked when its command runs.
+bool file_written_later(const ScriptCheckState& state) {
+  return state.object_file_selected && written_by_script(state, state.object_file);
+}
+
+// A check of the object file over a range, made once for each file, range and module.
+StepCheck object_range_check(ScriptCheckState& state, std::uint16_t kind, std::int32_t low, std::int32_t high,
+                             const std::function<StepCheck()>& check) {
+  const auto key = std::make_tuple(kind, state.object_file.str(), low, high, state.module_generation);
+  if (state.object_file_selected && state.passed_file_checks.contains(key)) return std::nullopt;
+  StepCheck refusal = check();
+  if (!refusal && state.object_file_selected) state.passed_file_checks.emplace(key, true);
+  return refusal;
+}
+
+// A verify of the object file after PT, over the object addresses it compares: the part holds the
+// trim where the file may give a trim location another byte.
+StepCheck trim_verify_check(const ScriptCheckState& state, const ModuleWindow& window,
+                            const std::function<bool(std::int32_t)>& compared) {
+  if (!state.trim_programmed) return std::nullopt;
+  for (const TrimLocation& location : trim_locations(module_state().trim)) {
+    const std::int32_t at = window.object_address(location.address);
+    if (!compared(at)) continue;
+    bool measured_trim = false;
+    const std::optional<std::uint8_t> held = held_at(state, window, location.address, &measured_trim);
+    if (!held && !measured_trim) continue;
+    if (StepCheck refusal =
+            trim_location_verify_check(location.address, programmed_object_byte(state.object_file, at), location.name, held)) {
+      return refusal;
+    }
+  }
+  return std::nullopt;
+}
+
+StepCheck program_file_range(ScriptCheckState& state, std::uint16_t code, const ParameterRange& range) {
+  if (file_written_later(state)) return std::nullopt;
+  if (StepCheck refusal = object_range_check(state, code, range.start, range.end, [&state, &range] {
+        return object_file_check(state.object_file, state.object_file_selected, range.start, range.end);
+      })) {
+    return refusal;
+  }
+  state.changes.push_back({range.start, range.end, {}, state.object_file, false});
+  return std::nullopt;
+}
+
+StepCheck verify_file_range(ScriptCheckState& state, std::uint16_t code, const ParameterRange& range) {
+  if (file_written_later(state)) return std::nullopt;
+  const ModuleWindow window = current_module_window();
+  if (StepCheck refusal = object_range_check(state, code, range.start, range.end, [&state, &range] {
+        return verify_module_check(state.object_file, state.object_file_selected, range.start, range.end);
+      })) {
+    return refusal;
+  }
+  StepCheck refusal = trim_verify_check(state, window, [&window, &range](std::int32_t at) {
+    return compared_address(window, range.start, range.end, at) && !address_preserved(window, at);
+  });
+  // VM and VR end as a verify that found a difference.
+  if (refusal) refusal->result = result::verify_difference;
+  return refusal;
+}
+
+ParameterRange whole_module(const ModuleWindow& window) {
+  return {window.cm_base, static_cast<std::int32_t>(window.window_end())};
+}
+
+// After a new module, or code the part ran, nothing of what the part holds is known.
+void module_changed(ScriptCheckState& state) {
+  ++state.module_generation;
+  state.changes = {unknown_part()};
+  state.trim_programmed = false;
+}
+
+}  // namespace
+
+PartChange unknown_part() {
+  PartChange change;
+  change.low = std::numeric_limits<std::int32_t>::min();
+  change.high = std::numeric_limits<std::int64_t>::max();
+  change.unknown = true;
+  return change;
+}
+
+PartChange blank_part() {
+  PartChange change = unknown_part();
+  change.unknown = false;
+  change.erased = true;
+  return change;
+}
+
+PartChange erased(std::int32_t low, std::int64_t high, bool whole_pages) {
+  PartChange change;
+  change.low = low;
+  change.high = high;
+  change.erased = true;
+  change.erases_whole_pages = whole_pages;
+  return change;
+}
+
+StepCheck choose_module_step(const ScriptCommand& line, ScriptCheckState& state) {
+  const ShortText rest = line.parameters();
+  if (StepCheck refusal = choose_module_line_check(rest, line.cut, state.roles)) return refusal;
+  const CmParameters parameters = cm_parameters(rest);
+  claim_file_role(parameters.name, FileRole::algorithm_file, state.roles);
+  state.module_known = take_module_choice(parameters);
+  state.enables_known = state.module_known;
+  if (!state.module_known && state.approximate_module) {
+    state.approximate_module(parameters.name);
+    state.module_known = true;
+  }
+  // The trim this CM's file measures is measured when the CM runs.
+  state.trim_value_unknown = true;
+  module_changed(state);
+  return std::nullopt;
+}
+
+StepCheck reset_step(const ScriptCommand&, ScriptCheckState& state) {
+  restore_default_commands();
+  module_state().entries[entry::module_enable] = 0;
+  module_state().user_command_total = 0;
+  state.module_known = true;
+  state.enables_known = true;
+  module_changed(state);
+  return std::nullopt;
+}
+
+StepCheck start_code_step(const ScriptCommand&, ScriptCheckState& state) {
+  CommandTable& table = command_table();
+  for (std::uint16_t n = 1; n <= command_count; ++n) table.entries[n].enabled = command_catalogue()[n - 1].default_enable;
+  module_changed(state);
+  return std::nullopt;
+}
+
+StepCheck object_file_step(const ScriptCommand& line, ScriptCheckState& state) {
+  const ShortText parameters = line.parameters();
+  const ShortText name = trim(parameters);
+  // A file the script writes before this line is checked when its command runs.
+  if (!written_by_script(state, name)) {
+    if (StepCheck refusal = object_file_selection_check(parameters, line.cut, state.roles)) return refusal;
+  }
+  claim_file_role(name, FileRole::object_file, state.roles);
+  state.object_file = name;
+  state.object_file_selected = true;
+  return std::nullopt;
+}
+
+StepCheck upload_module_step(const ScriptCommand& line, ScriptCheckState& state) {
+  const ShortText parameters = line.parameters();
+  if (StepCheck refusal = upload_file_check(parameters, line.cut, state.roles)) return refusal;
+  state.uploads.push_back(upload_name(parameters));
+  claim_file_role(state.uploads.back(), FileRole::upload_file, state.roles);
+  return std::nullopt;
+}
+
+StepCheck upload_range_step(const ScriptCommand& line, ScriptCheckState& state) {
+  ShortText upload;
+  if (StepCheck refusal = upload_range_check(line.parameters(), line.cut, current_module_window(), &upload, state.roles)) {
+    return refusal;
+  }
+  state.uploads.push_back(upload);
+  claim_file_role(upload, FileRole::upload_file, state.roles);
+  return std::nullopt;
+}
+
+StepCheck program_module_step(const ScriptCommand& line, ScriptCheckState& state) {
+  return program_file_range(state, line.code, whole_module(current_module_window()));
+}
+
+StepCheck program_range_step(const ScriptCommand& line, ScriptCheckState& state) {
+  ParameterRange range;
+  if (StepCheck refusal = window_range_check(line.parameters(), current_module_window(), &range)) return refusal;
+  return program_file_range(state, line.code, range);
+}
+
+StepCheck program_values_step(const ScriptCommand& line, ScriptCheckState& state) {
+  const ModuleWindow window = current_module_window();
+  const bool word = line.code == command::PW;
+  ValueLine values;
+  if (StepCheck refusal = value_line_check(line.parameters(), word, window, &values)) return refusal;
+  state.changes.push_back(values_written(values, word, window));
+  return std::nullopt;
+}
+
+StepCheck erase_range_step(const ScriptCommand& line, ScriptCheckState& state) {
+  const bool word = line.code == command::EW;
+  ParameterRange range;
+  if (StepCheck refusal = erase_range_check(line.parameters(), word, current_module_window(), &range)) return refusal;
+  const auto size = static_cast<std::int64_t>(erase_size(range, word));
+  state.changes.push_back(erased(range.start, range.start + size - 1, true));
+  return std::nullopt;
+}
+
+// The module erase leaves the part blank, a trim location past the module's end among it.
+StepCheck erase_module_step(const ScriptCommand&, ScriptCheckState& state) {
+  state.changes.push_back(blank_part());
+  return std::nullopt;
+}
+
+StepCheck erase_if_not_blank_step(const ScriptCommand& line, ScriptCheckState& state) {
+  if (StepCheck refusal = blank_check_routines_check(module_start(), module_size())) return refusal;
+  return erase_module_step(line, state);
+}
+
+StepCheck blank_check_module_step(const ScriptCommand&, ScriptCheckState&) {
+  return blank_check_routines_check(module_start(), module_size());
+}
+
+StepCheck blank_check_range_step(const ScriptCommand& line, ScriptCheckState&) {
+  return blank_check_range_check(line.parameters(), current_module_window());
+}
+
+StepCheck verify_module_step(const ScriptCommand& line, ScriptCheckState& state) {
+  return verify_file_range(state, line.code, whole_module(current_module_window()));
+}
+
+StepCheck verify_range_step(const ScriptCommand& line, ScriptCheckState& state) {
+  ParameterRange range = whole_module(current_module_window());
+  if (StepCheck refusal =
+          verify_range_parameters_check(line.parameters(), state.object_file_selected, current_module_window(), &range)) {
+    return refusal;
+  }
+  return verify_file_range(state, line.code, range);
+}
+
+StepCheck verify_crc_step(const ScriptCommand&, ScriptCheckState& state) {
+  if (file_written_later(state)) return verify_crc_setting_check(state.object_file_selected);
+  if (StepCheck refusal = verify_crc_check(state.object_file, state.object_file_selected)) return refusal;
+  const ModuleWindow window = current_module_window();
+  return trim_verify_check(state, window, [&window](std::int32_t at) { return object_byte_qualifies(window, at); });
+}
+
+StepCheck show_crc_step(const ScriptCommand&, ScriptCheckState&) { return std::nullopt; }
+
+StepCheck crc_value_step(const ScriptCommand& line, ScriptCheckState&) { return crc_value_check(line.parameters()); }
+
+// PT leaves its value at each trim location that is not preserved; where the part's byte is not
+// known here, PT finds what it finds.
+StepCheck program_trim_step(const ScriptCommand&, ScriptCheckState& state) {
+  const TrimState& trim = module_state().trim;
+  if (!trim.enabled) return std::nullopt;
+  if (!state.trim_value_unknown) {
+    if (StepCheck refusal = trim_value_check(trim)) return refusal;
+  }
+  const ModuleWindow window = current_module_window();
+  std::vector<PartChange> written;
+  for (const TrimLocation& location : trim_locations(trim)) {
+    const std::int32_t at = window.object_address(location.address);
+    if (address_preserved(window, at)) continue;
+    PartChange change;
+    change.low = at;
+    change.high = at;
+    const std::optional<std::uint8_t> held = held_at(state, window, location.address);
+    if (!held) {
+      change.unknown = true;
+      written.push_back(change);
+      continue;
+    }
+    const std::optional<std::uint8_t> value =
+        state.trim_value_unknown ? std::nullopt : std::optional<std::uint8_t>(location.value);
+    if (StepCheck refusal = trim_location_check(location.address, *held, value, location.name)) return refusal;
+    if (value) {
+      change.values = {*value};
+    } else {
+      change.measured_trim = true;
+    }
+    written.push_back(change);
+  }
+  state.changes.insert(state.changes.end(), written.begin(), written.end());
+  state.trim_programmed = true;
+  return std::nullopt;
+}
+
+StepCheck serial_file_step(const ScriptCommand& line, ScriptCheckState& state) {
+  const ShortText parameters = line.parameters();
+  if (StepCheck refusal = serial_file_check(parameters, line.cut, state.serial_number, state.roles)) return refusal;
+  const ShortText name = trim(parameters);
+  claim_file_role(name, FileRole::serial_number_file, state.roles);
+  state.serial_file = name;
+  state.serial_selected = true;
+  return std::nullopt;
+}
+
+// PS programs the number in hand and leaves the file holding the next one for the PS after it.
+StepCheck serial_number_step(const ScriptCommand&, ScriptCheckState& state) {
+  if (StepCheck refusal = serial_selection_check(state.serial_selected)) return refusal;
+  // A file that could not be read here is read by PS itself.
+  if (!state.serial_number) return std::nullopt;
+  serial_file_rewrite_check(state.serial_file);
+  SerialNumber& number = *state.serial_number;
+  if (StepCheck refusal = serial_number_check(number, current_module_window())) return refusal;
+  PartChange change;
+  change.low = static_cast<std::int32_t>(number.address);
+  change.values = serial_storage_bytes(number);
+  change.high = change.low + static_cast<std::int64_t>(change.values.size()) - 1;
+  state.changes.push_back(change);
+  advance_serial_number(number);
+  return std::nullopt;
+}
+
+StepCheck show_range_step(const ScriptCommand& line, ScriptCheckState&) {
+  return show_range_check(line.parameters(), current_module_window());
+}
+
+StepCheck delay_step(const ScriptCommand& line, ScriptCheckState&) { return delay_check(line.parameters()); }
+
+// A user routine may erase (a page, say): the module counts as blank after it.
+StepCheck user_command_step(const ScriptCommand& line, ScriptCheckState& state) {
+  if (StepCheck refusal = user_parameter_check(line.parameters(), line.code)) return refusal;
+  return erase_module_step(line, state);
+}
+
+}  // namespace vx::programmer
