@@ -1,5 +1,7 @@
 #include "programmer/command_declarations.h"
 
+#include <array>
+
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
 #include "programmer/choose_module.h"
@@ -58,7 +60,7 @@ constexpr CommandDeclaration user_row() {
           .writes = W::erases_part};
 }
 
-constexpr std::array<CommandDeclaration, declared_command_count> declarations{{
+constexpr auto declarations = std::to_array<CommandDeclaration>({
     {.number = command::BM,
      .catalogue = {"BM", "  BM Blank check module  ", erase_and_blank_check, false, true},
      .run = blank_check_module_command,
@@ -269,7 +271,7 @@ constexpr std::array<CommandDeclaration, declared_command_count> declarations{{
      .words = WordsTaken::words(1),
      .file = no_file,
      .writes = W::nothing},
-}};
+});
 
 constexpr bool numbered_in_order() {
   for (std::size_t i = 0; i < declarations.size(); ++i) {
@@ -278,10 +280,11 @@ constexpr bool numbered_in_order() {
   return true;
 }
 static_assert(numbered_in_order(), "each command's row stands at its number");
+static_assert(declarations.size() <= command_count, "the catalogue holds every command");
 
 }  // namespace
 
-const std::array<CommandDeclaration, declared_command_count>& command_declarations() { return declarations; }
+std::span<const CommandDeclaration> command_declarations() { return declarations; }
 
 const CommandDeclaration* command_declaration(std::uint16_t number) {
   if (number < 1 || number > declarations.size()) return nullptr;

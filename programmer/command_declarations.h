@@ -1,6 +1,6 @@
 #pragma once
 
-#include <array>
+#include <span>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -102,10 +102,8 @@ struct CommandDeclaration {
   Writes writes;
 };
 
-inline constexpr std::size_t declared_command_count = 35;
-
-// Rows for the numbers 1 to 35, in order; the catalogue's other numbers are unused.
-const std::array<CommandDeclaration, declared_command_count>& command_declarations();
+// One row for each number from 1 on, in order; the catalogue's numbers past the last row are unused.
+std::span<const CommandDeclaration> command_declarations();
 // The row of a command number; none for an unused number.
 const CommandDeclaration* command_declaration(std::uint16_t number);
 

@@ -111,7 +111,7 @@ TEST_F(CommandReference, TheReferenceTheCatalogueAndTheDeclarationsNameTheSameCo
   }
   EXPECT_EQ(listed, declared);
   EXPECT_EQ(refusing_nothing, (std::set<std::string>{"HE", "QU", "SA"}));
-  for (std::size_t number = declared_command_count + 1; number <= command_count; ++number) {
+  for (std::size_t number = command_declarations().size() + 1; number <= command_count; ++number) {
     EXPECT_EQ(command_catalogue()[number - 1].mnemonic, "!}") << number;
   }
 }
