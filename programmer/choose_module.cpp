@@ -408,7 +408,17 @@ StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& 
                          result::algorithm_not_loaded};
     }
   }
-  if (!entries) return std::nullopt;
+  // The routine's entry table would be what the part held there before: the module it gives, and
+  // so the check of the script before an erase, would depend on the part's memory.
+  if (!entries) {
+    const std::uint32_t width = place.short_table ? 2 : 4;
+    std::uint32_t at = records.front().first;
+    while (image.contains(at)) ++at;
+    if (at >= records.front().first + width * entry_table_start) at = records.front().first;
+    return StepRefusal{{"", "Error loading " + file_type() + " file : " + file_name + " at address " + hex_long(at) +
+                                " (its routine's entry table is not loaded whole)" + ShortText(1, bell)},
+                       result::algorithm_not_loaded};
+  }
   return ram_buffer_refusal(file_name, *entries, place.blocking_mask);
 }
 

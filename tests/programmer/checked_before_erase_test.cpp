@@ -555,5 +555,28 @@ TEST_F(SecuredPartTest, ChooseModuleWithRoutineRecordsItWouldRefuseKeepsTheData)
   }
 }
 
+// The module the check expects after CM is the one CM's load makes: a section mask with which
+// the load leaves the routine's entry table to what the part held is refused before the erase.
+TEST_F(SecuredPartTest, TheModuleTheCheckExpectsIsTheOneTheLoadMakesForEverySectionMask) {
+  const std::string production = read_text(algorithm("SIM60_PRODUCTION.S8P"));
+  const std::size_t keywords = production.find("NO_BASE_ADDRESS=");
+  for (const char* mask : {"00000000", "0000FFFF", "00000FFF", "000003FF", "FFFFFFFF"}) {
+    SCOPED_TRACE(mask);
+    fresh_run();
+    std::string text = production;
+    text.insert(keywords, "SRECORD_SECTION_MASK=" + std::string(mask) + "/\r\n");
+    const std::string file = write("SIM60_MASK_" + std::string(mask) + ".S8P", text);
+    const std::int32_t result = run_script("CM " + file + "\nSS " + good_file() + "\nPM\n");
+    if (std::string(mask) == "00000000") {
+      EXPECT_EQ(result, 14) << run_dump();
+      EXPECT_FALSE(unsecuring_erase_began()) << run_dump();
+      EXPECT_EQ(bench.mcu.peek(held_at), held) << "the part keeps its data";
+    } else {
+      EXPECT_EQ(result, 0) << run_dump();
+      EXPECT_EQ(bench.mcu.peek(0x9000), 0x34) << run_dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx::programmer
