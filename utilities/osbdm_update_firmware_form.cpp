@@ -169,6 +169,8 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::Button1Click() {
+  // The window handles messages while the programmer runs: the file it programs stays chosen.
+  if (programmer_running_.busy()) return;
   // Given the chosen file's name the dialog would take that file again without opening, so the
   // user could never pick another: it opens on the folder of the last choice instead.
   fwupdate::FileChoice choice{.file_name = ShortText(), .default_directory = default_directory_};
@@ -190,6 +192,7 @@ void TForm1::show_running() {
   status_->set_font(label_font(ws::color::white));
   status_->set_caption("Running...");
   show_no_result();
+  select_->set_enabled(false);
   update_->set_enabled(false);
 }
 
@@ -203,6 +206,7 @@ void TForm1::show_no_result() {
 }
 
 void TForm1::show_not_running() {
+  select_->set_enabled(true);
   update_->set_enabled(true);
   status_box_->set_color(ws::color::button_face);
   status_box_->set_font(label_font(ws::color::black));
@@ -250,7 +254,8 @@ bool TForm1::firmware_file_is_whole() {
 }
 
 void TForm1::UpdateButtonClick() {
-  if (!firmware_file_is_whole()) return;
+  // A second run would rewrite the command file and delete the log under the running programmer.
+  if (programmer_running_.busy() || !firmware_file_is_whole()) return;
   show_running();
   repaint();
   if (!write_command_file()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,6 @@ namespace vx::test::desktop {
 // limit, so a close that went astray fails at its step instead of hanging the run.
 constexpr int exit_limit_ms = 30'000;
 
-// The install's settings for a run on the session's display: its bench, runtime and registry
-// files, and no VX_HEADLESS.
 // The install's bench in real time, so that a delay or a held update takes as long as it says.
 inline void use_real_time(const ProgrammerInstall& install) {
   std::string bench = read_file(install.file("bench.ini"));
@@ -20,6 +19,14 @@ inline void use_real_time(const ProgrammerInstall& install) {
   install.write("bench.ini", bench);
 }
 
+// The bench with the program frozen (SIGSTOP) at the `counter`'s n-th write or command.
+inline std::string frozen_at(std::string bench, const std::string& counter, std::uint32_t n) {
+  bench.replace(bench.find("[target]\n"), 9, "[target]\n" + counter + " = " + std::to_string(n) + "\nsignal = stop\n");
+  return bench;
+}
+
+// The install's settings for a run on the session's display: its bench, runtime and registry
+// files, and no VX_HEADLESS.
 inline std::vector<std::string> desktop_environment(const ProgrammerInstall& install) {
   std::vector<std::string> environment;
   for (const std::string& setting : install.environment()) {

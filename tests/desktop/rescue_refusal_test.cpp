@@ -7,6 +7,7 @@
 #include <string>
 
 #include "desktop/desktop_programs.h"
+#include "desktop/rescue_window_places.h"
 #include "desktop/screen_areas.h"
 #include "desktop/x_session.h"
 
@@ -16,16 +17,6 @@ namespace vx::test::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr unsigned green = 0x008000, silver = 0xC0C0C0, running_navy = 0x000080;
-// The Update Firmware button and the result box, in the window's client area.
-constexpr int update_x = 193, update_y = 286;
-constexpr Area result_box{330, 330, 630, 360};
-
-Area on_screen(const WindowPlace& place, const Area& area) {
-  return {place.client_x + area.left, place.client_y + area.top, place.client_x + area.right,
-          place.client_y + area.bottom};
-}
 
 // fwrescue in the install, beside a stand-in programmer that notes it started, runs `waits` (shell
 // lines), then leaves its log; the settings name the example board firmware, whose path it returns.
@@ -48,7 +39,7 @@ void start_update(const XSession& x, const ProgrammerInstall& install, ChildProc
   window = x.wait_for_window(program.pid(), "OSBDM Firmware Update Utility");
   ASSERT_NE(window, 0u) << program.errors();
   place = x.place(window);
-  x.click(place.client_x + update_x, place.client_y + update_y);
+  x.click(place.client_x + rescue_update_x, place.client_y + rescue_buttons_y);
   ASSERT_TRUE(x.wait_until([&] { return fs::exists(install.file("started")); })) << program.errors();
 }
 
@@ -65,7 +56,7 @@ TEST(RescueOnTheDesktop, ACutFirmwareFileIsRefusedBeforeAnythingStartsAndNoEarli
   WindowPlace place;
   ASSERT_NO_FATAL_FAILURE(start_update(x, install, program, window, place));
   ASSERT_TRUE(x.wait_until([&] {
-    return holds_colour(x.screenshot("fwrescue-before-cut-file"), on_screen(place, result_box), green);
+    return holds_colour(x.screenshot("fwrescue-before-cut-file"), on_screen(place, rescue_result_box), rescue_green);
   })) << "the first run shows its success";
 
   std::ifstream whole(firmware);
@@ -74,16 +65,17 @@ TEST(RescueOnTheDesktop, ACutFirmwareFileIsRefusedBeforeAnythingStartsAndNoEarli
   whole.close();
   install.write("board.s19", cut);
   fs::remove(install.file("started"));
-  x.click(place.client_x + update_x, place.client_y + update_y);
+  x.click(place.client_x + rescue_update_x, place.client_y + rescue_buttons_y);
   ASSERT_TRUE(x.wait_until([&] { return x.active_window() != 0 && x.active_window() != window; }))
       << "an error box names the cut file";
   const ScreenImage refused = settled(x, "fwrescue-cut-file-refused");
-  EXPECT_FALSE(holds_colour(refused, on_screen(place, result_box), green)) << "no earlier success beside the refusal";
+  EXPECT_FALSE(holds_colour(refused, on_screen(place, rescue_result_box), rescue_green))
+      << "no earlier success beside the refusal";
   x.key("Return");
   ASSERT_TRUE(x.wait_until([&] { return x.active_window() == window; }));
   const ScreenImage after = settled(x, "fwrescue-after-refusal");
-  EXPECT_FALSE(holds_colour(after, on_screen(place, result_box), green)) << "the earlier success is gone";
-  EXPECT_TRUE(holds_colour(after, on_screen(place, result_box), silver));
+  EXPECT_FALSE(holds_colour(after, on_screen(place, rescue_result_box), rescue_green)) << "the earlier success is gone";
+  EXPECT_TRUE(holds_colour(after, on_screen(place, rescue_result_box), rescue_silver));
   EXPECT_FALSE(fs::exists(install.file("started"))) << "the programmer was not started";
 
   x.activate(window);
@@ -104,24 +96,24 @@ TEST(RescueOnTheDesktop, AWindowClosedDuringARescueShowsTheResult) {
   XWindow window = 0;
   WindowPlace place;
   ASSERT_NO_FATAL_FAILURE(start_update(x, install, program, window, place));
-  const Area status_text = on_screen(place, {20, 330, 300, 360});
+  const Area status_text = on_screen(place, rescue_status_text);
   const ScreenImage running = settled(x, "fwrescue-running-before-close");
-  ASSERT_TRUE(holds_colour(running, status_text, running_navy)) << "the status box shows the run";
+  ASSERT_TRUE(holds_colour(running, status_text, rescue_running_navy)) << "the status box shows the run";
 
   x.activate(window);
   x.key("alt+F4");
   ScreenImage waiting;
   EXPECT_TRUE(look_until(x, "fwrescue-closed-waits-for-the-programmer", [&](const ScreenImage& image) {
-    return holds_colour(image, status_text, running_navy) && !same_pixels(image, status_text, running, status_text);
+    return holds_colour(image, status_text, rescue_running_navy) && !same_pixels(image, status_text, running, status_text);
   }, waiting)) << "the window stays and says what it waits for";
   EXPECT_EQ(program.wait_for_exit_within(1000), std::nullopt) << "fwrescue waits for its programmer";
 
   install.write("release", "");
   ScreenImage ended;
   EXPECT_TRUE(look_until(x, "fwrescue-closed-shows-the-result", [&](const ScreenImage& image) {
-    return holds_colour(image, on_screen(place, result_box), green);
+    return holds_colour(image, on_screen(place, rescue_result_box), rescue_green);
   }, ended)) << "the rescue's success is shown";
-  EXPECT_FALSE(holds_colour(ended, status_text, running_navy)) << "the programmer no longer runs";
+  EXPECT_FALSE(holds_colour(ended, status_text, rescue_running_navy)) << "the programmer no longer runs";
 
   x.activate(window);
   x.key("alt+F4");

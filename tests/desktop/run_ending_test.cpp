@@ -28,12 +28,6 @@ constexpr std::uint32_t write_back_write = 5000;
 
 std::uint8_t pattern_byte(std::uint32_t address) { return static_cast<std::uint8_t>(address * 7 + 3); }
 
-// The bench with the program frozen (SIGSTOP) at the `counter`'s n-th write or command.
-std::string frozen_at(std::string bench, const std::string& counter, std::uint32_t n) {
-  bench.replace(bench.find("[target]\n"), 9, "[target]\n" + counter + " = " + std::to_string(n) + "\nsignal = stop\n");
-  return bench;
-}
-
 // Finds the programmer's window, waits until the bench has frozen the program, acts on the frozen
 // window and lets the program go on: the act is waiting at that point however busy the machine is.
 void act_while_frozen(const XSession& x, ChildProcess& program, const std::function<void(XWindow)>& act) {

@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/clock.h"
@@ -126,5 +130,27 @@ class ChildProcess {
   bool exited_ = false;
   int ending_signal_ = 0;
 };
+
+// A process that `parent` started, once it is stopped (SIGSTOP): the program another one runs,
+// frozen at a point by its bench. Nothing after `timeout_ms`.
+inline std::optional<pid_t> wait_for_stopped_child_of(pid_t parent, int timeout_ms) {
+  for (int waited = 0; waited <= timeout_ms; waited += 5) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+      // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+      std::string stat;
+      std::getline(std::ifstream(entry->path() / "stat"), stat);
+      const std::size_t name_end = stat.rfind(')');
+      if (name_end == std::string::npos) continue;
+      char state = 0;
+      long ppid = 0;
+      std::istringstream fields(stat.substr(name_end + 1));
+      if (fields >> state >> ppid && ppid == parent && state == 'T') return static_cast<pid_t>(std::stol(stat));
+    }
+    platform::clock().sleep_microseconds(5000);
+  }
+  return std::nullopt;
+}
 
 }  // namespace vx::test

@@ -175,6 +175,48 @@ TEST_F(RescueWindow, WhileTheProgrammerRunsTheWindowShowsItAndKeepsUpdateOut) {
   EXPECT_EQ(window->Label5().caption(), "Success.");
 }
 
+// The window handles messages while the programmer runs. Before, a file chosen then relabelled the
+// run, and a second Update rewrote the command file, deleted the log the programmer was writing and
+// started another programmer. Now both do nothing, and the run ends under the file it programmed.
+TEST_F(RescueWindow, WhileTheProgrammerRunsSelectAndUpdateChangeNothing) {
+  const std::string release = program_dir + "release", log = program_dir + "firmwareupdate.log";
+  const std::string starts = program_dir + "starts";
+  // As the programmer, a second copy is refused (94) and writes no log.
+  install_programmer("[ -e \"" + starts + "\" ] && { echo refused >> \"" + starts + "\"; exit 94; }\necho started > \"" +
+                     starts + "\"\necho 'CMD>CM' > \"$6\"\nwhile [ ! -e \"" + release +
+                     "\" ]; do sleep 0.01; done\necho 'CMD>QU' >> \"$6\"\nexit 0");
+  const std::string other = program_dir + "firmware files/other.s19";
+  std::ofstream(other) << "S1050000AABB95\r\nS9030000FC\r\n";
+  window->FormCreate();
+  pick(firmware);
+  bool select_enabled = true, update_enabled = true;
+  std::size_t dialogs_before = 0;
+  ws::Timer act(10);
+  // Once the programmer writes its log: another file chosen and Update, then the programmer ends.
+  act.on_timer = [&](ws::Timer& self) {
+    if (!fs::exists(log)) return;
+    self.set_enabled(false);
+    select_enabled = window->Button1().enabled();
+    update_enabled = window->UpdateButton().enabled();
+    dialogs_before = dialogs.log().size();
+    pick(other);
+    window->UpdateButtonClick();
+    std::ofstream(release) << "";
+  };
+  window->UpdateButtonClick();
+  EXPECT_FALSE(select_enabled);
+  EXPECT_FALSE(update_enabled);
+  EXPECT_EQ(dialogs.log().size(), dialogs_before) << "no file dialog opened";
+  EXPECT_EQ(window->firmware_file_name(), firmware);
+  EXPECT_EQ(window->FirmwareNameLabel().caption(), "osbdm 1.2.s19");
+  EXPECT_EQ(window->Label5().caption(), "Success.");
+  EXPECT_EQ(lines_of(starts), std::vector<std::string>{"started"}) << "no second programmer";
+  EXPECT_EQ(test::read_file(program_dir + "OSBDMUPDATECMDLINE.CFG"), test::rescue_command_file(program_dir, firmware));
+  EXPECT_EQ(lines_of(log), (std::vector<std::string>{"CMD>CM", "CMD>QU"})) << "the run's whole log";
+  EXPECT_TRUE(window->Button1().enabled());
+  EXPECT_TRUE(window->UpdateButton().enabled());
+}
+
 // Closed while the programmer runs, the window stays and says it waits for the programmer, then
 // shows how the programmer ended; before, it went at once and the result with it. A close once
 // the programmer has ended closes it.
