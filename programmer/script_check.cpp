@@ -1,6 +1,10 @@
 #include "programmer/script_check.h"
 
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <set>
+#include <string>
 #include <stdexcept>
 #include <utility>
 
@@ -67,12 +71,18 @@ void say_refused_line(const ScriptCommand& line, Before before) {
   }
 }
 
-// The command's own lines, each on a line of its own, and its result.
-[[noreturn]] void halt_with_lines(const StepRefusal& refusal) {
+// The command's own lines, each on a line of its own, and its result; a line its check already
+// wrote when it was asked aloud (a format module's own refusal) is not written twice.
+[[noreturn]] void halt_with_lines(const StepRefusal& refusal, std::size_t lines_before_aloud) {
   END_DEBUG_LINE();
+  const std::deque<std::string>& shown = status_output().lines;
+  std::set<std::string> written_aloud;
+  for (std::size_t i = std::min(lines_before_aloud, shown.size()); i < shown.size(); ++i) {
+    written_aloud.insert(trim(ShortText(without_status_marks(shown[i]))).str());
+  }
   for (const ShortText& refusal_line : refusal.lines) {
     const ShortText text = trim(refusal_line);
-    if (!text.empty()) WRITELN_TO_DEBUG(text);
+    if (!text.empty() && !written_aloud.contains(text.str())) WRITELN_TO_DEBUG(text);
   }
   internal_prog_halt(refusal.result);
 }
@@ -107,8 +117,9 @@ std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState&
     if (on_refusal.halts) {
       say_refused_line(*line, on_refusal.before);
       forget_command_object_image();
+      const std::size_t lines_before_aloud = status_output().lines.size();
       later_line_check(*line, state);
-      halt_with_lines(*refusal);
+      halt_with_lines(*refusal, lines_before_aloud);
     }
     return RefusedLine{*line, *refusal};
   }

@@ -381,6 +381,19 @@ TEST_F(CheckedBeforeEraseTest, WhatARangeErasesPagesReachIsLeftToTheCommandThatM
   EXPECT_TRUE(said("Unable to program Trim Location $FFAF as it is not blank($55).")) << run_dump();
 }
 
+// The check asked aloud writes the file's refusal as the command would; the refusal's own lines
+// do not repeat it.
+TEST_F(CheckedBeforeEraseTest, ADamagedFilesRefusalIsWrittenOnce) {
+  fresh_run();
+  const std::string nul_after = write("nul-after.s19", good_text() + std::string(1, '\0'));
+  EXPECT_EQ(run_script(choose() + "SS " + nul_after + "\nEM\nPM\n"), 18) << run_dump();
+  for (const std::string& line : {"Error (" + nul_after + ") : File not found -or- Unknown file type.",
+                                  "Object file " + nul_after + " is not read as S-records: a NUL byte on line 4."}) {
+    const std::vector<std::string> all = run_lines();
+    EXPECT_EQ(std::count(all.begin(), all.end(), line), 1) << line << "\n" << run_dump();
+  }
+}
+
 // RE and GO leave the start-up enables and a later CM the module it chooses: a line they make
 // refuse, and a later CM's own refusal, end the run before the erase.
 TEST_F(CheckedBeforeEraseTest, TheCheckFollowsTheScriptAcrossResetsStartsAndNewModules) {
