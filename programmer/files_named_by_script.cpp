@@ -5,6 +5,7 @@
 #include "foundation/kstring.h"
 #include "loaders/companion_file.h"
 #include "programmer/command_declarations.h"
+#include "programmer/command_table.h"
 #include "programmer/script_look_ahead.h"
 
 namespace vx::programmer {
@@ -12,6 +13,8 @@ namespace vx::programmer {
 std::vector<NamedFile> files_named_by_script(ScriptFile& script) {
   std::vector<NamedFile> files;
   for (ScriptCommand command : script_commands(script)) {
+    // The lines after it never run.
+    if (command.code == command::QU) break;
     const CommandDeclaration* declaration = command_declaration(command.code);
     if (declaration == nullptr || !declaration->file.names_a_file()) continue;
     const FileRole role = declaration->file.role();

@@ -18,8 +18,8 @@ struct NamedFile {
   std::uint16_t code = 0;
 };
 
-// The names of its CM, SS, CS, UM and UR lines, as each command will take its name from its line,
-// in the script's order; an object file brings the map or S-record file beside it that its loader
+// The names its command lines give, as each command will take its name from its line, in the
+// script's order up to the first QU (the lines after it never run); an object file brings the map or S-record file beside it that its loader
 // reads too.
 std::vector<NamedFile> files_named_by_script(ScriptFile& script);
 

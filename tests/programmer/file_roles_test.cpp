@@ -167,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(FileRoles, CommandRefusesTheLog,
                                            CommandCase{"UM", upload_top, 8, FileRole::upload_file}),
                          [](const ::testing::TestParamInfo<CommandCase>& instance) { return std::string(instance.param.mnemonic); });
 
+// Lines after QU never run: their names claim no role.
 TEST_F(FileRolesTest, AScriptsNamesAreReadAsItsCommandsTakeThem) {
   const std::string script = write("run.cfg",
                                    "; CS remark.ser\n"
@@ -178,7 +179,9 @@ TEST_F(FileRolesTest, AScriptsNamesAreReadAsItsCommandsTakeThem) {
                                    "UM up.s19\r\n"
                                    "ur FF80 FF8F range.s19 ; the top\n"
                                    "CS;glued.ser\n"
-                                   ":CPUTYPE HCS08\n");
+                                   ":CPUTYPE HCS08\n"
+                                   "QU\n"
+                                   "UM never-written.s19\n");
   ScriptFile file;
   ASSERT_TRUE(file.open(script));
   const std::vector<NamedFile> named = files_named_by_script(file);
