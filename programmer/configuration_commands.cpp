@@ -91,6 +91,20 @@ void apply(std::int32_t code) {
   }
 }
 
+// The number a line's command reads behind its name; a further word would pass unnoticed.
+std::int32_t words_taken_by(std::int32_t code) {
+  return needs_number(code) || code == configuration::custom_trim_reference || code == configuration::use_relays ? 1 : 0;
+}
+
+void warn_untaken_configuration_words(std::int32_t code) {
+  const CommandTokens& tokens = command_tokens();
+  for (std::int32_t n = 2 + words_taken_by(code); n <= tokens.count; ++n) {
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG("Warning - \"" + tokens.tokens[static_cast<std::size_t>(n)] + "\" is passed over: " + trim(tokens.tokens[1]) +
+                     " does not take it.");
+  }
+}
+
 bool is_configuration_line(const ShortText& line) {
   const ShortText trimmed = trim(line);
   return !trimmed.empty() && trimmed[0] == ':';
@@ -140,6 +154,7 @@ void preprocess_command_file(const ShortText& file_name) {
       script_line_error(line_number, "Pre-Processing Error", line);
     }
     apply(tokens.configuration_code);
+    warn_untaken_configuration_words(tokens.configuration_code);
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Pre-processed line " + long_to_str(line_number) + " Ok :" + ShortText(1, command_colour_mark) +
                      line);

@@ -50,6 +50,18 @@ TEST_F(ProgrammerTest, AnUnknownVoltageIsReportedAndThePassGoesOn) {
   EXPECT_EQ(vx::connection_settings().power_up_delay_ms, 7);
 }
 
+// A word the line's command does not read is named, as a command's extra words are.
+TEST_F(ProgrammerTest, WordsAConfigurationLineDoesNotTakeAreNamed) {
+  const std::string file = write("extra.cfg", ":DEVICEPOWER 30 50\n:CUSTOMTRIMREF 32768 40000 ; a remark\n:POWERUPDELAY 7\n");
+  preprocess_command_file(ShortText(file));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"Warning - \"50\" is passed over: :DEVICEPOWER does not take it.",
+                                              "Pre-processed line 1 Ok :\x01:DEVICEPOWER 30 50",
+                                              "Warning - \"40000\" is passed over: :CUSTOMTRIMREF does not take it.",
+                                              "Pre-processed line 2 Ok :\x01:CUSTOMTRIMREF 32768 40000 ; a remark",
+                                              "Pre-processed line 3 Ok :\x01:POWERUPDELAY 7"}));
+  EXPECT_EQ(vx::connection_settings().supply_selection, 128);
+}
+
 TEST_F(ProgrammerTest, DelaysAreDecimalWhilePreprocessing) {
   const std::string file = write("delays.cfg", ":POWERUPDELAY 10\n:POWERDOWNDELAY 20H\n");
   preprocess_command_file(ShortText(file));
