@@ -526,7 +526,10 @@ bool port_word(const ShortText& upper) {
 bool skipped_word_matters(const ShortText& word, const ShortText& skipping, const std::optional<ShortText>& script) {
   const ShortText upper = upper_case(word);
   if (upper == "NOSCAN" || upper == "HIDEAPP") return false;
-  if (upper == "/LOGFILE" || upper == "?" || upper == "!" || upper == "V" || upper.view().starts_with("SHOWPORTS")) return true;
+  if (upper == "/LOGFILE" || upper == "/NCL08" || upper == "/NCL08SYNC" || upper == "LPTADDR" || upper == "?" ||
+      upper == "!" || upper == "V" || upper.view().starts_with("SHOWPORTS")) {
+    return true;
+  }
   if (port_word(upper)) {
     const std::optional<std::int32_t> port = port_named_by(upper);
     return !port || port != port_named_by(upper_case(skipping));
@@ -548,6 +551,20 @@ void name_skipped_words(const WordPlan& plan, const std::optional<ShortText>& sc
       internal_prog_halt(result::invalid_parameter);
     }
     WRITELN_TO_DEBUG("Warning - " + skipping + " skips the word after it: " + word);
+  }
+}
+
+// Of two files that are both command files, only the last would run: the other (a log named
+// without /LOGFILE, an object file) is a word the run passes over, and it would change the run.
+void refuse_command_files_passed_over(const WordPlan& plan) {
+  if (plan.command_files.empty()) return;
+  const ShortText runs = command_line_parameter(plan.command_files.back());
+  for (const std::size_t index : plan.command_files) {
+    const ShortText word = command_line_parameter(index);
+    if (word == runs || same_file(word, runs)) continue;
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG("Error - Two files are named to run, " + word + " and " + runs + ": only one command file can run.");
+    internal_prog_halt(result::invalid_parameter);
   }
 }
 
@@ -675,6 +692,7 @@ void parse_command_line() {
   // Before the port scan, which writes the registry store, and before the log is made.
   const WordPlan plan = plan_words();
   const std::optional<ShortText> script = open_command_file(plan);
+  refuse_command_files_passed_over(plan);
   name_skipped_words(plan, script);
   claim_file_roles(plan, script);
 

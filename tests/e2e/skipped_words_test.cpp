@@ -29,10 +29,11 @@ struct Skipper {
 TEST(SkippedWords, AWordThatWouldChangeTheRunEndsItAndAnyOtherIsNamed) {
   const Skipper skippers[] = {
       {"USB1",
-       {"/LOGFILE", "/logfile", "?", "!", "V", "SHOWPORTS", "SHOWPORTS=list.txt", "USB2", "PCI2", "3", "LPT1", "other.cfg"},
+       {"/LOGFILE", "/logfile", "?", "!", "V", "SHOWPORTS", "SHOWPORTS=list.txt", "USB2", "PCI2", "3", "LPT1", "other.cfg",
+        "/NCL08", "/ncl08sync", "LPTADDR"},
        {"NOSCAN", "run.cfg", "./run.cfg", "NOSORT", "missing.cfg", "9", "USB1"},
        0},
-      {"PCI1", {"/LOGFILE", "?", "!", "v", "PCI2", "3", "LPT1", "other.cfg"}, {"NOSCAN", "run.cfg", "NOSORT", "missing.cfg", "PCI1"}, 32},
+      {"PCI1", {"/LOGFILE", "?", "!", "v", "PCI2", "3", "LPT1", "other.cfg", "/NCL08SYNC"}, {"NOSCAN", "run.cfg", "NOSORT", "missing.cfg", "PCI1"}, 32},
       {"PORT=PCI1", {"/LOGFILE", "?", "V", "PCI2", "LPT2", "other.cfg"}, {"NOSCAN", "run.cfg", "missing.cfg", "PCI1"}, 32},
   };
   struct Case {

@@ -333,11 +333,20 @@ TEST_F(CommandLineTest, TheWordAfterUsbnIsSkipped) {
   EXPECT_TRUE(command_line().sort_flag) << "the skipped word is not taken";
 }
 
-TEST_F(CommandLineTest, EveryFileIsPreprocessedAndTheLastOneRuns) {
+// Of two command files only the last would run, the other passed over in silence (a log named
+// without /LOGFILE, say): the run ends 43 before any file is touched, naming both. One file named
+// twice runs.
+TEST_F(CommandLineTest, TwoCommandFilesEndTheRunAndOneNamedTwiceRuns) {
   const std::string first = write("first.cfg", ":POWERUPDELAY 11\nfirst\n");
   const std::string second = write("second.cfg", ":POWERDOWNDELAY 22\nsecond\n");
-  ASSERT_EQ(reached_port, parse({first, second}));
-  EXPECT_EQ(vx::connection_settings().power_up_delay_ms, 11);
+  EXPECT_EQ(parse({first, second}), 43);
+  const std::vector<std::string> said = lines();
+  EXPECT_NE(std::find(said.begin(), said.end(),
+                      "Error - Two files are named to run, " + first + " and " + second + ": only one command file can run."),
+            said.end());
+  EXPECT_NE(vx::connection_settings().power_up_delay_ms, 11) << "neither file is pre-processed";
+  std::filesystem::create_symlink(second, dir.file("link.cfg"));
+  ASSERT_EQ(reached_port, parse({second, dir.file("link.cfg")}));
   EXPECT_EQ(vx::connection_settings().power_down_delay_ms, 22);
   ShortText line;
   ASSERT_TRUE(programmer_run().command_file.read_line(line));
