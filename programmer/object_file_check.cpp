@@ -122,9 +122,12 @@ StepCheck programmed_data_check(std::int32_t low, std::int32_t high) {
   };
   if (!feed_object_file(pipeline, cancel)) return StepRefusal{{"", "Error during programming."}, result::programming_failed};
   const std::vector<ProgramBlock> blocks = pipeline.take_blocks();
+  // CM refuses a buffer of 0 for a module that programs: 0 is a module whose entry table is not
+  // known (fwrescue's approximation), whose buffer cannot be judged.
   const std::uint16_t buffer_size = current_blocking_rules().ram_buffer_size;
   const auto outgrown = [buffer_size](const ProgramBlock& block) { return block.bytes.size() > buffer_size; };
-  const bool oversized = pipeline.oversized() || std::any_of(blocks.begin(), blocks.end(), outgrown);
+  const bool oversized =
+      buffer_size != 0 && (pipeline.oversized() || std::any_of(blocks.begin(), blocks.end(), outgrown));
   if (!oversized && !blocks.empty()) return std::nullopt;
   const ShortText why = oversized ? ShortText(oversized_block_line) : ShortText("No data to program.");
   StepRefusal refusal{{"", why, "Error during programming."}, result::programming_failed};
