@@ -15,11 +15,6 @@ using test::ProductionTest;
 // erase anything, EN before its blank check, whatever that would find.
 class PreservedRangeRefusalTest : public ProductionTest {
  protected:
-  static constexpr std::uint16_t held_at = 0x8000;
-  static constexpr std::uint8_t held = 0x12;
-
-  PreservedRangeRefusalTest() { bench.mcu.poke(held_at, held); }
-
   bool has_line_starting(const std::string& start) const {
     for (const std::string& line : lines()) {
       if (line.starts_with(start)) return true;
@@ -32,13 +27,14 @@ TEST_F(PreservedRangeRefusalTest, EMAndENEndWith64BeforeTheyTouchThePart) {
   std::string text = contents(algorithm("SIM60_BYTE.S8P"));
   text.insert(text.find("ADDR_RANGE="), "PRESERVE_RANGE=00000000/0000FFFF/\r\n");
   const std::string choose = "CM " + write("PRESERVE_WIDE.S8P", text) + " 10B0\n";
+  bench.mcu.poke(0x8000, 0x12);
   for (const char* command : {"EM", "EN"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(run_script(choose + command + "\n"), 64) << dump();
     EXPECT_TRUE(has_line("Preserved data range $000010B0-$000110AF does not lie in the module.")) << dump();
     EXPECT_FALSE(has_line_starting("Blank Checking")) << dump();
     EXPECT_FALSE(has_line_starting("Erasing.")) << dump();
-    EXPECT_EQ(bench.mcu.peek(held_at), held);
+    EXPECT_EQ(bench.mcu.peek(0x8000), 0x12) << "the part keeps what it held";
   }
 }
 
