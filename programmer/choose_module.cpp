@@ -57,11 +57,15 @@ ShortText file_type() { return algorithm_extension(); }
 }
 
 // A divider from a clock this slow would be 0xFF: the routine would program with a wrong clock.
+StepCheck bus_frequency_refusal(std::int32_t frequency) {
+  if (frequency >= lowest_bus_frequency) return std::nullopt;
+  const ShortText why = "Bus frequency of " + long_to_str(frequency) + " Hz is too low to set the flash clock.";
+  return StepRefusal{{"", why + ShortText(1, bell)}, result::processor_not_accessible};
+}
+
+// CM's check refused a fixed frequency before the reset; a measured one is known only here.
 std::int32_t usable_bus_frequency(std::int32_t frequency) {
-  if (frequency < lowest_bus_frequency) {
-    twiddle_stop();
-    fail_cm("Bus frequency of " + long_to_str(frequency) + " Hz is too low to set the flash clock.", result::processor_not_accessible);
-  }
+  if (const StepCheck refusal = bus_frequency_refusal(frequency)) refuse_algorithm(*refusal);
   return frequency;
 }
 
@@ -547,6 +551,9 @@ StepCheck choose_module_check(const CmParameters& parameters) {
   const std::optional<std::string> text = read_algorithm_text(parameters.name);
   if (!text) return std::nullopt;
   if (StepCheck refusal = keyword_refusal(parameters.name, *text)) return refusal;
+  if (command_line().fixed_bus_frequency_set) {
+    if (StepCheck refusal = bus_frequency_refusal(command_line().fixed_bus_frequency)) return refusal;
+  }
   if (!place) return std::nullopt;
   return loaded_records_refusal(parameters.name, *place);
 }

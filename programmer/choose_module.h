@@ -30,8 +30,9 @@ CmParameters cm_parameters(const ShortText& rest_of_line);
 // What CM refuses of its line and file before it connects to the part, which a secured part
 // would have erased: a file that does not exist (41), a line without the base address that a
 // file without NO_BASE_ADDRESS needs (39), a keyword line or routine record the keyword pass does
-// not read (36) and a file that requires a newer programmer (14), routine records the load or its
-// read-back refuses (12, 14: a byte in the module) and a RAM buffer that holds no whole block (36).
+// not read (36) and a file that requires a newer programmer (14), the command line's fixed bus
+// frequency (FREQ) too low for the flash clock (35), routine records the load or its read-back
+// refuses (12, 14: a byte in the module) and a RAM buffer that holds no whole block (36).
 StepCheck choose_module_check(const CmParameters& parameters);
 // The same of a CM line: first its name, refused when the line was cut inside it or it holds a
 // control character (41), or when `roles` gave its file another role (41).

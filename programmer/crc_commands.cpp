@@ -58,6 +58,11 @@ void select_block_pages(std::uint32_t first, std::uint32_t last) {
   }
 }
 
+// Whether SC and VV take the object address into the module's value.
+bool module_address_counted(const ModuleWindow& window, const ModuleState& module, std::int64_t address) {
+  return address_in_module(window, static_cast<std::int32_t>(address)) && !crc_excluded(module, address);
+}
+
 void restore_block_pages() {
   ModuleState& module = module_state();
   if (module.fixed_page.applied) {
@@ -163,15 +168,22 @@ void verify_crc() {
                    check_value_hex(walker.cumulative()) + ")");
 }
 
+StepCheck crc_module_data_check(const ModuleWindow& window) {
+  const ModuleState& module = module_state();
+  for (std::int64_t address = window.cm_base; address <= window.window_end(); ++address) {
+    if (module_address_counted(window, module, address)) return std::nullopt;
+  }
+  return StepRefusal{{"Error - no valid data in range of module."}, result::no_data_in_range};
+}
+
 std::uint32_t calculate_device_crc() {
+  const ModuleWindow window = current_module_window();
+  if (const StepCheck refusal = crc_module_data_check(window)) halt_on_refusal(*refusal);
   const std::uint16_t routine = load_crc_routine();
   const ModuleState& module = module_state();
-  const ModuleWindow window = current_module_window();
   const std::vector<AddressRun> runs =
-      qualifying_runs(window.cm_base, window.window_end(), [&](std::int64_t address) {
-        return address_in_module(window, static_cast<std::int32_t>(address)) && !crc_excluded(module, address);
-      });
-  if (runs.empty()) fail_after_load(routine, "Error - no valid data in range of module.", result::no_data_in_range);
+      qualifying_runs(window.cm_base, window.window_end(),
+                      [&](std::int64_t address) { return module_address_counted(window, module, address); });
   std::uint32_t value = 0;
   for (const AddressRun& run : runs) {
     if (aborted()) break;

@@ -15,8 +15,13 @@ namespace vx::programmer {
 std::uint16_t load_crc_routine();
 // One block of object-file addresses first..last, its pages selected around the run.
 std::uint32_t run_target_crc(std::uint16_t routine, std::uint32_t first, std::uint32_t last, std::uint32_t value_in);
-// The value of the whole module less its excluded addresses (SC, VV).
+// The value of the whole module less its excluded addresses (SC, VV); a module that leaves it no
+// address ends the script (crc_module_data_check) before the routine is loaded.
 std::uint32_t calculate_device_crc();
+// What SC and VV refuse of the chosen module before the checksum routine is loaded: no address
+// of the window that lies in the module and is not left out (keep-out ranges, trim locations) (50).
+// Reads the keep-out ranges and the trim from module_state().
+StepCheck crc_module_data_check(const ModuleWindow& window);
 
 void verify_crc();
 // Whether VC and SC take the object address into their value: in the module, not preserved.

@@ -20,9 +20,13 @@
 namespace vx::programmer {
 namespace {
 
-ShortText range_text(const ModuleWindow& window, const AddressRange& range) {
+ShortText range_text(const ModuleWindow& window, std::uint32_t start, std::uint32_t end) {
   const auto base = static_cast<std::uint32_t>(window.cm_base);
-  return "$" + hex_long(base + range.start) + "-$" + hex_long(base + range.end);
+  return "$" + hex_long(base + start) + "-$" + hex_long(base + end);
+}
+
+ShortText range_text(const ModuleWindow& window, const AddressRange& range) {
+  return range_text(window, range.start, range.end);
 }
 
 // The erase and blank-check routines reach one page at a time.
@@ -66,17 +70,12 @@ void show_preserved_bytes(const ModuleWindow& window, const AddressRange& range)
   }
 }
 
-// The bytes go back where they were read: module start + start .. module start + end.
+// The bytes go back where they were read: module start + start .. module start + end. Each range
+// lies in the module (preserved_ranges_check).
 void save_preserved_ranges(const ModuleWindow& window) {
   // Every read comes before the erase; a byte is unreadable only when its own read failed.
   const ReadCacheSwitch cache(true);
   for (AddressRange& range : module_state().preserve_ranges) {
-    // The file's range decides how much we hold; one beyond the module is no range to keep.
-    if (range.end < range.start || range.end - range.start >= window.module_size) {
-      END_DEBUG_LINE();
-      WRITELN_TO_DEBUG("Preserved data range " + range_text(window, range) + " does not lie in the module.\x07");
-      internal_prog_halt(result::preserved_range_unusable);
-    }
     const std::uint32_t first = window.module_start + range.start;
     range.saved.resize(range.end - range.start + 1);
     for (std::size_t i = 0; i < range.saved.size(); ++i) {
@@ -268,12 +267,28 @@ void blank_check_module(std::uint32_t start, std::uint32_t size) {
   if (!run.en_flag) internal_prog_halt(word_wise ? result::word_not_erased : result::byte_not_erased);
 }
 
+StepCheck preserved_ranges_check(const ModuleWindow& window) {
+  for (const RelativeRange& range : window.preserve_ranges) {
+    const auto start = static_cast<std::uint32_t>(range.start);
+    const auto end = static_cast<std::uint32_t>(range.end);
+    // The file's range decides how much we hold; one beyond the module is no range to keep.
+    if (end < start || end - start >= window.module_size) {
+      const ShortText why = "Preserved data range " + range_text(window, start, end) + " does not lie in the module.\x07";
+      return StepRefusal{{"", why}, result::preserved_range_unusable};
+    }
+  }
+  return std::nullopt;
+}
+
 void erase_module_command() {
+  if (const StepCheck refusal = preserved_ranges_check(current_module_window())) halt_on_refusal(*refusal);
   programmer_run().en_flag = false;
   erase_module(entry::erase_module, module_start(), module_size());
 }
 
 void erase_if_not_blank_command() {
+  // Refused whether the part turns out blank or not: the look-ahead cannot tell which.
+  if (const StepCheck refusal = preserved_ranges_check(current_module_window())) halt_on_refusal(*refusal);
   ProgrammerRun& run = programmer_run();
   run.en_flag = true;
   blank_check_module(module_start(), module_size());

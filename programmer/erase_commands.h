@@ -35,6 +35,10 @@ StepCheck blank_check_routines_check(std::uint32_t start, std::uint32_t size);
 // range over a page boundary (7), then its span's routines as above. `read` receives the range.
 StepCheck blank_check_range_check(const ShortText& parameters, const ModuleWindow& window,
                                   ParameterRange* read = nullptr);
+// What EM and EN refuse of the module before anything is read or erased: a preserved range that
+// does not lie in the module (64: it ends before it starts, or holds more bytes than the module).
+// EN refuses it before its blank check, whatever the check finds.
+StepCheck preserved_ranges_check(const ModuleWindow& window);
 // The number of bytes EB (word false) or EW (word true) erases from the range's start.
 std::uint64_t erase_size(const ParameterRange& range, bool word);
 

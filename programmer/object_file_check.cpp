@@ -1,5 +1,6 @@
 #include "programmer/object_file_check.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -110,39 +111,28 @@ StepCheck programming_pass_check(const ShortText& name) {
 }
 
 // The programming pass drops what lies outside low..high, outside the module or in a preserved
-// range: a file that leaves it nothing programs nothing. A load or a line the pass cannot read ends
-// it (without the range check, which refuses them first, nothing else finds them before the erase).
+// range: a file that leaves it nothing programs nothing. Its blocks take their shape from the
+// addresses and the module's blocking rules, whatever the part holds: one the RAM buffer cannot
+// take ends it. A load or a line the pass cannot read ends it (without the range check, which
+// refuses them first, nothing else finds them before the erase).
 StepCheck programmed_data_check(std::int32_t low, std::int32_t high) {
-  const ProgramPipeline pipeline = module_pipeline(low, high);
-  StepRefusal nothing{{"", "No data to program.", "Error during programming."}, result::programming_failed};
-  nothing.why = "No data to program.";
-  const StepRefusal unread{{"", "Error during programming."}, result::programming_failed};
-  if (!command_line().sort_flag) {
-    const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
-    if (!lines) return std::nullopt;
-    std::ifstream file(lines->str(), std::ios::binary);
-    ObjectLineReader reader(file, true);
-    ObjectDataRecord record;
-    bool taken = false;
-    while (reader.next(record)) {
-      for (std::size_t i = 0; !taken && i < record.bytes.size(); ++i) {
-        taken = pipeline.takes(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.address) + i));
-      }
-      // The range check, where it applies, has read every line already.
-      if (taken && range_check_applies()) return std::nullopt;
-    }
-    if (reader.bad() || !file.is_open()) return unread;
-    if (taken) return std::nullopt;
-    return nothing;
-  }
-  if (!load_command_object_image()) return unread;
-  std::int32_t address = 0;
-  std::uint8_t byte = 0;
-  bool taken = false;
-  while (!taken && loaders::next_image_byte(address, byte)) taken = pipeline.takes(address);
-  loaders::rewind_object_image();
-  if (taken) return std::nullopt;
-  return nothing;
+  ProgramPipeline pipeline = module_pipeline(low, high, [](std::uint32_t) -> std::uint16_t { return 0xFF; });
+  const auto cancel = [] {
+    if (check_abort()) halt_cancelled();
+  };
+  if (!feed_object_file(pipeline, cancel)) return StepRefusal{{"", "Error during programming."}, result::programming_failed};
+  const std::vector<ProgramBlock> blocks = pipeline.take_blocks();
+  // CM refuses a buffer of 0 for a module that programs: 0 is a module whose entry table is not
+  // known (fwrescue's approximation), whose buffer cannot be judged.
+  const std::uint16_t buffer_size = current_blocking_rules().ram_buffer_size;
+  const auto outgrown = [buffer_size](const ProgramBlock& block) { return block.bytes.size() > buffer_size; };
+  const bool oversized =
+      buffer_size != 0 && (pipeline.oversized() || std::any_of(blocks.begin(), blocks.end(), outgrown));
+  if (!oversized && !blocks.empty()) return std::nullopt;
+  const ShortText why = oversized ? ShortText(oversized_block_line) : ShortText("No data to program.");
+  StepRefusal refusal{{"", why, "Error during programming."}, result::programming_failed};
+  refusal.why = why;
+  return refusal;
 }
 
 ShortText mismatch_line(const SrecordMismatch& mismatch, const ShortText& name) {

@@ -1,6 +1,8 @@
 #include "programmer/program_commands.h"
 
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "foundation/file_checks.h"
@@ -36,50 +38,29 @@ void write_unreadable_line(std::uint32_t device_address) {
 
 void write_oversized_line() {
   END_DEBUG_LINE();
-  WRITELN_TO_DEBUG("Program block does not fit the algorithm's RAM buffer.");
+  WRITELN_TO_DEBUG(ShortText(oversized_block_line));
 }
 
-// Sorted: through the load driver in ascending address order. False when nothing was programmed.
-bool feed_sorted_image(ProgramPipeline& pipeline) {
-  if (!load_command_object_image()) return false;
-  WRITE_TO_DEBUG(" Processing Object File Data ... ");
-  std::int32_t address = 0;
-  std::uint8_t byte = 0;
-  std::uint32_t count = 0;
-  while (!pipeline.stopped() && loaders::next_image_byte(address, byte)) {
-    pipeline.set_current_address(address);
-    pipeline.add_program_byte(byte);
-    if (++count % bytes_per_abort_check == 0 && check_abort()) {
-      WRITE_TO_DEBUG(ShortText(32, '\b'));
-      halt_cancelled();
-    }
-  }
-  WRITE_TO_DEBUG(ShortText(32, '\b'));
-  return program_collected_blocks(pipeline);
-}
-
-// Unsorted: the data lines of the object file (of a map file's S-record file) in file order.
-bool feed_object_lines(ProgramPipeline& pipeline) {
-  const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
-  std::ifstream file;
-  if (lines) file.open(lines->str(), std::ios::binary);
-  ObjectLineReader reader(file, true);
-  ObjectDataRecord record;
-  while (reader.next(record)) {
-    pipeline.set_current_address(record.address);
-    for (const std::uint8_t byte : record.bytes) pipeline.add_program_byte(byte);
-    if (pipeline.stopped()) break;
-    if (check_abort()) halt_cancelled();
-  }
-  if (reader.bad() || (lines && !file.is_open())) return false;
-  const bool programmed = program_collected_blocks(pipeline);
-  WRITE_TO_DEBUG(ShortText(five_backspaces) +
-                 address_to_hex5(static_cast<std::uint32_t>(pipeline.current_address()) - 1));
-  return programmed;
-}
-
+// Sorted, the programming pass shows its progress until the blocks are collected.
 bool process_object_file_data(ProgramPipeline& pipeline) {
-  return command_line().sort_flag ? feed_sorted_image(pipeline) : feed_object_lines(pipeline);
+  const bool sorted = command_line().sort_flag;
+  if (sorted) {
+    if (!load_command_object_image()) return false;
+    WRITE_TO_DEBUG(" Processing Object File Data ... ");
+  }
+  const bool fed = feed_object_file(pipeline, [sorted] {
+    if (!check_abort()) return;
+    if (sorted) WRITE_TO_DEBUG(ShortText(32, '\b'));
+    halt_cancelled();
+  });
+  if (sorted) WRITE_TO_DEBUG(ShortText(32, '\b'));
+  if (!fed) return false;
+  const bool programmed = program_collected_blocks(pipeline);
+  if (!sorted) {
+    WRITE_TO_DEBUG(ShortText(five_backspaces) +
+                   address_to_hex5(static_cast<std::uint32_t>(pipeline.current_address()) - 1));
+  }
+  return programmed;
 }
 
 // Programs one value of PB or PW and reads it back; false when the device holds something else.
@@ -168,11 +149,40 @@ void program_values(const ValueCommand& command) {
 
 }  // namespace
 
-ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high) {
-  ProgramPipeline pipeline(current_module_window(), current_blocking_rules(), read_device_byte);
+ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high, DeviceByteReader read_device) {
+  ProgramPipeline pipeline(current_module_window(), current_blocking_rules(), std::move(read_device));
   pipeline.reset(low);
   pipeline.set_range(low, high);
   return pipeline;
+}
+
+bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& between) {
+  if (command_line().sort_flag) {
+    if (!load_command_object_image()) return false;
+    std::int32_t address = 0;
+    std::uint8_t byte = 0;
+    std::uint32_t count = 0;
+    while (!pipeline.stopped() && loaders::next_image_byte(address, byte)) {
+      pipeline.set_current_address(address);
+      pipeline.add_program_byte(byte);
+      if (++count % bytes_per_abort_check == 0) between();
+    }
+    loaders::rewind_object_image();
+    return true;
+  }
+  // Unsorted: the data lines of the object file (of a map file's S-record file) in file order.
+  const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
+  std::ifstream file;
+  if (lines) file.open(lines->str(), std::ios::binary);
+  ObjectLineReader reader(file, true);
+  ObjectDataRecord record;
+  while (reader.next(record)) {
+    pipeline.set_current_address(record.address);
+    for (const std::uint8_t byte : record.bytes) pipeline.add_program_byte(byte);
+    if (pipeline.stopped()) break;
+    between();
+  }
+  return !reader.bad() && (!lines || file.is_open());
 }
 
 bool program_collected_blocks(ProgramPipeline& pipeline) {

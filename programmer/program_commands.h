@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
-
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "foundation/short_text.h"
+#include "programmer/chosen_module.h"
 #include "programmer/file_roles.h"
 #include "programmer/module_window.h"
 #include "programmer/program_pipeline.h"
@@ -36,8 +38,16 @@ struct ValueLine {
 // (19) or, for PW, not on a word (22). `read` receives what the line holds.
 StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleWindow& window, ValueLine* read = nullptr);
 
-// The pipeline over the chosen module, its programming range low..high.
-ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high);
+// The pipeline over the chosen module, its programming range low..high; its padding reads the part
+// through `read_device`.
+ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high, DeviceByteReader read_device = read_device_byte);
+// Feeds the run's object file to the pipeline as PM programs it: sorted, the loaded image byte by
+// byte; unsorted, its data lines (S-records, Intel hex) in file order. `between` runs every few
+// bytes or after each line, where a cancel may end the script. False when the file does not load
+// or a line does not read.
+bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& between);
+// The line of a block the algorithm's RAM buffer cannot take whole.
+inline constexpr std::string_view oversized_block_line = "Program block does not fit the algorithm's RAM buffer.";
 // Programs the queued blocks; false (after its status line) when a block failed or was cancelled.
 bool program_collected_blocks(ProgramPipeline& pipeline);
 

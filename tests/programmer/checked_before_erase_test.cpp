@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -182,6 +183,12 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
   const std::string blank_trim = blank_trim_file();
   const std::string log = write("run.log", "CMD>EM\n");
   const std::string board_ser = write("board.ser", "0100009000010000");
+  std::string byte_routines = read_text(algorithm("SIM60_BYTE.S8P"));
+  byte_routines.insert(byte_routines.find("ADDR_RANGE="), "BLOCKING_MASK=0000003F/00009000/0000FFFF/\r\n");
+  const std::string with_blocks_from_9000 = "CM " + write("BLOCKS_FROM_9000.S8P", byte_routines) + " 10B0\n";
+  std::map<std::uint16_t, std::uint8_t> across_9000;
+  for (std::uint32_t at = 0x8F10; at < 0x9200; ++at) across_9000[static_cast<std::uint16_t>(at)] = static_cast<std::uint8_t>(at);
+  const std::string outgrowing = object_file("outgrowing.s19", across_9000);
   const auto role_refusal = [](const std::string& taken, const std::string& wanted, const std::string& name) {
     return "Error - The " + taken + " of this run cannot also be its " + wanted + ": " + name;
   };
@@ -236,6 +243,9 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
        "Error converting hexadecimal command number (Bad command parameter).", with_user_command},
       {"PM of bytes all preserved", "SS " + preserved_only + "\nEM\nPM\n", 18, "No data to program.", with_preserve},
       {"PR over no byte of the file", "SS " + good_file() + "\nEM\nPR 9100 91FF\n", 18, "No data to program."},
+      // A block begun below the blocking range fills the RAM buffer and is padded on inside it.
+      {"PM of a block the RAM buffer cannot take", "SS " + outgrowing + "\nEM\nPM\n", 18,
+       "Program block does not fit the algorithm's RAM buffer.", with_blocks_from_9000},
       {"a command the module does not offer", "EM\nEW 9000 90FF\n", 33, "Command is inactive for this .S8P file."},
       {"a user command that erases, before a refused PB", "EP 0000\nPB 0080 12\n", 19,
        "Start address does not point into module.", with_user_command},

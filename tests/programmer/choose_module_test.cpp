@@ -277,6 +277,26 @@ TEST_F(ModuleBench, ABusClockTooSlowForTheFlashEndsWith35) {
   EXPECT_EQ(std::find(shown.begin(), shown.end(), "Initialized."), shown.end());
 }
 
+// The fixed frequency is the command line's: CM's check refuses it, so CM ends before it resets
+// the part (a secured part would be erased) and sends it nothing.
+TEST_F(ModuleBench, AFixedBusClockTooSlowForTheFlashIsRefusedBeforeThePartIsReset) {
+  command_line().fixed_bus_frequency_set = true;
+  command_line().fixed_bus_frequency = 100'000;
+  const std::string file = algorithm("SIM60_BYTE.S8P");
+  const StepCheck refusal = choose_module_check({ShortText(file), 0x8000, ShortText("8000")});
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->result.code, 35);
+  EXPECT_EQ(refusal->lines,
+            (std::vector<ShortText>{"", "Bus frequency of 100000 Hz is too low to set the flash clock.\x07"}));
+  EXPECT_EQ(choose(file + " 8000"), 35);
+  const auto& shown = status_output().lines;
+  const auto initializing = [](const std::string& line) { return line.starts_with("Initializing"); };
+  EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), initializing));
+  EXPECT_TRUE(bench.sent().empty());
+  command_line().fixed_bus_frequency = 175'000;
+  EXPECT_FALSE(choose_module_check({ShortText(file), 0x8000, ShortText("8000")}).has_value());
+}
+
 TEST_F(ModuleBench, ARamBufferThatHoldsNoWholeBlockEndsWith36) {
   std::string text = file_text(algorithm("SIM60_BUFFER32.S8P"));
   text.insert(text.find("\nS1") + 1, "BLOCKING_MASK=0000003F/\r\n");

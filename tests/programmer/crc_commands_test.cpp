@@ -2,7 +2,10 @@
 
 #include "production_bench.h"
 #include "foundation/kstring.h"
+#include "programmer/chosen_module.h"
 #include "programmer/crc_check_value.h"
+#include "programmer/crc_commands.h"
+#include "programmer/crc_routine.h"
 #include "programmer/module_state.h"
 
 namespace vx::programmer {
@@ -119,6 +122,57 @@ TEST_F(CrcCommandsTest, TheModuleValueLeavesOutTheTrimLocationWhateverTheBase) {
       EXPECT_EQ(shown_value(), value) << dump();
       EXPECT_EQ(run_script("CM " + file + " " + base + "\nVV " + value + "\nQU\n"), 0) << dump();
     }
+  }
+}
+
+// Keep-out ranges that leave the module no address: SC and VV end 50 with their own line, before
+// the checksum routine reaches the part's RAM.
+TEST_F(CrcCommandsTest, AModuleTheKeepOutRangesLeaveNoAddressEndsSCAndVVWith50BeforeTheRoutineIsLoaded) {
+  std::string text = contents(algorithm("SIM60_BYTE.S8P"));
+  text.insert(text.find("ADDR_RANGE="), "CRC_KEEPOUT_RANGE=00000000/0000EF4F/\r\n");
+  const std::string choose_kept_out = "CM " + write("ALL_KEPT_OUT.S8P", text) + " 10B0\n";
+  ASSERT_EQ(run_script(choose_kept_out + "QU\n"), 0) << dump();
+  const auto buffer = static_cast<std::uint16_t>(module_state().entries[entry::ram_buffer]);
+  const target_testing::Bytes before = bench.ram(buffer, crc_routine_size);
+  struct Case {
+    const char* command;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"SC", "Calculating Device Checksum16+CRC8 ... Error - no valid data in range of module."},
+      {"VV 123456", "Comparing Device Checksum16+CRC8 to $123456... Error - no valid data in range of module."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(run_script(choose_kept_out + c.command + "\n"), 50) << dump();
+    EXPECT_TRUE(has_line(c.line)) << dump();
+    EXPECT_EQ(bench.ram(buffer, crc_routine_size), before) << "the checksum routine was not loaded";
+  }
+}
+
+// SC's and VV's check of the module, which the look-ahead before an erase asks too: it refuses a
+// module whose keep-out ranges leave no address, and passes one that leaves a single address.
+TEST_F(CrcCommandsTest, TheModuleDataCheckRefusesAModuleWithNoAddressLeft) {
+  struct Case {
+    const char* keep_out;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"CRC_KEEPOUT_RANGE=00000000/0000EF4F/", true},
+      {"CRC_KEEPOUT_RANGE=00000000/0000EF4E/", false},
+      {"CRC_KEEPOUT_RANGE=00000001/0000EF4F/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep_out);
+    std::string text = contents(algorithm("SIM60_BYTE.S8P"));
+    text.insert(text.find("ADDR_RANGE="), std::string(c.keep_out) + "\r\n");
+    ASSERT_EQ(run_script("CM " + write("KEPT_OUT.S8P", text) + " 10B0\nQU\n"), 0) << dump();
+    const StepCheck refusal = crc_module_data_check(current_module_window());
+    ASSERT_EQ(refusal.has_value(), c.refused);
+    if (!refusal) continue;
+    EXPECT_EQ(refusal->result.code, 50);
+    ASSERT_EQ(refusal->lines.size(), 1u);
+    EXPECT_EQ(refusal->lines.front(), "Error - no valid data in range of module.");
   }
 }
 
