@@ -257,11 +257,13 @@ StepCheck erase_range_step(const ScriptCommand& line, ScriptCheckState& state) {
 
 // The module erase leaves the part blank, a trim location past the module's end among it.
 StepCheck erase_module_step(const ScriptCommand&, ScriptCheckState& state) {
+  if (StepCheck refusal = preserved_ranges_check(current_module_window())) return refusal;
   state.changes.push_back(blank_part());
   return std::nullopt;
 }
 
 StepCheck erase_if_not_blank_step(const ScriptCommand& line, ScriptCheckState& state) {
+  if (StepCheck refusal = preserved_ranges_check(current_module_window())) return refusal;
   if (StepCheck refusal = blank_check_routines_check(module_start(), module_size())) return refusal;
   return erase_module_step(line, state);
 }
@@ -294,9 +296,12 @@ StepCheck verify_crc_step(const ScriptCommand&, ScriptCheckState& state) {
   return trim_verify_check(state, window, [&window](std::int32_t at) { return object_byte_qualifies(window, at); });
 }
 
-StepCheck show_crc_step(const ScriptCommand&, ScriptCheckState&) { return std::nullopt; }
+StepCheck show_crc_step(const ScriptCommand&, ScriptCheckState&) { return crc_module_data_check(current_module_window()); }
 
-StepCheck crc_value_step(const ScriptCommand& line, ScriptCheckState&) { return crc_value_check(line.parameters()); }
+StepCheck crc_value_step(const ScriptCommand& line, ScriptCheckState&) {
+  if (StepCheck refusal = crc_value_check(line.parameters())) return refusal;
+  return crc_module_data_check(current_module_window());
+}
 
 // PT leaves its value at each trim location that is not preserved; where the part's byte is not
 // known here, PT finds what it finds.
@@ -371,7 +376,8 @@ StepCheck delay_step(const ScriptCommand& line, ScriptCheckState&) { return dela
 // A user routine may erase (a page, say): the module counts as blank after it.
 StepCheck user_command_step(const ScriptCommand& line, ScriptCheckState& state) {
   if (StepCheck refusal = user_parameter_check(line.parameters(), line.code)) return refusal;
-  return erase_module_step(line, state);
+  state.changes.push_back(blank_part());
+  return std::nullopt;
 }
 
 }  // namespace vx::programmer

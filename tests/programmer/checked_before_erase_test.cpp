@@ -411,7 +411,22 @@ TEST_F(CheckedBeforeEraseTest, TheCheckFollowsTheScriptAcrossResetsStartsAndNewM
   const std::string good = good_file();
   const std::string inactive = "Command is inactive for this .S8P file.";
   const std::string with_word = "CM " + algorithm("SIM60_WORD.S8P") + " 10B0\n";
+  const std::string production = read_text(algorithm("SIM60_PRODUCTION.S8P"));
+  const std::size_t keywords = production.find("NO_BASE_ADDRESS=");
+  const auto with_keyword = [&](const std::string& name, const std::string& line) {
+    std::string text = production;
+    text.insert(keywords, line + "\r\n");
+    return "CM " + write(name, text) + "\n";
+  };
+  const std::string with_keepout = with_keyword("SIM60_KEEPOUT.S8P", "CRC_KEEPOUT_RANGE=00000000/0000EF4F/");
+  const std::string with_wide_preserve = with_keyword("SIM60_WIDE.S8P", "PRESERVE_RANGE=00000000/0000FFFF/");
   const Case cases[] = {
+      {"SC of a module its keep-out range leaves no byte", "SS " + good + "\nEM\nPM\nSC\n", 50,
+       "Error - no valid data in range of module.", with_keepout},
+      {"VV of a module its keep-out range leaves no byte", "EM\nVV 1234\n", 50, "Error - no valid data in range of module.",
+       with_keepout},
+      {"EM after a range erase, of a preserved range the module cannot hold", "EB 8000 80FF\nEM\n", 64,
+       "Preserved data range $000010B0-$000110AF does not lie in the module.", with_wide_preserve},
       {"PM after RE", "SS " + good + "\nEM\nRE\nPM\n", 33, inactive},
       {"PM after GO", "SS " + good + "\nEM\nGO\nPM\n", 33, inactive},
       {"a later CM of a file that does not exist", "SS " + good + "\nEM\nCM " + dir.file("MISSING.S8P") + "\nPM\n", 41,
