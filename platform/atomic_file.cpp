@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -52,9 +54,30 @@ bool held_by_a_writer(const fs::path& file) {
   return held;
 }
 
+// A name's longest start of at most `size` bytes that ends between two UTF-8 characters.
+std::string_view whole_characters(std::string_view name, std::size_t size) {
+  if (name.size() <= size) return name;
+  while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80) --size;
+  return name.substr(0, size);
+}
+
+// The start of the new files' names beside `target`: its own name and the marker, the name cut so
+// that a new file's name and path fit where the target's own do.
+std::string temporary_prefix(const std::string& target) {
+  const fs::path file(target);
+  const std::string folder = file.parent_path().string();
+  const long folder_name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t name_max = folder_name_max > 0 ? static_cast<std::size_t>(folder_name_max) : NAME_MAX;
+  const std::size_t added = temporary_marker.size() + temporary_suffix_length;
+  const std::size_t path_room = PATH_MAX - 1 > folder.size() + 1 + added ? PATH_MAX - 1 - folder.size() - 1 - added : 0;
+  const std::size_t room = std::min(name_max > added ? name_max - added : 0, path_room);
+  const std::string name = file.filename().string();
+  return (file.parent_path() / std::string(whole_characters(name, room))).string() + std::string(temporary_marker);
+}
+
 void remove_stale_temporaries(const std::string& path) {
   const fs::path file(path);
-  const std::string prefix = file.filename().string() + std::string(temporary_marker);
+  const std::string prefix = fs::path(temporary_prefix(path)).filename().string();
   std::error_code error;
   const std::time_t now = std::time(nullptr);
   for (fs::directory_iterator entry(file.parent_path(), error), end; !error && entry != end; entry.increment(error)) {
@@ -72,10 +95,11 @@ void remove_stale_temporaries(const std::string& path) {
 int make_temporary(const std::string& target, mode_t mode, std::string& name) {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   constexpr int attempts = 100;
+  const std::string prefix = temporary_prefix(target);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     unsigned char random[temporary_suffix_length];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-    name = target + std::string(temporary_marker);
+    name = prefix;
     for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {

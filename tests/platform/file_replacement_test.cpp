@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -131,6 +132,52 @@ TEST(FileReplacement, TheFileBehindTheLinksIsReplacedInItsOwnFolder) {
   for (const char* link : {"shared/up.s19", "stations/up.s19", "stations/new.s19"}) EXPECT_TRUE(fs::is_symlink(dir.file(link)));
   EXPECT_EQ(others_beside(dir.file("shared/up.s19")), "");
   EXPECT_EQ(others_beside(real), "new.s19 ");
+}
+
+// A name may be as long as its folder takes: the new file beside it gets a name that fits too (cut
+// between characters), is gone after the commit, and once a killed writer left it, the next
+// replacement of the file removes it.
+TEST(FileReplacement, NamesAsLongAsAFolderTakesAreReplaced) {
+  const std::string two_byte_letter = "\xC3\xA9";
+  std::string letters;
+  while (letters.size() + two_byte_letter.size() <= 255) letters += two_byte_letter;
+  for (const std::string& name : {std::string(242, 'a'), std::string(243, 'b'), std::string(255, 'c'), "d" + letters}) {
+    SCOPED_TRACE(name.size());
+    test::TempDir dir;
+    const std::string path = dir.file(name);
+    for (const char* contents : {"new", "newer"}) {
+      FileReplacement file(path);
+      ASSERT_TRUE(file.is_open());
+      file.stream() << contents;
+      // The new file's name: the file's own, cut between two characters where needed.
+      const std::string beside = others_beside(path);
+      EXPECT_LE(beside.size(), 256u) << beside;
+      const std::string kept = beside.substr(0, beside.find(".vxtmp-"));
+      EXPECT_TRUE(name.starts_with(kept)) << beside;
+      EXPECT_TRUE(kept.size() == name.size() || (static_cast<unsigned char>(name[kept.size()]) & 0xC0) != 0x80) << beside;
+      ASSERT_TRUE(file.commit());
+      EXPECT_EQ(test::read_file(path), contents);
+    }
+    EXPECT_EQ(others_beside(path), "");
+
+    // A writer killed before its commit leaves its new file, unheld.
+    const pid_t writer = fork();
+    if (writer == 0) {
+      FileReplacement* left = new FileReplacement(path);
+      left->stream() << "half" << std::flush;
+      _exit(left->is_open() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string left = others_beside(path);
+    ASSERT_NE(left, "");
+    const std::time_t long_ago = std::time(nullptr) - 3600;
+    const utimbuf times{long_ago, long_ago};
+    ASSERT_EQ(utime(dir.file(left.substr(0, left.size() - 1)).c_str(), &times), 0);
+    ASSERT_TRUE(replace_file_atomically(path, "newest"));
+    EXPECT_EQ(others_beside(path), "");
+  }
 }
 
 // Two writers of one file at once, their writes interleaved: each commit puts one writer's whole
