@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -52,9 +54,30 @@ bool held_by_a_writer(const fs::path& file) {
   return held;
 }
 
+// A name's longest start of at most `size` bytes that ends between two UTF-8 characters.
+std::string_view whole_characters(std::string_view name, std::size_t size) {
+  if (name.size() <= size) return name;
+  while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80) --size;
+  return name.substr(0, size);
+}
+
+// The start of the new files' names beside `target`: its own name and the marker, the name cut so
+// that a new file's name and path fit where the target's own do.
+std::string temporary_prefix(const std::string& target) {
+  const fs::path file(target);
+  const std::string folder = file.parent_path().string();
+  const long folder_name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t name_max = folder_name_max > 0 ? static_cast<std::size_t>(folder_name_max) : NAME_MAX;
+  const std::size_t added = temporary_marker.size() + temporary_suffix_length;
+  const std::size_t path_room = PATH_MAX - 1 > folder.size() + 1 + added ? PATH_MAX - 1 - folder.size() - 1 - added : 0;
+  const std::size_t room = std::min(name_max > added ? name_max - added : 0, path_room);
+  const std::string name = file.filename().string();
+  return (file.parent_path() / std::string(whole_characters(name, room))).string() + std::string(temporary_marker);
+}
+
 void remove_stale_temporaries(const std::string& path) {
   const fs::path file(path);
-  const std::string prefix = file.filename().string() + std::string(temporary_marker);
+  const std::string prefix = fs::path(temporary_prefix(path)).filename().string();
   std::error_code error;
   const std::time_t now = std::time(nullptr);
   for (fs::directory_iterator entry(file.parent_path(), error), end; !error && entry != end; entry.increment(error)) {
@@ -72,12 +95,14 @@ void remove_stale_temporaries(const std::string& path) {
 int make_temporary(const std::string& target, mode_t mode, std::string& name) {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   constexpr int attempts = 100;
+  const std::string prefix = temporary_prefix(target);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     unsigned char random[temporary_suffix_length];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-    name = target + std::string(temporary_marker);
+    name = prefix;
     for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // Read too: a copy over the old file reads it back.
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       flock(fd, LOCK_EX);
       return fd;
@@ -85,6 +110,34 @@ int make_temporary(const std::string& target, mode_t mode, std::string& name) {
     if (errno != EEXIST) return -1;
   }
   return -1;
+}
+
+// Root may write anything, so a file without write permission counts as read-only for everyone.
+bool writable_file(const std::string& path, const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// A file in a folder with the sticky bit is renamed over only by its owner, the folder's or root.
+bool may_replace(const struct stat& file, const struct stat& folder) {
+  const uid_t user = geteuid();
+  return (folder.st_mode & S_ISVTX) == 0 || user == 0 || user == file.st_uid || user == folder.st_uid;
+}
+
+// The new file's bytes from its start over the old file's, the rest of the old file cut off.
+bool copy_over(int from, int to) {
+  // A second writer copying over the same file waits: the file holds one whole copy.
+  if (flock(to, LOCK_EX) != 0) return false;
+  std::string chunk(write_chunk, '\0');
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = pread(from, chunk.data(), chunk.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(n)))) return false;
+    offset += n;
+  }
+  return ftruncate(to, offset) == 0 && fsync(to) == 0;
 }
 
 }  // namespace
@@ -104,26 +157,62 @@ std::string path_behind_links(const std::string& name) {
   return error ? path.lexically_normal().string() : canonical.string();
 }
 
-FileReplacement::FileReplacement(const std::string& name, SpecialTarget special)
-    : target_(path_behind_links(name)), stream_(this) {
+std::optional<WriteWay> whole_write_way(const std::string& name, SpecialTarget special) {
+  if (name.empty()) return std::nullopt;
+  const std::string target = path_behind_links(name);
+  struct stat file {};
+  const bool exists = stat(target.c_str(), &file) == 0;
+  if (!exists && errno != ENOENT) return std::nullopt;
+  if (exists && S_ISDIR(file.st_mode)) return std::nullopt;
+  if (exists && !S_ISREG(file.st_mode) && special == SpecialTarget::written_in_place) {
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return std::nullopt;
+    return WriteWay::written_in_place;
+  }
+  if (exists && !writable_file(target, file)) return std::nullopt;
+  // The new file is made in the folder: it must be there, take a new name, and leave room for the
+  // new file's own name.
+  const std::string folder = fs::path(target).parent_path().string();
+  struct stat folder_info {};
+  if (stat(folder.c_str(), &folder_info) != 0 || !S_ISDIR(folder_info.st_mode) ||
+      faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
+      temporary_prefix(target).size() + temporary_suffix_length >= PATH_MAX) {
+    return std::nullopt;
+  }
+  if (!exists || may_replace(file, folder_info)) return WriteWay::replaced;
+  if (!S_ISREG(file.st_mode)) return std::nullopt;
+  return WriteWay::copied_over;
+}
+
+FileReplacement::FileReplacement(const std::string& name, WriteWay way) : target_(path_behind_links(name)), stream_(this) {
   struct stat info {};
   const bool exists = stat(target_.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode) && special == SpecialTarget::written_in_place) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  } else if (!exists || ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(target_.c_str(), W_OK) == 0)) {
-    // Root may write anything, so a file without write permission counts as read-only for everyone.
-    remove_stale_temporaries(target_);
-    // A new file is made as a plain write would make it (the umask decides); a replacement takes
-    // the permissions of the file it replaces.
-    fd_ = make_temporary(target_, exists ? 0600 : 0666, temporary_);
-    if (fd_ >= 0 && exists && fchmod(fd_, info.st_mode & 07777) != 0) discard();
+  if (way == WriteWay::written_in_place) {
+    if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    }
+  } else if (!exists || (!S_ISDIR(info.st_mode) && writable_file(target_, info))) {
+    if (way == WriteWay::copied_over && exists && S_ISREG(info.st_mode)) {
+      copied_over_fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    }
+    if (way == WriteWay::replaced || copied_over_fd_ >= 0) {
+      remove_stale_temporaries(target_);
+      // A new file is made as a plain write would make it (the umask decides); a replacement takes
+      // the permissions of the file it replaces, a copy keeps the old file.
+      fd_ = make_temporary(target_, exists ? 0600 : 0666, temporary_);
+      if (fd_ >= 0 && exists && way == WriteWay::replaced && fchmod(fd_, info.st_mode & 07777) != 0) discard();
+    }
   }
-  if (fd_ < 0) stream_.setstate(std::ios::badbit);
+  if (fd_ < 0) {
+    discard();
+    stream_.setstate(std::ios::badbit);
+  }
 }
 
 FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::discard() {
+  if (copied_over_fd_ >= 0) ::close(copied_over_fd_);
+  copied_over_fd_ = -1;
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
@@ -155,6 +244,13 @@ int FileReplacement::sync() { return flush_buffer() ? 0 : -1; }
 
 bool FileReplacement::commit() {
   if (fd_ < 0) return false;
+  if (copied_over_fd_ >= 0) {
+    const bool copied = flush_buffer() && copy_over(fd_, copied_over_fd_);
+    const bool closed = ::close(copied_over_fd_) == 0;
+    copied_over_fd_ = -1;
+    discard();
+    return copied && closed;
+  }
   const bool written = flush_buffer() && (temporary_.empty() || fsync(fd_) == 0);
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;

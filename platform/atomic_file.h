@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -16,15 +17,33 @@ std::string path_behind_links(const std::string& name);
 // What becomes of a target that is not a regular file (a device, a pipe).
 enum class SpecialTarget { replaced, written_in_place };
 
+// How a file is written whole.
+enum class WriteWay {
+  // A new file beside it, renamed over it.
+  replaced,
+  // A new file beside it whose bytes are copied over the file's own once the new file is whole:
+  // for a folder that lets the file be written but not replaced (a shared folder with the sticky
+  // bit, another user's file). A writing that ends early leaves the old file; the copy itself is
+  // not one step.
+  copied_over,
+  // A device or a pipe, written as it comes (emptied first, as a plain write).
+  written_in_place,
+};
+
+// How `name` can be written whole, found by looking only (stat and access: no file is made or
+// opened); nothing when no way can: an empty name, a folder, a read-only file, a folder that is
+// missing or in which the new file cannot be made, a name too long.
+std::optional<WriteWay> whole_write_way(const std::string& name, SpecialTarget special = SpecialTarget::replaced);
+
 // A file written whole or not at all: the contents go to a new file of a name no other writer
-// uses, beside the file the name finally leads to and with that file's permissions, and are
-// renamed over it by commit(). Whatever ends the writing before commit() (a failed write, an
-// exception, a cancel) removes the new file and leaves the old one as it was. A read-only file is
-// refused (even for root). A special target written in place is opened as a plain write would
-// open it, emptied first.
+// uses, beside the file the name finally leads to, and replace it by commit() in the given way
+// (renamed over it with that file's permissions, or copied over its bytes). Whatever ends the
+// writing before commit() (a failed write, an exception, a cancel) removes the new file and leaves
+// the old one as it was. A read-only file and a folder are refused (even for root); so is a target
+// the way does not fit (a regular file to be written in place, a missing one to be copied over).
 class FileReplacement final : private std::streambuf {
  public:
-  explicit FileReplacement(const std::string& name, SpecialTarget special = SpecialTarget::replaced);
+  explicit FileReplacement(const std::string& name, WriteWay way = WriteWay::replaced);
   ~FileReplacement() override;
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -33,7 +52,7 @@ class FileReplacement final : private std::streambuf {
   // Fails (its failbit) from the first write that did not reach the file.
   std::ostream& stream() { return stream_; }
   bool write(std::string_view data);
-  // Synced and renamed over the file; false, and the new file removed, when anything failed.
+  // Synced and renamed or copied over the file; false, and the new file removed, when anything failed.
   bool commit();
 
  private:
@@ -45,6 +64,7 @@ class FileReplacement final : private std::streambuf {
 
   std::string target_;
   std::string temporary_;  // empty when written in place
+  int copied_over_fd_ = -1;  // the old file, open for the copy, when copied over
   std::string buffer_;
   int fd_ = -1;
   bool failed_ = false;

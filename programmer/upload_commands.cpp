@@ -1,7 +1,6 @@
 #include "programmer/upload_commands.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -23,15 +22,6 @@ namespace {
 
 StepRefusal unopened_upload(const ShortText& name) {
   return {{"", "Unable to open file " + name + " for uploading."}, result::upload_not_opened};
-}
-
-// The folder the upload is written into must be there: nothing could make its file.
-bool folder_missing(const ShortText& name) {
-  std::error_code error;
-  const std::filesystem::path path(name.str());
-  if (std::filesystem::exists(path, error)) return false;
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  return !std::filesystem::is_directory(folder, error);
 }
 
 // A file the upload could not write completely must never read as uploaded: the run ends on its
@@ -64,37 +54,46 @@ ShortText upload_name(const ShortText& rest_of_line) {
   return rest_of_line.substr(first, last - first);
 }
 
-StepCheck upload_file_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles) {
+StepCheck upload_file_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles, platform::WriteWay* way) {
   const ShortText name = upload_name(rest_of_line);
   // A cut name is another file: it is never created or replaced.
   const std::optional<ShortText> reason = name_refusal_reason(rest_of_line, cut);
-  if (!reason && !folder_missing(name)) return file_role_check(name, FileRole::upload_file, result::upload_not_opened, roles);
+  if (!reason) {
+    if (StepCheck refusal = file_role_check(name, FileRole::upload_file, result::upload_not_opened, roles)) return refusal;
+    // A device or a pipe is written as it comes.
+    const std::optional<platform::WriteWay> found =
+        platform::whole_write_way(name.str(), platform::SpecialTarget::written_in_place);
+    if (found) {
+      if (way != nullptr) *way = *found;
+      return std::nullopt;
+    }
+  }
   StepRefusal refusal = unopened_upload(name);
   if (reason) refusal.lines.push_back(*reason);
   return refusal;
 }
 
 StepCheck upload_range_check(const ShortText& parameters, bool cut, const ModuleWindow& window, ShortText* name,
-                             const FileRoles& roles) {
+                             const FileRoles& roles, platform::WriteWay* way) {
   ParameterRange range;
   if (StepCheck refusal = window_range_check(parameters, window, &range)) return refusal;
   const ShortText rest = parameters.substr(std::min(range.cursor - 1, parameters.size()));
   if (name != nullptr) *name = upload_name(rest);
-  return upload_file_check(rest, cut, roles);
+  return upload_file_check(rest, cut, roles, way);
 }
 
 void upload_module(std::int32_t start, std::int32_t end) {
   const ShortText rest = command_parameters();
   const ShortText name = upload_name(rest);
-  if (const StepCheck refusal = upload_file_check(rest, command_loop().line_cut)) {
+  platform::WriteWay way = platform::WriteWay::replaced;
+  if (const StepCheck refusal = upload_file_check(rest, command_loop().line_cut, file_roles(), &way)) {
     END_DEBUG_LINE();
     halt_on_refusal(*refusal);
   }
   claim_file_role(name, FileRole::upload_file);
-  // The upload goes to a new file that replaces the old one only once it is whole: an upload that
-  // ends early, or two stations uploading to one file at once, never leave a mixed file. A device
-  // or a pipe is written as it comes.
-  platform::FileReplacement file(name.str(), platform::SpecialTarget::written_in_place);
+  // The upload goes to a new file that takes the old one's place only once it is whole: an upload
+  // that ends early, or two stations uploading to one file at once, never leave a mixed file.
+  platform::FileReplacement file(name.str(), way);
   END_DEBUG_LINE();
   if (!file.is_open()) halt_on_refusal(unopened_upload(name));
   WRITE_TO_DEBUG("Uploading to " + name + " .");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -10,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/atomic_file.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_child.h"
 
 namespace vx::platform {
 namespace {
@@ -133,6 +136,52 @@ TEST(FileReplacement, TheFileBehindTheLinksIsReplacedInItsOwnFolder) {
   EXPECT_EQ(others_beside(real), "new.s19 ");
 }
 
+// A name may be as long as its folder takes: the new file beside it gets a name that fits too (cut
+// between characters), is gone after the commit, and once a killed writer left it, the next
+// replacement of the file removes it.
+TEST(FileReplacement, NamesAsLongAsAFolderTakesAreReplaced) {
+  const std::string two_byte_letter = "\xC3\xA9";
+  std::string letters;
+  while (letters.size() + two_byte_letter.size() <= 255) letters += two_byte_letter;
+  for (const std::string& name : {std::string(242, 'a'), std::string(243, 'b'), std::string(255, 'c'), "d" + letters}) {
+    SCOPED_TRACE(name.size());
+    test::TempDir dir;
+    const std::string path = dir.file(name);
+    for (const char* contents : {"new", "newer"}) {
+      FileReplacement file(path);
+      ASSERT_TRUE(file.is_open());
+      file.stream() << contents;
+      // The new file's name: the file's own, cut between two characters where needed.
+      const std::string beside = others_beside(path);
+      EXPECT_LE(beside.size(), 256u) << beside;
+      const std::string kept = beside.substr(0, beside.find(".vxtmp-"));
+      EXPECT_TRUE(name.starts_with(kept)) << beside;
+      EXPECT_TRUE(kept.size() == name.size() || (static_cast<unsigned char>(name[kept.size()]) & 0xC0) != 0x80) << beside;
+      ASSERT_TRUE(file.commit());
+      EXPECT_EQ(test::read_file(path), contents);
+    }
+    EXPECT_EQ(others_beside(path), "");
+
+    // A writer killed before its commit leaves its new file, unheld.
+    const pid_t writer = fork();
+    if (writer == 0) {
+      FileReplacement* left = new FileReplacement(path);
+      left->stream() << "half" << std::flush;
+      _exit(left->is_open() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string left = others_beside(path);
+    ASSERT_NE(left, "");
+    const std::time_t long_ago = std::time(nullptr) - 3600;
+    const utimbuf times{long_ago, long_ago};
+    ASSERT_EQ(utime(dir.file(left.substr(0, left.size() - 1)).c_str(), &times), 0);
+    ASSERT_TRUE(replace_file_atomically(path, "newest"));
+    EXPECT_EQ(others_beside(path), "");
+  }
+}
+
 // Two writers of one file at once, their writes interleaved: each commit puts one writer's whole
 // contents in place, never a mixture.
 TEST_F(FileReplacementTest, TwoWritersAtOnceEachLeaveTheirWholeFile) {
@@ -175,7 +224,7 @@ TEST(FileReplacement, APipeIsWrittenInPlace) {
   std::string received;
   std::thread reader([&] { received = test::read_file(path); });
   {
-    FileReplacement file(path, SpecialTarget::written_in_place);
+    FileReplacement file(path, WriteWay::written_in_place);
     file.stream() << "S1058000123434\r\n";
     EXPECT_TRUE(file.commit());
   }
@@ -184,6 +233,149 @@ TEST(FileReplacement, APipeIsWrittenInPlace) {
   struct stat info {};
   ASSERT_EQ(lstat(path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(others_beside(path), "");
+}
+
+// The names in a folder and their contents, recursively: what looking must leave as it is.
+std::string folder_snapshot(const std::string& folder) {
+  std::string listing;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    listing += entry.path().string() + " ";
+    if (entry.is_regular_file()) listing += test::read_file(entry.path().string()) + "\n";
+  }
+  return listing;
+}
+
+std::string way_text(const std::optional<WriteWay>& way) {
+  if (!way) return "none";
+  switch (*way) {
+    case WriteWay::replaced: return "replaced";
+    case WriteWay::copied_over: return "copied over";
+    case WriteWay::written_in_place: return "written in place";
+  }
+  return "?";
+}
+
+// How a file can be written whole is found by looking only: nothing is made, opened or changed.
+TEST(WholeWriteWay, IsFoundByLookingOnly) {
+  test::TempDir dir;
+  fs::create_directory(dir.file("folder"));
+  put_file(dir.file("file"), "old");
+  put_file(dir.file("read-only"), "old");
+  chmod(dir.file("read-only").c_str(), 0444);
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  fs::create_symlink("none/up.s19", dir.file("into-missing"));
+  fs::create_symlink("made.s19", dir.file("into-here"));
+  fs::create_symlink("into-here", dir.file("to-a-link"));
+  const std::string before = folder_snapshot(dir.path().string());
+  struct Case {
+    std::string name;
+    SpecialTarget special;
+    std::optional<WriteWay> way;
+  };
+  const Case cases[] = {
+      {dir.file("file"), SpecialTarget::replaced, WriteWay::replaced},
+      {dir.file("new.s19"), SpecialTarget::replaced, WriteWay::replaced},
+      {dir.file(std::string(255, 'n')), SpecialTarget::replaced, WriteWay::replaced},
+      {dir.file(std::string(256, 'n')), SpecialTarget::replaced, std::nullopt},
+      {"", SpecialTarget::replaced, std::nullopt},
+      {dir.file("folder"), SpecialTarget::written_in_place, std::nullopt},
+      {dir.file("read-only"), SpecialTarget::replaced, std::nullopt},
+      {dir.file("none/up.s19"), SpecialTarget::replaced, std::nullopt},
+      {dir.file("file/up.s19"), SpecialTarget::replaced, std::nullopt},
+      {dir.file("into-missing"), SpecialTarget::replaced, std::nullopt},
+      {dir.file("into-here"), SpecialTarget::replaced, WriteWay::replaced},
+      {dir.file("to-a-link"), SpecialTarget::replaced, WriteWay::replaced},
+      {dir.file("pipe"), SpecialTarget::written_in_place, WriteWay::written_in_place},
+      {dir.file("pipe"), SpecialTarget::replaced, WriteWay::replaced},
+      {"/dev/null", SpecialTarget::written_in_place, WriteWay::written_in_place},
+  };
+  for (const Case& c : cases) EXPECT_EQ(way_text(whole_write_way(c.name, c.special)), way_text(c.way)) << c.name;
+  EXPECT_EQ(folder_snapshot(dir.path().string()), before);
+}
+
+// A folder the test's user (root) owns, readable by all, with `mode`.
+std::string roots_folder(const test::TempDir& dir, const std::string& name, mode_t mode) {
+  fs::create_directory(dir.file(name));
+  chmod(dir.file(name).c_str(), mode);
+  return dir.file(name);
+}
+
+// A file of root's that everyone may write.
+std::string roots_shared_file(const std::string& path, const std::string& text) {
+  put_file(path, text);
+  chmod(path.c_str(), 0666);
+  return path;
+}
+
+// For a normal user the folder decides: one the user cannot write in refuses the file, a shared
+// one with the sticky bit lets another user's file be written but not replaced.
+TEST(WholeWriteWay, ForANormalUserTheFolderDecides) {
+  test::TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  const std::string locked = roots_folder(dir, "locked", 0755);
+  const std::string shared = roots_folder(dir, "shared", 01777);
+  const std::string own = roots_folder(dir, "own", 0755);
+  ASSERT_EQ(chown(own.c_str(), test::unprivileged_id, test::unprivileged_id), 0);
+  roots_shared_file(locked + "/up.s19", "old");
+  roots_shared_file(shared + "/root.s19", "old");
+  roots_shared_file(own + "/root.s19", "old");
+  put_file(shared + "/own.s19", "old");
+  ASSERT_EQ(chown((shared + "/own.s19").c_str(), test::unprivileged_id, test::unprivileged_id), 0);
+  const std::pair<std::string, const char*> cases[] = {
+      {locked + "/up.s19", "none"},          {locked + "/new.s19", "none"},      {shared + "/root.s19", "copied over"},
+      {shared + "/own.s19", "replaced"},     {shared + "/new.s19", "replaced"}, {own + "/root.s19", "replaced"},
+  };
+  std::string expected;
+  for (const auto& [name, way] : cases) expected += name + ": " + way + "\n";
+  EXPECT_EQ(test::in_unprivileged_child([&] {
+              std::string found;
+              for (const auto& [name, way] : cases) found += name + ": " + way_text(whole_write_way(name)) + "\n";
+              return found;
+            }),
+            expected);
+}
+
+// A file a user may write but not replace gets the new file's bytes copied over its own once the
+// new file is whole: it keeps its owner, permissions and other links; a writing that ends early
+// leaves it as it was; no new file stays beside it either way.
+TEST(FileReplacement, ACopyOverTheFileTouchesItOnlyWhenTheNewFileIsWhole) {
+  test::TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  const std::string path = roots_shared_file(roots_folder(dir, "shared", 01777) + "/up.s19", "an older and longer upload");
+  fs::create_hard_link(path, dir.file("other name.s19"));
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const std::string seen = test::in_unprivileged_child([&] {
+    std::string report;
+    {
+      FileReplacement ended_early(path, WriteWay::copied_over);
+      ended_early.stream() << "half" << std::flush;
+    }
+    report += "ended early: " + test::read_file(path) + "\n";
+    FileReplacement renamed(path, WriteWay::replaced);
+    renamed.stream() << "renamed";
+    report += std::string("renamed over: ") + (renamed.commit() ? "yes" : "no") + "\n";
+    // Longer than one write, then shorter than the file.
+    for (const std::string& contents : {std::string(100'000, 'x') + "new", std::string("newest")}) {
+      const std::string held = test::read_file(path);
+      FileReplacement copied(path, WriteWay::copied_over);
+      copied.stream() << contents << std::flush;
+      report += std::string("kept until the commit: ") + (test::read_file(path) == held ? "yes" : "no") + "\n";
+      report += std::string("committed: ") + (copied.commit() && test::read_file(path) == contents ? "yes" : "no") + "\n";
+    }
+    return report;
+  });
+  EXPECT_EQ(seen,
+            "ended early: an older and longer upload\nrenamed over: no\n"
+            "kept until the commit: yes\ncommitted: yes\nkept until the commit: yes\ncommitted: yes\n");
+  EXPECT_EQ(test::read_file(path), "newest");
+  EXPECT_EQ(test::read_file(dir.file("other name.s19")), test::read_file(path));
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 0u);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
   EXPECT_EQ(others_beside(path), "");
 }
 

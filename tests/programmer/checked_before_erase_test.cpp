@@ -42,6 +42,12 @@ class CheckedBeforeEraseTest : public ProductionTest {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::string good_text() const { return read_text(good_file()); }
+  // A file nobody may write, root included.
+  std::string read_only_file(const std::string& name) const {
+    const std::string path = write(name, "S1058000123434\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    return path;
+  }
   // A blank at the trim location: PT programs the trim there, where the file's byte stays a blank.
   std::string blank_trim_file() const {
     return object_file("blank-trim.s19", {{0x9000, 0x34}, {0xFFAF, 0xFF}, {0xFFBF, 0xFE}});
@@ -142,6 +148,9 @@ class CheckedBeforeEraseTest : public ProductionTest {
 
 TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBeforeIt) {
   using Case = RefusalCase;
+  // An empty name is the folder the run is in: never the test's own.
+  std::filesystem::create_directory(dir.file("here"));
+  const test::ScopedCurrentPath here(dir.file("here"));
   const std::string good = good_text();
   const std::string nul_after = write("nul-after.s19", good + std::string(1, '\0'));
   const std::string nul_padded = write("nul-padded.s19", good + std::string(64, '\0'));
@@ -189,6 +198,12 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
   std::map<std::uint16_t, std::uint8_t> across_9000;
   for (std::uint32_t at = 0x8F10; at < 0x9200; ++at) across_9000[static_cast<std::uint16_t>(at)] = static_cast<std::uint8_t>(at);
   const std::string outgrowing = object_file("outgrowing.s19", across_9000);
+  const std::string read_only_upload = read_only_file("read-only.s19");
+  const std::string folder_upload = dir.file("folder.s19");
+  std::filesystem::create_directory(folder_upload);
+  const std::string link_into_missing = dir.file("dangling.s19");
+  std::filesystem::create_symlink("none/up.s19", link_into_missing);
+  const auto unopened = [](const std::string& name) { return "Unable to open file " + name + " for uploading."; };
   const auto role_refusal = [](const std::string& taken, const std::string& wanted, const std::string& name) {
     return "Error - The " + taken + " of this run cannot also be its " + wanted + ": " + name;
   };
@@ -237,6 +252,12 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
        "Unable to open file " + dir.file("none/up.s19") + " for uploading."},
       {"UM of a name with a control character", "EM\nUM " + dir.file("up\x01.s19") + "\n", 8,
        "Unable to open file " + dir.file("up\x01.s19") + " for uploading."},
+      {"UM without a name", "EM\nUM\n", 8, unopened("")},
+      {"UM onto a read-only file", "EM\nUM " + read_only_upload + "\n", 8, unopened(read_only_upload)},
+      {"UR onto a read-only file", "EM\nUR 9000 90FF " + read_only_upload + "\n", 8, unopened(read_only_upload)},
+      {"UM onto a folder", "EM\nUM " + folder_upload + "\n", 8, unopened(folder_upload)},
+      {"UM through a link into a folder that does not exist", "EM\nUM " + link_into_missing + "\n", 8,
+       unopened(link_into_missing)},
       {"a user command's parameter out of its range", "EM\nEP F000\n", 30,
        "User parameter is not in the range 00000000 to 0000EF4F.", with_user_command},
       {"a user command without its parameter", "EM\nEP\n", 39,
@@ -345,6 +366,9 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
   };
   const std::string good = good_file();
   const std::string trim_byte = object_file("trim.s19", {{0x9000, 0x34}, {0xFFAF, 0x01}});
+  // A name as long as a folder takes, reached through a link: a command line holds at most 255 characters.
+  const std::string longest = dir.file(std::string(255, 'u'));
+  std::filesystem::create_symlink(longest, dir.file("longest.s19"));
   const Case cases[] = {
       {"a good run", "SS " + good + "\nEM\nPM\nQU\n", 0xFF},
       {"a good run that verifies, uploads and erases a range", "SS " + good + "\nEM\nPM\nVM\nVR 9000 90FF\nVC\nUR 9000 90FF " +
@@ -368,6 +392,8 @@ TEST_F(CheckedBeforeEraseTest, ScriptsThatWillNotRefuseRunAsBefore) {
       {"a range erase whose page reaches the trim location", "EM\nPB FFAF 12\nEB FE00 FE0F\nPT\n", 0xFF},
       {"a verify after PT over a range without the trim location", "SS " + blank_trim_file() + "\nEM\nPM\nPT\nVR 9000 90FF\n", 0xFF},
       {"a serial number after the erase", "EM\nCS " + write("board.ser", "0100009000010000") + "\nPS\n", 0xFF},
+      {"an upload to a name as long as a folder takes", "EM\nPB 9000 34\nUM " + dir.file("longest.s19") + "\nSS " +
+                                                            dir.file("longest.s19") + "\nEM\nPM\n", 0xFF},
       {"an upload read back as the object file", "EM\nPB 9000 34\nUM " + dir.file("again.s19") + "\nSS " +
                                                      dir.file("again.s19") + "\nUM " + dir.file("again.s19") + "\nEM\nPM\n", 0xFF},
   };
@@ -515,6 +541,8 @@ TEST_F(SecuredPartTest, ALaterCommandThatWillRefuseEndsTheRunBeforeTheUnsecuring
       {"PM of bytes all preserved", "SS " + preserved_only + "\nPM\n", 18, "No data to program.", with_preserve},
       {"PM after RE", "SS " + good_file() + "\nRE\nPM\n", 33, "Command is inactive for this .S8P file."},
       {"a later CM of a file that does not exist", "CM " + dir.file("MISSING.S8P") + "\n", 41, ".S8P file does not exist."},
+      {"UM onto a read-only file", "UM " + read_only_file("read-only.s19") + "\n", 8,
+       "Unable to open file " + dir.file("read-only.s19") + " for uploading."},
   };
   for (const Case& c : cases) expect_refused_before_erase(c);
 }

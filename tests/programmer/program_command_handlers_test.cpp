@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
 
+#include "programmer/chosen_module.h"
 #include "programmer/erase_commands.h"
 #include "programmer/module_state.h"
 #include "programmer/program_commands.h"
@@ -131,10 +135,49 @@ TEST_F(ProgramCommandHandlers, BlankCheckWithoutAByteRoutineWhereWordsDoNotFit) 
   EXPECT_TRUE(has_line("Selected .S8P file does not implement byte checking."));
 }
 
+// Refused before the part is read: no byte of it is asked for.
 TEST_F(ProgramCommandHandlers, UploadToAFileThatCannotBeCreated) {
-  line("UM " + dir.file("no/such/folder/up.s19"));
-  EXPECT_EQ(halt_of([] { programmer::upload_module(0x8000, 0x80FF); }), 8);
-  EXPECT_TRUE(has_line("Unable to open file " + dir.file("no/such/folder/up.s19") + " for uploading."));
+  const std::string read_only = write("read-only.s19", "S1058000123434\r\n");
+  std::filesystem::permissions(read_only, std::filesystem::perms::owner_read);
+  std::filesystem::create_directory(dir.file("folder.s19"));
+  std::filesystem::create_symlink("none/up.s19", dir.file("dangling.s19"));
+  // An empty name is the folder the program is in: never the test's own.
+  std::filesystem::create_directory(dir.file("here"));
+  const ScopedCurrentPath here(dir.file("here"));
+  for (const std::string& name :
+       {dir.file("no/such/folder/up.s19"), std::string(), read_only, dir.file("folder.s19"), dir.file("dangling.s19")}) {
+    SCOPED_TRACE(name);
+    line("UM " + name);
+    EXPECT_EQ(halt_of([] { programmer::upload_module(0x8000, 0x80FF); }), 8);
+    EXPECT_TRUE(has_line("Unable to open file " + name + " for uploading."));
+  }
+  const std::vector<std::string> all = lines();
+  EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const std::string& text) { return text.starts_with("Uploading to"); }));
+  EXPECT_EQ(read_file(read_only), "S1058000123434\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder.s19")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("here")));
+}
+
+// UM's and UR's checks give the way their command writes the file: a device as it comes.
+TEST_F(ProgramCommandHandlers, UploadChecksGiveTheWayTheFileIsWritten) {
+  using platform::WriteWay;
+  const programmer::ModuleWindow window = programmer::current_module_window();
+  const std::pair<std::string, WriteWay> cases[] = {{dir.file("up.s19"), WriteWay::replaced},
+                                                     {"/dev/null", WriteWay::written_in_place}};
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name);
+    WriteWay way = WriteWay::copied_over;
+    EXPECT_FALSE(programmer::upload_file_check(" " + name + " ", false, programmer::file_roles(), &way).has_value());
+    EXPECT_EQ(way, expected);
+    way = WriteWay::copied_over;
+    ShortText taken;
+    EXPECT_FALSE(
+        programmer::upload_range_check("8000 80FF " + name, false, window, &taken, programmer::file_roles(), &way).has_value());
+    EXPECT_EQ(way, expected);
+    EXPECT_EQ(taken, name);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("up.s19")));
 }
 
 }  // namespace
