@@ -20,9 +20,11 @@ namespace {
   internal_prog_halt(result::programming_failed);
 }
 
+// `address` is the device's: the pipeline takes object addresses, which the CM base moves.
 void program_one_byte(std::uint16_t address, std::uint8_t value) {
   srecord_download().error = false;
-  ProgramPipeline pipeline = module_pipeline(address, address + 3);
+  const std::int32_t at = current_module_window().object_address(address);
+  ProgramPipeline pipeline = module_pipeline(at, at + 3);
   // A trim location inside a preserved range is still the trim location.
   pipeline.set_allow_preserved(true);
   pipeline.add_program_byte(value);

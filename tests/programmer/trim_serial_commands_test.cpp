@@ -58,6 +58,21 @@ TEST_F(TrimSerialTest, APreservedTrimLocationIsPassedOverWhateverTheBase) {
   }
 }
 
+// PT programs the trim location, a device address, wherever the CM base puts the object file's
+// addresses.
+TEST_F(TrimSerialTest, PtProgramsTheTrimLocationWhateverTheBase) {
+  std::string text = contents(algorithm("SIM60_TRIM.S8P"));
+  text.replace(text.find("HCS08_TRIM="), 30, "HCS08_TRIM=004A/FFAF/007A1200/");
+  const std::string file = write("BASED_TRIM.S8P", text);
+  for (const char* base : {"10B0", "8000", "0000"}) {
+    SCOPED_TRACE(base);
+    bench.mcu.poke(bench.mcu.config().nvopt, 0xFE);
+    EXPECT_EQ(run_script("CM " + file + " " + base + "\nEM\nPT\n"), 0) << dump();
+    EXPECT_NE(bench.mcu.peek(0xFFAF), 0xFF) << dump();
+    EXPECT_EQ(bench.mcu.peek(0x905F), 0xFF) << "no other byte is programmed";
+  }
+}
+
 // A part that reaches its reference only at the last trim value: the interface answers FF.
 class TrimAtItsLimitTest : public ProductionTest {
  protected:
