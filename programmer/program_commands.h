@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-
+#include <functional>
 #include <vector>
 
 #include "foundation/short_text.h"
@@ -38,7 +38,10 @@ StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleW
 
 // The pipeline over the chosen module, its programming range low..high.
 ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high);
-// Programs the queued blocks; false (after its status line) when a block failed or was cancelled.
-bool program_collected_blocks(ProgramPipeline& pipeline);
+// Programs the queued blocks; false (after its status line) when a byte to pad with cannot be
+// read, there is nothing to program or a block does not fit; a failed or cancelled block ends the
+// script. `writing_begins` is called once,
+// just before the first block's routine starts: until then nothing was written to the target.
+bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<void()>& writing_begins = {});
 
 }  // namespace vx::programmer
