@@ -66,21 +66,22 @@ bool ScriptFile::read_line(ShortText& line) {
   return true;
 }
 
-std::vector<ScriptFile::Line> ScriptFile::lines_after() {
-  std::vector<Line> lines;
-  if (!is_open()) return lines;
+void ScriptFile::each_line_after(const std::function<void(const Line&)>& take) {
+  if (!is_open()) return;
   const std::streampos position = in().tellg();
   // At the end of the file (the last line had no line end) nothing comes after.
-  if (position == std::streampos(-1)) return lines;
+  if (position == std::streampos(-1)) return;
   const bool cut = line_cut_;
   const std::size_t read = lines_read_;
-  ShortText text;
-  while (read_line(text)) lines.push_back({text, line_cut_});
+  Line line;
+  while (read_line(line.text)) {
+    line.cut = line_cut_;
+    take(line);
+  }
   in().clear();
   in().seekg(position);
   line_cut_ = cut;
   lines_read_ = read;
-  return lines;
 }
 
 }  // namespace vx::programmer

@@ -24,16 +24,16 @@ std::uint16_t catalogue_code(const ShortText& first_word) {
 std::vector<ScriptCommand> script_commands_after(ScriptFile& file, CommandNaming naming) {
   std::vector<ScriptCommand> found;
   auto line_number = static_cast<std::int32_t>(file.lines_read());
-  for (const ScriptFile::Line& read : file.lines_after()) {
+  file.each_line_after([&](const ScriptFile::Line& read) {
     ++line_number;
     ShortText line = read.text;
     std::size_t cursor = 1;
     const std::uint16_t code = naming(line_word(line, cursor));
-    if (code == 0) continue;
+    if (code == 0) return;
     const std::size_t comment = line.view().find(';');
     if (comment != std::string_view::npos) line.truncate(comment);
     found.push_back({code, line_number, line, cursor, read.text, read.cut});
-  }
+  });
   return found;
 }
 
