@@ -79,6 +79,17 @@ bool is_srecord_file(const ShortText& name) {
 
 }  // namespace
 
+bool text_without_srecord_lines(const ShortText& name) {
+  const std::optional<std::vector<std::uint8_t>> bytes = read_file_bytes(name);
+  if (!bytes || looks_binary(*bytes)) return false;
+  TextLines lines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  std::string_view line;
+  while (lines.next(line)) {
+    if (is_srecord_data_line(record_text(line))) return false;
+  }
+  return true;
+}
+
 std::optional<ShortText> srecord_text_refusal(const std::vector<std::uint8_t>& bytes) {
   if (starts_as_elf(bytes)) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -49,6 +49,12 @@ inline constexpr std::string_view map_file_signature = "Velmorixelectrons Map Fi
 // S-record file beside the map file it names. None when the module takes neither.
 std::optional<ShortText> srecord_file_of(const ShortText& name);
 
+// A text file without a single S-record line (S1 to S3, after blanks or tabs, in either case): one
+// that file-order readers may read as lines of another format (Intel hex). False for a file that
+// cannot be read and a binary one. A file with S-record lines that the module does not read holds
+// no record for any reader: the sorted load refuses it whole, so the file-order passes take none.
+bool text_without_srecord_lines(const ShortText& name);
+
 // Why the module does not read a text file's bytes as S-records, naming the place: a NUL byte
 // (its line), or no line made only of S-record characters (the first record line with others
 // on it). None when it reads them, and for an ELF file, which is another module's.

@@ -1,8 +1,6 @@
 #include "programmer/object_file_data.h"
 
-#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "foundation/hex_digits.h"
@@ -185,9 +183,8 @@ std::uint8_t object_file_module(const ShortText& name) {
 std::optional<ShortText> object_lines_file(const ShortText& name) {
   if (std::optional<ShortText> srecords = loaders::srecord_file_of(name)) return srecords;
   // A binary file (ELF, IEEE-695, a map file) is left to its format module: its bytes are no lines.
-  std::ifstream file(name.str(), std::ios::binary);
-  const std::istreambuf_iterator<char> end;
-  if (!file.is_open() || std::find(std::istreambuf_iterator<char>(file), end, '\0') != end) return std::nullopt;
+  // S-record lines that the module does not read are no records in file order either.
+  if (!loaders::text_without_srecord_lines(name)) return std::nullopt;
   return name;
 }
 

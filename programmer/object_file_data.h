@@ -65,9 +65,11 @@ inline constexpr std::uint8_t no_module = 0;
 std::uint8_t object_file_module(const ShortText& name);
 
 // The text file whose lines the file-order passes read: the S-record file of module 1 (for a map
-// file, the S-record file beside it), or any other text file itself (Intel hex). None for a
-// binary file (ELF, IEEE-695, a map file alone): its bytes hold no record lines. Nothing is
-// written: a module's refusal of the file is the range check's to show.
+// file, the S-record file beside it), or a text file without S-record lines itself (Intel hex).
+// None for a binary file (ELF, IEEE-695, a map file alone), whose bytes hold no record lines, and
+// for a text file whose S-record lines module 1 does not read (no line holds a record alone): the
+// sorted load takes none of its records, nor do they. Nothing is written: a module's refusal of
+// the file is the range check's to show.
 std::optional<ShortText> object_lines_file(const ShortText& name);
 
 // The byte a text object file (S-records, Intel hex; a map file's S-record file) gives the object

@@ -185,7 +185,7 @@ bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& be
   return !reader.bad() && (!lines || file.is_open());
 }
 
-bool program_collected_blocks(ProgramPipeline& pipeline) {
+bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<void()>& writing_begins) {
   const std::vector<ProgramBlock> blocks = pipeline.take_blocks();
   if (pipeline.unreadable()) {
     write_unreadable_line(pipeline.unreadable_address());
@@ -214,10 +214,14 @@ bool program_collected_blocks(ProgramPipeline& pipeline) {
     PUT_DATA_BYTE_BLOCK(state.entries[entry::ram_buffer], length, block.bytes.data());
     WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(block.start)));
     may_step_start();
+    if (writing_begins && &block == &blocks.front()) writing_begins();
     const RoutineOutcome outcome = call_program_routine(device, length);
     // A cancel, during a block or between two, is the user's and never reads as a finished
-    // programming.
-    if (outcome.cancelled || check_abort()) halt_cancelled();
+    // programming; its line does not run on from the block's address.
+    if (outcome.cancelled || check_abort()) {
+      END_DEBUG_LINE();
+      halt_cancelled();
+    }
     if (outcome.failed()) {
       WRITELN_TO_DEBUG("Error during programming.");
       internal_prog_halt(result::programming_failed);

@@ -48,7 +48,10 @@ ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high, DeviceByteR
 bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& between);
 // The line of a block the algorithm's RAM buffer cannot take whole.
 inline constexpr std::string_view oversized_block_line = "Program block does not fit the algorithm's RAM buffer.";
-// Programs the queued blocks; false (after its status line) when a block failed or was cancelled.
-bool program_collected_blocks(ProgramPipeline& pipeline);
+// Programs the queued blocks; false (after its status line) when a byte to pad with cannot be
+// read, there is nothing to program or a block does not fit; a failed or cancelled block ends the
+// script. `writing_begins` is called once, just before the first block's routine starts: until
+// then nothing was written to the target.
+bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<void()>& writing_begins = {});
 
 }  // namespace vx::programmer

@@ -98,10 +98,11 @@ struct OnRefusal {
 // module that refused the file says why, as it would at the command).
 std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState& state, OnRefusal on_refusal) {
   auto line_number = static_cast<std::int32_t>(file.lines_read());
-  for (const ScriptFile::Line& read : file.lines_after()) {
+  std::optional<RefusedLine> refused;
+  file.each_line_after([&](const ScriptFile::Line& read) {
     const std::optional<ScriptCommand> line = script_command_of(read, ++line_number, script_command_code);
-    if (!line) continue;
-    if (line->code == command::QU) return std::nullopt;
+    if (!line) return true;
+    if (line->code == command::QU) return false;
     StepCheck refusal;
     try {
       // What the checks write (a load's warnings) is the commands' own to show when they run.
@@ -113,17 +114,18 @@ std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState&
       if (on_refusal.halts) say_refused_line(*line, on_refusal.before);
       throw;
     }
-    if (!refusal) continue;
-    if (on_refusal.halts) {
-      say_refused_line(*line, on_refusal.before);
-      forget_command_object_image();
-      const std::size_t lines_before_aloud = status_output().lines.size();
-      later_line_check(*line, state);
-      halt_with_lines(*refusal, lines_before_aloud);
-    }
-    return RefusedLine{*line, *refusal};
+    if (!refusal) return true;
+    refused = RefusedLine{*line, *refusal};
+    return false;
+  });
+  if (refused && on_refusal.halts) {
+    say_refused_line(refused->line, on_refusal.before);
+    forget_command_object_image();
+    const std::size_t lines_before_aloud = status_output().lines.size();
+    later_line_check(refused->line, state);
+    halt_with_lines(refused->refusal, lines_before_aloud);
   }
-  return std::nullopt;
+  return refused;
 }
 
 // What the run has selected so far, over a part whose contents are not known.

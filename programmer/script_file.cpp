@@ -66,21 +66,28 @@ bool ScriptFile::read_line(ShortText& line) {
   return true;
 }
 
-std::vector<ScriptFile::Line> ScriptFile::lines_after() {
-  std::vector<Line> lines;
-  if (!is_open()) return lines;
+void ScriptFile::each_line_after(const std::function<bool(const Line&)>& take) {
+  if (!is_open()) return;
   const std::streampos position = in().tellg();
   // At the end of the file (the last line had no line end) nothing comes after.
-  if (position == std::streampos(-1)) return lines;
-  const bool cut = line_cut_;
-  const std::size_t read = lines_read_;
-  ShortText text;
-  while (read_line(text)) lines.push_back({text, line_cut_});
-  in().clear();
-  in().seekg(position);
-  line_cut_ = cut;
-  lines_read_ = read;
-  return lines;
+  if (position == std::streampos(-1)) return;
+  struct Resume {
+    ScriptFile& file;
+    std::streampos position;
+    bool cut;
+    std::size_t read;
+    ~Resume() {
+      file.in().clear();
+      file.in().seekg(position);
+      file.line_cut_ = cut;
+      file.lines_read_ = read;
+    }
+  } const resume{*this, position, line_cut_, lines_read_};
+  Line line;
+  while (read_line(line.text)) {
+    line.cut = line_cut_;
+    if (!take(line)) break;
+  }
 }
 
 }  // namespace vx::programmer

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "foundation/short_text.h"
 
@@ -39,9 +39,10 @@ class ScriptFile {
     ShortText text;
     bool cut = false;
   };
-  // The lines after the last one read, read as read_line reads them; the next read_line still
-  // reads the line after the last one read.
-  std::vector<Line> lines_after();
+  // Each line after the last one read, read as read_line reads it, handed to `take` one at a time
+  // (a long script is never held whole) until it answers false; the next read_line still reads the
+  // line after the last one read, however `take` ends (an exception included).
+  void each_line_after(const std::function<bool(const Line&)>& take);
 
  private:
   std::istream& in() { return text_open_ ? static_cast<std::istream&>(text_) : file_; }

@@ -34,11 +34,12 @@ std::optional<ScriptCommand> script_command_of(const ScriptFile::Line& read, std
 std::vector<ScriptCommand> script_commands_after(ScriptFile& file, CommandNaming naming) {
   std::vector<ScriptCommand> found;
   auto line_number = static_cast<std::int32_t>(file.lines_read());
-  for (const ScriptFile::Line& read : file.lines_after()) {
+  file.each_line_after([&](const ScriptFile::Line& read) {
     if (std::optional<ScriptCommand> command = script_command_of(read, ++line_number, naming)) {
       found.push_back(std::move(*command));
     }
-  }
+    return true;
+  });
   return found;
 }
 

@@ -62,7 +62,7 @@ std::string refused_run_note(const std::vector<std::string>& undone) {
   if (undone.empty()) return {};
   std::string note = "New run not started, the programmer was already running: ";
   for (std::size_t i = 0; i < undone.size(); ++i) note += (i == 0 ? "" : "; ") + undone[i];
-  return note + ". The lines below are the earlier run's.";
+  return note + ". The lines below are those of the run already started.";
 }
 
 }  // namespace vx::programmer

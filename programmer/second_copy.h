@@ -14,7 +14,8 @@ namespace vx::programmer {
 std::vector<std::string> left_undone_by_second_copy();
 
 // What the first copy's window says of such a copy: that its run was not run and what it left
-// undone, so the earlier run's lines are not taken for it. Empty when it left nothing undone.
+// undone, so the lines of the run already started, finished or still going, are not taken for
+// it. Empty when it left nothing undone.
 std::string refused_run_note(const std::vector<std::string>& undone);
 
 }  // namespace vx::programmer

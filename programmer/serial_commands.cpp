@@ -111,8 +111,17 @@ struct DeviceOutcome {
   bool may_carry = true;
 };
 
+// A script that ends while the number is put on the board says whether the board may carry it.
+void say_whether_written(const std::string& display_text, bool writing) {
+  END_DEBUG_LINE();
+  const ShortText number = "Serial number " + ShortText(display_text);
+  WRITELN_TO_DEBUG(writing ? number + " may be on the board, whole or in part: its writing had begun. It is not given out again."
+                           : number + " was not written to the board.");
+}
+
 // Programs the number and reads it back; `writing` is set once the write to the board begins.
 DeviceOutcome put_on_device(const SerialNumber& number, const std::string& display_text, bool& writing) {
+  const HaltNote note([&display_text, &writing] { say_whether_written(display_text, writing); });
   const std::uint32_t address = number.address;
   srecord_download().error = false;
   ProgramPipeline pipeline =
@@ -123,9 +132,7 @@ DeviceOutcome put_on_device(const SerialNumber& number, const std::string& displ
   WRITE_TO_DEBUG("Programming serial number " + ShortText(display_text) + " at address $" + hex_long(address));
   const std::vector<std::uint8_t> bytes = serial_storage_bytes(number);
   for (const std::uint8_t byte : bytes) pipeline.add_program_byte(byte);
-  may_step_start();
-  writing = true;
-  if (!program_collected_blocks(pipeline)) {
+  if (!program_collected_blocks(pipeline, [&writing] { writing = true; })) {
     WRITELN_TO_DEBUG("Error during programming.");
     return {result::programming_failed.code, true};
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -53,14 +54,16 @@ std::string name(const Point& point) { return std::string(point.signal) + " at c
 
 // One install per point, each run once with the script; then, when asked, once more without a
 // signal with the script that shows what the part holds. `target` adds lines to the bench's
-// target for the signalled runs, in place of the bench's own.
+// target for the signalled runs, in place of the bench's own; `files` are written beside each.
 class SignalledRuns {
  public:
-  SignalledRuns(const std::string& script, const std::vector<Point>& points, const std::string& target = "") {
+  SignalledRuns(const std::string& script, const std::vector<Point>& points, const std::string& target = "",
+                const std::map<std::string, std::string>& files = {}) {
     std::vector<ProgrammerLaunch> launches;
     for (const Point& point : points) {
       auto install = std::make_unique<ProgrammerInstall>();
       install->write("app.s19", read_text(std::string(VX_PROGRAMMING_FIXTURES) + "/pattern.s19"));
+      for (const auto& [name, text] : files) install->write(name, text);
       const std::string bench = read_text(install->file("bench.ini"));
       std::string signalled = bench;
       signalled.insert(signalled.find("[target]\n") + 9, "signal_after_bdc_command = " + std::to_string(point.command) +
@@ -258,6 +261,46 @@ TEST(CancelOutcome, ACancelDuringProgrammingEndsWithTheCancel) {
       expect_cancel(runs.result(i));
     }
   }
+}
+
+// During PS, from before its number is written to after it is read back: "Canceled by user."
+// stands on a line of its own, never after the number's address, and a line says whether the
+// board may carry the number. A board that cannot keeps its bytes blank and the file gives the
+// number to the next board; one that may is never given it again.
+TEST(CancelOutcome, ACancelDuringPsSaysWhetherTheNumberWasWritten) {
+  const std::string number_009 = "030000FF80393030393030393930";
+  const std::string number_010 = "030000FF80393030393130393030";
+  const std::vector<Point> points = sweep(1150, 1180, 2, "int");
+  const SignalledRuns runs(byte_module + "CS @board.ser\nPS\n", points, "", {{"board.ser", number_009}});
+  const std::vector<ProgrammerResult> checks = runs.then_run(byte_module + "SM FF80 FF82\n");
+  const std::string programming = "\nProgramming serial number 009 at address $0000FF80";
+  const std::string not_written = "\nCanceled by user.\nSerial number 009 was not written to the board.\nERROR 1";
+  const std::string may_carry =
+      "\nCanceled by user.\nSerial number 009 may be on the board, whole or in part: its writing had begun. It is not "
+      "given out again.\nERROR 1";
+  std::size_t without_number = 0;
+  std::size_t with_number = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const ProgrammerResult& result = runs.result(i);
+    SCOPED_TRACE(name(points[i]) + "\n" + result.output);
+    EXPECT_EQ(result.exit_code, 1);
+    const std::size_t cancel = result.output.find("Canceled by user.");
+    ASSERT_NE(cancel, std::string::npos);
+    EXPECT_EQ(result.output.at(cancel - 1), '\n');
+    if (!contains(result.output, programming) || contains(result.output, programming + " Success.")) continue;
+    const std::string file = read_text(runs.install(i).file("board.ser"));
+    if (contains(result.output, programming + not_written)) {
+      ++without_number;
+      EXPECT_EQ(file, number_009);
+      EXPECT_TRUE(contains(checks[i].output, "0000FF80 FF FF FF \n")) << checks[i].output;
+    } else {
+      EXPECT_TRUE(contains(result.output, programming + may_carry));
+      ++with_number;
+      EXPECT_EQ(file, number_010);
+    }
+  }
+  EXPECT_GE(without_number, 2u);
+  EXPECT_GE(with_number, 2u);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST_F(DesktopRun, EscapeStopsTheCommandWaitingForTheTarget) {
   const int error = script_error(result.output);
   EXPECT_NE(error, 0) << result.output;
   EXPECT_EQ(result.exit_code, error) << result.output;
-  EXPECT_TRUE(contains(result.output, "Canceling ... Canceled by user.")) << result.output;
+  // The cancel's line stands alone, as an erase's does, after the wait's.
+  EXPECT_TRUE(contains(result.output, "Canceling ... \nCanceled by user.")) << result.output;
   EXPECT_FALSE(contains(result.output, "CMD>VM")) << "the script stopped at PM: " << result.output;
 }
 

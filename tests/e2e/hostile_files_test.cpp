@@ -356,5 +356,28 @@ TEST(HostileFiles, EachEndsWithItsResultWithinItsSizesTimeAndMemory) {
   }
 }
 
+// A command file of half a million remarks (2 MB): each is shown as it comes, its "REM>" echo as
+// ever, and costs memory only while it is shown; the run's peak does not grow with the file's
+// lines (each kept cost 260 bytes). Where the bounds are not measured a few suffice.
+TEST(HostileFiles, ManyRemarksAreEachShownAndNoneIsKept) {
+  const std::size_t remark_count = bounds_measured ? 500'000 : 20'000;
+  std::string text;
+  text.reserve(4 * remark_count);
+  for (std::size_t i = 0; i < remark_count; ++i) text += "; x\n";
+  ProgrammerInstall install;
+  MeasuredRun run(install, {"NOSCAN", install.write("remarks.cfg", text)});
+  run.wait();
+  EXPECT_EQ(run.exit_code, 0) << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 4000));
+  std::size_t echoes = 0;
+  for (std::size_t at = run.output.find("\n\nREM>; x\n"); at != std::string::npos; at = run.output.find("\n\nREM>; x\n", at + 1)) {
+    ++echoes;
+  }
+  EXPECT_EQ(echoes, remark_count);
+  if (!bounds_measured) return;
+  EXPECT_LT(run.peak_bytes, (64u << 20) + 16 * text.size());
+  std::printf("%-50s %9zu bytes: %.2f s, peak %.1f MB\n", "half a million remarks", text.size(), run.seconds,
+              static_cast<double>(run.peak_bytes) / 1e6);
+}
+
 }  // namespace
 }  // namespace vx::test

@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/ini_document.h"
+#include "platform/file_lock.h"
 #include "platform/instance.h"
 #include "programmer_run.h"
 #include "support/pty_pair.h"
@@ -366,7 +368,7 @@ TEST(ProgrammerStart, ASecondCopyWhileTheFirstIsOpenEndsNinetyFourForWhatItLeave
     EXPECT_EQ(second.output, "");
     if (c.exit_code != 0) {
       notes += "New run not started, the programmer was already running: " + c.errors.substr(already.size());
-      notes.insert(notes.size() - 1, " The lines below are the earlier run's.");
+      notes.insert(notes.size() - 1, " The lines below are those of the run already started.");
     }
   }
   for (int waited = 0; waited < 10'000 && !first.errors().ends_with(notes); waited += 5) {
@@ -379,6 +381,33 @@ TEST(ProgrammerStart, ASecondCopyWhileTheFirstIsOpenEndsNinetyFourForWhatItLeave
   EXPECT_FALSE(std::filesystem::exists(install.file("ports.txt")));
   first.signal(SIGTERM);
   EXPECT_EQ(first.wait_for_exit(), 0);
+}
+
+// While the first copy's script is still going (CS waits for the serial-number file that another
+// station holds), a refused copy's note must not call that run an earlier one: it is still under
+// way, and goes on to its end once the file is free.
+TEST(ProgrammerStart, ASecondCopyRefusedWhileTheFirstRunIsStillGoingSaysSo) {
+  ProgrammerInstall install;
+  std::filesystem::copy_file(std::string(VX_ALGORITHMS) + "/SIM60_PRODUCTION.S8P", install.file("SIM60_PRODUCTION.S8P"));
+  const std::string serial = install.write("board.ser", "030000FF80393030393030393930");
+  platform::FileLock other_station;
+  ASSERT_TRUE(other_station.acquire(serial, 1000, [] {}));
+  const std::string script =
+      install.write("board.cfg", "CM " + install.file("SIM60_PRODUCTION.S8P") + "\nCS " + serial + "\n");
+  test::ChildProcess first(install.program(), {"NOSCAN", script, "USB1"}, install.environment(), "/dev/null");
+  ASSERT_TRUE(first.wait_for_output("Waiting for serial file", 60'000)) << first.output();
+
+  const test::ProgrammerResult second = run_programmer(install, {"NOSCAN", script});
+  EXPECT_EQ(second.exit_code, 94) << second.errors;
+  const std::string note = "New run not started, the programmer was already running: the command file " + script +
+                           " was not run. The lines below are those of the run already started.\n";
+  for (int waited = 0; waited < 10'000 && !first.errors().ends_with(note); waited += 5) {
+    platform::clock().sleep_microseconds(5000);
+  }
+  EXPECT_TRUE(first.errors().ends_with(note)) << first.errors();
+  EXPECT_EQ(first.wait_for_exit_within(0), std::nullopt) << "the first run is still going";
+  other_station.release();
+  EXPECT_EQ(first.wait_for_exit(), 0) << first.output();
 }
 
 struct StayOpenCase {

@@ -360,6 +360,41 @@ TEST(Programming, ObjectRecordsProgramExactlyOrAreRefused) {
   }
 }
 
+// A record with more after it on its line (" ; x") is read by every reader as the S-record module
+// reads it. A file where no line holds a record alone is no S-record file: the sorted load refuses
+// it whole, and under NOSORT none of its records is programmed either, nor a count warned of. Beside
+// a line that holds its record alone, both read it as a record with the one count warning.
+TEST(Programming, ARecordWithMoreAfterItIsReadAlikeSortedOrNot) {
+  const auto commented = [](std::string record) { return record.insert(record.size() - 1, " ; x"); };
+  const std::string first = s1_record(0x9000, {1, 2});
+  const std::string second = s1_record(0x9002, {3, 4});
+  const AddressBytes four{{0x9000, 1}, {0x9001, 2}, {0x9002, 3}, {0x9003, 4}};
+  const AddressBytes untouched{{0x9000, 0xFF}, {0x9001, 0xFF}, {0x9002, 0xFF}, {0x9003, 0xFF}};
+  const struct {
+    const char* name;
+    std::string text;
+    int result;
+    bool warned;
+    AddressBytes expected;
+  } cases[] = {
+      {"every line", commented(first) + commented(second), 18, false, untouched},
+      {"the second line", first + commented(second), 0, true, four},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& switches : {std::vector<std::string>{}, std::vector<std::string>{"NOSORT"}}) {
+      SCOPED_TRACE(std::string(c.name) + (switches.empty() ? "" : ", NOSORT"));
+      ProgrammingBench bench;
+      bench.install.write("commented.s19", c.text);
+      const ProgrammerResult result = bench.run("CM @SIM60_BYTE.S8P 10B0\nSS @commented.s19\nPM\n", switches);
+      EXPECT_EQ(result.exit_code, c.result) << result.output;
+      EXPECT_EQ(contains(result.output, "Warning - S-record count does not match the record on line 2 of "), c.warned)
+          << result.output;
+      const AddressBytes flash = bench.flash();
+      for (const auto& [address, byte] : c.expected) EXPECT_EQ(flash.at(address), byte) << std::hex << address;
+    }
+  }
+}
+
 // Unsorted records that step back to an address whose block is open or queued already, with an
 // algorithm that blocks its writes: the file programs as it reads, each unit in one block.
 TEST(Programming, UnsortedRecordsThatStepBackProgramIntoTheirBlock) {

@@ -13,8 +13,14 @@
 #include "foundation/kstring.h"
 #include "foundation/script_results.h"
 #include "programmer/command_declarations.h"
+#include "programmer/command_dispatch.h"
+#include "programmer/command_loop.h"
 #include "programmer/command_table.h"
 #include "programmer/configuration_commands.h"
+#include "programmer/file_roles.h"
+#include "programmer/module_state.h"
+#include "programmer/programmer_run.h"
+#include "programmer_fixture.h"
 
 // The reference shipped beside the programmer names everything a user can write or meet: a word
 // the program learns, or a result it gives, without a line here fails.
@@ -197,6 +203,122 @@ TEST_F(CommandReference, NoHaltGivesANumberOutsideTheTable) {
   const std::set<std::string> numbers =
       found_in_sources(sources_of({"programmer", "foundation", "interface", "loaders"}), given);
   for (const std::string& number : numbers) ADD_FAILURE() << "a halt gives " << number << " of its own";
+}
+
+// Each command's entry under COMMANDS: its line and the lines indented under it.
+std::map<std::string, std::string> command_entries(const std::string& commands) {
+  std::map<std::string, std::string> entries;
+  std::string* entry = nullptr;
+  std::istringstream lines(commands);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch start;
+    if (std::regex_search(line, start, std::regex(R"(^([A-Z]{2})  )"))) {
+      entry = &entries[start[1].str()];
+      *entry = line.substr(4);
+    } else if (entry != nullptr && line.starts_with("    ")) {
+      *entry += " " + line.substr(4);
+    } else {
+      entry = nullptr;
+    }
+  }
+  return entries;
+}
+
+// The number `pattern` names in the text (its first group); -1 when it names none.
+std::int32_t named_result(const std::string& text, const std::string& pattern) {
+  std::smatch found;
+  return std::regex_search(text, found, std::regex(pattern)) ? std::stoi(found[1].str()) : -1;
+}
+
+// The command handlers against a module of 8000-FFFF, with no target: what they refuse ends the
+// script before the target is touched.
+class ResultsInTheReference : public test::ProgrammerTest {
+ protected:
+  ResultsInTheReference() {
+    reset_module_state();
+    ModuleState& state = module_state();
+    state.cm_base_address = 0x8000;
+    state.entries[entry::module_start] = 0x8000;
+    state.entries[entry::module_size] = 0x8000;
+    state.entries[entry::program_byte] = 0x0140;
+    programmer_run().object_file_specified = true;
+    reset_command_dispatch();
+  }
+  ~ResultsInTheReference() override { reset_module_state(); }
+
+  // The script result of the command line, run by its command's handler.
+  std::int32_t result_of(const std::string& text) {
+    run_state().program_ending = false;
+    command_loop().current_line = text;
+    command_loop().line_cut = text.size() > ShortText::max_length;
+    command_loop().line_cursor = 1;
+    const std::string mnemonic = next_line_word().str();
+    const auto& catalogue = command_catalogue();
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+      if (catalogue[i].mnemonic != mnemonic) continue;
+      return halt_of([i] { run_command_handler(static_cast<std::uint16_t>(i + 1)); }).value_or(0);
+    }
+    ADD_FAILURE() << "no command " << mnemonic;
+    return -1;
+  }
+
+  std::string doc = read_text(VX_SHIPPED_REFERENCE);
+};
+
+// A user who checks the exit code must not have to guess: every command that takes an address
+// says in its entry what an address outside the module ends the script with, the number is the
+// one the command gives, and that result's entry names the command.
+TEST_F(ResultsInTheReference, EachAddressCommandNamesWhatAnAddressOutsideTheModuleGives) {
+  const std::map<std::string, std::string> entries = command_entries(section(doc, "COMMANDS"));
+  const std::map<std::int32_t, std::string> results = listed_results(section(doc, "RESULT CODES"));
+  std::set<std::string> taking_an_address;
+  for (const auto& [mnemonic, entry] : entries) {
+    std::smatch syntax;
+    if (!std::regex_search(entry, syntax, std::regex(": " + mnemonic + R"( (start end|address)\b)"))) continue;
+    taking_an_address.insert(mnemonic);
+    SCOPED_TRACE(entry);
+    const bool range = syntax[1].str() == "start end";
+    const std::int32_t outside = named_result(
+        entry, (range ? "A start" : "An address") + std::string(R"( (?:outside the module|past the module's end)[^.]*? with (\d+))"));
+    ASSERT_GE(outside, 0) << mnemonic << " does not say what an address outside the module gives";
+    EXPECT_EQ(result_of(mnemonic + " 10000 10001 12"), outside) << mnemonic;
+    ASSERT_EQ(results.count(outside), 1u);
+    EXPECT_NE(results.at(outside).find(mnemonic), std::string::npos) << "result " << outside << " names " << mnemonic;
+    if (!range) continue;
+    const std::int32_t end_outside = named_result(entry, R"(an end (?:outside|past) it[^.]*? with (\d+))");
+    ASSERT_GE(end_outside, 0) << mnemonic << " does not say what an end outside the module gives";
+    EXPECT_EQ(result_of(mnemonic + " 8000 10000 12"), end_outside) << mnemonic;
+  }
+  EXPECT_EQ(taking_an_address, (std::set<std::string>{"BR", "EB", "EW", "PB", "PR", "PW", "SM", "UR", "VR"}));
+}
+
+// Result 8 names every cause an upload is refused for, and each of them is refused with 8.
+TEST_F(ResultsInTheReference, EveryCauseOfAnUnopenedUploadIsNamedUnderItsResult) {
+  const std::string entry = listed_results(section(doc, "RESULT CODES")).at(result::upload_not_opened.code);
+  const std::string read_only = write("read-only.s19", "");
+  std::filesystem::permissions(read_only, std::filesystem::perms::owner_read);
+  const std::string script = write("script.cfg", "");
+  ASSERT_FALSE(claim_file_role(ShortText(script), FileRole::command_file));
+  const struct {
+    const char* named;
+    std::string name;
+  } causes[] = {
+      {"read-only", read_only},
+      {"is a folder", dir.path().string()},
+      {"does not exist", dir.file("no/such/folder/up.s19")},
+      // Nobody, root neither, makes a file there.
+      {"cannot be written in", "/proc/up.s19"},
+      {"longer than 255 characters", dir.file(std::string(300, 'u'))},
+      {"control character", dir.file("up\x01.s19")},
+      {"another file of this run", script},
+  };
+  for (const auto& cause : causes) {
+    SCOPED_TRACE(cause.named);
+    EXPECT_NE(entry.find(cause.named), std::string::npos) << entry;
+    for (const std::string command : {"UM ", "UR 8000 8001 "}) {
+      EXPECT_EQ(result_of(command + cause.name), result::upload_not_opened.code) << command;
+    }
+  }
 }
 
 }  // namespace

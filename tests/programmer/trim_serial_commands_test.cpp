@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -188,15 +189,53 @@ TEST_F(SerialStepsTest, ANumberSomeOfWhoseBytesReadBackIsSpent) {
 }
 
 // A failure that ends the script once the programming has begun (here the interface stops
-// answering) may have left the number on the board: it is spent.
+// answering as the number is read back) may have left the number on the board: it is spent, and
+// a line says so. One before the program routine first runs left the board without it: the next
+// board gets it.
 TEST_F(SerialStepsTest, ANumberWhoseProgrammingEndsTheScriptIsSpent) {
-  act = [this](SerialStep step) {
-    if (step == SerialStep::reserved) bench.pod().set_link_lost(true);
+  const struct {
+    SerialStep lost_at;
+    SerialStep last;
+    const char* file;
+    std::string line;
+  } cases[] = {
+      {SerialStep::programmed, SerialStep::programmed, number_010,
+       "Serial number 009 may be on the board, whole or in part: its writing had begun. It is not given out again."},
+      {SerialStep::reserved, SerialStep::given_back, number_009, "Serial number 009 was not written to the board."},
   };
-  EXPECT_EQ(program(serial), 45) << dump();
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), std::make_pair(SerialStep::reserved, std::string(number_010)));
-  EXPECT_EQ(contents(serial), number_010);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string file = write("lost.ser", number_009);
+    seen.clear();
+    act = [this, &c](SerialStep step) {
+      if (step == c.lost_at) bench.pod().set_link_lost(true);
+    };
+    EXPECT_EQ(program(file), 45) << dump();
+    bench.pod().set_link_lost(false);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().first, c.last);
+    EXPECT_EQ(contents(file), c.file);
+    EXPECT_TRUE(has_line(c.line)) << dump();
+  }
+}
+
+// A cancel once the number is reserved, before it is written: "Canceled by user." on a line of its
+// own, then that the board does not carry the number, which the file gives to the next board.
+TEST_F(SerialStepsTest, ACancelBeforeTheNumberIsWrittenSaysTheBoardHasNone) {
+  act = [](SerialStep step) {
+    if (step == SerialStep::reserved) run_state().abort_flag = true;
+  };
+  EXPECT_EQ(program(serial), 1) << dump();
+  const std::vector<std::string> all = lines();
+  const auto cancel = std::find(all.begin(), all.end(), "Canceled by user.");
+  ASSERT_NE(cancel, all.end()) << dump();
+  ASSERT_NE(cancel, all.begin());
+  EXPECT_EQ(*(cancel - 1), "Programming serial number 009 at address $0000FF80") << dump();
+  ASSERT_LT(cancel + 2, all.end());
+  EXPECT_EQ(*(cancel + 1), "Serial number 009 was not written to the board.") << dump();
+  EXPECT_EQ(*(cancel + 2), "ERROR 1 during script!") << dump();
+  EXPECT_EQ(contents(serial), number_009);
+  EXPECT_EQ(bench.ram(0xFF80, 3), (target_testing::Bytes{0xFF, 0xFF, 0xFF}));
 }
 
 // Only this run's own reservation is given back: a file that another hand has changed meanwhile
