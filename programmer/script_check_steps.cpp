@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 
+#include "foundation/kstring.h"
 #include "programmer/choose_module.h"
 #include "programmer/chosen_module.h"
 #include "programmer/command_ranges.h"
