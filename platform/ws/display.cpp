@@ -12,6 +12,7 @@
 #include "platform/ws/form.h"
 #include "platform/ws/input.h"
 #include "platform/ws/lists.h"
+#include "platform/ws/screen_fit.h"
 #include "platform/ws/settling_responder.h"
 #include "platform/ws/window.h"
 #include "platform/ws/window_registry.h"
@@ -141,17 +142,31 @@ void render_on_display(WindowHandle handle, const DrawOp& op, const Picture* pic
   shown->render(surface, op, picture);
 }
 
-// Every form but the main one stays above the main form, as its owner.
+// Every form but the main one stays above the main form, as its owner. A new window opens on the
+// screen: the form takes the bounds fitted to it, first with the frame last seen, then with its
+// own frame once the window is there. Only the user's moving or sizing changes them again.
 void show_on_display(Window& form) {
   Display* shown = display();
   const Form* shown_form = shown != nullptr && form.parent() == nullptr ? shown_form_of(form) : nullptr;
   if (shown_form == nullptr) return;
   const Form* owner = main_form();
   const WindowHandle owner_handle = owner != nullptr && owner != &form ? owner->handle() : no_window;
+  const bool opening = !shown->has_form_window(form.handle());
+  const Rect asked = form.bounds();
+  const auto fit = [&] {
+    const Rect fitted = fitted_on_screen(asked, shown_form->minimum_size, shown->frame_margins(form.handle()),
+                                         shown->available_area(asked));
+    if (fitted == form.bounds()) return false;
+    form.set_bounds(fitted.left, fitted.top, fitted.width(), fitted.height());
+    return true;
+  };
+  const auto show = [&] {
+    return shown->show_form(form.handle(), form.text(), form.bounds(), shown_form->minimum_size, owner_handle);
+  };
+  if (opening) fit();
   // What was drawn before the window existed is drawn again, at the loop's next pass.
-  if (shown->show_form(form.handle(), form.text(), form.bounds(), shown_form->minimum_size, owner_handle)) {
-    form.invalidate_tree();
-  }
+  if (show()) form.invalidate_tree();
+  if (opening && fit()) show();
 }
 
 void raise_on_display(Form& form) {

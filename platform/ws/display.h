@@ -54,6 +54,12 @@ class Display {
                          WindowHandle owner) = 0;
   // Whether the form has a window on the desktop.
   virtual bool has_form_window(WindowHandle form) const = 0;
+  // The part of the screen under `bounds` that windows may take: the screen less the desktop's
+  // panels.
+  virtual Rect available_area(const Rect& bounds) = 0;
+  // What the window manager's frame adds around the form's client area: the frame of its window
+  // once that is on the screen, before that the frame last seen around another (none at first).
+  virtual Insets frame_margins(WindowHandle form) = 0;
   // Asks the window manager to raise the form's window and make it the active one.
   virtual void raise_form(WindowHandle form) = 0;
   virtual void hide_form(WindowHandle form) = 0;

@@ -154,7 +154,7 @@ unsigned ScreenImage::pixel(int x, int y) const {
   return static_cast<unsigned>(rgb[at]) << 16 | static_cast<unsigned>(rgb[at + 1]) << 8 | rgb[at + 2];
 }
 
-XSession::XSession() {
+XSession::XSession(ScreenSize screen) : screen_(screen) {
   std::string missing;
   for (const char* tool : required_tools) {
     if (!tool_installed(tool)) missing += std::string(" ") + tool;

@@ -50,20 +50,26 @@ struct ScreenImage {
   unsigned pixel(int x, int y) const;  // 0xRRGGBB
 };
 
+// The size of the server's screen in pixels.
+struct ScreenSize {
+  int width = 1024;
+  int height = 768;
+};
+
 class XSession {
  public:
   // Starts the server (which picks a free display and tells it through -displayfd) and the window
   // manager, and returns once the manager has announced itself on the root window. DISPLAY is
   // set in this process, and VX_HEADLESS and QT_QPA_PLATFORM are cleared, so programs started
   // from here reach the server as a user's programs would.
-  XSession();
+  explicit XSession(ScreenSize screen = {});
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
 
   const std::string& display() const { return display_; }
-  int screen_width() const { return 1024; }
-  int screen_height() const { return 768; }
+  int screen_width() const { return screen_.width; }
+  int screen_height() const { return screen_.height; }
 
   // Windows of a process (by _NET_WM_PID), visible and managed, waiting up to `seconds` for one
   // whose name matches the regular expression.
@@ -105,6 +111,7 @@ class XSession {
   void start_window_manager();
   void wait_for_window_manager() const;
 
+  ScreenSize screen_;
   TempDir dir_;
   std::string display_;
   pid_t server_ = -1;

@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMargins>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -220,6 +222,20 @@ class QtDisplay : public Display {
 
   bool has_form_window(WindowHandle form) const override { return forms_.contains(form); }
 
+  Rect available_area(const Rect& bounds) override {
+    QScreen* screen = QGuiApplication::screenAt(to_qrect(bounds).center());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+  }
+
+  // Qt knows a window's frame only once the window manager has framed it.
+  Insets frame_margins(WindowHandle form) override {
+    const auto found = forms_.find(form);
+    if (found != forms_.end() && found->second->isExposed()) frame_seen_ = found->second->frameMargins();
+    return {frame_seen_.left(), frame_seen_.top(), frame_seen_.right(), frame_seen_.bottom()};
+  }
+
   void raise_form(WindowHandle form) override {
     const auto found = forms_.find(form);
     if (found == forms_.end() || !found->second->isVisible()) return;
@@ -360,6 +376,7 @@ class QtDisplay : public Display {
   QElapsedTimer last_frame_;
   QElapsedTimer last_events_;
   std::map<WindowHandle, std::unique_ptr<FormWindow>> forms_;
+  QMargins frame_seen_;
   std::map<FontKey, std::unique_ptr<MeasuredFont>> fonts_;
   ShownPopupMenu popup_;
 };

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop/desktop_programs.h"
+#include "desktop/x_session.h"
+
+// Every program's main window on screens that a scale factor makes small. A window opens inside
+// the screen's available area, made smaller where it does not fit; one larger than the screen even
+// at its smallest keeps the top of its frame and its close button on the screen, and that button
+// closes it. The programmer's saved placement stays as it was.
+namespace vx::test::desktop {
+namespace {
+
+struct ScaledScreen {
+  ScreenSize size;
+  const char* scale;
+  const char* name;
+};
+
+void PrintTo(const ScaledScreen& screen, std::ostream* out) { *out << screen.name; }
+
+struct MainWindow {
+  const char* binary;
+  const char* name;
+  const char* caption;
+  std::vector<std::string> arguments;
+  // A bench of its own instead of the programmer's.
+  std::string bench;
+  int exit_code = 0;
+  // Printed once the program has done what it does at the start; empty: nothing to wait for.
+  std::string started = "";
+};
+
+// The smallest client size the program asked the window manager for.
+std::optional<ScreenSize> minimum_size(XWindow window) {
+  const std::string hints = run_tool({"xprop", "-id", std::to_string(window), "WM_NORMAL_HINTS"}).output;
+  static const std::regex minimum("minimum size: (\\d+) by (\\d+)");
+  std::smatch found;
+  if (!std::regex_search(hints, found, minimum)) return std::nullopt;
+  return ScreenSize{std::stoi(found[1]), std::stoi(found[2])};
+}
+
+// The window's frame lies inside the screen; where even its smallest frame is larger, the top of
+// the frame is at the top of the screen and its right end, with the close button, at the right
+// edge (a frame's pixel is a whole scaled pixel to the program: it may fall a few short).
+bool placed_on_screen(const XSession& x, const WindowPlace& place, ScreenSize smallest) {
+  constexpr int scaled_frame_pixels = 4;
+  const bool fits_across = smallest.width + place.frame_left + place.frame_right <= x.screen_width();
+  const bool fits_down = smallest.height + place.frame_top + place.frame_bottom <= x.screen_height();
+  const int right = place.frame_x() + place.frame_width(), bottom = place.frame_y() + place.frame_height();
+  const bool across = right <= x.screen_width() &&
+                      (fits_across ? place.frame_x() >= 0 : right >= x.screen_width() - scaled_frame_pixels);
+  const bool down = place.frame_y() >= 0 &&
+                    (fits_down ? bottom <= x.screen_height() : place.frame_y() <= scaled_frame_pixels);
+  return place.frame_top > 0 && across && down;
+}
+
+std::string describe(const WindowPlace& place, ScreenSize smallest) {
+  std::ostringstream text;
+  text << "frame at " << place.frame_x() << "," << place.frame_y() << " of " << place.frame_width() << "x"
+       << place.frame_height() << ", smallest client " << smallest.width << "x" << smallest.height;
+  return text.str();
+}
+
+// The lines of a section of an INI file, blank lines left out.
+std::string section_of(const std::string& file, const std::string& section) {
+  std::istringstream in(read_file(file));
+  std::string lines;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("[")) inside = line.starts_with("[" + section + "]");
+    if (inside && !line.empty()) lines += line + "\n";
+  }
+  return lines;
+}
+
+class ScaledScreenWindows : public ::testing::TestWithParam<ScaledScreen> {};
+
+TEST_P(ScaledScreenWindows, EveryMainWindowOpensOnTheScreenAndClosesByItsCloseButton) {
+  const ScaledScreen& screen = GetParam();
+  XSession x(screen.size);
+  const MainWindow windows[] = {
+      {VX_PROGRAMMER_BINARY, "CQUILLHCS08", "Programmer", {"?", "NOSCAN", "bogusword"}, "", 43,
+       "ERROR 43 during script!"},
+      {VX_UPDATER_BINARY, "VXFirmwareUpdater", "Firmware Update and Architecture Selection", {},
+       std::string(VX_UPDATER_EXAMPLE) + "/bench.ini"},
+      {VX_FWRESCUE_BINARY, "fwrescue", "OSBDM Firmware Update Utility", {}, ""},
+      {VX_FWSCOUT_BINARY, "fwscout", ".", {}, ""},
+  };
+  for (const MainWindow& w : windows) {
+    SCOPED_TRACE(w.name);
+    ProgrammerInstall install;
+    if (w.binary != std::string(VX_PROGRAMMER_BINARY)) std::filesystem::copy_file(w.binary, install.file(w.name));
+    if (!w.bench.empty()) {
+      std::filesystem::copy_file(w.bench, install.file("bench.ini"), std::filesystem::copy_options::overwrite_existing);
+    }
+    std::vector<std::string> environment = desktop_environment(install);
+    environment.push_back(std::string("QT_SCALE_FACTOR=") + screen.scale);
+    ChildProcess program(install.file(w.name), w.arguments, environment);
+    const XWindow window = x.wait_for_window(program.pid(), w.caption);
+    ASSERT_NE(window, 0u) << program.errors();
+    ASSERT_TRUE(w.started.empty() || program.wait_for_output(w.started, 30000)) << program.output();
+    const std::optional<ScreenSize> smallest = minimum_size(window);
+    ASSERT_TRUE(smallest);
+    WindowPlace place;
+    EXPECT_TRUE(x.wait_until([&] {
+      place = x.place(window);
+      return placed_on_screen(x, place, *smallest);
+    })) << describe(place, *smallest);
+    x.screenshot(std::string(screen.name) + "-" + w.name);
+    x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
+    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), w.exit_code) << program.errors();
+    if (w.binary == std::string(VX_PROGRAMMER_BINARY)) {
+      EXPECT_EQ(section_of(install.file("CQUILLHCS08.DSK"), "MAINWIN"),
+                section_of(install.file("CQLLSTD.DSK"), "MAINWIN"))
+          << "the placement read at the start";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScaledScreenWindows,
+                         ::testing::Values(ScaledScreen{{1920, 1080}, "1.5", "Screen1920x1080AtScale1point5"},
+                                           ScaledScreen{{2560, 1440}, "2", "Screen2560x1440AtScale2"},
+                                           ScaledScreen{{1280, 1024}, "2", "Screen1280x1024AtScale2"}),
+                         [](const ::testing::TestParamInfo<ScaledScreen>& screen) { return screen.param.name; });
+
+}  // namespace
+}  // namespace vx::test::desktop
