@@ -130,8 +130,8 @@ TEST(FileRoles, TheLookAheadReadsTheScriptThatRuns) {
        "ls.ser", 16, refusal("log file", "serial-number file", "ls.ser")},
       {"a file word after the one that runs is skipped", serial_script, {"NOSCAN", "/LOGFILE", "ls.ser", "run.cfg", "USB1", "self.cfg"},
        "ls.ser", 43, "Error - USB1 skips the word after it, which is not taken: self.cfg\n"},
-      {"two file words: the last runs", serial_script, {"NOSCAN", "/LOGFILE", "ls.ser", "self.cfg", "run.cfg", "USB1"},
-       "ls.ser", 16, refusal("log file", "serial-number file", "ls.ser")},
+      {"two file words end the run", serial_script, {"NOSCAN", "/LOGFILE", "ls.ser", "self.cfg", "run.cfg", "USB1"},
+       "ls.ser", 43, "Error - Two files are named to run, self.cfg and run.cfg: only one command file can run.\n"},
   });
 }
 
