@@ -1,5 +1,6 @@
 #include "fwupdate/firmware_selection_form.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -198,7 +199,7 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
   update_ = make_button(this, "Update Firmware", 8, 490, 160);
   update_->set_font(bold_font);
   update_->on_click = [this](ws::Window&) { UpdateFirmwareButtonClick(); };
-  result_ = ws::make_label(this, "Ready", 190, 492, {.height = 16, .bold = true, .color = ws::color::white});
+  result_ = ws::make_label(this, "Ready", 190, 492, {.height = 16, .bold = true, .color = ws::color::window_text});
   // Every step and the Update button show.
   minimum_size = {selection_form_width, update_->top() + update_->height() + 8};
 
@@ -217,11 +218,30 @@ void Tupdatefirmwareselectionform::FormCreate() {
 
 void Tupdatefirmwareselectionform::FormShow() { update_selection_state(step_hardware); }
 
+// The panels span the window; in a window wider than the form (maximised) what they hold, the
+// button and the result line stand in its middle instead of at its left edge.
 void Tupdatefirmwareselectionform::FormResize() {
   const int width = client_rect().width();
   for (ws::Panel* panel : {panel1_.get(), file_panel_.get(), architecture_panel_.get(), device_panel_.get()}) {
     panel->set_bounds(panel->left(), panel->top(), width, panel->height());
   }
+  const int right = std::max(0, (width - selection_form_width) / 2);
+  const int moved = right - content_right_;
+  if (moved == 0) return;
+  content_right_ = right;
+  std::vector<ws::Window*> parts{update_.get(), result_.get()};
+  for (ws::Panel* panel :
+       {panel2_.get(), panel1_.get(), device_panel_.get(), architecture_panel_.get(), file_panel_.get()}) {
+    parts.insert(parts.end(), panel->children().begin(), panel->children().end());
+  }
+  for (ws::Window* part : parts) part->set_bounds(part->left() + moved, part->top(), part->width(), part->height());
+}
+
+void Tupdatefirmwareselectionform::HarwareTypeComboBoxChange() {
+  if (update_running_.busy()) return;
+  // The last result was another hardware's.
+  show_result_line("Ready", ws::color::button_face);
+  update_selection_state(step_hardware);
 }
 
 void Tupdatefirmwareselectionform::Label6Click() {
@@ -353,7 +373,7 @@ void Tupdatefirmwareselectionform::choose_architecture_row() {
     const bool board = selected_hardware_type_ == osbdm_board;
     manual_->set_caption(board ? "Choose Firmware Update File or S-Record" : "Choose Firmware Update File");
     manual_->set_bounds(manual_->left(), manual_->top(), board ? 260 : 194, manual_->height());
-    const int button_left = board ? manual_button_left_board : manual_button_left;
+    const int button_left = (board ? manual_button_left_board : manual_button_left) + content_right_;
     manual_select_->set_bounds(button_left, manual_select_->top(), manual_select_->width(), manual_select_->height());
     manual_name_->set_bounds(button_left + 70, manual_name_->top(), manual_name_->width(), manual_name_->height());
   }
@@ -398,8 +418,18 @@ void Tupdatefirmwareselectionform::ManualFirmwareSelectButtonClick() {
 }
 
 void Tupdatefirmwareselectionform::show_result(bool failed) {
-  set_color(failed ? ws::color::maroon : ws::color::green);
-  result_->set_caption(failed ? "Last Result = Failure" : "Last Result = Success");
+  show_result_line(failed ? "Last Result = Failure" : "Last Result = Success",
+                   failed ? ws::color::maroon : ws::color::green);
+}
+
+// White reads on the result's maroon and green; on the grey of "Ready" and "Updating ..." the
+// window's text colour does.
+void Tupdatefirmwareselectionform::show_result_line(std::string_view text, ws::Color form_colour) {
+  set_color(form_colour);
+  ws::Font font = result_->font();
+  font.color = form_colour == ws::color::button_face ? ws::color::window_text : ws::color::white;
+  result_->set_font(font);
+  result_->set_caption(text);
 }
 
 bool Tupdatefirmwareselectionform::open_selected_device() {
@@ -464,8 +494,7 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
   const std::string result_before = result_->caption();
   const ws::Color colour_before = color();
   update_->set_enabled(false);
-  result_->set_caption("Updating ...");
-  set_color(ws::color::button_face);
+  show_result_line("Updating ...", ws::color::button_face);
   // The engine handles window messages while it works: the user's clicks and a close must wait.
   update_running_.begin();
   hold_selection(true);
@@ -492,8 +521,7 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
   } else if (end == UpdateEnd::no_file) {
     safe_message_dlg(0, "Error - no firmware file selected.", platform::DialogKind::error, platform::button_ok, 0);
     // Nothing ran: the window shows what it showed before.
-    result_->set_caption(result_before);
-    set_color(colour_before);
+    show_result_line(result_before, colour_before);
   } else if (end == UpdateEnd::not_connected) {
     safe_message_dlg(0, connect_error, platform::DialogKind::error, platform::button_ok, 0);
     show_result(true);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/short_text.h"
@@ -43,7 +44,7 @@ class Tupdatefirmwareselectionform final : public ws::Form {
   void FormCreate();
   void FormShow();
   void FormResize();
-  void HarwareTypeComboBoxChange() { update_selection_state(step_hardware); }
+  void HarwareTypeComboBoxChange();
   void RefreshButtonClick() { update_selection_state(step_hardware); }
   void SelectDeviceComboboxChange() { update_selection_state(step_device); }
   void SelectArchitectureComboBoxChange() { update_selection_state(step_architecture); }
@@ -104,6 +105,8 @@ class Tupdatefirmwareselectionform final : public ws::Form {
   UpdateEnd run_update();
   bool open_selected_device();
   void show_result(bool failed);
+  // The result line on the form's colour.
+  void show_result_line(std::string_view text, ws::Color form_colour);
   void hold_selection(bool held);
 
   ShortText program_folder_;
@@ -126,6 +129,8 @@ class Tupdatefirmwareselectionform final : public ws::Form {
   std::unique_ptr<ws::Button> refresh_, identify_, manual_select_, update_;
   std::unique_ptr<ws::RadioButton> automatic_, manual_;
   ws::Timer ltimer_{1000, false};
+  // How far right of their places in a window of the form's own width the controls stand.
+  int content_right_ = 0;
 };
 
 }  // namespace vx::updater

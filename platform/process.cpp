@@ -88,13 +88,14 @@ void Process::forget() {
 }
 
 std::optional<Process> Process::start(const std::string& program, const std::vector<std::string>& arguments,
-                                      int& error) {
+                                      int& error, int standard_output) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   // The program gets the standard streams and none of this program's other descriptors.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (standard_output >= 0) posix_spawn_file_actions_adddup2(&actions, standard_output, STDOUT_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
   // posix_spawnp uses a path with a '/' as it stands and reports a failed exec as its result.

@@ -31,11 +31,12 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   // Starts `program` (used whole as the path, blanks and all; without a '/'
-  // it is looked up on PATH) with the arguments. Nothing with `error` set to
-  // the system's error number when it cannot start: 2 when there is no such
+  // it is looked up on PATH) with the arguments; its standard output goes to
+  // `standard_output` when one is given. Nothing with `error` set to the
+  // system's error number when it cannot start: 2 when there is no such
   // program, 13 when it may not be run.
   static std::optional<Process> start(const std::string& program, const std::vector<std::string>& arguments,
-                                      int& error);
+                                      int& error, int standard_output = -1);
 
   int pid() const { return pid_; }
   // The exit code once the process has ended; nothing while it runs. A

@@ -280,10 +280,13 @@ void Tstatus1::draw_item(std::int32_t index, const ws::Rect& rect, std::string_v
                   std::string(text.substr(std::min(command_start, text.size()))) + " ");
 }
 
-// The viewer is not waited for: a command that runs goes on while it is open.
+// The viewer is not waited for: a command that runs goes on while it is open. A help file that
+// does not open is named, so that the user can open it another way.
 void Tstatus1::Help1Click() {
   ws::show_help("Status_Window", [](bool opened) {
-    if (!opened) WRITELN_TO_DEBUG("Error opening Help File");
+    if (opened) return;
+    const std::string& file = ws::help_file();
+    WRITELN_TO_DEBUG(file.empty() ? std::string("Error opening Help File") : "Error opening Help File " + file);
   });
 }
 

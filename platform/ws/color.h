@@ -45,7 +45,8 @@ inline constexpr Color rgb(std::uint8_t red, std::uint8_t green, std::uint8_t bl
 // The plain value of a colour; system colours take the classic scheme.
 inline constexpr Color resolve(Color value) {
   switch (value) {
-    case color::scroll_bar: return color::silver;
+    // The classic track is a dither of white and the face colour: their mean, lighter than a thumb.
+    case color::scroll_bar: return rgb(0xE0, 0xE0, 0xE0);
     case color::window: return color::white;
     case color::window_text: return color::black;
     case color::highlight: return color::navy;

@@ -156,7 +156,13 @@ void ComboBox::paint(Canvas& canvas) {
   const Rect button{client.right - scroll_bar_size, client.top, client.right, client.bottom};
   // The chosen text shows selected while the box has the focus.
   const Rect selection{client.left + 1, client.top + 1, button.left - 1, client.bottom - 1};
-  if (focused()) {
+  // Disabled, itself or in a disabled window, it is greyed, as the labels beside it are.
+  const bool enabled = enabled_with_parents();
+  if (!enabled) {
+    canvas.brush.color = color::button_face;
+    canvas.fill_rect(client);
+    canvas.font.color = color::gray_text;
+  } else if (focused()) {
     canvas.brush.color = color::highlight;
     canvas.fill_rect(selection);
     canvas.font.color = color::highlight_text;
@@ -168,8 +174,8 @@ void ComboBox::paint(Canvas& canvas) {
   canvas.brush.color = color::button_face;
   canvas.fill_rect(button);
   draw_button_border(canvas, button);
-  draw_arrow(canvas, button, ArrowDirection::down);
-  if (focused()) canvas.draw_focus_rect(selection);
+  draw_arrow(canvas, button, ArrowDirection::down, enabled ? color::button_text : color::gray_text);
+  if (focused() && enabled) canvas.draw_focus_rect(selection);
 }
 
 

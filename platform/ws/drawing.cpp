@@ -36,11 +36,11 @@ void draw_edge(Canvas& canvas, const Rect& rect, bool raised) {
 }
 
 // Row by row: a pixel belongs to the circle when its centre lies inside it.
-void draw_arrow(Canvas& canvas, const Rect& button, ArrowDirection direction) {
+void draw_arrow(Canvas& canvas, const Rect& button, ArrowDirection direction, Color colour) {
   constexpr int half_width = 3;
   const int x = button.left + button.width() / 2;
   const int y = button.top + button.height() / 2;
-  canvas.pen = Pen{color::button_text, 1, PenStyle::solid};
+  canvas.pen = Pen{colour, 1, PenStyle::solid};
   // Row 0 is the base, row half_width the point.
   for (int row = 0; row <= half_width; ++row) {
     const int along = row - half_width / 2;

@@ -19,8 +19,8 @@ void draw_frame(Canvas& canvas, const Rect& rect, Color color);
 void draw_sunken_border(Canvas& canvas, const Rect& rect);
 void draw_button_border(Canvas& canvas, const Rect& rect);
 enum class ArrowDirection { up, down, left, right };
-// A small black triangle pointing `direction`, in the middle of `button`.
-void draw_arrow(Canvas& canvas, const Rect& button, ArrowDirection direction);
+// A small triangle pointing `direction`, in the middle of `button`.
+void draw_arrow(Canvas& canvas, const Rect& button, ArrowDirection direction, Color colour = color::button_text);
 // A filled circle of `diameter` pixels whose bounding square starts at (left, top).
 void draw_disc(Canvas& canvas, int left, int top, int diameter, Color color);
 // Text centred in `rect`, drawn over what is there.

@@ -49,6 +49,12 @@ LResult Memo::window_proc(Message& message) {
 }
 
 void Memo::paint(Canvas& canvas) {
+  // Disabled, itself or in a disabled window, it is greyed.
+  if (!enabled_with_parents()) {
+    canvas.brush.color = color::button_face;
+    canvas.fill_rect(client_rect());
+    canvas.font.color = color::gray_text;
+  }
   canvas.background_mode = BackgroundMode::transparent;
   const int line_height = canvas.metrics().height;
   int y = text_margin;

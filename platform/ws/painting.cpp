@@ -16,7 +16,7 @@ void draw_scroll_bar(Canvas& canvas, const Rect& client, ScrollBarKind kind, con
   canvas.brush.color = color::scroll_bar;
   canvas.fill_rect(layout.bar);
   canvas.brush.color = color::button_face;
-  // Raised, so arrows and thumb stand out from a track of much the same grey.
+  // Raised, on a track lighter than their face.
   for (const Rect& part : {layout.first_arrow, layout.last_arrow, layout.thumb}) {
     if (part.empty()) continue;
     canvas.fill_rect(part);

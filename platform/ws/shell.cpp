@@ -1,9 +1,15 @@
 #include "platform/ws/shell.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/desktop_entry.h"
 #include "platform/process.h"
 #include "platform/ws/application.h"
 #include "platform/ws/display_backend.h"
@@ -51,20 +57,57 @@ int run_opener(const std::string& url) {
   }
 }
 
-// Tells from the loop how the opener ended: its exit code, or the error number of a failed start
-// at once. One that cannot be watched (no descriptor tells its end) is left to run, as opened.
-void start_opener(const std::string& url, const std::function<void(int result)>& ended) {
+// What a program wrote to the memory file its standard output went to; the file is closed.
+std::string output_of(int file) {
+  std::string output;
+  if (file < 0) return output;
+  char block[512];
+  ssize_t got = 0;
+  for (off_t at = 0; (got = pread(file, block, sizeof block, at)) > 0; at += got) {
+    output.append(block, static_cast<std::size_t>(got));
+  }
+  close(file);
+  return output;
+}
+
+// Tells from the loop how the program ended: its exit code and, when `keep_output`, what it wrote
+// to its standard output; the error number of a failed start at once. One that cannot be watched
+// (no descriptor tells its end) is left to run, as ended well without output.
+void start_watched(const std::string& program, const std::vector<std::string>& arguments, bool keep_output,
+                   const std::function<void(int result, const std::string& output)>& ended) {
+  const int output = keep_output ? memfd_create("vx-output", MFD_CLOEXEC) : -1;
+  // Without its file the answer would reach this program's own output.
+  if (keep_output && output < 0) return ended(errno, {});
   int error = 0;
-  std::optional<platform::Process> opener = platform::Process::start(url_opener, {url}, error);
-  if (!opener) return ended(error);
-  const int descriptor = opener->release();
-  if (descriptor < 0) return ended(0);
-  watch_descriptor(descriptor, [descriptor, ended] {
+  std::optional<platform::Process> process = platform::Process::start(program, arguments, error, output);
+  if (!process) {
+    output_of(output);
+    return ended(error, {});
+  }
+  const int descriptor = process->release();
+  if (descriptor < 0) {
+    output_of(output);
+    return ended(0, {});
+  }
+  watch_descriptor(descriptor, [descriptor, output, ended] {
     const std::optional<platform::ExitCode> code = platform::collect_released(descriptor);
     if (!code) return;
     unwatch_descriptor(descriptor);
-    ended(static_cast<int>(*code));
+    ended(static_cast<int>(*code), output_of(output));
   });
+}
+
+// The help file is a text whatever its extension makes of it: the viewer is the desktop's
+// application for plain text, asked for by that type, and gets the file under its own name.
+void open_as_text(const std::string& file, const std::function<void(bool opened)>& told) {
+  start_watched(default_application_query, {"query", "default", "text/plain"}, true,
+                [file, told](int result, const std::string& ids) {
+                  const std::optional<std::vector<std::string>> viewer =
+                      result == 0 ? platform::application_command(ids, file) : std::nullopt;
+                  if (!viewer) return told(false);
+                  start_watched(viewer->front(), {viewer->begin() + 1, viewer->end()}, false,
+                                [told](int ended, const std::string&) { told(ended == 0); });
+                });
 }
 
 }  // namespace
@@ -106,7 +149,7 @@ void show_help(std::string_view topic, std::function<void(bool opened)> told) {
   if (file.empty()) return told(false);
   shell().urls.push_back(file);
   if (headless()) return told(true);
-  start_opener(file, [told](int result) { told(result == 0); });
+  open_as_text(file, told);
 }
 
 const std::vector<std::string>& help_requests() { return shell().help_requests; }

@@ -24,11 +24,14 @@ const std::string& application_title();
 void set_help_file(std::string_view file);
 const std::string& help_file();
 
-// Opens the help file with the opener that open_url uses (a text has no topics: the file opens
-// whole), without waiting for it: a command that runs goes on while the viewer is open. `told`
-// gets whether it opened: false at once when there is no help file or no opener starts, else from
-// the loop once the opener has ended (never when the program ends first); headless true at once.
-// Every request is remembered, and the help file among the opened addresses.
+// Opens the help file, a text whatever its extension, with the desktop's application for plain
+// text (asked of `default_application_query`, run from its entry's Exec with the file under its
+// own name; a text has no topics: the file opens whole), without waiting for it: a command that
+// runs goes on while the viewer is open. `told` gets whether it opened: false at once when there
+// is no help file or the query cannot start, else from the loop once the viewer has ended, or
+// when none was found or it did not start (never when the program ends first); headless true at
+// once. Every request is remembered, and the help file among the opened addresses.
+inline constexpr const char* default_application_query = "xdg-mime";
 void show_help(std::string_view topic, std::function<void(bool opened)> told = {});
 const std::vector<std::string>& help_requests();
 

@@ -7,6 +7,7 @@
 
 #include "desktop/desktop_programs.h"
 #include "desktop/x_session.h"
+#include "support/stand_in_text_viewer.h"
 
 // What a user does in the programmer's window while a command runs, held for as long as the user
 // likes: the run waits for none of it.
@@ -60,16 +61,13 @@ TEST_F(RunWithTheUserBusy, TheRunEndsWhileTheButtonIsHeldOnTheStatusList) {
 // until told: the delay ends meanwhile (before, the run waited for the viewer), and the viewer's
 // failure is told when it ends.
 TEST_F(RunWithTheUserBusy, TheRunGoesOnWhileTheHelpViewerIsOpen) {
-  install.write("cquill.doc", "CQUILLHCS08\n");
-  std::filesystem::create_directory(install.file("tools"));
+  const std::string reference = install.write("cquill.doc", "CQUILLHCS08\n");
   const std::string opened = install.file("opened"), release = install.file("release");
   // Gives up after 20 s, so that a failed test leaves nothing running.
-  install.write("tools/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened +
-                                      "'\nfor i in $(seq 400); do [ -e '" + release +
-                                      "' ] && exit 3; sleep 0.05; done\nexit 3\n");
-  std::filesystem::permissions(install.file("tools/xdg-open"), std::filesystem::perms::owner_all);
-  ASSERT_NO_FATAL_FAILURE(
-      start({"?", "NOSCAN", "USB1"}, {"PATH=" + install.file("tools") + ":/usr/bin:/bin"}));
+  const StandInTextViewer desktop(install.file("desktop"), "printf '%s\\n' \"$1\" >> '" + opened +
+                                                               "'\nfor i in $(seq 400); do [ -e '" + release +
+                                                               "' ] && exit 3; sleep 0.05; done\nexit 3\n");
+  ASSERT_NO_FATAL_FAILURE(start({"?", "NOSCAN", "USB1"}, desktop.environment()));
   const int x_at = place.client_x + 200, y_at = place.client_y + second_row_y;
   const std::size_t windows = shown_windows_of(program->pid());
   x.click(x_at, y_at, 3);
@@ -84,7 +82,7 @@ TEST_F(RunWithTheUserBusy, TheRunGoesOnWhileTheHelpViewerIsOpen) {
   x.screenshot("status-help-viewer-open-through-a-run");
   EXPECT_EQ(program->output().find("Error opening Help File"), std::string::npos) << "the viewer still runs";
   install.write("release", "");
-  EXPECT_TRUE(program->wait_for_output("Error opening Help File", 10000)) << program->output();
+  EXPECT_TRUE(program->wait_for_output("Error opening Help File " + reference, 10000)) << program->output();
   x.activate(main);
   x.key("alt+F4");
   EXPECT_EQ(program->wait_for_exit_within(exit_limit_ms), 0) << program->output();

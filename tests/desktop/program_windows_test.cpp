@@ -36,11 +36,11 @@ bool text_ends_inside(const Client& c, int top, int bottom) {
 }
 
 // The updater at its smallest, with the bench's Universal chosen: the hardware box's arrow, the
-// architecture box of step 3, the result's white text and the Update Firmware button at 8,490.
+// architecture box of step 3, the result's text and the Update Firmware button at 8,490.
 void updater_shows_every_control(const Client& c) {
   EXPECT_TRUE(c.has(c.area(640, 83, 660, 104), black)) << "the hardware box whole";
   EXPECT_TRUE(c.has(c.area(630, 360, 650, 380), black)) << "the architecture box whole";
-  EXPECT_TRUE(c.has(c.area(190, 492, 260, 508), white)) << "Ready";
+  EXPECT_TRUE(c.has(c.area(190, 492, 260, 508), black)) << "Ready";
   EXPECT_TRUE(c.has(c.area(8, 490, 168, 515), black)) << "Update Firmware";
   EXPECT_TRUE(text_ends_inside(c, 0, 75)) << "the introduction";
 }

@@ -15,6 +15,7 @@
 #include "desktop/x_session.h"
 #include "e2e/production_run.h"
 #include "platform/clock.h"
+#include "support/stand_in_text_viewer.h"
 
 // The programmer's main window on a real X server under a window manager, with real input.
 namespace vx::test::desktop {
@@ -287,16 +288,14 @@ std::size_t count_of(const std::string& text, const std::string& line) {
 TEST_F(ProgrammerOnTheDesktop, AKeyboardUserPagesTheStatusListAndRunsItsMenu) {
   std::string script;
   for (int i = 0; i < 150; ++i) script += "line " + std::to_string(i) + "\n";
-  // Help opens the reference beside the program with the desktop's opener, here one that records
-  // what it was asked to open and opens nothing the first time.
+  // Help opens the reference beside the program with the desktop's application for plain text,
+  // here one that records what it was asked to open and opens nothing the first time.
   const std::string reference = install.write("cquill.doc", "CQUILLHCS08\n");
-  std::filesystem::create_directory(install.file("tools"));
   const std::string opened = install.file("opened");
-  install.write("tools/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n[ \"$(wc -l < '" + opened +
-                                      "')\" -ge 2 ]\n");
-  std::filesystem::permissions(install.file("tools/xdg-open"), std::filesystem::perms::owner_all);
+  const StandInTextViewer desktop(install.file("desktop"), "printf '%s\\n' \"$1\" >> '" + opened +
+                                                               "'\n[ \"$(wc -l < '" + opened + "')\" -ge 2 ]\n");
   std::vector<std::string> environment = desktop_environment(install);
-  environment.push_back("PATH=" + install.file("tools") + ":/usr/bin:/bin");
+  for (const std::string& setting : desktop.environment()) environment.push_back(setting);
   auto program = std::make_unique<ChildProcess>(
       install.program(), std::vector<std::string>{"?", "NOSCAN", install.write("lines.cfg", script), "USB1"},
       environment);
@@ -365,8 +364,8 @@ TEST_F(ProgrammerOnTheDesktop, AKeyboardUserPagesTheStatusListAndRunsItsMenu) {
   }
 
   // The menu opened from the keyboard has its first item highlighted: one Enter runs Help, which
-  // opens the reference; when nothing opened it, a status line says so.
-  const std::string no_help = "Error opening Help File";
+  // opens the reference; when nothing opened it, a status line says so and names the file.
+  const std::string no_help = "Error opening Help File " + reference;
   std::size_t runs = 0;
   for (const char* menu_key : {"shift+F10", "Menu"}) {
     x.key(menu_key);

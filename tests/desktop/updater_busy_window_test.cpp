@@ -16,7 +16,8 @@
 #include "sim/hcs08/state_file.h"
 
 // VXFirmwareUpdater on a real desktop while it updates the example bench's Universal: the user's
-// clicks in the selection window change nothing, and a signal lets the update finish.
+// clicks in the selection window change nothing, and a signal lets the update finish. Its window
+// maximised.
 namespace vx::test::desktop {
 namespace {
 
@@ -80,6 +81,13 @@ TEST_F(UpdaterBusyWindow, ClicksDuringAnUpdateChangeNothingAndASignalWaitsForIts
   ASSERT_NE(progress, 0u) << updater.errors();
 
   updater.signal(SIGSTOP);
+  // The steps are greyed while the update runs, the hardware box as the labels beside it (before,
+  // the box stayed white with black text and looked as if it took a choice).
+  const ScreenImage held = x.screenshot("updater-held-during-update");
+  const WindowPlace at = x.place(window);
+  const Area hardware_box{at.client_x + 190, at.client_y + 85, at.client_x + 640, at.client_y + 102};
+  EXPECT_FALSE(holds_colour(held, hardware_box, 0xFFFFFF)) << "the hardware box is not white";
+  EXPECT_FALSE(holds_colour(held, hardware_box, 0x000000)) << "nor its text black";
   // The progress window, centred over the device step, is moved down out of the way first.
   const WindowPlace centred = x.place(progress);
   x.move(progress, centred.frame_x(), centred.frame_y() + moved_down_by);
@@ -130,14 +138,14 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
   const auto in_client = [&](int left, int top, int right, int bottom) {
     return Area{place.client_x + left, place.client_y + top, place.client_x + right, place.client_y + bottom};
   };
-  constexpr std::uint32_t white = 0xFFFFFF, black = 0x000000;
+  constexpr std::uint32_t text_black = 0x000000;
   click_in(window, update_button_x, update_button_y);
   // Well within the seconds the interface takes to open (a look is a screenshot of about a second).
   constexpr int seconds_to_show = 2;
   ScreenImage clicked;
   EXPECT_TRUE(look_until(x, "updater-just-clicked", [&](const ScreenImage& image) {
-    return holds_colour(image, in_client(250, 490, 300, 512), white) &&
-           !holds_colour(image, in_client(12, 494, 164, 511), black);
+    return holds_colour(image, in_client(250, 490, 300, 512), text_black) &&
+           !holds_colour(image, in_client(12, 494, 164, 511), text_black);
   }, clicked, seconds_to_show)) << "\"Updating ...\" (wider than \"Ready\") and the button greyed";
   const XWindow progress = x.wait_for_window(updater.pid(), "Updating firmware");
   ASSERT_NE(progress, 0u) << updater.errors();
@@ -149,7 +157,7 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
     return holds_colour(image,
                         {shown.client_x, shown.client_y, shown.client_x + shown.client_width,
                          shown.client_y + shown.client_height},
-                        black);
+                        text_black);
   }, opened, 1)) << "the progress window's texts";
   ScreenImage result;
   ASSERT_TRUE(look_until(x, "updater-universal-updated", [&](const ScreenImage& image) {
@@ -188,6 +196,47 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
   EXPECT_EQ(oks, 1) << "one run-mode question";
   EXPECT_EQ(colour_in(window, result), success_green) << "the board's update finished";
   if (colour_in(window, result) != success_green) x.key("Escape");
+  x.activate(window);
+  x.key("alt+F4");
+  EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();
+}
+
+// Maximised by the window manager, the window has its steps, the Update Firmware button and the
+// result line in its middle (before, they stayed in its top left corner), its panels spanning it;
+// "Ready" is black on the grey (before, white).
+TEST_F(UpdaterBusyWindow, MaximisedTheControlsStandInTheWindowsMiddle) {
+  ChildProcess updater(install.file("VXFirmwareUpdater"), {}, desktop_environment(install));
+  const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
+  ASSERT_NE(window, 0u) << updater.errors();
+  const WindowPlace normal = x.place(window);
+  constexpr unsigned text_black = 0x000000, face_grey = 0xC0C0C0;
+  const auto button_and_ready = [&](const ScreenImage& image, const WindowPlace& at, int right) {
+    const auto in_client = [&](int left, int top, int width, int height) {
+      return Area{at.client_x + left + right, at.client_y + top, at.client_x + left + right + width,
+                  at.client_y + top + height};
+    };
+    return holds_colour(image, in_client(12, 494, 150, 18), text_black) &&
+           holds_colour(image, in_client(190, 494, 60, 16), text_black);
+  };
+  ScreenImage shown;
+  ASSERT_TRUE(look_until(x, "updater-normal", [&](const ScreenImage& image) {
+    return button_and_ready(image, normal, 0);
+  }, shown)) << "Update Firmware and Ready in black";
+  ASSERT_TRUE(x.maximise(window));
+  const WindowPlace maximised = x.place(window);
+  const int right = (maximised.client_width - normal.client_width) / 2;
+  ASSERT_GT(right, 100);
+  EXPECT_TRUE(look_until(x, "updater-maximised", [&](const ScreenImage& image) {
+    return button_and_ready(image, maximised, right) &&
+           holds_colour(image, {maximised.client_x, maximised.client_y + 494, maximised.client_x + right,
+                                maximised.client_y + 512}, face_grey) &&
+           !holds_colour(image, {maximised.client_x, maximised.client_y + 494, maximised.client_x + right,
+                                 maximised.client_y + 512}, text_black);
+  }, shown)) << "the button and Ready moved to the middle, nothing left where they were";
+  // The panels still run across the whole window: their raised edges' white lines reach its right.
+  const int far_right = maximised.client_x + maximised.client_width - 6;
+  EXPECT_TRUE(
+      holds_colour(shown, {far_right, maximised.client_y + 270, far_right + 4, maximised.client_y + 280}, 0xFFFFFF));
   x.activate(window);
   x.key("alt+F4");
   EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();

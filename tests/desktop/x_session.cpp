@@ -347,6 +347,14 @@ void XSession::drag(int from_x, int from_y, int to_x, int to_y) const {
   run_tool(arguments);
 }
 
+bool XSession::maximise(XWindow window) const {
+  const WindowPlace at = place(window);
+  std::vector<std::string> arguments = pointer_to(at.frame_x() + at.frame_width() / 2, at.frame_y() + at.frame_top / 2);
+  arguments.insert(arguments.end(), {"click", "--repeat", "2", "--delay", "80", "1"});
+  run_tool(arguments);
+  return wait_until([&] { return place(window).client_width == screen_width(); });
+}
+
 void XSession::move(XWindow window, int x, int y) const {
   run_tool({"xdotool", "windowmove", std::to_string(window), std::to_string(x), std::to_string(y)});
 }

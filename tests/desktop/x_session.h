@@ -98,6 +98,9 @@ class XSession {
   void drag(int from_x, int from_y, int to_x, int to_y) const;
   // Asks the window manager to put the window's frame at (x, y), as the user's dragging would.
   void move(XWindow window, int x, int y) const;
+  // Maximises the window as a user does, by a double click on its title bar; true once the window
+  // manager has (the window fills the screen's width).
+  bool maximise(XWindow window) const;
   // Returns once the window manager has acted on every input before the call (a click on a
   // frame's close button, say): it takes requests in order, so an answer to a later one shows it.
   void wait_for_window_manager_to_catch_up() const;

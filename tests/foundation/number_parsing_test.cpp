@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/kstring.h"
+#include "support/scoped_environment.h"
 
 namespace vx {
 namespace {
@@ -172,37 +173,17 @@ TEST_F(DecimalSeparator, RealsWithAComma) {
   expect_reals(std::begin(cases), std::end(cases));
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST_F(DecimalSeparator, ComesFromTheUserLocaleWithoutChangingTheProcessLocale) {
   const std::string process_locale = std::setlocale(LC_NUMERIC, nullptr);
   set_decimal_separator(',');
   {
-    ScopedEnvironment locale("LC_ALL", "C");
+    test::ScopedEnvironment locale("LC_ALL", "C");
     init_decimal_separator();
     EXPECT_EQ(decimal_separator(), '.');
   }
   set_decimal_separator(',');
   {
-    ScopedEnvironment locale("LC_ALL", "xx_NOWHERE.none");
+    test::ScopedEnvironment locale("LC_ALL", "xx_NOWHERE.none");
     init_decimal_separator();
     EXPECT_EQ(decimal_separator(), '.');
   }

@@ -4,9 +4,11 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fwupdate/flash_update.h"
@@ -345,6 +347,77 @@ TEST_F(SelectionWindowTest, ThePanelsTakeTheFormsWidth) {
                            &window_->SelectArchitecturePanel(), &window_->FirmwareFileSelectionPanel()}) {
     EXPECT_EQ(panel->width(), width);
   }
+}
+
+// The result line reads on every colour of the form: the window's text on the grey of "Ready" and
+// "Updating ...", white on the result's green and maroon. The last result is the hardware's it was
+// for: choosing another type shows "Ready" on grey again.
+TEST_F(SelectionWindowTest, TheResultLineReadsOnItsColourAndAnotherHardwareTypeClearsIt) {
+  put_interface_files();
+  start();
+  struct Seen {
+    std::string caption;
+    ws::Color text, form;
+  };
+  const auto seen = [&] {
+    return Seen{window_->ResultLabel().caption(), window_->ResultLabel().font().color, window_->color()};
+  };
+  const auto expect_seen = [](const Seen& got, const Seen& expected) {
+    EXPECT_EQ(got.caption, expected.caption);
+    EXPECT_EQ(got.text, expected.text) << got.caption;
+    EXPECT_EQ(got.form, expected.form) << got.caption;
+  };
+  const Seen ready{"Ready", ws::color::window_text, ws::color::button_face};
+  expect_seen(seen(), ready);
+  Seen during;
+  ws::at_next_pass([&] { ws::at_next_pass([&] { during = seen(); }); });
+  press(window_->UpdateFirmwareButton());
+  expect_seen(during, {"Updating ...", ws::color::window_text, ws::color::button_face});
+  expect_seen(seen(), {"Last Result = Success", ws::color::white, ws::color::green});
+  choose_hardware(1);
+  expect_seen(seen(), ready);
+
+  // The FX's file went away after it was chosen.
+  std::filesystem::remove(dir_.file("usbqxfx20armens.620"));
+  press(window_->UpdateFirmwareButton());
+  expect_seen(seen(), {"Last Result = Failure", ws::color::white, ws::color::maroon});
+  window_->RefreshButtonClick();
+  expect_seen(seen(), {"Last Result = Failure", ws::color::white, ws::color::maroon});
+  choose_hardware(0);
+  expect_seen(seen(), ready);
+}
+
+// Maximised, the window's controls stand in its middle, the panels still spanning it; at the
+// form's own width again they are back in their places.
+TEST_F(SelectionWindowTest, InAWiderWindowTheControlsStandInItsMiddle) {
+  put_interface_files();
+  put_board_file();
+  start();
+  const ws::Rect normal = window_->bounds();
+  const int normal_width = window_->client_rect().width();
+  const auto at = [&](const ws::Window& control) {
+    return window_->screen_to_client(control.parent()->client_to_screen({control.left(), control.top()}));
+  };
+  std::vector<std::pair<ws::Window*, ws::Point>> places;
+  for (ws::Window* control : std::initializer_list<ws::Window*>{
+           &window_->Image1(), &window_->HarwareTypeComboBox(), &window_->QuorvexUniversalMemo(),
+           &window_->SelectDeviceCombobox(), &window_->SelectArchitectureComboBox(),
+           &window_->ManualFirmwareSelectButton(), &window_->UpdateFirmwareButton(), &window_->ResultLabel()}) {
+    places.emplace_back(control, at(*control));
+  }
+  window_->set_bounds(0, 0, 1024, 740);
+  const int right = (window_->client_rect().width() - normal_width) / 2;
+  ASSERT_GT(right, 100);
+  for (const auto& [control, place] : places) {
+    EXPECT_EQ(at(*control), (ws::Point{place.x + right, place.y})) << control->text();
+  }
+  EXPECT_EQ(window_->Panel1().width(), window_->client_rect().width());
+  // A board's Select button moves with its longer caption, from where the controls stand now.
+  choose_hardware(2);
+  EXPECT_EQ(at(window_->ManualFirmwareSelectButton()).x, 270 + right);
+  choose_hardware(0);
+  window_->set_bounds(normal.left, normal.top, normal.width(), normal.height());
+  for (const auto& [control, place] : places) EXPECT_EQ(at(*control), place) << control->text();
 }
 
 TEST_F(SelectionWindowTest, TheMemosCarryTheirTextsWithTheSingleByteApostrophe) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,21 @@ TEST(Process, TheProgramGetsNoDescriptorsBeyondTheStandardStreams) {
   ASSERT_TRUE(process);
   EXPECT_EQ(wait_for_end(*process), 0u);
   close(inheritable);
+}
+
+// The descriptor given becomes the program's standard output, and only that.
+TEST(Process, TheStandardOutputGoesWhereItIsSent) {
+  test::TempDir dir;
+  const int output = open(dir.file("output").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(output, 3);
+  int error = 0;
+  const std::string script = "echo written; [ -e /proc/self/fd/" + std::to_string(output) + " ] && exit 1; exit 0";
+  std::optional<Process> process = Process::start("/bin/sh", {"-c", script}, error, output);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(wait_for_end(*process), 0u);
+  close(output);
+  std::ifstream written(dir.file("output"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()), "written\n");
 }
 
 TEST(Process, AStartThatFailsGivesTheErrorNumber) {

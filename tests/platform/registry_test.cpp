@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_environment.h"
+
 namespace vx::platform {
 namespace {
 
@@ -44,34 +46,6 @@ class RegistryTest : public testing::Test {
   fs::path file_;
 };
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      old_ = old;
-    }
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(RegistryPath, OverrideThenXdgConfigThenHome) {
   struct Case {
     const char* override_file;
@@ -88,9 +62,9 @@ TEST(RegistryPath, OverrideThenXdgConfigThenHome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    ScopedEnv override_file("VX_REGISTRY_FILE", c.override_file);
-    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg_config_home);
-    ScopedEnv home("HOME", c.home);
+    test::ScopedEnvironment override_file("VX_REGISTRY_FILE", c.override_file);
+    test::ScopedEnvironment xdg("XDG_CONFIG_HOME", c.xdg_config_home);
+    test::ScopedEnvironment home("HOME", c.home);
     EXPECT_EQ(default_registry_path(), fs::path(c.expected));
     EXPECT_EQ(Registry::current_user().file(), fs::path(c.expected));
   }

@@ -5,6 +5,7 @@
 #include "platform/ws/edits.h"
 #include "platform/ws/form.h"
 #include "platform/ws/input.h"
+#include "platform/ws/lists.h"
 #include "platform/ws/menu.h"
 #include "tests/platform/ws_test_support.h"
 
@@ -120,6 +121,46 @@ TEST_F(ControlsTest, LabelTakesItsParentsColourAndWrapsToItsWidth) {
     if (op.kind == DrawKind::text) {
       EXPECT_LE(op.rect.right, 120);
     }
+  }
+}
+
+// A combo box and a memo in a disabled panel are greyed as the labels beside them are: grey text
+// and arrow on the face colour, where enabled they are black on white.
+TEST_F(ControlsTest, AComboBoxAndAMemoInADisabledPanelAreGreyed) {
+  Form form;
+  Panel panel(&form);
+  panel.set_bounds(0, 0, 300, 200);
+  ComboBox box(&panel);
+  box.set_bounds(8, 8, 200, 21);
+  box.set_items({"Quorvex Universal"});
+  box.set_item_index(0);
+  Memo memo(&panel);
+  memo.set_bounds(8, 40, 200, 80);
+  memo.set_lines({"A line"});
+  form.show();
+  process_messages();
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    panel.set_enabled(enabled);
+    reset_drawing_log();
+    record_drawing(true);
+    panel.invalidate_tree();
+    process_messages();
+    for (Window* control : {static_cast<Window*>(&box), static_cast<Window*>(&memo)}) {
+      const std::vector<DrawOp> ops = drawing_of(control->handle());
+      const auto text =
+          std::find_if(ops.begin(), ops.end(), [](const DrawOp& op) { return op.kind == DrawKind::text; });
+      ASSERT_NE(text, ops.end());
+      EXPECT_EQ(text->color, enabled ? control->font().color : color::gray_text);
+      const bool face_behind = std::any_of(ops.begin(), text, [&](const DrawOp& op) {
+        return op.kind == DrawKind::fill && op.color == color::button_face && op.rect == control->client_rect();
+      });
+      EXPECT_EQ(face_behind, !enabled);
+    }
+    const std::vector<DrawOp> ops = drawing_of(box.handle());
+    EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const DrawOp& op) {
+      return op.kind == DrawKind::line && op.pen.color == (enabled ? color::button_text : color::gray_text);
+    })) << "the arrow";
   }
 }
 

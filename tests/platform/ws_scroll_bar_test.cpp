@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,26 @@ class ScrollBarTest : public testing_support::WindowSystemTest {
   Form form;
   ListBox list{&form};
 };
+
+// The thumb stands out from its track by more than its edges: the track is lighter than the
+// thumb's face, as the classic desktop's dither of white and the face colour is.
+TEST_F(ScrollBarTest, TheTrackIsLighterThanTheThumb) {
+  record_drawing(true);
+  list.invalidate();
+  process_messages();
+  const ScrollBarLayout bar = layout();
+  ASSERT_FALSE(bar.thumb.empty());
+  const std::vector<DrawOp> ops = drawing_of(list.handle());
+  const auto fill_of = [&](const Rect& rect) {
+    const auto found = std::find_if(ops.rbegin(), ops.rend(),
+                                    [&](const DrawOp& op) { return op.kind == DrawKind::fill && op.rect == rect; });
+    return found == ops.rend() ? color::fuchsia : resolve(found->color);
+  };
+  const Color track = fill_of(bar.bar), thumb = fill_of(bar.thumb);
+  ASSERT_NE(track, color::fuchsia);
+  EXPECT_EQ(thumb, resolve(color::button_face));
+  for (const int shift : {0, 8, 16}) EXPECT_GT((track >> shift) & 0xFF, (thumb >> shift) & 0xFF) << shift;
+}
 
 TEST_F(ScrollBarTest, ArrowsAndTrackScrollByLinesAndPagesAndNeverSelectARow) {
   const int rows = list.rows_per_page();

@@ -3,9 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "platform/ws/shell.h"
+#include "support/scoped_environment.h"
+#include "support/stand_in_text_viewer.h"
+#include "support/temp_dir.h"
 #include "tests/platform/ws_test_support.h"
 
 namespace vx::ws {
@@ -77,40 +81,48 @@ TEST_F(ShellTest, AnOpenerThatIsMissingOrFailsIsTold) {
   std::filesystem::remove_all(directory);
 }
 
-// Help opens the help file with the links' opener without waiting for it: told from the loop,
-// true once the opener opened it; no help file, an opener that fails and no opener at all tell false.
-TEST_F(ShellTest, HelpOpensTheHelpFileWithTheOpener) {
-  char pattern[] = "/tmp/vx-shell-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path directory = pattern;
-  const std::filesystem::path record = directory / "opened";
-  const std::string help = (directory / "cquill.doc").string();
+// Help opens the help file, named *.doc but a text, with the desktop's application for plain text
+// (asked by that type, not by the extension that the opener would go by), under its own name,
+// without waiting for it: told from the loop, true once the viewer ended well. No help file, no
+// query, no application for text, one that cannot start and a viewer that fails tell false.
+TEST_F(ShellTest, HelpOpensTheHelpFileWithTheApplicationForPlainText) {
+  test::TempDir dir;
+  const std::string record = dir.file("opened");
+  const std::string help = dir.file("cquill.doc");
+  test::StandInTextViewer desktop(dir.path(), "");
+  // The opener would open the file by its extension: it must not be asked.
+  desktop.write_program("xdg-open", "printf '%s' \"$1\" > '" + record + "'\n");
+  const std::string records = "printf '%s' \"$1\" > '" + record + "'\n";
   struct Case {
-    const char* help_file;
-    const char* opener;  // the script's exit; nullptr: none on PATH
-    bool opened;
+    const char* what;
+    std::string help_file, query, viewer;  // an empty program is none
+    bool viewer_started, opened;
   };
-  const Case cases[] = {{help.c_str(), "exit 0", true},
-                        {help.c_str(), "exit 3", false},
-                        {help.c_str(), nullptr, false},
-                        {"", "exit 0", false}};
-  const std::string old_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
-  setenv("PATH", directory.c_str(), 1);
+  const std::string answer = test::StandInTextViewer::query_script();
+  const Case cases[] = {{"opened", help, answer, records + "exit 0\n", true, true},
+                        {"the viewer fails", help, answer, records + "exit 3\n", true, false},
+                        {"no query", help, "", records, false, false},
+                        {"no application for text", help, "exit 0\n", records, false, false},
+                        {"the query fails", help, answer + "exit 4\n", records, false, false},
+                        {"no viewer where its entry says", help, answer, "", false, false},
+                        {"no help file", "", answer, records, false, false}};
+  std::vector<std::unique_ptr<test::ScopedEnvironment>> environment;
+  for (const auto& [name, value] : desktop.variables()) {
+    // No program of the machine's own stands in for one the case leaves out.
+    const std::string set = name == "PATH" ? desktop.tools() : value;
+    environment.push_back(std::make_unique<test::ScopedEnvironment>(name.c_str(), set.c_str()));
+  }
   set_headless(false);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.help_file) + (c.opener != nullptr ? c.opener : " no opener"));
+    SCOPED_TRACE(c.what);
     std::filesystem::remove(record);
-    std::filesystem::remove(directory / "xdg-open");
-    if (c.opener != nullptr) {
-      std::ofstream(directory / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << record.string() << "\"\n"
-                                             << c.opener << "\n";
-      chmod((directory / "xdg-open").c_str(), 0700);
-    }
+    desktop.write_program("xdg-mime", c.query);
+    desktop.write_program("text viewer", c.viewer);
     set_help_file(c.help_file);
     std::optional<bool> told;
     show_help("Status_Window", [&](bool opened) { told = opened; });
-    const bool started = c.opener != nullptr && *c.help_file != 0;
-    EXPECT_EQ(told.has_value(), !started) << "an opener that started is not waited for";
+    const bool queried = !c.query.empty() && !c.help_file.empty();
+    EXPECT_EQ(told.has_value(), !queried) << "a query that started is not waited for";
     platform::MonotonicClock real;
     for (int round = 0; round < 5'000 && !told; ++round) {
       process_messages();
@@ -119,11 +131,9 @@ TEST_F(ShellTest, HelpOpensTheHelpFileWithTheOpener) {
     EXPECT_EQ(told, c.opened);
     std::ifstream opened(record);
     const std::string got((std::istreambuf_iterator<char>(opened)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, c.opener != nullptr && *c.help_file != 0 ? help : "");
+    EXPECT_EQ(got, c.viewer_started ? help : "");
   }
   EXPECT_EQ(help_requests().size(), std::size(cases));
-  setenv("PATH", old_path.c_str(), 1);
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

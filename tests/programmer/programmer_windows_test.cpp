@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "foundation/ini_document.h"
@@ -28,7 +29,9 @@
 #include "program_windows_fixture.h"
 #include "support/display_input.h"
 #include "support/display_popup.h"
+#include "support/scoped_environment.h"
 #include "support/screenshot.h"
+#include "support/stand_in_text_viewer.h"
 
 namespace vx::programmer {
 namespace {
@@ -121,51 +124,48 @@ TEST_F(ProgrammerWindowsOnDisplayTest, ARightClickOnTheStatusListShowsItsMenu) {
   EXPECT_EQ(ws::help_requests().back(), "Status_Window");
 }
 
-// Help opens the reference beside the program with the desktop's opener, as a link opens its page;
-// only when nothing opens it does the status window say so.
+// Help opens the reference beside the program with the desktop's application for plain text,
+// under its own name; only when nothing opens it does the status window say so, naming the file.
 TEST_F(ProgrammerWindowsOnDisplayTest, HelpOpensTheReferenceBesideTheProgram) {
   ASSERT_FALSE(ws::headless());
   const std::string reference = write("cquill.doc", "CQUILLHCS08\n");
-  const std::string tools = dir.file("tools");
-  std::filesystem::create_directory(tools);
   const std::string record = dir.file("opened");
-  const std::string pid_file = dir.file("opener.pid");
-  // Gone, not even a zombie: the program collected the opener's end.
+  const std::string pid_file = dir.file("viewer.pid");
+  test::StandInTextViewer desktop(dir.file("desktop"), "");
+  // Gone, not even a zombie: the program collected the viewer's end.
   const auto collected = [](const std::string& pid) { return !pid.empty() && kill(std::stoi(pid), 0) != 0; };
   struct Case {
-    const char* opener;  // the opener's exit; nullptr: no opener on PATH
+    const char* viewer;  // the viewer's exit; nullptr: none where its entry says
     bool help_file;
     bool opened;
   };
-  const Case cases[] = {{"exit 0", true, true}, {"exit 3", true, false}, {nullptr, true, false}, {"exit 0", false, false}};
-  const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  setenv("PATH", tools.c_str(), 1);
+  const Case cases[] = {
+      {"exit 0", true, true}, {"exit 3", true, false}, {nullptr, true, false}, {"exit 0", false, false}};
+  std::vector<std::unique_ptr<test::ScopedEnvironment>> environment;
+  for (const auto& [name, value] : desktop.variables()) {
+    environment.push_back(std::make_unique<test::ScopedEnvironment>(name.c_str(), value.c_str()));
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.opener != nullptr ? c.opener : "no opener") + (c.help_file ? "" : ", no help file"));
+    SCOPED_TRACE(std::string(c.viewer != nullptr ? c.viewer : "no viewer") + (c.help_file ? "" : ", no help file"));
     std::filesystem::remove(record);
     std::filesystem::remove(pid_file);
-    std::filesystem::remove(tools + "/xdg-open");
-    if (c.opener != nullptr) {
-      std::ofstream(tools + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << record << "\"\necho $$ > \""
-                                         << pid_file << "\"\n" << c.opener << "\n";
-      std::filesystem::permissions(tools + "/xdg-open", std::filesystem::perms::owner_all);
-    }
+    desktop.write_program("text viewer", c.viewer == nullptr ? std::string()
+                                                             : "printf '%s' \"$1\" > '" + record + "'\necho $$ > '" +
+                                                                   pid_file + "'\n" + c.viewer + "\n");
     ws::set_help_file(c.help_file ? reference : "");
     const std::size_t lines_before = lines().size();
     status_window().PopupMenu1().find("&Help...")->click();
-    const auto told = [&] { return lines().size() > lines_before && lines().back() == "Error opening Help File"; };
-    // The opener is not waited for: the loop tells how it ended, once its end is collected.
-    if (c.opener != nullptr && c.help_file) {
-      platform::MonotonicClock real;
-      for (int round = 0; round < 5'000 && !told() && !collected(test::read_file(pid_file)); ++round) {
-        ws::process_messages();
-        real.sleep_microseconds(1'000);
-      }
+    const std::string error = c.help_file ? "Error opening Help File " + reference : "Error opening Help File";
+    const auto told = [&] { return lines().size() > lines_before && lines().back() == error; };
+    // The viewer is not waited for: the loop tells how it ended, once its end is collected.
+    platform::MonotonicClock real;
+    for (int round = 0; round < 5'000 && !told() && !collected(test::read_file(pid_file)); ++round) {
+      ws::process_messages();
+      real.sleep_microseconds(1'000);
     }
-    EXPECT_EQ(test::read_file(record), c.opener != nullptr && c.help_file ? reference : "");
+    EXPECT_EQ(test::read_file(record), c.viewer != nullptr && c.help_file ? reference : "");
     EXPECT_EQ(told(), !c.opened);
   }
-  setenv("PATH", old_path.c_str(), 1);
 }
 
 // Start-up's own order of creation, from a desktop file in the program's directory.
