@@ -193,7 +193,9 @@ void take_every_pending_cancel() {
 
 void take_pending_cancel() {
   if (run_state().cancel_holds > 0) return;
-  if (!cancel_or_signal_pending()) check_abort();
+  // A signal is seen at once; what the user does reaches the loop's queues, or the display's
+  // events, whose pace is the display's: a pass per line would cost more than the line.
+  if (!cancel_or_signal_pending() && ws::busy_pass_due()) check_abort();
   end_on_pending_cancel();
 }
 

@@ -53,7 +53,8 @@ void may_step_start();
 // The same without the check before the first write: between commands and at the script's end.
 void take_every_pending_cancel();
 // The same for the lines of the command file and each turn of a loop that can last: the display's
-// input is taken at its usual pace, so that a long run of lines pays no round trip per line.
+// input is taken at its usual pace, so that a long run of lines pays no round trip per line, and
+// the loop passes only when it has something to take (`ws::busy_pass_due`), not once a line.
 void take_pending_cancel();
 
 // Handles pending window messages, then reports whether the user cancelled. The cancel stays

@@ -53,6 +53,8 @@ struct ApplicationState {
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::deque<QueuedInput> input;
   std::atomic<bool> terminated{false};
+  // Set by every wake; a pass clears it when it leaves the queues empty.
+  std::atomic<bool> woken{false};
   const int wake_fd;
   std::atomic<std::thread::id> main_thread;
 
@@ -78,6 +80,7 @@ bool on_main_thread() { return std::this_thread::get_id() == application_state()
 std::uint64_t now_us() { return platform::clock().monotonic_microseconds(); }
 
 void wake() {
+  application_state().woken = true;
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = write(application_state().wake_fd, &one, sizeof one);
 }
@@ -370,6 +373,9 @@ void pass(bool busy, Input input = Input::paced) {
   // What the pass painted reaches the screen now, not when the loop next waits.
   if (painted && shown != nullptr) shown->present();
   drain_wake();
+  // Cleared before the queues are looked at: a post from another thread meanwhile wakes again.
+  s.woken = false;
+  if (!nothing_queued()) s.woken = true;
 }
 
 }  // namespace
@@ -379,6 +385,15 @@ void process_messages() { pass(false); }
 void process_messages_while_busy() { pass(true); }
 
 void process_messages_taking_all_input() { pass(true, Input::all); }
+
+bool busy_pass_due() {
+  const ApplicationState& s = application_state();
+  if (s.woken || s.terminated) return true;
+  // A headless run's display, if one was started, waits for a pass that comes for other reasons.
+  if (const Display* shown = started_display(); shown != nullptr && !headless() && shown->events_due()) return true;
+  const std::optional<std::uint64_t> timer = next_timer_due();
+  return timer && *timer <= now_us();
+}
 
 void run() {
   ApplicationState& s = application_state();
@@ -465,6 +480,7 @@ void reset_application() {
   s.headless = -1;
   s.delivering = 0;
   s.terminated = false;
+  s.woken = false;
   s.main_thread = std::this_thread::get_id();
   drain_wake();
 }

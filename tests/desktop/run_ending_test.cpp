@@ -191,7 +191,8 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
   }
   void cancel_during_the_remarks(Act act) {
     std::string script;
-    for (int i = 0; i < 3000; ++i) script += "remark line " + std::to_string(i) + "\n";
+    // Far more remarks than stream while the user acts: the act lands while they stream.
+    for (int i = 0; i < 100'000; ++i) script += "remark line " + std::to_string(i) + "\n";
     script += "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9100 77\n";
     ChildProcess program(install.program(), {"NOSCAN", install.write("script.cfg", script), "USB1"},
                          desktop_environment(install));
@@ -200,6 +201,7 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
     ASSERT_NE(main, 0u) << program.errors();
     act_on(main, act);
     expect_cancel_before_cm_erased(program);
+    EXPECT_EQ(program.output().find("remark line 99999"), std::string::npos) << "the remarks ran to their end";
     EXPECT_EQ(program.output().find("CMD>CM"), std::string::npos) << program.output();
   }
 

@@ -225,6 +225,29 @@ TEST_F(RunControlTest, AnEndingAskedInsideTheScriptWaitsForItAsItsCancel) {
   }
 }
 
+// Line after line the loop passes only when something reached it, not once a line; a close asked
+// while the lines stream is taken at the next line as the run's cancel.
+TEST_F(RunControlTest, LinesPassOnlyWhenSomethingArrivedAndTakeACancelAtTheNextLine) {
+  ws::set_headless(true);
+  ws::set_exception_handler([](const std::exception&) {});
+  ws::Form window;
+  window.on_close = [](ws::Form&, ws::CloseAction&) { terminate_program(5); };
+  const WorkUnderWay script;
+  int passes = 0;
+  ws::at_next_pass([&passes] { ++passes; });
+  for (int line = 0; line < 1000; ++line) take_pending_cancel();
+  EXPECT_EQ(passes, 0) << "the loop passed for lines that had nothing to take";
+  ws::post_message(window.handle(), ws::msg::close);
+  try {
+    take_pending_cancel();
+    ADD_FAILURE() << "the line after the close went on";
+  } catch (const CommandException&) {
+  }
+  EXPECT_EQ(passes, 1);
+  EXPECT_EQ(run_state().exit_code, 1);
+  EXPECT_EQ(status_->lines(), (std::vector<std::string>{"Canceled by user.", "ERROR 1 during script!"}));
+}
+
 TEST(ExitCode, NeverReadsAFailureAsSuccess) {
   const std::pair<std::int32_t, int> cases[] = {{0, 0},     {18, 18},     {255, 255}, {256, 255},
                                                 {300, 44},  {512, 255},   {-1, 255},  {INT32_MIN, 255}};

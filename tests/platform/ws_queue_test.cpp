@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,46 @@ TEST_F(QueueTest, WithoutADisplayABusyPassIsTheLoopsPass) {
     const std::vector<Message>& log = window.log;
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const Message& m) { return m.id == msg::paint; })) << name;
   }
+}
+
+// Work that asks for every small unit (a script's lines) passes only when the pass has something
+// to take; work left for the next pass and a window to paint wait for a pass that comes anyway.
+TEST_F(QueueTest, ABusyPassIsDueOnlyWhenItHasSomethingToTake) {
+  LoggingWindow window;
+  window.show();
+  process_messages();
+  EXPECT_FALSE(busy_pass_due());
+  bool worked = false;
+  at_next_pass([&worked] { worked = true; });
+  window.invalidate();
+  EXPECT_FALSE(busy_pass_due()) << "nothing arrived";
+  std::thread sender;
+  const std::pair<const char*, std::function<void()>> arrivals[] = {
+      {"a posted message", [&] { post_message(window.handle(), msg::user); }},
+      {"input", [&] { post_input({window.handle(), msg::left_button_down, mk::left_button, make_lparam(1, 1)}); }},
+      {"a message sent from another thread",
+       [&] {
+         sender = std::thread([&window] { send_message(window.handle(), msg::user); });
+         while (!busy_pass_due()) std::this_thread::yield();
+       }},
+      {"a timer due",
+       [&] {
+         set_timer(window.handle(), 1, 100);
+         clock_.advance_nanoseconds(100'000'000);
+       }},
+  };
+  for (const auto& [name, arrive] : arrivals) {
+    window.log.clear();
+    arrive();
+    EXPECT_TRUE(busy_pass_due()) << name;
+    process_messages_while_busy();
+    if (sender.joinable()) sender.join();
+    EXPECT_FALSE(window.ids().empty()) << name << " was not taken";
+    EXPECT_FALSE(busy_pass_due()) << name << ": the pass took it";
+  }
+  EXPECT_TRUE(worked);
+  terminate();
+  EXPECT_TRUE(busy_pass_due()) << "the loop's end";
 }
 
 TEST_F(QueueTest, PostToADestroyedWindowIsDropped) {

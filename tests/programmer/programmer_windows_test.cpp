@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "foundation/ini_document.h"
 #include "foundation/status_output.h"
@@ -105,6 +108,41 @@ TEST_F(ProgrammerWindowsOnDisplayTest, Screenshots) {
     EXPECT_FALSE(test::save_screenshot(*window, name).empty()) << name;
   }
 }
+
+// The user's Abort or close on the display while remarks stream is taken at the next line read:
+// acted as remark 500's line ends (while remark 501 is written), remark 502 is never read.
+class RemarksOnDisplayTest : public ProgrammerWindowsOnDisplayTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(RemarksOnDisplayTest, AnAbortOrACloseWhileRemarksStreamIsTakenAtTheNextLine) {
+  const bool abort = GetParam();
+  ASSERT_FALSE(ws::headless());
+  main().show();
+  ws::process_messages();
+  std::string script;
+  for (int i = 0; i < 1000; ++i) script += "remark " + std::to_string(i) + "\n";
+  ASSERT_TRUE(programmer_run().command_file.open(ShortText(write("run.cfg", script + "DE 1\n"))));
+  bool acted = false;
+  status.view.on_line_finished = [&](const std::string& line) {
+    if (acted || !line.ends_with("remark 500")) return;
+    acted = abort ? test::click_on_display(main().CquillCancelBtn(), {5, 5}) : test::close_on_display(main());
+  };
+  enable_command_timer();
+  main().Timer1Timer();
+  ASSERT_TRUE(acted);
+  const std::vector<std::string> shown = lines();
+  const auto has = [&shown](const char* text) {
+    return std::any_of(shown.begin(), shown.end(), [text](const std::string& line) { return line.ends_with(text); });
+  };
+  EXPECT_TRUE(has("remark 501"));
+  EXPECT_FALSE(has("remark 502")) << "a line was read after the cancel";
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 2, shown.end()),
+            (std::vector<std::string>{"Canceled by user.", "ERROR 1 during script!"}));
+  EXPECT_EQ(run_state().exit_code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AbortOrClose, RemarksOnDisplayTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& shown) { return shown.param ? "Abort" : "Close"; });
 
 // A right click anywhere on the status window shows its menu on the desktop; its Help item asks for help.
 TEST_F(ProgrammerWindowsOnDisplayTest, ARightClickOnTheStatusListShowsItsMenu) {

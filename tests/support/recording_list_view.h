@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,7 +30,10 @@ class RecordingListView final : public StatusListView {
   void set_item_index(std::int32_t index) override { selected = index; }
   std::int32_t row_height() const override { return 16; }
   std::int32_t client_height() const override { return 160; }
-  void line_finished(const std::string& text) override { finished.push_back(text); }
+  void line_finished(const std::string& text) override {
+    finished.push_back(text);
+    if (on_line_finished) on_line_finished(text);
+  }
 
   int update_depth = 0;
   std::int32_t count = 0;
@@ -38,6 +42,8 @@ class RecordingListView final : public StatusListView {
   bool throw_on_set_num_items = false;
   std::vector<std::int32_t> redrawn;
   std::vector<std::string> finished;
+  // What a test does as a line ends: a user acting while lines stream.
+  std::function<void(const std::string&)> on_line_finished;
 };
 
 // Status output into a RecordingListView for the life of a test.
