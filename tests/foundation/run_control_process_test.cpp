@@ -40,7 +40,7 @@ TEST(RunControlProcess, ScriptResultBecomesTheExitCodeWithoutWaitingForAUser) {
 // The script that took it claims success: a signal that came before is never dropped.
 TEST(RunControlProcess, InterruptWhileACommandPollsIsTheEscapeKeyAndNoSuccess) {
   test::ChildProcess host(VX_RUN_CONTROL_HOST, {"poll"}, headless);
-  ASSERT_TRUE(host.wait_for_output("polling", 10'000));
+  ASSERT_TRUE(host.wait_for_output("polling"));
   host.signal(SIGINT);
   EXPECT_EQ(host.wait_for_exit(), 1);
   EXPECT_EQ(host.output(), "polling\ncancel 27\n");

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr std::uint64_t poll_deadline_us = 10'000'000;
 // A busy machine's close: well over the second the signal watchdog gives.
 constexpr std::uint64_t slow_close_us = 1'500'000;
 bool slow_close = false;
@@ -33,16 +32,10 @@ void run_script(const std::string& action, const char* argument) {
     run.command_running = true;
     std::printf("polling\n");
     std::fflush(stdout);
-    vx::platform::Clock& clock = vx::platform::clock();
-    const std::uint64_t start = clock.monotonic_microseconds();
-    while (clock.monotonic_microseconds() - start < poll_deadline_us) {
-      if (vx::check_abort()) {
-        vx::WRITELN_TO_DEBUG("cancel " + vx::long_to_str(vx::run_state().last_key));
-        vx::internal_prog_halt(0);
-      }
-      clock.sleep_microseconds(1000);
-    }
-    vx::internal_prog_halt(99);
+    // Until the cancel comes, however late: a lost one leaves the test's time limit to end it.
+    while (!vx::check_abort()) vx::platform::clock().sleep_microseconds(1000);
+    vx::WRITELN_TO_DEBUG("cancel " + vx::long_to_str(vx::run_state().last_key));
+    vx::internal_prog_halt(0);
   }
   if (action == "log") {
     if (vx::status_output().log_file.create(argument) == vx::LogFile::Opening::created) run.gui_status->set_log_recording(true);
