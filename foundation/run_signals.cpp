@@ -101,6 +101,9 @@ void act_on_signals() {
       run.last_key = escape_key;
       run.abort_flag = true;
     } else if (signals_state.close_main_window) {
+      // After the script the close is all that is left: the main thread has answered, however
+      // long the close then takes on a busy machine.
+      if (run.script_finished) signal_ending_taken();
       signals_state.close_main_window();
     }
   }

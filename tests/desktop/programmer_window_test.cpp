@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,7 +15,6 @@
 #include "desktop/screen_rows.h"
 #include "desktop/x_session.h"
 #include "e2e/production_run.h"
-#include "platform/clock.h"
 #include "support/stand_in_text_viewer.h"
 
 // The programmer's main window on a real X server under a window manager, with real input.
@@ -292,8 +292,10 @@ TEST_F(ProgrammerOnTheDesktop, AKeyboardUserPagesTheStatusListAndRunsItsMenu) {
   // here one that records what it was asked to open and opens nothing the first time.
   const std::string reference = install.write("cquill.doc", "CQUILLHCS08\n");
   const std::string opened = install.file("opened");
-  const StandInTextViewer desktop(install.file("desktop"), "printf '%s\\n' \"$1\" >> '" + opened +
-                                                               "'\n[ \"$(wc -l < '" + opened + "')\" -ge 2 ]\n");
+  // Its process number first: once its line is there, the number is this viewer's.
+  const std::string opener_pid = install.file("opener.pid");
+  const StandInTextViewer desktop(install.file("desktop"), "echo $$ > '" + opener_pid + "'\nprintf '%s\\n' \"$1\" >> '" +
+                                                               opened + "'\n[ \"$(wc -l < '" + opened + "')\" -ge 2 ]\n");
   std::vector<std::string> environment = desktop_environment(install);
   for (const std::string& setting : desktop.environment()) environment.push_back(setting);
   auto program = std::make_unique<ChildProcess>(
@@ -368,8 +370,9 @@ TEST_F(ProgrammerOnTheDesktop, AKeyboardUserPagesTheStatusListAndRunsItsMenu) {
   const std::string no_help = "Error opening Help File " + reference;
   std::size_t runs = 0;
   for (const char* menu_key : {"shift+F10", "Menu"}) {
+    const std::size_t windows = shown_windows_of(program->pid());
     x.key(menu_key);
-    platform::clock().sleep_microseconds(300'000);
+    EXPECT_TRUE(x.wait_until([&] { return shown_windows_of(program->pid()) > windows; })) << menu_key << ": the menu is open";
     if (runs == 0) x.screenshot("status-menu-by-shift-f10");
     x.key("Return");
     ++runs;
@@ -382,7 +385,11 @@ TEST_F(ProgrammerOnTheDesktop, AKeyboardUserPagesTheStatusListAndRunsItsMenu) {
     // A menu still open is closed, so that the rest of the test reaches the window.
     if (!ran) x.key("Escape");
   }
-  platform::clock().sleep_microseconds(300'000);
+  // Gone, not even a zombie: the program took the last opener's end, which a failure would tell.
+  EXPECT_TRUE(x.wait_until([&] {
+    const std::string pid = read_file(opener_pid);
+    return !pid.empty() && kill(std::stoi(pid), 0) != 0;
+  })) << "the last opener's end";
   EXPECT_EQ(count_of(program->output(), no_help), 1u) << program->output();
 
   // Sized far down, the window stops where every control shows, and the list its last line.

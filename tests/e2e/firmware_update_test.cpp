@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -433,38 +432,57 @@ TEST(FirmwareUpdateRun, AClosingSignalDuringTheRowsLetsTheUpdateFinishFirst) {
 // Someone at the windows who cancels (button or Esc), or closes the main window or the progress window (a
 // close there is a cancel, as Esc is), while the interface is updated
 // before the script: the update finishes, no line of the script is run, and the run ends with the
-// cancel's 1, never as a success.
-TEST(FirmwareUpdateRun, ACancelOrACloseDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
-  for (const std::string user : {"update-cancel", "update-close", "update-escape", "update-close-progress"}) {
-    SCOPED_TRACE(user);
-    UpdateBench bench(cable_lines + "hold_row = 64\nhold_ms = 500\n", "real", VX_DESKTOP_RUN_HOST);
-    const Bytes image = firmware_block("4.10");
-    bench.write_firmware("quorvexens.410", cable_block, image);
-    bench.install.write("update.cfg", "a remark\nDE 1\n");
-    std::vector<std::string> environment = bench.install.environment(true);
-    environment.push_back("VX_TEST_USER=" + user);
-    test::ChildProcess child(bench.install.program(), bench.arguments(cable_port), environment);
-    // A cancel that cut the update short would leave a question open: the run would not end.
-    EXPECT_EQ(child.wait_for_exit_within(60'000), std::optional<int>(1)) << child.output() << child.errors();
-    const std::string output = child.output();
-    const char* told = user == "update-close"            ? "user: closed the main window"
-                       : user == "update-escape"         ? "user: pressed Esc in the progress window"
-                       : user == "update-close-progress" ? "user: closed the progress window"
-                                                         : "user: clicked \"Abort\"";
-    EXPECT_NE(child.errors().find(told), std::string::npos) << child.errors();
-    EXPECT_EQ(output.find("REM>"), std::string::npos) << output;
-    EXPECT_EQ(output.find("CMD>"), std::string::npos) << output;
-    // The status window says what happened, not only "ERROR 1 during script!".
-    const std::size_t updating = output.find("Updating the interface firmware from 4.07 to 4.10.\n");
-    const std::size_t finished = output.find("Interface firmware update finished: the interface runs 4.10.\n");
-    const std::size_t not_run = output.find("The interface firmware update finished; the script did not run.\n");
-    ASSERT_NE(updating, std::string::npos) << output;
-    EXPECT_LT(updating, finished) << output;
-    EXPECT_LT(finished, not_run) << output;
-    EXPECT_NE(not_run, std::string::npos) << output;
-    EXPECT_EQ(bench.update_block(), programmed(image));
-  }
+// cancel's 1, never as a success. One test a user's act: each update lasts seconds of real time.
+struct StartUpUpdateUser {
+  const char* action;  // VX_TEST_USER
+  const char* told;
+};
+
+const StartUpUpdateUser start_up_update_users[] = {
+    {"update-cancel", "user: clicked \"Abort\""},
+    {"update-close", "user: closed the main window"},
+    {"update-escape", "user: pressed Esc in the progress window"},
+    {"update-close-progress", "user: closed the progress window"},
+};
+
+class ACancelOrACloseDuringTheStartUpUpdate : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ACancelOrACloseDuringTheStartUpUpdate, EndsTheRunWithOneBeforeTheScript) {
+  const StartUpUpdateUser& user = start_up_update_users[GetParam()];
+  UpdateBench bench(cable_lines + "hold_row = 64\nhold_ms = 500\n", "real", VX_DESKTOP_RUN_HOST);
+  const Bytes image = firmware_block("4.10");
+  bench.write_firmware("quorvexens.410", cable_block, image);
+  bench.install.write("update.cfg", "a remark\nDE 1\n");
+  std::vector<std::string> environment = bench.install.environment(true);
+  environment.push_back(std::string("VX_TEST_USER=") + user.action);
+  test::ChildProcess child(bench.install.program(), bench.arguments(cable_port), environment);
+  // A cancel that cut the update short would leave a question open: the run would not end, and
+  // the test's time limit stops it.
+  EXPECT_EQ(child.wait_for_exit(), 1) << child.output() << child.errors();
+  const std::string output = child.output();
+  EXPECT_NE(child.errors().find(user.told), std::string::npos) << child.errors();
+  EXPECT_EQ(output.find("REM>"), std::string::npos) << output;
+  EXPECT_EQ(output.find("CMD>"), std::string::npos) << output;
+  // The status window says what happened, not only "ERROR 1 during script!".
+  const std::size_t updating = output.find("Updating the interface firmware from 4.07 to 4.10.\n");
+  const std::size_t finished = output.find("Interface firmware update finished: the interface runs 4.10.\n");
+  const std::size_t not_run = output.find("The interface firmware update finished; the script did not run.\n");
+  ASSERT_NE(updating, std::string::npos) << output;
+  EXPECT_LT(updating, finished) << output;
+  EXPECT_LT(finished, not_run) << output;
+  EXPECT_NE(not_run, std::string::npos) << output;
+  EXPECT_EQ(bench.update_block(), programmed(image));
 }
+
+INSTANTIATE_TEST_SUITE_P(FirmwareUpdateRun, ACancelOrACloseDuringTheStartUpUpdate,
+                         ::testing::Range<std::size_t>(0, std::size(start_up_update_users)),
+                         [](const ::testing::TestParamInfo<std::size_t>& param_info) {
+                           std::string name;
+                           for (const char c : std::string(start_up_update_users[param_info.param].action)) {
+                             if (c != '-') name += c;
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vx

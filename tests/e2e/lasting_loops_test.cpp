@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,7 @@ class LoopRun {
 
   // The run ended 1 by the script's cancel, said in the output and in the log.
   void expect_ended_by_the_cancel() {
-    EXPECT_EQ(child_.wait_for_exit_within(30'000), std::optional<int>(1)) << child_.output() << child_.errors();
+    EXPECT_EQ(child_.wait_for_exit(), 1) << child_.output() << child_.errors();
     EXPECT_TRUE(contains(child_.output(), "Canceled by user.\nERROR 1 during script!")) << child_.output();
     EXPECT_TRUE(contains(log(), "Canceled by user.\r\nERROR 1 during script!\r\n")) << log();
   }
@@ -56,7 +55,7 @@ TEST(LastingLoops, ALongRunOfRemarksTakesACancelAtTheNextLine) {
     SCOPED_TRACE(sent.name);
     const ProgrammerInstall install;
     LoopRun run(install, script);
-    ASSERT_TRUE(run.child().wait_for_output("remark line 2000\n", 30'000)) << run.child().errors();
+    ASSERT_TRUE(run.child().wait_for_output("remark line 2000\n")) << run.child().errors();
     run.child().signal(sent.number);
     run.expect_ended_by_the_cancel();
     EXPECT_FALSE(contains(run.child().output(), "remark line 99999")) << "the remarks ran to their end";
@@ -72,21 +71,26 @@ TEST(LastingLoops, TheSerialFileWaitTakesACancelAndReservesNothing) {
     for (const Sent& sent : signals_sent) {
       SCOPED_TRACE(std::string(at_ps ? "PS" : "CS") + " waiting, " + sent.name);
       const ProgrammerInstall install;
-      // The delay between CS and PS lasts as long as it says: the other run takes the lock then.
+      // The wait for the file lasts as long as it says, so the signal comes within it.
       std::string bench = read_file(install.file("bench.ini"));
       bench.replace(bench.find("mode = virtual"), 14, "mode = real");
+      // Between CS and PS the run stops at PB's write, until the other run has taken the file.
+      if (at_ps) bench.insert(bench.find("[target]\n") + 9, "signal_after_write = 1\nsignal = stop\n");
       install.write("bench.ini", bench);
       const std::string serial_file = install.write("board.ser", serial_line);
       platform::FileLock other_run;
       if (!at_ps) {
         ASSERT_TRUE(other_run.acquire(serial_file, 0, nullptr));
       }
-      LoopRun run(install, byte_module_line + "CS " + serial_file + "\nDE 3000\nPS\n");
+      LoopRun run(install, byte_module_line + "CS " + serial_file + "\nPB 9100 77\nPS\n");
       if (at_ps) {
-        ASSERT_TRUE(run.child().wait_for_output("CMD>DE", 30'000)) << run.child().output();
+        ASSERT_TRUE(run.child().wait_for_stop()) << run.child().output();
+        // CS writes nothing to the part: the stop is PB's.
+        ASSERT_TRUE(contains(run.child().output(), "CMD>CS")) << run.child().output();
         ASSERT_TRUE(other_run.acquire(serial_file, 0, nullptr));
+        run.child().signal(SIGCONT);
       }
-      ASSERT_TRUE(run.child().wait_for_output("Waiting for serial file", 30'000)) << run.child().output();
+      ASSERT_TRUE(run.child().wait_for_output("Waiting for serial file")) << run.child().output();
       EXPECT_EQ(contains(run.child().output(), "CMD>PS"), at_ps) << run.child().output();
       run.child().signal(sent.number);
       run.expect_ended_by_the_cancel();

@@ -61,6 +61,15 @@ inline ProgrammerResult run_programmer(const ProgrammerInstall& install, const s
   return result;
 }
 
+// A run left open after its script (at a terminal, by "?" or "!") is known to wait in its loop
+// once it has answered a later copy of the program: that copy ends 94 for the help it did not
+// show, and the open run notes it on stderr. The point at which a test knows the run is open,
+// however busy the machine; false when the later copy ended otherwise or the open run ended.
+inline bool answers_a_later_copy(const ProgrammerInstall& install, ChildProcess& open_run) {
+  return run_programmer(install, {"NOSCAN", "/?"}).exit_code == 94 &&
+         open_run.wait_for_errors("New run not started, the programmer was already running: no help was shown (/?).");
+}
+
 // One run of a table of cases, each in an install of its own.
 struct ProgrammerLaunch {
   const ProgrammerInstall* install;

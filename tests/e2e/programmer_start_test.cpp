@@ -338,7 +338,9 @@ TEST(ProgrammerStart, ASecondCopyWhileTheFirstIsOpenEndsNinetyFourForWhatItLeave
   test::PtyPair terminal;
   ASSERT_TRUE(terminal.ok());
   test::ChildProcess first(install.program(), {"?", "NOSCAN", script}, install.environment(), terminal.slave_path());
-  ASSERT_TRUE(first.wait_for_output("REM>last remark", 60'000)) << first.output();
+  // The run's last lines: its output's closing line, then its result on stderr.
+  ASSERT_TRUE(first.wait_for_output("REM>last remark\n\n All programming steps completed.\n")) << first.output();
+  ASSERT_TRUE(first.wait_for_errors("SUCCESS - All programming steps completed.\n")) << first.errors();
   const std::string list = install.write("list.txt", "an older list\n");
   const std::string log = install.file("second.log");
   const std::string already = "CQUILLHCS08 Programmer is already running; ";
@@ -371,10 +373,7 @@ TEST(ProgrammerStart, ASecondCopyWhileTheFirstIsOpenEndsNinetyFourForWhatItLeave
       notes.insert(notes.size() - 1, " The lines below are those of the run already started.");
     }
   }
-  for (int waited = 0; waited < 10'000 && !first.errors().ends_with(notes); waited += 5) {
-    platform::clock().sleep_microseconds(5000);
-  }
-  EXPECT_TRUE(first.errors().ends_with(notes)) << first.errors();
+  EXPECT_TRUE(first.wait_for([&] { return first.errors().ends_with(notes); })) << first.errors();
   EXPECT_EQ(first.output(), earlier_lines);
   EXPECT_EQ(test::read_file(list), "an older list\n");
   EXPECT_FALSE(std::filesystem::exists(log));
@@ -437,11 +436,9 @@ TEST(ProgrammerStart, AtATerminalTheSwitchesKeepTheProgramOpenUntilItIsClosed) {
     }
     test::ChildProcess child(install.program(), arguments, install.environment(), terminal.slave_path());
     if (c.stays_open) {
-      for (int waited = 0; waited < 10'000 && child.errors().find(c.panel) == std::string::npos; waited += 5) {
-        platform::clock().sleep_microseconds(5000);
-      }
-      ASSERT_NE(child.errors().find(c.panel), std::string::npos) << c.arguments.front();
-      platform::clock().sleep_microseconds(100'000);
+      ASSERT_TRUE(child.wait_for_errors(c.panel)) << c.arguments.front() << child.errors();
+      ASSERT_TRUE(test::answers_a_later_copy(install, child)) << c.arguments.front() << " closed by itself\n"
+                                                              << child.errors();
       EXPECT_EQ(desktop_value(install, "SAVESETTINGS", "PRGFILEPATH"), "<missing>") << "no shutdown yet";
       child.signal(SIGTERM);
     }

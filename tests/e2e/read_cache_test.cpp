@@ -69,44 +69,80 @@ test::ProgrammerLaunch on_usb_interface(const test::ProgrammerInstall& install, 
   return on_port(port_kinds[2], install, script);  // the FTDI USB interface
 }
 
-std::vector<test::ProgrammerResult> run_on_every_port(
-    const std::string& target_lines, const std::string& script,
-    std::vector<std::unique_ptr<test::ProgrammerInstall>>& installs) {
-  std::vector<test::ProgrammerLaunch> launches;
-  for (const PortKind& kind : port_kinds) {
-    installs.push_back(install_every_port_bench(target_lines));
-    launches.push_back(on_port(kind, *installs.back(), script));
+// The test name's part for a port kind: its name without blanks.
+std::string port_kind_name(const ::testing::TestParamInfo<std::size_t>& param_info) {
+  std::string name;
+  for (const char c : std::string(port_kinds[param_info.param].name)) {
+    if (c != ' ') name += c;
   }
-  return test::run_programmers(launches);
+  return name;
 }
+
+// A run on one port kind of the every-port bench. One test a port kind, so that the kinds run
+// side by side, each within its own time limit: a failed read costs a port seconds.
+class OnEveryPort : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  // `script` on this test's port kind, with `target_lines` in the bench's target section.
+  test::ProgrammerResult run(const std::string& target_lines, const std::string& script) {
+    install_ = install_every_port_bench(target_lines);
+    return test::run_programmer(*install_, on_port(kind(), *install_, script).arguments);
+  }
+  const PortKind& kind() const { return port_kinds[GetParam()]; }
+  std::string file(const std::string& name) const { return install_->file(name); }
+
+ private:
+  std::unique_ptr<test::ProgrammerInstall> install_;
+};
 
 // The uploads read what the device holds, and a byte changed between two commands is seen by the
 // next upload and the next verify.
-TEST(ReadCache, VerifyAndUploadSeeTheDeviceAsItIsAfterEveryCommandOnEveryPort) {
-  std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
-  const std::vector<test::ProgrammerResult> results = run_on_every_port(
-      "", "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nPM\nVM\nUM @before.s19\nPB 8000 05\nUM @after.s19\nVM\n", installs);
+TEST_P(OnEveryPort, VerifyAndUploadSeeTheDeviceAsItIsAfterEveryCommand) {
+  const test::ProgrammerResult result =
+      run("", "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nPM\nVM\nUM @before.s19\nPB 8000 05\nUM @after.s19\nVM\n");
   const AddressBytes application = srecord_bytes(std::string(VX_PRODUCTION_EXAMPLE) + "/app.s19");
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    SCOPED_TRACE(port_kinds[i].name);
-    const test::ProgrammerResult& result = results[i];
-    EXPECT_EQ(result.exit_code, 3) << result.output;
-    EXPECT_TRUE(contains(result.output, "Verifying Address $0FFFF. Verified.\n")) << result.output;
-    EXPECT_TRUE(contains(result.output, "Verify error at address $08000.\nByte in module is $05 and should be $45.\n"))
-        << result.output;
-    const AddressBytes before = srecord_bytes(installs[i]->file("before.s19"));
-    const AddressBytes after = srecord_bytes(installs[i]->file("after.s19"));
-    for (const auto& [address, byte] : application) {
-      if (address > 0xFFFF) continue;
-      EXPECT_EQ(before.at(address), byte) << std::hex << address;
-    }
-    EXPECT_EQ(before.at(0x8100), 0xFF);
-    EXPECT_EQ(after.at(0x8000), 0x05);
-    AddressBytes unchanged = after;
-    unchanged[0x8000] = 0x45;
-    EXPECT_EQ(unchanged, before);
+  EXPECT_EQ(result.exit_code, 3) << result.output;
+  EXPECT_TRUE(contains(result.output, "Verifying Address $0FFFF. Verified.\n")) << result.output;
+  EXPECT_TRUE(contains(result.output, "Verify error at address $08000.\nByte in module is $05 and should be $45.\n"))
+      << result.output;
+  const AddressBytes before = srecord_bytes(file("before.s19"));
+  const AddressBytes after = srecord_bytes(file("after.s19"));
+  for (const auto& [address, byte] : application) {
+    if (address > 0xFFFF) continue;
+    EXPECT_EQ(before.at(address), byte) << std::hex << address;
   }
+  EXPECT_EQ(before.at(0x8100), 0xFF);
+  EXPECT_EQ(after.at(0x8000), 0x05);
+  AddressBytes unchanged = after;
+  unchanged[0x8000] = 0x45;
+  EXPECT_EQ(unchanged, before);
 }
+
+// The upload keeps 00 for the bytes it could not read alone, names the first and how many, and the
+// run ends as a lost reply does: such a file is no copy of the board. Every other byte of the
+// exchange that failed is uploaded as the device holds it.
+TEST_P(OnEveryPort, AnUploadWritesZerosForTheBytesItCouldNotReadThenEndsAsALostReply) {
+  const test::ProgrammerResult result =
+      run("unreadable = 0x8301\n", "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nPM\nUM @module.s19\nUM @again.s19\n");
+  EXPECT_EQ(result.exit_code, 45) << result.output;
+  EXPECT_TRUE(contains(result.output, "Address $10000. Uploaded.\n"
+                                      "Error - Bytes not read: 1, the first at address $08301 (uploaded as 00).\n"))
+      << result.output;
+  EXPECT_FALSE(contains(result.output, "SUCCESS")) << result.output;
+  EXPECT_FALSE(contains(result.output, "CMD>UM " + file("again.s19"))) << "the run ends at the first";
+  // The part was erased before PM: the failed exchange's other bytes are the application's or FF.
+  AddressBytes expected = srecord_bytes(std::string(VX_PRODUCTION_EXAMPLE) + "/app.s19");
+  for (std::uint32_t address = 0x8000; address < 0x8400; ++address) expected.emplace(address, 0xFF);
+  expected[0x8301] = 0x00;
+  const AddressBytes module = srecord_bytes(file("module.s19"));
+  for (const auto& [address, byte] : expected) {
+    if (address > 0xFFFF) continue;
+    EXPECT_EQ(module.at(address), byte) << std::hex << address;
+  }
+  EXPECT_EQ(module.rbegin()->first, 0xFFFFu) << "the file is written whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadCache, OnEveryPort, ::testing::Range<std::size_t>(0, std::size(port_kinds)),
+                         port_kind_name);
 
 // A read that fails is read again in smaller parts: a byte is a verify difference only when its
 // own read failed. A partly failed block read verifies. One test a port kind, so that the kinds run
@@ -140,44 +176,7 @@ TEST_P(FailedReadsToVerify, OnlyBytesWhoseOwnReadFailedAreDifferences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadCache, FailedReadsToVerify, ::testing::Range<std::size_t>(0, std::size(port_kinds)),
-                         [](const ::testing::TestParamInfo<std::size_t>& param_info) {
-                           std::string name;
-                           for (const char c : std::string(port_kinds[param_info.param].name)) {
-                             if (c != ' ') name += c;
-                           }
-                           return name;
-                         });
-
-// The upload keeps 00 for the bytes it could not read alone, names the first and how many, and the
-// run ends as a lost reply does: such a file is no copy of the board. Every other byte of the
-// exchange that failed is uploaded as the device holds it.
-TEST(ReadCache, AnUploadWritesZerosForTheBytesItCouldNotReadThenEndsAsALostReplyOnEveryPort) {
-  std::vector<std::unique_ptr<test::ProgrammerInstall>> installs;
-  const std::vector<test::ProgrammerResult> results = run_on_every_port(
-      "unreadable = 0x8301\n",
-      "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nPM\nUM @module.s19\nUM @again.s19\n",
-      installs);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    SCOPED_TRACE(port_kinds[i].name);
-    const test::ProgrammerResult& result = results[i];
-    EXPECT_EQ(result.exit_code, 45) << result.output;
-    EXPECT_TRUE(contains(result.output, "Address $10000. Uploaded.\n"
-                                        "Error - Bytes not read: 1, the first at address $08301 (uploaded as 00).\n"))
-        << result.output;
-    EXPECT_FALSE(contains(result.output, "SUCCESS")) << result.output;
-    EXPECT_FALSE(contains(result.output, "CMD>UM " + installs[i]->file("again.s19"))) << "the run ends at the first";
-    // The part was erased before PM: the failed exchange's other bytes are the application's or FF.
-    AddressBytes expected = srecord_bytes(std::string(VX_PRODUCTION_EXAMPLE) + "/app.s19");
-    for (std::uint32_t address = 0x8000; address < 0x8400; ++address) expected.emplace(address, 0xFF);
-    expected[0x8301] = 0x00;
-    const AddressBytes module = srecord_bytes(installs[i]->file("module.s19"));
-    for (const auto& [address, byte] : expected) {
-      if (address > 0xFFFF) continue;
-      EXPECT_EQ(module.at(address), byte) << std::hex << address;
-    }
-    EXPECT_EQ(module.rbegin()->first, 0xFFFFu) << "the file is written whole";
-  }
-}
+                         port_kind_name);
 
 // UR counts the bytes of its own range only, those whose own read failed; one whose retries read
 // every byte succeeds.

@@ -185,12 +185,9 @@ TEST(SerialNumberStations, AStationLeftOpenKeepsNoOtherStationWaiting) {
     ASSERT_TRUE(terminal.ok());
     const std::unique_ptr<ChildProcess> left_open =
         open_station.start(c.target_lines, {}, c.script, c.option, terminal.slave_path());
-    bool ended = false;
-    for (int waited = 0; waited < 60'000 && !ended; waited += 5) {
-      ended = contains(left_open->output() + left_open->errors(), c.ended);
-      platform::clock().sleep_microseconds(5000);
-    }
-    ASSERT_TRUE(ended) << left_open->output() << left_open->errors();
+    ASSERT_TRUE(left_open->wait_for_errors(c.ended)) << left_open->output() << left_open->errors();
+    // Its script's end lets go of the file on the way back to the loop.
+    ASSERT_TRUE(answers_a_later_copy(open_station.bench.install, *left_open)) << left_open->errors();
 
     const std::unique_ptr<ChildProcess> next = other.start();
     EXPECT_EQ(next->wait_for_exit(), 0) << next->output();

@@ -25,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* remarks = "first remark\nlast remark\n";
+// The last line of a run that completed its script, on stderr.
+constexpr const char* success_panel = "SUCCESS - All programming steps completed.\n";
 
 // A run left open at its terminal after its script, as an operator leaves it until Quit.
 std::unique_ptr<ChildProcess> start_left_open(const ProgrammerInstall& install, std::vector<std::string> arguments,
@@ -34,7 +36,7 @@ std::unique_ptr<ChildProcess> start_left_open(const ProgrammerInstall& install, 
   auto child = std::make_unique<ChildProcess>(install.program(), arguments,
                                               environment.empty() ? install.environment() : environment,
                                               terminal.slave_path());
-  EXPECT_TRUE(child->wait_for_output("REM>last remark", 60'000)) << child->output() << child->errors();
+  EXPECT_TRUE(child->wait_for_errors(success_panel)) << child->output() << child->errors();
   return child;
 }
 
@@ -94,7 +96,7 @@ TEST(SideBySideRuns, ProgramsInFoldersThatDifferByABlankAreEachTheirOwnInstance)
   ASSERT_TRUE(terminal.ok());
   ChildProcess open_copy((open_folder / "CQUILLHCS08").string(), {"?", "NOSCAN", (open_folder / "remarks.cfg").string()},
                          environment(open_folder), terminal.slave_path());
-  ASSERT_TRUE(open_copy.wait_for_output("REM>last remark", 60'000)) << open_copy.output();
+  ASSERT_TRUE(open_copy.wait_for_errors(success_panel)) << open_copy.output() << open_copy.errors();
 
   for (const char* folder : {"a_b", "a-b", "a.b", "a\tb", "a  b", "a b/c"}) {
     SCOPED_TRACE(folder);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/pty_pair.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -39,11 +40,25 @@ TEST(RunControlProcess, ScriptResultBecomesTheExitCodeWithoutWaitingForAUser) {
 // The script that took it claims success: a signal that came before is never dropped.
 TEST(RunControlProcess, InterruptWhileACommandPollsIsTheEscapeKeyAndNoSuccess) {
   test::ChildProcess host(VX_RUN_CONTROL_HOST, {"poll"}, headless);
-  ASSERT_TRUE(host.wait_for_output("polling", 10'000));
+  ASSERT_TRUE(host.wait_for_output("polling"));
   host.signal(SIGINT);
   EXPECT_EQ(host.wait_for_exit(), 1);
   EXPECT_EQ(host.output(), "polling\ncancel 27\n");
   EXPECT_NE(host.errors().find("ended by a signal before the script completed."), std::string::npos) << host.errors();
+}
+
+// A run left open at its terminal after its script: the signal's close is taken by the loop,
+// and the watchdog, there for a main thread that cannot answer, does not cut a close that lasts
+// over its second as on a busy machine.
+TEST(RunControlProcess, ASlowCloseOfARunLeftOpenEndsWithTheScriptsResult) {
+  test::PtyPair terminal;
+  ASSERT_TRUE(terminal.ok());
+  const std::string panel = "SUCCESS - All programming steps completed.\n";
+  test::ChildProcess host(VX_RUN_CONTROL_HOST, {"halt", "0", "?", "slow-close"}, headless, terminal.slave_path());
+  ASSERT_TRUE(host.wait_for_errors(panel)) << host.errors();
+  host.signal(SIGTERM);
+  EXPECT_EQ(host.wait_for_exit(), 0) << host.errors();
+  EXPECT_EQ(host.errors(), panel);
 }
 
 TEST(RunControlProcess, AFullLogMediumIsReportedOnceAndTheRunGoesOn) {

@@ -1,6 +1,8 @@
 // A minimal headless program around the run control, for tests that need a
 // real process: its exit code, its output and its signals.
-//   run_control_host halt CODE [!|?]   ends the script with CODE
+//   run_control_host halt CODE [!|?] [slow-close]
+//                                      ends the script with CODE; slow-close: the close a signal
+//                                      asks for lasts longer than the signal watchdog's second
 //   run_control_host poll              polls for a cancel while a command runs, then claims success
 //   run_control_host log FILE          writes two status lines into a log on FILE
 #include <cstdio>
@@ -19,7 +21,9 @@
 
 namespace {
 
-constexpr std::uint64_t poll_deadline_us = 10'000'000;
+// A busy machine's close: well over the second the signal watchdog gives.
+constexpr std::uint64_t slow_close_us = 1'500'000;
+bool slow_close = false;
 
 void run_script(const std::string& action, const char* argument) {
   vx::RunState& run = vx::run_state();
@@ -28,16 +32,10 @@ void run_script(const std::string& action, const char* argument) {
     run.command_running = true;
     std::printf("polling\n");
     std::fflush(stdout);
-    vx::platform::Clock& clock = vx::platform::clock();
-    const std::uint64_t start = clock.monotonic_microseconds();
-    while (clock.monotonic_microseconds() - start < poll_deadline_us) {
-      if (vx::check_abort()) {
-        vx::WRITELN_TO_DEBUG("cancel " + vx::long_to_str(vx::run_state().last_key));
-        vx::internal_prog_halt(0);
-      }
-      clock.sleep_microseconds(1000);
-    }
-    vx::internal_prog_halt(99);
+    // Until the cancel comes, however late: a lost one leaves the test's time limit to end it.
+    while (!vx::check_abort()) vx::platform::clock().sleep_microseconds(1000);
+    vx::WRITELN_TO_DEBUG("cancel " + vx::long_to_str(vx::run_state().last_key));
+    vx::internal_prog_halt(0);
   }
   if (action == "log") {
     if (vx::status_output().log_file.create(argument) == vx::LogFile::Opening::created) run.gui_status->set_log_recording(true);
@@ -58,14 +56,19 @@ int main(int argc, char** argv) {
   vx::status_output().view = &sink;
   vx::HeadlessRunView view;
   vx::run_state().view = &view;
-  vx::install_run_signals([] { vx::terminate_program(vx::run_state().last_script_result); },
-                          vx::SignalEnding::script);
+  vx::install_run_signals(
+      [] {
+        if (slow_close) vx::platform::clock().sleep_microseconds(slow_close_us);
+        vx::terminate_program(vx::run_state().last_script_result);
+      },
+      vx::SignalEnding::script);
 
   const std::string action = argv[1];
   const char* argument = argc > 2 ? argv[2] : "";
   for (int i = 3; i < argc; ++i) {
     if (argv[i][0] == '!') vx::run_state().exit_only_on_success = true;
     if (argv[i][0] == '?') vx::run_state().never_exit = true;
+    if (std::string(argv[i]) == "slow-close") slow_close = true;
   }
   try {
     run_script(action, argument);

@@ -89,13 +89,8 @@ class ChildProcess {
   // True once the program is stopped (SIGSTOP); false after `timeout_ms` or when it ended.
   bool wait_for_stop_within(int timeout_ms) {
     for (int waited = 0; waited <= timeout_ms; waited += 5) {
-      siginfo_t changed{};
-      if (waitid(P_PID, static_cast<id_t>(pid_), &changed, WSTOPPED | WNOHANG) == 0 && changed.si_pid == pid_) return true;
-      // An ending is only looked at here: wait_for_exit still reaps it.
-      changed = {};
-      if (waitid(P_PID, static_cast<id_t>(pid_), &changed, WEXITED | WNOHANG | WNOWAIT) == 0 && changed.si_pid == pid_) {
-        return false;
-      }
+      if (stopped()) return true;
+      if (has_ended()) return false;
       platform::clock().sleep_microseconds(5000);
     }
     return false;
@@ -110,6 +105,27 @@ class ChildProcess {
     }
     return false;
   }
+  // True once `holds` is true; false once the program has ended and it is still false. No clock:
+  // a program that does neither is stopped by the test's time limit, however busy the machine is.
+  template <typename Condition>
+  bool wait_for(Condition holds) {
+    for (;;) {
+      if (holds()) return true;
+      if (has_ended()) return holds();
+      platform::clock().sleep_microseconds(5000);
+    }
+  }
+  // As wait_for, for a text on stdout or stderr.
+  bool wait_for_output(const std::string& text) {
+    return wait_for([&] { return output().find(text) != std::string::npos; });
+  }
+  bool wait_for_errors(const std::string& text) {
+    return wait_for([&] { return errors().find(text) != std::string::npos; });
+  }
+  // As wait_for, for a stop (SIGSTOP).
+  bool wait_for_stop() {
+    return wait_for([this] { return stopped(); });
+  }
   void signal(int number) { kill(pid_, number); }
   pid_t pid() const { return pid_; }
 
@@ -117,6 +133,17 @@ class ChildProcess {
   std::string errors() const { return read_file(stderr_path()); }
 
  private:
+  // Takes the stop's report: the next look sees only a later stop.
+  bool stopped() {
+    siginfo_t changed{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &changed, WSTOPPED | WNOHANG) == 0 && changed.si_pid == pid_;
+  }
+  // An ending is only looked at here: wait_for_exit still reaps it.
+  bool has_ended() const {
+    if (exited_ || pid_ <= 0) return true;
+    siginfo_t changed{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &changed, WEXITED | WNOHANG | WNOWAIT) == 0 && changed.si_pid == pid_;
+  }
   int ended(int status) {
     exited_ = true;
     ending_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
