@@ -205,6 +205,11 @@ bool check_abort() {
   return cancel_requested();
 }
 
+bool check_abort_when_due() {
+  if (cancel_or_signal_pending() || ws::busy_pass_due()) return check_abort();
+  return false;
+}
+
 bool cancel_requested() { return run_state().abort_flag && run_state().cancel_holds == 0; }
 
 bool cancel_or_signal_pending() { return run_state().abort_flag || signal_received(); }
