@@ -201,7 +201,8 @@ void take_pending_cancel() {
 
 bool check_abort() {
   process_pending_messages();
-  if (ws::terminated()) exit_application();
+  // Under a hold (an erase's write-back, an interface update) the ending waits, as the cancel does.
+  if (ws::terminated() && run_state().cancel_holds == 0) exit_application();
   return cancel_requested();
 }
 
