@@ -171,14 +171,15 @@ void end_on_pending_cancel() {
 
 }  // namespace
 
-void may_step_start() {
-  if (run_state().cancel_holds > 0) return;
+StepPermit may_step_start() {
+  if (run_state().cancel_holds > 0) return StepPermit();
   if (run_state().first_write_check != nullptr) {
     // A cancel is not kept waiting behind the check, nor lost during it.
     take_every_pending_cancel();
     run_state().first_write_check();
   }
   take_every_pending_cancel();
+  return StepPermit();
 }
 
 void take_every_pending_cancel() {

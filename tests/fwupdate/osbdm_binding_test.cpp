@@ -289,12 +289,12 @@ TEST_F(OsbdmBindingTest, BootloaderCallsReachTheBoardsFlash) {
   load_and_list();
   ASSERT_TRUE(osbdm_bootloader_open_device_in_bootloader_mode());
   const std::vector<std::uint8_t> data{1, 2, 3};
-  EXPECT_TRUE(osbdm_bootloader_erase_flash_block(0x8000, 0xFFFF));
-  EXPECT_TRUE(osbdm_bootloader_program_flash_block(0x8000, data));
+  EXPECT_TRUE(osbdm_bootloader_erase_flash_block(may_step_start(), 0x8000, 0xFFFF));
+  EXPECT_TRUE(osbdm_bootloader_program_flash_block(may_step_start(), 0x8000, data));
   EXPECT_TRUE(osbdm_bootloader_verify_flash_block(0x8000, data));
   EXPECT_FALSE(osbdm_bootloader_verify_flash_block(0x8001, data));
   world_->osbdm_boards().board(0).config.faults.refuse_erase = true;
-  EXPECT_FALSE(osbdm_bootloader_erase_flash_block(0x8000, 0xFFFF));
+  EXPECT_FALSE(osbdm_bootloader_erase_flash_block(may_step_start(), 0x8000, 0xFFFF));
   osbdm_bootloader_close_device();
 }
 
@@ -305,8 +305,8 @@ TEST_F(OsbdmBindingTest, BoardsFlashOutlivesTheWorldInItsStateFile) {
   start(scenario);
   load_and_list();
   ASSERT_TRUE(osbdm_bootloader_open_device_in_bootloader_mode());
-  EXPECT_TRUE(osbdm_bootloader_program_flash_block(0xC000, data));
-  EXPECT_FALSE(osbdm_bootloader_program_flash_block(0xFFFF, data));
+  EXPECT_TRUE(osbdm_bootloader_program_flash_block(may_step_start(), 0xC000, data));
+  EXPECT_FALSE(osbdm_bootloader_program_flash_block(may_step_start(), 0xFFFF, data));
   TearDown();
 
   start(scenario);
@@ -327,8 +327,8 @@ TEST_F(OsbdmBindingTest, ABoardAnswersTheVersionItsImageCarriesAfterTheJumperAnd
   EXPECT_FALSE(osbdm_bootloader_open_device_in_bootloader_mode());
   world_->osbdm_boards().set_jumper(0, true);
   ASSERT_TRUE(osbdm_bootloader_open_device_in_bootloader_mode());
-  ASSERT_TRUE(osbdm_bootloader_erase_flash_block(0xFA00, 0xFBFF));
-  ASSERT_TRUE(osbdm_bootloader_program_flash_block(sim::SimOsbdmBoards::version_address, version));
+  ASSERT_TRUE(osbdm_bootloader_erase_flash_block(may_step_start(), 0xFA00, 0xFBFF));
+  ASSERT_TRUE(osbdm_bootloader_program_flash_block(may_step_start(), sim::SimOsbdmBoards::version_address, version));
   world_->osbdm_boards().set_jumper(0, false);
   // Replugged, the board dropped the bootloader's handle.
   EXPECT_FALSE(osbdm_bootloader_verify_flash_block(sim::SimOsbdmBoards::version_address, version));

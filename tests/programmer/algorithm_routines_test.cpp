@@ -52,13 +52,13 @@ TEST_F(ModuleBench, TheSecondRegisterSetIsServedFirstByBlankCheckAndLastByMassEr
   EXPECT_EQ(register_writes(bench.sent({bdc::WRITE_BYTE})),
             (std::vector<std::uint16_t>{0x182C, 0x182D, 0x182E, 0x182D, 0x1824, 0x1825, 0x1826, 0x1825}));
   bench.forget_sent();
-  flash_mass_erase();
+  flash_mass_erase(may_step_start());
   EXPECT_EQ(register_writes(bench.sent({bdc::WRITE_BYTE})),
             (std::vector<std::uint16_t>{0x1824, 0x1825, 0x1826, 0x1825, 0x182C, 0x182D, 0x182E, 0x182D}));
 }
 
 TEST_F(ModuleBench, UnsecuringProgramsTheOptionByte) {
-  flash_unsecure();
+  flash_unsecure(may_step_start());
   EXPECT_EQ(written(flash::NVOPT), flash::unsecured_option);
   EXPECT_EQ(written(0x1826), flash::byte_program);
   EXPECT_EQ(written(0x1825), 0x80) << "launched";
