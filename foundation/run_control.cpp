@@ -143,8 +143,12 @@ void exit_application() {
     throw CommandException(CommandException::exiting_application);
   }
   run.program_ending = true;
-  if (!ws::terminated()) ws::terminate();
+  if (!ws::terminated()) ws::terminate(ws::LoopEnd());
   throw CommandException(CommandException::exiting_application);
+}
+
+void end_with_no_window_to_close() {
+  if (!ws::terminated()) ws::terminate(ws::LoopEnd());
 }
 
 WorkUnderWay::WorkUnderWay() : outer_depth_(run_state().work_depth) {
@@ -158,7 +162,7 @@ WorkUnderWay::~WorkUnderWay() {
   // The work ended without looking for the cancel again: the ending it waited for comes now.
   if (run.exit_code == 0) run.exit_code = result::cancelled.code;
   run.program_ending = true;
-  ws::terminate();
+  ws::terminate(ws::LoopEnd());
 }
 
 namespace {

@@ -26,6 +26,9 @@ void init_application_state();
 [[noreturn]] inline void terminate_program(const ScriptResult& result) { terminate_program(result.code); }
 // Ends the program with the exit code already set; never returns.
 [[noreturn]] void exit_application();
+// A request to end (a signal) that finds no main window to close yet: the loop ends, and the
+// start-up's next look for a cancel ends the run through exit_application.
+void end_with_no_window_to_close();
 
 // The one gate of every ending: every halt, Quit, close and signal reaches exit_application. An
 // ending asked by an event taken while the run's work waits inside it (a click, a key, a close, a

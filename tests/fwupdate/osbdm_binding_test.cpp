@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/program_trace.h"
@@ -16,6 +17,11 @@
 
 namespace vx {
 namespace {
+
+// Held at compile time: the board is erased and written only with the question's permit.
+static_assert(!std::is_invocable_v<decltype(&osbdm_bootloader_erase_flash_block), std::uint32_t, std::uint32_t>);
+static_assert(!std::is_invocable_v<decltype(&osbdm_bootloader_program_flash_block), std::uint32_t,
+                                   std::span<const std::uint8_t>>);
 
 constexpr const char* one_debug_board = "[osbdm 1]\nversion = 1,1,31,2,0,2,0,0\n";
 constexpr const char* bootloader_board = "[osbdm 1]\nmode = bootloader\nversion = 1,1,31,2,0,2,0,0\n";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "tests/interface/sap_test_support.h"
 
 namespace vx {
@@ -10,6 +12,12 @@ using sap_testing::Bytes;
 using sap_testing::datagram;
 using sap_testing::reply_datagram;
 using sap_testing::ScriptedPeer;
+
+// Held at compile time: the programmer's flash and logic are rewritten only with the question's permit.
+static_assert(!std::is_invocable_v<decltype(&sap_erase_block), std::uint8_t>);
+static_assert(!std::is_invocable_v<decltype(&sap_write_memory), std::uint32_t, std::uint16_t,
+                                   std::span<const std::uint8_t>>);
+static_assert(!std::is_invocable_v<decltype(&sap_update_logic)>);
 
 class ProgrammerLinkTest : public sap_testing::EthernetTest {
  protected:

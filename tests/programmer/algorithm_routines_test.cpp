@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
@@ -14,6 +15,15 @@ namespace {
 
 using target_testing::Bytes;
 using test::ModuleBench;
+
+// Held at compile time: no erase, write or routine call is reached without the question's permit.
+static_assert(!std::is_invocable_v<decltype(&call_erase_routine), std::size_t, std::uint32_t, std::uint32_t>);
+static_assert(!std::is_invocable_v<decltype(&call_program_routine), std::uint32_t, std::uint16_t>);
+static_assert(!std::is_invocable_v<decltype(&call_user_routine), std::size_t, std::uint32_t>);
+static_assert(!std::is_invocable_v<decltype(&launch_flash_command), int, std::uint32_t, std::uint8_t, std::int32_t,
+                                   std::uint8_t>);
+static_assert(!std::is_invocable_v<decltype(&flash_mass_erase)> && !std::is_invocable_v<decltype(&flash_unsecure)>);
+static_assert(std::is_invocable_v<decltype(&flash_mass_erase), const StepPermit&>);
 
 TEST(FlashClockDivider, FollowsTheBusFrequency) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
