@@ -143,8 +143,12 @@ void exit_application() {
     throw CommandException(CommandException::exiting_application);
   }
   run.program_ending = true;
-  if (!ws::terminated()) ws::terminate();
+  if (!ws::terminated()) ws::terminate(ws::LoopEnd());
   throw CommandException(CommandException::exiting_application);
+}
+
+void end_with_no_window_to_close() {
+  if (!ws::terminated()) ws::terminate(ws::LoopEnd());
 }
 
 WorkUnderWay::WorkUnderWay() : outer_depth_(run_state().work_depth) {
@@ -158,7 +162,7 @@ WorkUnderWay::~WorkUnderWay() {
   // The work ended without looking for the cancel again: the ending it waited for comes now.
   if (run.exit_code == 0) run.exit_code = result::cancelled.code;
   run.program_ending = true;
-  ws::terminate();
+  ws::terminate(ws::LoopEnd());
 }
 
 namespace {
@@ -171,14 +175,15 @@ void end_on_pending_cancel() {
 
 }  // namespace
 
-void may_step_start() {
-  if (run_state().cancel_holds > 0) return;
+StepPermit may_step_start() {
+  if (run_state().cancel_holds > 0) return StepPermit();
   if (run_state().first_write_check != nullptr) {
     // A cancel is not kept waiting behind the check, nor lost during it.
     take_every_pending_cancel();
     run_state().first_write_check();
   }
   take_every_pending_cancel();
+  return StepPermit();
 }
 
 void take_every_pending_cancel() {

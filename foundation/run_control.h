@@ -26,6 +26,9 @@ void init_application_state();
 [[noreturn]] inline void terminate_program(const ScriptResult& result) { terminate_program(result.code); }
 // Ends the program with the exit code already set; never returns.
 [[noreturn]] void exit_application();
+// A request to end (a signal) that finds no main window to close yet: the loop ends, and the
+// start-up's next look for a cancel ends the run through exit_application.
+void end_with_no_window_to_close();
 
 // The one gate of every ending: every halt, Quit, close and signal reaches exit_application. An
 // ending asked by an event taken while the run's work waits inside it (a click, a key, a close, a
@@ -44,12 +47,27 @@ class WorkUnderWay {
   int outer_depth_;
 };
 
+class StepPermit;
 // The one question that every step which erases or writes the target asks before it starts: the
 // program's check before a run's first write is made (RunState::first_write_check), every input
 // the user made so far is taken, and a pending cancel or signal ends the script here, before the
 // step, with "Canceled by user." and the cancel's result. Under a CancelHold (an erase's
-// write-back) the step goes on.
-void may_step_start();
+// write-back, an interface rewriting its firmware) it takes nothing: whatever is pending, the
+// hold finishes. Its answer is the permit that every erase, write and routine call takes.
+[[nodiscard]] StepPermit may_step_start();
+// What a call that erases or writes the target, or runs a routine there, takes as its first
+// argument: only may_step_start makes one, so no such call is reached without the question. It is
+// neither copied nor moved: a step holds the one it was given.
+class StepPermit {
+ public:
+  StepPermit(const StepPermit&) = delete;
+  StepPermit& operator=(const StepPermit&) = delete;
+  ~StepPermit() = default;
+
+ private:
+  StepPermit() = default;
+  friend StepPermit may_step_start();
+};
 // The same without the check before the first write: between commands and at the script's end.
 void take_every_pending_cancel();
 // The same for the lines of the command file and each turn of a loop that can last: the display's

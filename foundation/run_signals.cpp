@@ -181,7 +181,7 @@ void close_main_form() {
   if (ws::Form* main = ws::main_form()) {
     ws::post_message(main->handle(), ws::msg::close);
   } else {
-    ws::terminate();
+    end_with_no_window_to_close();
   }
 }
 

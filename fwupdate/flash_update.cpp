@@ -10,6 +10,7 @@
 #include "fwupdate/fx_logic.h"
 #include "fwupdate/osbdm_update.h"
 #include "fwupdate/programmer_update.h"
+#include "fwupdate/update_hold.h"
 #include "fwupdate/update_progress.h"
 #include "interface/byte_protocol.h"
 #include "interface/crc8.h"
@@ -67,8 +68,8 @@ void flash_frame(std::uint8_t which) {
   send_command(bytes, SEND_CMD_SHORT);
 }
 
-// A flash command with its status word; true when the link held and the word is 0.
-bool flash_command(const std::vector<std::uint8_t>& bytes) {
+// A flash command (an erase or a write) with its status word; true when the link held and the word is 0.
+bool flash_command(const StepPermit&, const std::vector<std::uint8_t>& bytes) {
   send_command(bytes, SEND_CMD_LONG);
   RECV16();
   return reply_good();
@@ -89,10 +90,10 @@ std::vector<std::uint8_t> program_frame(std::uint32_t address, std::span<const s
 }
 
 // On a USB interface flash work stands between the two frame commands.
-bool framed_flash_command(const std::vector<std::uint8_t>& bytes) {
-  if (is_cable()) return flash_command(bytes);
+bool framed_flash_command(const StepPermit& permit, const std::vector<std::uint8_t>& bytes) {
+  if (is_cable()) return flash_command(permit, bytes);
   flash_frame(flash_frame_open);
-  const bool good = flash_command(bytes);
+  const bool good = flash_command(permit, bytes);
   flash_frame(flash_frame_close);
   return good;
 }
@@ -186,7 +187,7 @@ Failure boot_original(const FirmwareBlock&) {
 }
 
 // Up to three tries per 512-byte block, the interface reset after each failed one.
-Failure erase_usb_blocks() {
+Failure erase_usb_blocks(const StepPermit&) {
   for (std::uint16_t erase_block = first_usb_erase_block; erase_block <= last_usb_erase_block; ++erase_block) {
     for (int attempt = 1;; ++attempt) {
       SEND8(interface_command);
@@ -203,10 +204,10 @@ Failure erase_usb_blocks() {
   return std::nullopt;
 }
 
-Failure erase_block(const FirmwareBlock&) {
+Failure erase_block(const FirmwareBlock&, const StepPermit& permit) {
   update_status("Erasing MCU Firmware \"update\" block ... ");
   if (is_cable()) {
-    if (!flash_command({interface_command, sub_command(erase_sub_command)})) {
+    if (!flash_command(permit, {interface_command, sub_command(erase_sub_command)})) {
       return "Flash Erase Failed. Result = $" + hex_word(last_reply_word());
     }
     update_status(success_text);
@@ -215,11 +216,11 @@ Failure erase_block(const FirmwareBlock&) {
     return std::nullopt;
   }
   flash_frame(flash_frame_open);
-  const Failure failed = erase_usb_blocks();
+  const Failure failed = erase_usb_blocks(permit);
   flash_frame(flash_frame_close);
   if (failed) return failed;
   update_status(success_text);
-  if (!flash_command({interface_command, sub_command(range_erase_sub_command), 0x00, 0x40, 0x00, 0x0F, 0x80, 0x00})) {
+  if (!flash_command(permit, {interface_command, sub_command(range_erase_sub_command), 0x00, 0x40, 0x00, 0x0F, 0x80, 0x00})) {
     return "Flash Erase Failed.";
   }
   update_status("Flash Erase Success.");
@@ -227,12 +228,12 @@ Failure erase_block(const FirmwareBlock&) {
   return std::nullopt;
 }
 
-Failure program_rows(const FirmwareBlock& block) {
+Failure program_rows(const FirmwareBlock& block, const StepPermit& permit) {
   if (!is_cable()) flash_frame(flash_frame_open);
   for (std::uint32_t row = 0; row < row_count; ++row) {
     const std::uint32_t address = block.start + row * row_size;
     const ShortText line = "Programming MCU flash bytes at Address $" + address_text(address);
-    if (!flash_command(program_frame(address, std::span(block.image).subspan(row * row_size, row_size)))) {
+    if (!flash_command(permit, program_frame(address, std::span(block.image).subspan(row * row_size, row_size)))) {
       if (!is_cable()) flash_frame(flash_frame_close);
       return line + " : ERROR!!!";
     }
@@ -245,7 +246,7 @@ Failure program_rows(const FirmwareBlock& block) {
 }
 
 // A cable's bytes in pairs from the word at each pair's first address; a USB block read back whole.
-Failure verify_block(const FirmwareBlock& block) {
+Failure verify_block(const FirmwareBlock& block, const StepPermit&) {
   std::array<std::uint8_t, block_size> read_back{};
   if (!is_cable()) {
     update_status("Verifying MCU Flash ... ");
@@ -304,15 +305,15 @@ std::uint8_t interface_checksum(const FirmwareBlock& block) {
   return checksum;
 }
 
-Failure write_key_and_checksum(const FirmwareBlock& block) {
+Failure write_key_and_checksum(const FirmwareBlock& block, const StepPermit& permit) {
   update_status("Programming MCU key in flash ... ");
-  if (!framed_flash_command(key_or_checksum_command(block, true, 0))) return failure;
+  if (!framed_flash_command(permit, key_or_checksum_command(block, true, 0))) return failure;
   update_status(success_text);
   update_status("Calculating MCU checksum ...");
   const std::uint8_t checksum = interface_checksum(block);
   update_status(" ($" + hex_byte(checksum) + ") ... Success. ");
   update_status("Programming MCU checksum to flash ... ");
-  if (!framed_flash_command(key_or_checksum_command(block, false, checksum))) return failure;
+  if (!framed_flash_command(permit, key_or_checksum_command(block, false, checksum))) return failure;
   update_status(success_text);
   update_status("Verifying MCU checksum in flash ... ");
   const std::uint16_t stored = read_interface_word(is_cable() ? cable_key_address : usb_key_address);
@@ -322,10 +323,11 @@ Failure write_key_and_checksum(const FirmwareBlock& block) {
 }
 
 // A cable's block-protect byte, unless it already reads 0x80.
-Failure protect_block(const FirmwareBlock&) {
+Failure protect_block(const FirmwareBlock&, const StepPermit& permit) {
   if (!is_cable() || (read_interface_word(cable_protect_address) >> 8) == protect_value) return std::nullopt;
   update_status("Programming MCU block protect register ... ");
-  if (!flash_command({interface_command, sub_command(program_sub_command), 0xFF, 0x7E, 0x00, 0x01, protect_value})) {
+  if (!flash_command(permit, {interface_command, sub_command(program_sub_command), 0xFF, 0x7E, 0x00, 0x01,
+                              protect_value})) {
     return failure;
   }
   update_status(success_text);
@@ -335,7 +337,7 @@ Failure protect_block(const FirmwareBlock&) {
   return std::nullopt;
 }
 
-Failure restart_updated(const FirmwareBlock& block) {
+Failure restart_updated(const FirmwareBlock& block, const StepPermit&) {
   update_status("");
   update_status("Resetting Quorvex to updated firmware ... ");
   reset_interface_for_update(update_mode_updated);
@@ -512,17 +514,17 @@ bool FlashUpdateEngine::run_steps() {
   if (const Failure failed = boot_original(*checked)) return fail(*failed);
   // From the first erase until the new image runs a signal waits: cut there, the interface has none.
   {
-    const SignalEndingHold held_until_restarted;
+    const UpdateHold held_until_restarted;
     for (const auto step :
          {erase_block, program_rows, verify_block, write_key_and_checksum, protect_block, restart_updated}) {
-      if (const Failure failed = step(*checked)) return fail(*failed);
+      if (const Failure failed = step(*checked, held_until_restarted.permit())) return fail(*failed);
     }
   }
   update_status(success_text);
   update_status("");
   if (fx_logic_due) {
-    const SignalEndingHold held_while_logic_rewritten;
-    if (!update_fx_logic(decision.universal_kind, *fx_image)) {
+    const UpdateHold held_while_logic_rewritten;
+    if (!update_fx_logic(held_while_logic_rewritten.permit(), decision.universal_kind, *fx_image)) {
       end_failure_once();
       return false;
     }

@@ -135,7 +135,7 @@ std::optional<FxLogicImage> fx_logic_image(std::span<const FirmwareRecord> recor
 
 void pld_delay_ms(std::uint16_t ms) { delay_microseconds(std::int64_t{ms} * 1000); }
 
-bool update_fx_logic(std::uint8_t universal_kind, const FxLogicImage& image) {
+bool update_fx_logic(const StepPermit&, std::uint8_t universal_kind, const FxLogicImage& image) {
   if (universal_kind != universal_fx) return false;
   update_status("Updating Quorvex FX Logic, please wait ...");
   Ops identify;

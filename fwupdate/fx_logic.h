@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "foundation/run_control.h"
 #include "fwupdate/flash_update.h"
 
 // The logic arrays of a Universal FX, programmed through the interface's
@@ -20,8 +21,9 @@ using FxLogicImage = std::array<std::uint8_t, fx_logic_size>;
 std::optional<FxLogicImage> fx_logic_image(std::span<const FirmwareRecord> records);
 
 // Erases, programs and verifies both arrays; false (after its line) when the
-// interface is no Universal FX, the link fails or a word reads back wrong.
-bool update_fx_logic(std::uint8_t universal_kind, const FxLogicImage& image);
+// interface is no Universal FX, the link fails or a word reads back wrong. The rewrite is one step,
+// with the permit of its question.
+bool update_fx_logic(const StepPermit& permit, std::uint8_t universal_kind, const FxLogicImage& image);
 
 // A busy wait of ms x 1000 microseconds.
 void pld_delay_ms(std::uint16_t ms);

@@ -301,12 +301,13 @@ std::vector<ShortText> osbdm_debug_device_names() {
   return names;
 }
 
-bool osbdm_bootloader_erase_flash_block(std::uint32_t first, std::uint32_t last) {
+bool osbdm_bootloader_erase_flash_block(const StepPermit&, std::uint32_t first, std::uint32_t last) {
   if (!usable("osbdm_bootloader_erase_flash_block")) return false;
   return bound<entry::Erase>(erase_slot)(first, last) == 0;
 }
 
-bool osbdm_bootloader_program_flash_block(std::uint32_t address, std::span<const std::uint8_t> data) {
+bool osbdm_bootloader_program_flash_block(const StepPermit&, std::uint32_t address,
+                                          std::span<const std::uint8_t> data) {
   if (!usable("osbdm_bootloader_program_flash_block")) return false;
   return bound<entry::Block>(program_slot)(address, static_cast<std::uint32_t>(data.size()), data.data()) == 0;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "foundation/run_control.h"
 #include "foundation/short_text.h"
 #include "platform/dynlib.h"
 #include "platform/osbdm.h"
@@ -93,8 +94,10 @@ bool osbdm_bootloader_reopen_last_osbdm_device_in_debug_mode();
 // board that `listed_before` (osbdm_debug_device_names() before the update) lacks, opened by its name.
 bool osbdm_open_device_listed_anew(std::span<const ShortText> listed_before);
 std::vector<ShortText> osbdm_debug_device_names();
-bool osbdm_bootloader_erase_flash_block(std::uint32_t first, std::uint32_t last);
-bool osbdm_bootloader_program_flash_block(std::uint32_t address, std::span<const std::uint8_t> data);
+// The board's erase and write take the permit of the question before the update's step.
+bool osbdm_bootloader_erase_flash_block(const StepPermit& permit, std::uint32_t first, std::uint32_t last);
+bool osbdm_bootloader_program_flash_block(const StepPermit& permit, std::uint32_t address,
+                                          std::span<const std::uint8_t> data);
 bool osbdm_bootloader_verify_flash_block(std::uint32_t address, std::span<const std::uint8_t> data);
 void osbdm_bootloader_close_device();
 

@@ -1,6 +1,7 @@
 #include "fwupdate/osbdm_update.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "foundation/kstring.h"
@@ -8,6 +9,7 @@
 #include "foundation/system_helpers.h"
 #include "fwupdate/osbdm_binding.h"
 #include "fwupdate/update_decision.h"
+#include "fwupdate/update_hold.h"
 #include "fwupdate/update_progress.h"
 #include "fwupdate/updater_usb_ports.h"
 #include "interface/firmware_request.h"
@@ -123,19 +125,19 @@ bool refuse_file(UpdateEnding& ending, const FirmwareFile& file) {
   return ending.refuse(file.fault_line);
 }
 
-bool erase_area(std::uint32_t first, std::uint32_t last) {
-  if (osbdm_bootloader_erase_flash_block(first, last)) return true;
+bool erase_area(const StepPermit& permit, std::uint32_t first, std::uint32_t last) {
+  if (osbdm_bootloader_erase_flash_block(permit, first, last)) return true;
   drop_link();
   return false;
 }
 
-bool erase_window(UpdateEnding& ending) {
+bool erase_window(UpdateEnding& ending, const StepPermit& permit) {
   update_status("Erasing MCU Firmware \"update\" block ... ");
-  if (!erase_area(osbdm_window_first, first_area_last)) return ending.fail("Flash Erase Failed.");
+  if (!erase_area(permit, osbdm_window_first, first_area_last)) return ending.fail("Flash Erase Failed.");
   for (std::uint32_t page = first_paired_page; page <= last_paired_page; page += 2) {
     const std::uint32_t first = page << 8;
     update_status("Erasing Address $" + hex_long(first));
-    if (!erase_area(first, first + area_size - 1)) return ending.fail("Flash Erase Failed.");
+    if (!erase_area(permit, first, first + area_size - 1)) return ending.fail("Flash Erase Failed.");
   }
   update_status("Flash Erase Success.");
   return true;
@@ -143,7 +145,7 @@ bool erase_window(UpdateEnding& ending) {
 
 // Programs or verifies each record with its own line; the first refusal fails the update.
 bool each_record(UpdateEnding& ending, const std::vector<FirmwareRecord>& records, const char* what,
-                 bool (*call)(std::uint32_t, std::span<const std::uint8_t>)) {
+                 const std::function<bool(std::uint32_t, std::span<const std::uint8_t>)>& call) {
   for (const FirmwareRecord& record : records) {
     const ShortText line = what + hex_long(record.address);
     if (!call(record.address, record.bytes)) return ending.fail(line + " : ERROR!!!!");
@@ -155,9 +157,13 @@ bool each_record(UpdateEnding& ending, const std::vector<FirmwareRecord>& record
 // From the first erase until every record is verified a signal waits: cut there, the board has no
 // debug firmware to start.
 bool rewrite_window(UpdateEnding& ending, const std::vector<FirmwareRecord>& inside) {
-  const SignalEndingHold held_until_verified;
-  if (!erase_window(ending)) return false;
-  if (!each_record(ending, inside, "Programming MCU flash bytes at Address $", osbdm_bootloader_program_flash_block)) {
+  const UpdateHold held_until_verified;
+  const StepPermit& permit = held_until_verified.permit();
+  if (!erase_window(ending, permit)) return false;
+  const auto program = [&permit](std::uint32_t address, std::span<const std::uint8_t> data) {
+    return osbdm_bootloader_program_flash_block(permit, address, data);
+  };
+  if (!each_record(ending, inside, "Programming MCU flash bytes at Address $", program)) {
     return false;
   }
   update_status("Programming MCU Flash ... Success.");

@@ -11,6 +11,7 @@
 #include "foundation/run_control.h"
 #include "fwupdate/programmer_files.h"
 #include "fwupdate/update_decision.h"
+#include "fwupdate/update_hold.h"
 #include "fwupdate/update_progress.h"
 #include "interface/crc32.h"
 #include "interface/ethernet_devices.h"
@@ -91,13 +92,13 @@ std::optional<ShortText> version_refusal(std::span<const FirmwareRecord> records
   return version_disagreement_line(*carried, named, name);
 }
 
-bool write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  return sap_write_memory(address, static_cast<std::uint16_t>(bytes.size()), bytes) != 0;
+bool write_bytes(const StepPermit& permit, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  return sap_write_memory(permit, address, static_cast<std::uint16_t>(bytes.size()), bytes) != 0;
 }
 
-bool erase_blocks(std::uint8_t first, std::uint8_t last) {
+bool erase_blocks(const StepPermit& permit, std::uint8_t first, std::uint8_t last) {
   for (std::uint8_t block = first; block <= last; ++block) {
-    if (sap_erase_block(block) == 0) return false;
+    if (sap_erase_block(permit, block) == 0) return false;
   }
   return true;
 }
@@ -208,20 +209,21 @@ std::optional<StagedFiles> load_staged_files(bool with_kernels) {
 }
 
 // Records written from `region` on, each announced at its image address plus `shown`.
-bool program_kernel_records(const Records& records, std::uint32_t region, std::uint32_t shown, Written& written) {
+bool program_kernel_records(const StepPermit& permit, const Records& records, std::uint32_t region, std::uint32_t shown,
+                            Written& written) {
   update_status("Programming firmware...  ");
   for (const FirmwareRecord& record : records) {
     written.add(record);
     update_status("Programming $" + hex_long(record.address + shown));
-    if (!write_bytes(region + record.address, record.bytes)) return fail(programming_failed);
+    if (!write_bytes(permit, region + record.address, record.bytes)) return fail(programming_failed);
   }
   update_status("Done.");
   return true;
 }
 
 // "Failed!" when the programmer refuses the trailer; the caller decides whether that ends the step.
-bool write_trailer(std::uint32_t address, const Written& written) {
-  if (!write_bytes(address, length_crc_trailer(written.length, written.crc))) {
+bool write_trailer(const StepPermit& permit, std::uint32_t address, const Written& written) {
+  if (!write_bytes(permit, address, length_crc_trailer(written.length, written.crc))) {
     update_status("Failed!");
     return false;
   }
@@ -229,18 +231,18 @@ bool write_trailer(std::uint32_t address, const Written& written) {
   return true;
 }
 
-bool update_kernel_secondary(const Records& kernel, bool unlock) {
+bool update_kernel_secondary(const StepPermit& permit, const Records& kernel, bool unlock) {
   update_status("Looking for kernel file: " + kernel_file(".002"));
   update_status("Successful");
   update_status("Erasing SECONDARY firmware block...  ");
   if (unlock && sap_select_mode(intermediate_mode) == 0) {
     return fail("Unable to unlock Intermediate Kernel firmware block.");
   }
-  if (!erase_blocks(first_section1_block, last_block)) return fail("Failed Erasing Secondary Firmware.");
+  if (!erase_blocks(permit, first_section1_block, last_block)) return fail("Failed Erasing Secondary Firmware.");
   update_status("Done.");
   Written written;
-  if (!program_kernel_records(kernel, section1_start, shown_upgrade_offset, written)) return false;
-  write_trailer(upgrade_trailer, written);
+  if (!program_kernel_records(permit, kernel, section1_start, shown_upgrade_offset, written)) return false;
+  write_trailer(permit, upgrade_trailer, written);
   if (!reset_and_identify()) return fail(reset_failed);
   if (sap_range_crc(section1_start + image_start_offset, written.length) != written.crc) {
     return fail("Failed on verifying the CRC of firmware");
@@ -248,7 +250,7 @@ bool update_kernel_secondary(const Records& kernel, bool unlock) {
   return true;
 }
 
-bool update_kernel_primary(const Records& kernel) {
+bool update_kernel_primary(const StepPermit& permit, const Records& kernel) {
   if (upper_case(sap_get_kernel_name()) != "INTERMEDIATE") {
     return fail("Failed to program into secondary region, try again.");
   }
@@ -256,30 +258,30 @@ bool update_kernel_primary(const Records& kernel) {
   update_status("Successful");
   update_status("Erasing PRIMARY firmware block...  ");
   if (sap_select_mode(kernel_mode) == 0) return fail("Unable to unlock Primary Plus Kernel firmware block.");
-  if (!erase_blocks(first_kernel_block, last_kernel_block)) return fail("Failed Erasing Primary Plus Kernel.");
+  if (!erase_blocks(permit, first_kernel_block, last_kernel_block)) return fail("Failed Erasing Primary Plus Kernel.");
   update_status("Done.");
   Written written;
-  if (!program_kernel_records(kernel, primary_start, shown_primary_offset, written)) return false;
+  if (!program_kernel_records(permit, kernel, primary_start, shown_primary_offset, written)) return false;
   // Without its trailer the primary kernel would not start: the intermediate one must stay.
-  if (!write_trailer(primary_kernel_trailer, written)) return false;
+  if (!write_trailer(permit, primary_kernel_trailer, written)) return false;
   if (sap_range_crc(primary_start + image_start_offset, written.length) != written.crc) {
     return fail("Failed on verifying the CRC of the primary image");
   }
   if (sap_select_mode(upgrade_mode) == 0) return fail("Unable to unlock firmware block.");
-  if (sap_erase_block(last_block) == 0) return fail("Unable to erase firmware block.");
+  if (sap_erase_block(permit, last_block) == 0) return fail("Unable to erase firmware block.");
   const std::uint8_t invalid_trailer[] = {0, 0, 0, 1, 0, 0, 0, 1};
-  if (!write_bytes(upgrade_trailer, invalid_trailer)) update_status("Failed!");
+  if (!write_bytes(permit, upgrade_trailer, invalid_trailer)) update_status("Failed!");
   if (!reset_and_identify()) return fail(reset_failed);
   if (upper_case(sap_get_kernel_name()) != "PRIMARY") return fail("Failed to program into primary region, try again.");
   return true;
 }
 
-bool transfer_upgrade_firmware(const StagedFiles& files) {
+bool transfer_upgrade_firmware(const StepPermit& permit, const StagedFiles& files) {
   update_status("Looking for update files... ");
   update_status(success_line);
   update_status("Erasing upgrade firmware block ... ");
   if (sap_select_mode(upgrade_mode) == 0) return fail("Can't unlock firmware block.");
-  if (!erase_blocks(first_section2_block, last_block)) return fail("Cant Erase Secondary Image firmware block.");
+  if (!erase_blocks(permit, first_section2_block, last_block)) return fail("Cant Erase Secondary Image firmware block.");
   update_status("Transmitting firmware to target ... ");
   SectionTable table = empty_section_table();
   std::size_t used = 1;
@@ -295,7 +297,7 @@ bool transfer_upgrade_firmware(const StagedFiles& files) {
     entry.length += static_cast<std::uint32_t>(record.bytes.size());
     total += static_cast<std::uint32_t>(record.bytes.size());
     update_status("Programming $" + hex_long(record.address + shown_upgrade_offset));
-    if (!write_bytes(placed.target, record.bytes)) return fail(programming_failed);
+    if (!write_bytes(permit, placed.target, record.bytes)) return fail(programming_failed);
   }
   update_status("Done.");
   if (sap_range_crc(section1_start + image_start_offset, table[0].length) != table[0].crc ||
@@ -304,7 +306,7 @@ bool transfer_upgrade_firmware(const StagedFiles& files) {
     return fail("Failed on verifying the CRC of firmware");
   }
   const std::vector<std::uint8_t> trailer = section_table_trailer(table, used);
-  if (!write_bytes(section_table_end - static_cast<std::uint32_t>(trailer.size()), trailer)) {
+  if (!write_bytes(permit, section_table_end - static_cast<std::uint32_t>(trailer.size()), trailer)) {
     return fail("Failed writing CRC!");
   }
   update_status("Transferred " + long_to_str(static_cast<std::int32_t>(total)) + " bytes");
@@ -344,17 +346,19 @@ bool staged_update() {
   const std::optional<StagedFiles> files = load_staged_files(kernels);
   if (!files) return false;
   // From the first erase until the new image runs a signal waits.
-  std::optional<SignalEndingHold> held_until_restarted;
+  std::optional<UpdateHold> held_until_restarted;
   if (kernels) {
-    held_until_restarted.emplace();
-    if (!update_kernel_secondary(*files->secondary, unlock) || !update_kernel_primary(*files->primary)) return false;
+    const StepPermit& permit = held_until_restarted.emplace().permit();
+    if (!update_kernel_secondary(permit, *files->secondary, unlock) || !update_kernel_primary(permit, *files->primary)) {
+      return false;
+    }
   }
   const SapRegion region = sap_get_region();
   if (sap_range_crc(primary_start + image_start_offset, region.length) != region.crc) {
     return fail("Corrupted manufacturing image, please contact VLX");
   }
   if (!held_until_restarted) held_until_restarted.emplace();
-  if (!transfer_upgrade_firmware(*files)) return false;
+  if (!transfer_upgrade_firmware(held_until_restarted->permit(), *files)) return false;
   if (sap_check_identity() != sap_ok) return fail(reset_failed);
   if (!runs_file_version()) return false;
   update_decision().reset_interface();
@@ -376,15 +380,16 @@ bool plain_update() {
     return refuse(*refusal);
   }
   // From the first erase until the new image runs a signal waits.
-  const SignalEndingHold held_until_restarted;
+  const UpdateHold held_until_restarted;
+  const StepPermit& permit = held_until_restarted.permit();
   update_status("Erasing MCU Firmware \"update\" block ... ");
-  if (!erase_blocks(first_section1_block, last_block)) return fail("Could not erase upgrade blocks.");
+  if (!erase_blocks(permit, first_section1_block, last_block)) return fail("Could not erase upgrade blocks.");
   Written written;
   for (const FirmwareRecord& record : records) {
     written.add(record);
     const ShortText address = hex_long(section1_start + record.address);
     update_status("Programming MCU flash bytes at Address $" + address + ".");
-    if (!write_bytes(section1_start + record.address, record.bytes)) {
+    if (!write_bytes(permit, section1_start + record.address, record.bytes)) {
       return fail("Error during programming at address $" + address + ".");
     }
   }
@@ -400,7 +405,7 @@ bool plain_update() {
   update_status("Calculating MCU checksum ...");
   update_status("Programming MCU checksum to flash ... ");
   update_status("Programming Checksum/Length ... ");
-  if (!write_bytes(upgrade_trailer, length_crc_trailer(written.length, written.crc))) {
+  if (!write_bytes(permit, upgrade_trailer, length_crc_trailer(written.length, written.crc))) {
     return fail("Error. Check LPT/USB port, POWER, Connections.");
   }
   update_status("Success. Length = " + long_to_str(static_cast<std::int32_t>(written.length)) + " bytes, CRC = $" +
@@ -444,8 +449,8 @@ bool update_fpga() {
   if (ready.view() <= current.view()) return true;
   update_status("Updating FPGA version from " + current + " to " + ready + ", please wait up to 60 seconds...");
   // Until the programmer runs a whole design again a signal waits.
-  const SignalEndingHold held_until_restarted;
-  if (!sap_update_logic()) {
+  const UpdateHold held_until_restarted;
+  if (!sap_update_logic(held_until_restarted.permit())) {
     update_status(fpga_failed);
     sap_reset_device(reset_wait_ms);
     return false;

@@ -114,12 +114,12 @@ std::int32_t sap_reset_device(std::int32_t wait_ms) {
   return sap_ok;
 }
 
-std::uint8_t sap_erase_block(std::uint8_t block) {
+std::uint8_t sap_erase_block(const StepPermit&, std::uint8_t block) {
   const SapStream stream{erase_command, block};
   return status_of(sap_send_receive(stream, sap_control_channel));
 }
 
-std::uint8_t sap_write_memory(std::uint32_t address, std::uint16_t length, std::span<const std::uint8_t> data) {
+std::uint8_t sap_write_memory(const StepPermit&, std::uint32_t address, std::uint16_t length, std::span<const std::uint8_t> data) {
   const std::size_t total = std::min<std::size_t>(length, data.size());
   std::uint8_t status = 0;
   for (std::size_t offset = 0; offset < total;) {
@@ -190,7 +190,7 @@ bool sap_check_success() {
          upper_case(sap_reply_text()).view().find("SUCCESSFULLY") != std::string_view::npos;
 }
 
-bool sap_update_logic() {
+bool sap_update_logic(const StepPermit&) {
   const RaisedTimeouts raised(logic_timeout_ms);
   command(logic_command, sap_control_channel);
   delay_ms(logic_reload_ms);

@@ -134,7 +134,7 @@ std::uint16_t get_routine_result() {
   return static_cast<std::uint16_t>(mcu_registers().H << 8 | mcu_registers().X);
 }
 
-RoutineOutcome call_program_routine(std::uint32_t device_address, std::uint16_t length) {
+RoutineOutcome call_program_routine(const StepPermit&, std::uint32_t device_address, std::uint16_t length) {
   const ModuleState& module = module_state();
   const std::uint32_t routine =
       module.entries[entry::program_word] != 0 ? module.entries[entry::program_word] : module.entries[entry::program_byte];
@@ -147,7 +147,7 @@ RoutineOutcome call_program_routine(std::uint32_t device_address, std::uint16_t 
   return outcome_from_registers(run_routine(start, RegisterWrite::all, Wait::cancellable_with_grace));
 }
 
-RoutineOutcome call_erase_routine(std::size_t entry_number, std::uint32_t start, std::uint32_t size) {
+RoutineOutcome call_erase_routine(const StepPermit&, std::size_t entry_number, std::uint32_t start, std::uint32_t size) {
   write_parameter(parameter::address, start);
   write_parameter(parameter::length, size);
   const std::uint32_t pc = reload_algorithm_page(module_state().entries[entry_number], true);
@@ -173,7 +173,7 @@ RoutineOutcome call_module_enable_routine() {
   return outcome_from_registers(run_routine(pc, RegisterWrite::all, Wait::cancellable));
 }
 
-RoutineOutcome call_user_routine(std::size_t index, std::uint32_t parameter) {
+RoutineOutcome call_user_routine(const StepPermit&, std::size_t index, std::uint32_t parameter) {
   const ModuleState& module = module_state();
   write_parameter(parameter::ram_buffer, module.entries[entry::ram_buffer]);
   write_parameter(parameter::address, module.entries[entry::module_start]);

@@ -198,7 +198,7 @@ void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t 
   WRITE_TO_DEBUG("Erasing.");
   twiddle_start();
   // Nothing is erased for a cancel that came before the erase.
-  may_step_start();
+  const StepPermit permit = may_step_start();
   RoutineOutcome outcome;
   bool not_erased = false;
   {
@@ -207,7 +207,7 @@ void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t 
     // A range erase takes the low 16 bits of its start: its page is shown while it runs. The
     // module erase erases every page.
     if (!module_erase) select_address_page(start);
-    outcome = call_erase_routine(routine_entry, start, size);
+    outcome = call_erase_routine(permit, routine_entry, start, size);
     const CancelHold cancel_waits;
     if (!module_erase) restore_address_page();
     twiddle_stop();

@@ -28,6 +28,28 @@ void clear_error_flags(const RegisterSet& set) {
 
 bool has_second_set() { return module_state().second_register_set; }
 
+void run_flash_command(int register_set, std::uint32_t address, std::uint8_t data, std::int32_t timeout_ms,
+                       std::uint8_t command) {
+  const RegisterSet& set = register_sets[register_set == 0 ? 0 : 1];
+  target_access().security_recheck = true;
+  WRITE_DATA_BYTE(set.FPROT, 0xFF);
+  WRITE_DATA_BYTE(set.FSTAT, error_flags);
+  WRITE_DATA_BYTE(address, data);
+  WRITE_DATA_BYTE(set.FCMD, command);
+  WRITE_DATA_BYTE(set.FSTAT, FCBEF);
+  delay_microseconds(10);
+  const std::int64_t limit_us = static_cast<std::int64_t>(timeout_ms == 0 ? 1 : timeout_ms) * 1000;
+  const std::int64_t start = elapsed_microseconds();
+  while ((READ_DATA_BYTE(set.FSTAT) & FCCF) == 0) {
+    if (elapsed_microseconds() - start > limit_us) return;
+  }
+}
+
+// Needs no permit: it looks, and changes nothing on the part.
+void run_blank_check(int register_set, std::uint32_t address) {
+  run_flash_command(register_set, address, 0xFF, 500, flash::blank_check);
+}
+
 }  // namespace
 
 std::int32_t flash_clock_divider(std::int32_t bus_frequency) {
@@ -44,33 +66,23 @@ std::uint8_t set_flash_clock_divider(std::int32_t bus_frequency) {
   return READ_DATA_BYTE(flash::FCDIV);
 }
 
-void launch_flash_command(int register_set, std::uint32_t address, std::uint8_t data, std::int32_t timeout_ms,
-                          std::uint8_t command) {
-  const RegisterSet& set = register_sets[register_set == 0 ? 0 : 1];
-  target_access().security_recheck = true;
-  WRITE_DATA_BYTE(set.FPROT, 0xFF);
-  WRITE_DATA_BYTE(set.FSTAT, error_flags);
-  WRITE_DATA_BYTE(address, data);
-  WRITE_DATA_BYTE(set.FCMD, command);
-  WRITE_DATA_BYTE(set.FSTAT, FCBEF);
-  delay_microseconds(10);
-  const std::int64_t limit_us = static_cast<std::int64_t>(timeout_ms == 0 ? 1 : timeout_ms) * 1000;
-  const std::int64_t start = elapsed_microseconds();
-  while ((READ_DATA_BYTE(set.FSTAT) & FCCF) == 0) {
-    if (elapsed_microseconds() - start > limit_us) return;
-  }
+void launch_flash_command(const StepPermit&, int register_set, std::uint32_t address, std::uint8_t data,
+                          std::int32_t timeout_ms, std::uint8_t command) {
+  run_flash_command(register_set, address, data, timeout_ms, command);
 }
 
 void flash_blank_check() {
-  if (has_second_set()) launch_flash_command(1, second_set_address, 0xFF, 500, flash::blank_check);
-  launch_flash_command(0, vector_address, 0xFF, 500, flash::blank_check);
+  if (has_second_set()) run_blank_check(1, second_set_address);
+  run_blank_check(0, vector_address);
 }
 
-void flash_mass_erase() {
-  launch_flash_command(0, vector_address, 0xFF, 1000, flash::mass_erase);
-  if (has_second_set()) launch_flash_command(1, second_set_address, 0xFF, 1000, flash::mass_erase);
+void flash_mass_erase(const StepPermit& permit) {
+  launch_flash_command(permit, 0, vector_address, 0xFF, 1000, flash::mass_erase);
+  if (has_second_set()) launch_flash_command(permit, 1, second_set_address, 0xFF, 1000, flash::mass_erase);
 }
 
-void flash_unsecure() { launch_flash_command(0, flash::NVOPT, flash::unsecured_option, 500, flash::byte_program); }
+void flash_unsecure(const StepPermit& permit) {
+  launch_flash_command(permit, 0, flash::NVOPT, flash::unsecured_option, 500, flash::byte_program);
+}
 
 }  // namespace vx::programmer

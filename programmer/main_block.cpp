@@ -42,7 +42,7 @@ void close_main_window() {
   if (TMainWin1* main = program_windows().MainWin1.get()) {
     ws::post_message(main->handle(), ws::msg::close);
   } else {
-    ws::terminate();
+    end_with_no_window_to_close();
   }
 }
 

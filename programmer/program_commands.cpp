@@ -213,9 +213,9 @@ bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<voi
     const auto length = static_cast<std::uint16_t>(block.bytes.size());
     PUT_DATA_BYTE_BLOCK(state.entries[entry::ram_buffer], length, block.bytes.data());
     WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(block.start)));
-    may_step_start();
+    const StepPermit permit = may_step_start();
     if (writing_begins && &block == &blocks.front()) writing_begins();
-    const RoutineOutcome outcome = call_program_routine(device, length);
+    const RoutineOutcome outcome = call_program_routine(permit, device, length);
     // A cancel, during a block or between two, is the user's and never reads as a finished
     // programming; its line does not run on from the block's address.
     if (outcome.cancelled || check_abort()) {

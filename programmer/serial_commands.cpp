@@ -76,8 +76,9 @@ void passed(SerialStep step) {
   throw std::runtime_error("Cannot write serial file " + name.str());
 }
 
-// In place through the lock: every link to the file sees the new number.
-void rewrite_serial_file(const SerialNumber& number) {
+// In place through the lock: every link to the file sees the new number. It spends the number: a
+// step of its own, with its permit.
+void reserve_serial_number(const StepPermit&, const SerialNumber& number) {
   if (!serial_number_state.lock.rewrite(format_serial_number(number))) unwritable_serial_file(programmer_run().serial_file_name);
 }
 
@@ -277,9 +278,8 @@ void program_serial_number() {
   increment_serial_number();
   const SerialNumber reserved = serial_number_state.number;
   // No number is spent for a run that a cancel ends.
-  may_step_start();
   // The file names the next number before this one reaches the device.
-  rewrite_serial_file(reserved);
+  reserve_serial_number(may_step_start(), reserved);
   // A run that ends at once (a second signal) gives the number back as a cancel would.
   platform::UndoAtOnce give_back_at_once =
       serial_number_state.lock.undo_rewrite_at_once(format_serial_number(reserved), format_serial_number(number));

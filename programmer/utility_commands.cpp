@@ -110,8 +110,7 @@ void run_user_function(std::uint16_t command_number) {
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Started.");
   twiddle_start();
-  may_step_start();
-  const RoutineOutcome outcome = call_user_routine(index, parameter);
+  const RoutineOutcome outcome = call_user_routine(may_step_start(), index, parameter);
   twiddle_stop();
   // The user's cancel is no failure of the routine.
   if (outcome.cancelled) halt_cancelled();

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Fails on a call in the programs' sources that bypasses the one way the tree has for it:
-  - ending the process (exit, _exit, abort, std::terminate, ws::terminate, raise, a kill of
-    itself...): every ending goes through exit_application or terminate_program, the gate;
+  - ending the process (exit, _exit, _Exit, quick_exit, abort, std::terminate, ws::terminate, the
+    display library's exit or quit, raise, a kill, sigqueue or pthread_kill of itself...): every
+    ending goes through exit_application or terminate_program, the gate;
   - opening a file for writing, renaming or removing one the raw way (std::ofstream, a std::fstream
     or fopen for output, open/openat with a writing flag, creat, rename, unlink, remove, mkstemp,
     truncate...): a file is written through platform::FileReplacement;
   - changing signal handling (signal, sigaction, sigprocmask, pthread_sigmask, sigwait, signalfd,
     sigsuspend): the run's signals are install_run_signals';
-  - erasing or programming the target or running a routine (call_erase_routine,
-    call_program_routine, call_user_routine, launch_flash_command, flash_mass_erase): only a
-    command's own step, after may_step_start().
+  - erasing or programming the target, running a routine, or rewriting an interface's firmware
+    (call_erase_routine, call_program_routine, call_user_routine, launch_flash_command,
+    flash_mass_erase, flash_unsecure; the update engine's sap_erase_block, sap_write_memory,
+    sap_update_logic, osbdm_bootloader_erase_flash_block, osbdm_bootloader_program_flash_block):
+    only a command's own step or an update's hold, with the permit may_step_start() gives.
 A place that must make such a call is a line of scripts/banned-calls-allowed.txt: the file, the
 function the call lies in, the call, and why. A declaration of such a function at namespace scope
 is its own place (its home). A line that allows a place making no such call fails too.
@@ -18,7 +21,8 @@ is its own place (its home). A line that allows a place making no such call fail
 
 It reads tokens, not meaning: comments, strings and members (`.remove(`, `->open(`, a class's own
 `truncate`) are not calls, and a name qualified by another namespace than std (and its
-filesystem), or ws for terminate, is another function.
+filesystem), ws for terminate, or the display library's application classes for exit and quit, is
+another function.
 """
 import argparse
 import os
@@ -41,13 +45,15 @@ FILE = Family("writes, renames or removes a file the raw way",
               "write through platform::FileReplacement (platform/atomic_file.h), whole or not at all")
 SIGNALS = Family("changes the process's signal handling",
                  "leave the signals to install_run_signals (foundation/run_control.h)")
-TARGET = Family("erases or programs the target or runs a routine",
-                "reach the target through its command's step, which asks may_step_start() first")
+TARGET = Family("erases or programs the target or an interface, or runs a routine",
+                "reach it through its command's step or an update's hold, with the permit may_step_start() gives")
 
 # How a banned function may be spelled: "" unqualified, "::" global, else its namespace (vx:: left out).
 C_LIBRARY = {"", "::", "std"}
 POSIX = {"", "::"}
 FILESYSTEM = {"std::filesystem", "filesystem", "fs"}
+# The display library ends the process from its application object.
+DISPLAY_APPLICATION = {"QCoreApplication", "QGuiApplication", "QApplication"}
 ANY = None
 
 WRITING_FLAGS = {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC"}
@@ -89,7 +95,8 @@ def opens_for_output(arguments):
 
 Rule = namedtuple("Rule", "family spellings banned")
 RULES = {
-    "exit": Rule(ENDING, C_LIBRARY, always),
+    "exit": Rule(ENDING, C_LIBRARY | DISPLAY_APPLICATION, always),
+    "quit": Rule(ENDING, DISPLAY_APPLICATION, always),
     "_exit": Rule(ENDING, POSIX, always),
     "_Exit": Rule(ENDING, C_LIBRARY, always),
     "quick_exit": Rule(ENDING, C_LIBRARY, always),
@@ -97,6 +104,10 @@ RULES = {
     "terminate": Rule(ENDING, C_LIBRARY | {"ws"}, always),
     "raise": Rule(ENDING, C_LIBRARY, always),
     "kill": Rule(ENDING, POSIX, kills_itself),
+    "killpg": Rule(ENDING, POSIX, kills_itself),
+    "sigqueue": Rule(ENDING, POSIX, kills_itself),
+    "pthread_kill": Rule(ENDING, POSIX, always),
+    "tgkill": Rule(ENDING, POSIX, always),
     "fopen": Rule(FILE, C_LIBRARY, writing_fopen),
     "open": Rule(FILE, POSIX, writing_open),
     "openat": Rule(FILE, POSIX, writing_open),
@@ -122,6 +133,12 @@ RULES = {
     "call_user_routine": Rule(TARGET, ANY, always),
     "launch_flash_command": Rule(TARGET, ANY, always),
     "flash_mass_erase": Rule(TARGET, ANY, always),
+    "flash_unsecure": Rule(TARGET, ANY, always),
+    "sap_erase_block": Rule(TARGET, ANY, always),
+    "sap_write_memory": Rule(TARGET, ANY, always),
+    "sap_update_logic": Rule(TARGET, ANY, always),
+    "osbdm_bootloader_erase_flash_block": Rule(TARGET, ANY, always),
+    "osbdm_bootloader_program_flash_block": Rule(TARGET, ANY, always),
 }
 # Types whose object opens a file: any object of them (not a reference, pointer or type argument).
 STREAM_RULES = {

@@ -405,7 +405,7 @@ void run() {
   }
 }
 
-void terminate() {
+void terminate(LoopEnd) {
   application_state().terminated = true;
   wake();
 }

@@ -13,6 +13,32 @@ namespace vx::ws {
 
 class Form;
 
+class LoopEnd;
+}  // namespace vx::ws
+
+// The run's gate (foundation/run_control.h), the only code outside the window system that ends
+// the loop.
+namespace vx {
+[[noreturn]] void exit_application();
+void end_with_no_window_to_close();
+class WorkUnderWay;
+}  // namespace vx
+
+namespace vx::ws {
+
+// What terminate() takes: only the run's gate, and a main form let close, can make one, so the
+// loop (and the program with it) ends nowhere else. Tests end their loops through
+// TestLoopEnd (tests/support/test_loop_end.h).
+class LoopEnd {
+ private:
+  LoopEnd() = default;
+  friend void vx::exit_application();
+  friend void vx::end_with_no_window_to_close();
+  friend class vx::WorkUnderWay;
+  friend class Form;
+  friend struct TestLoopEnd;
+};
+
 // Queues a message for the main thread; any thread. False when the window
 // does not exist; a message whose window is destroyed before it is taken
 // from the queue is dropped.
@@ -61,7 +87,7 @@ bool busy_pass_due();
 // The message loop: shows the main form (unless kept hidden), then handles
 // messages, waiting for more, until terminate().
 void run();
-void terminate();
+void terminate(LoopEnd key);
 // Work for the message loop's next pass, done before anything else there; a dialog of the
 // display that waits for the user first has it done, and what it leaves painted, before it shows.
 void at_next_pass(std::function<void()> work);

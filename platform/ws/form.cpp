@@ -194,7 +194,7 @@ void Form::close() {
   if (on_close) on_close(*this, action);
   if (action == CloseAction::none) return;
   if (main_form() == this) {
-    terminate();
+    terminate(LoopEnd());
   } else if (action == CloseAction::minimize) {
     set_window_state(WindowState::minimized);
   } else {

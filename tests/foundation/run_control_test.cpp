@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "foundation/command_exception.h"
 #include "foundation/exit_code.h"
@@ -20,6 +21,7 @@
 #include "support/scoped_platform.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
+#include "support/test_loop_end.h"
 
 namespace vx {
 namespace {
@@ -154,6 +156,36 @@ TEST_F(RunControlTest, ACancelStaysPendingAndWaitsWhileHeld) {
   run.abort_flag = false;
 }
 
+// Held at compile time: only may_step_start makes a permit and a step keeps the one it was given;
+// only the gate (and a main form let close) makes the key that ends the loop.
+static_assert(!std::is_default_constructible_v<StepPermit> && !std::is_copy_constructible_v<StepPermit> &&
+              !std::is_move_constructible_v<StepPermit>);
+static_assert(std::is_same_v<decltype(may_step_start()), StepPermit>);
+static_assert(!std::is_default_constructible_v<ws::LoopEnd> && !std::is_invocable_v<decltype(&ws::terminate)>);
+
+TEST_F(RunControlTest, UnderAHoldTheQuestionGivesThePermitWhateverIsPending) {
+  RunState& run = run_state();
+  static int checks = 0;
+  checks = 0;
+  run.first_write_check = [] { ++checks; };
+  run.abort_flag = true;
+  {
+    const CancelHold write_back;
+    const StepPermit permit = may_step_start();
+    EXPECT_EQ(checks, 0) << "a hold asks nothing";
+  }
+  std::string ended;
+  try {
+    const StepPermit permit = may_step_start();
+  } catch (const CommandException& halted) {
+    ended = halted.what();
+  }
+  EXPECT_EQ(ended, CommandException::exiting_application) << "outside the hold the cancel ends the run first";
+  EXPECT_EQ(run.last_script_result, result::cancelled.code);
+  run.first_write_check = nullptr;
+  run.abort_flag = false;
+}
+
 TEST_F(RunControlTest, AHaltSaysWhatAStepUnderWayLeftUndoneOnceBeforeItsEndLine) {
   // The script halts and the program stays open: each halt's lines are shown.
   run_state().never_exit = true;
@@ -180,7 +212,7 @@ TEST_F(RunControlTest, AHaltSaysWhatAStepUnderWayLeftUndoneOnceBeforeItsEndLine)
 }
 
 TEST_F(RunControlTest, CheckAbortEndsTheProgramOnceTheApplicationTerminates) {
-  ws::terminate();
+  ws::TestLoopEnd::end();
   EXPECT_THROW(
       {
         try {
@@ -198,14 +230,14 @@ TEST_F(RunControlTest, CheckAbortEndsTheProgramOnceTheApplicationTerminates) {
 // hold the ending waits as the cancel does, at every look, and comes at the first look after it.
 TEST_F(RunControlTest, NothingInsideAHoldEndsTheProgram) {
   const WorkUnderWay script;
-  ws::terminate();
+  ws::TestLoopEnd::end();
   {
     const CancelHold hold;
     EXPECT_NO_THROW({
       EXPECT_FALSE(check_abort());
       take_pending_cancel();
       take_every_pending_cancel();
-      may_step_start();
+      [[maybe_unused]] const StepPermit permit = may_step_start();
       EXPECT_FALSE(check_abort());
     });
     EXPECT_FALSE(run_state().program_ending);

@@ -611,7 +611,7 @@ TEST_F(FxLogicTest, AStuckWordOrALostLinkFailsTheLogicStep) {
     FxLogicImage image{};
     std::copy(logic.begin(), logic.end(), image.begin());
     pod.inject(sim::PodFault::no_ack, 400);
-    EXPECT_FALSE(update_fx_logic(universal_fx, image));
+    EXPECT_FALSE(update_fx_logic(may_step_start(), universal_fx, image));
     EXPECT_EQ(last_line(), "Error. Check Port, Power, and Connections.");
   }
 }
@@ -643,7 +643,7 @@ TEST_F(FxLogicTest, AFileWithoutLogicIsRefusedBeforeAnythingIsErased) {
 
 TEST_F(FxLogicTest, AnyOtherInterfaceGetsNoLogicStep) {
   const sim::Pod& pod = connect_fx();
-  EXPECT_FALSE(update_fx_logic(1, FxLogicImage{}));
+  EXPECT_FALSE(update_fx_logic(may_step_start(), 1, FxLogicImage{}));
   EXPECT_TRUE(progress.lines.empty());
   EXPECT_TRUE(pod.fx_logic().packets().empty());
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/program_trace.h"
@@ -16,6 +17,11 @@
 
 namespace vx {
 namespace {
+
+// Held at compile time: the board is erased and written only with the question's permit.
+static_assert(!std::is_invocable_v<decltype(&osbdm_bootloader_erase_flash_block), std::uint32_t, std::uint32_t>);
+static_assert(!std::is_invocable_v<decltype(&osbdm_bootloader_program_flash_block), std::uint32_t,
+                                   std::span<const std::uint8_t>>);
 
 constexpr const char* one_debug_board = "[osbdm 1]\nversion = 1,1,31,2,0,2,0,0\n";
 constexpr const char* bootloader_board = "[osbdm 1]\nmode = bootloader\nversion = 1,1,31,2,0,2,0,0\n";
@@ -289,12 +295,12 @@ TEST_F(OsbdmBindingTest, BootloaderCallsReachTheBoardsFlash) {
   load_and_list();
   ASSERT_TRUE(osbdm_bootloader_open_device_in_bootloader_mode());
   const std::vector<std::uint8_t> data{1, 2, 3};
-  EXPECT_TRUE(osbdm_bootloader_erase_flash_block(0x8000, 0xFFFF));
-  EXPECT_TRUE(osbdm_bootloader_program_flash_block(0x8000, data));
+  EXPECT_TRUE(osbdm_bootloader_erase_flash_block(may_step_start(), 0x8000, 0xFFFF));
+  EXPECT_TRUE(osbdm_bootloader_program_flash_block(may_step_start(), 0x8000, data));
   EXPECT_TRUE(osbdm_bootloader_verify_flash_block(0x8000, data));
   EXPECT_FALSE(osbdm_bootloader_verify_flash_block(0x8001, data));
   world_->osbdm_boards().board(0).config.faults.refuse_erase = true;
-  EXPECT_FALSE(osbdm_bootloader_erase_flash_block(0x8000, 0xFFFF));
+  EXPECT_FALSE(osbdm_bootloader_erase_flash_block(may_step_start(), 0x8000, 0xFFFF));
   osbdm_bootloader_close_device();
 }
 
@@ -305,8 +311,8 @@ TEST_F(OsbdmBindingTest, BoardsFlashOutlivesTheWorldInItsStateFile) {
   start(scenario);
   load_and_list();
   ASSERT_TRUE(osbdm_bootloader_open_device_in_bootloader_mode());
-  EXPECT_TRUE(osbdm_bootloader_program_flash_block(0xC000, data));
-  EXPECT_FALSE(osbdm_bootloader_program_flash_block(0xFFFF, data));
+  EXPECT_TRUE(osbdm_bootloader_program_flash_block(may_step_start(), 0xC000, data));
+  EXPECT_FALSE(osbdm_bootloader_program_flash_block(may_step_start(), 0xFFFF, data));
   TearDown();
 
   start(scenario);
@@ -327,8 +333,8 @@ TEST_F(OsbdmBindingTest, ABoardAnswersTheVersionItsImageCarriesAfterTheJumperAnd
   EXPECT_FALSE(osbdm_bootloader_open_device_in_bootloader_mode());
   world_->osbdm_boards().set_jumper(0, true);
   ASSERT_TRUE(osbdm_bootloader_open_device_in_bootloader_mode());
-  ASSERT_TRUE(osbdm_bootloader_erase_flash_block(0xFA00, 0xFBFF));
-  ASSERT_TRUE(osbdm_bootloader_program_flash_block(sim::SimOsbdmBoards::version_address, version));
+  ASSERT_TRUE(osbdm_bootloader_erase_flash_block(may_step_start(), 0xFA00, 0xFBFF));
+  ASSERT_TRUE(osbdm_bootloader_program_flash_block(may_step_start(), sim::SimOsbdmBoards::version_address, version));
   world_->osbdm_boards().set_jumper(0, false);
   // Replugged, the board dropped the bootloader's handle.
   EXPECT_FALSE(osbdm_bootloader_verify_flash_block(sim::SimOsbdmBoards::version_address, version));

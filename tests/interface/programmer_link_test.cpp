@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "tests/interface/sap_test_support.h"
 
 namespace vx {
@@ -10,6 +12,12 @@ using sap_testing::Bytes;
 using sap_testing::datagram;
 using sap_testing::reply_datagram;
 using sap_testing::ScriptedPeer;
+
+// Held at compile time: the programmer's flash and logic are rewritten only with the question's permit.
+static_assert(!std::is_invocable_v<decltype(&sap_erase_block), std::uint8_t>);
+static_assert(!std::is_invocable_v<decltype(&sap_write_memory), std::uint32_t, std::uint16_t,
+                                   std::span<const std::uint8_t>>);
+static_assert(!std::is_invocable_v<decltype(&sap_update_logic)>);
 
 class ProgrammerLinkTest : public sap_testing::EthernetTest {
  protected:
@@ -115,7 +123,7 @@ TEST_F(ProgrammerLinkTest, WriteMemoryChunks) {
     };
     Bytes data(c.data_size);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
-    EXPECT_EQ(sap_write_memory(0x8000, c.length, data), c.result);
+    EXPECT_EQ(sap_write_memory(may_step_start(), 0x8000, c.length, data), c.result);
     ASSERT_EQ(peer_.requests.size(), c.chunks.size());
     std::size_t offset = 0;
     for (std::size_t k = 0; k < c.chunks.size(); ++k) {
@@ -150,7 +158,7 @@ TEST_F(ProgrammerLinkTest, FailedQueriesGiveTheirFixedResults) {
   EXPECT_EQ(sap_query_extra_text(60), "none");
   EXPECT_EQ(sap_get_kernel_name(), "");
   EXPECT_EQ(sap_query_mac(), "");
-  EXPECT_EQ(sap_erase_block(1), 0);
+  EXPECT_EQ(sap_erase_block(may_step_start(), 1), 0);
   EXPECT_EQ(sap_select_mode(0), 0);
   EXPECT_EQ(sap_range_crc(0, 16), 0u);
   EXPECT_EQ(sap_get_region().length, 0u);
@@ -191,7 +199,7 @@ TEST_F(ProgrammerLinkTest, UpdateLogicRestoresTheTimeOuts) {
   sap_set_ethernet_timeout(1000);
   sap_set_serial_timeout(2000);
   sap_set_usb_timeout(4000);
-  EXPECT_TRUE(sap_update_logic());
+  EXPECT_TRUE(sap_update_logic(may_step_start()));
   EXPECT_EQ(sap_get_ethernet_timeout(), 1000);
   EXPECT_EQ(sap_get_serial_timeout(), 2000);
   EXPECT_EQ(sap_get_usb_timeout(), 4000);

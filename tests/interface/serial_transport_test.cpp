@@ -16,6 +16,7 @@
 #include "support/pty_pair.h"
 #include "support/recording_list_view.h"
 #include "support/scoped_platform.h"
+#include "support/test_loop_end.h"
 #include "tests/interface/serial_test_support.h"
 
 namespace vx {
@@ -497,7 +498,7 @@ TEST_F(SerialTransportTest, FlushesDrainsAndLines) {
 
 TEST_F(SerialTransportTest, ATerminatingApplicationHasNoOpenPort) {
   open_port();
-  ws::terminate();
+  ws::TestLoopEnd::end();
   EXPECT_FALSE(com_is_open());
   finish_serial_transport();
   EXPECT_FALSE(port_.is_open());

@@ -56,8 +56,8 @@ void check_round_trips(const sim::SimProgrammer& programmer) {
 
   Bytes data(500);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-  EXPECT_EQ(sap_write_memory(0xF0000100, 500, data), 0) << "the small blocks are never written";
-  EXPECT_EQ(sap_write_memory(0xF00A0100, 500, data), 1);
+  EXPECT_EQ(sap_write_memory(may_step_start(), 0xF0000100, 500, data), 0) << "the small blocks are never written";
+  EXPECT_EQ(sap_write_memory(may_step_start(), 0xF00A0100, 500, data), 1);
   EXPECT_EQ(sap_range_crc(0xF00A0100, 500), sim::crc32(data));
 
   const Bytes read{read_byte_command, 0x00, static_cast<std::uint8_t>(target_address)};
@@ -232,7 +232,7 @@ TEST_F(SimProgrammerSerialTest, RoundTripsOverAPty) {
   EXPECT_TRUE(sap_send_receive(Bytes{0x55}, sap_query_channel));
   EXPECT_EQ(programmer_link().reply_length, 0);
   // A long frame (more than the frame limit) goes out whole.
-  EXPECT_EQ(sap_write_memory(0xF00A0000, 300, Bytes(300, 0xA5)), 1);
+  EXPECT_EQ(sap_write_memory(may_step_start(), 0xF00A0000, 300, Bytes(300, 0xA5)), 1);
   EXPECT_EQ(line_->bad_frames(), 0u);
 }
 

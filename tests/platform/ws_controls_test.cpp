@@ -7,6 +7,7 @@
 #include "platform/ws/input.h"
 #include "platform/ws/lists.h"
 #include "platform/ws/menu.h"
+#include "support/test_loop_end.h"
 #include "tests/platform/ws_test_support.h"
 
 namespace vx::ws {
@@ -86,12 +87,12 @@ TEST_F(ControlsTest, MainFormCanBeKeptHidden) {
   Form main;
   set_main_form(&main);
   set_show_main_form(false);
-  main.on_show = [](Form&) { terminate(); };
+  main.on_show = [](Form&) { TestLoopEnd::end(); };
   post_message(main.handle(), msg::user);
   bool seen = false;
   set_message_hook([&](Message& m) {
     seen = m.id == msg::user;
-    terminate();
+    TestLoopEnd::end();
     return true;
   });
   run();

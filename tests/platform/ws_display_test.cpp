@@ -25,6 +25,7 @@
 #include "support/display_input.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
+#include "support/test_loop_end.h"
 #include "support/typing_field.h"
 #include "tests/platform/ws_test_support.h"
 
@@ -534,7 +535,7 @@ TEST_F(DisplayTest, TheIdleLoopWakesForAWatchedDescriptor) {
   ASSERT_EQ(pipe(ends), 0);
   Form form;
   show(form, 50, 50);
-  watch_descriptor(ends[0], [] { terminate(); });
+  watch_descriptor(ends[0], [] { TestLoopEnd::end(); });
   std::thread writer([&ends] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     [[maybe_unused]] const ssize_t written = write(ends[1], "x", 1);

@@ -11,6 +11,7 @@
 #include "platform/ws/message_window.h"
 #include "platform/ws/registered_messages.h"
 #include "platform/ws/reset.h"
+#include "support/test_loop_end.h"
 #include "tests/platform/ws_test_support.h"
 
 namespace vx::ws {
@@ -125,7 +126,7 @@ TEST_F(QueueTest, ABusyPassIsDueOnlyWhenItHasSomethingToTake) {
     EXPECT_FALSE(busy_pass_due()) << name << ": the pass took it";
   }
   EXPECT_TRUE(worked);
-  terminate();
+  TestLoopEnd::end();
   EXPECT_TRUE(busy_pass_due()) << "the loop's end";
 }
 
@@ -187,7 +188,7 @@ TEST_F(QueueTest, TerminateEndsTheLoopAndProcessingStops) {
   LoggingWindow window;
   struct Quitting : Window {
     LResult window_proc(Message& m) override {
-      if (m.id == msg::user) terminate();
+      if (m.id == msg::user) TestLoopEnd::end();
       return Window::window_proc(m);
     }
   } quitter;
@@ -232,7 +233,7 @@ TEST_F(QueueTest, AnIdleLoopBlocksUntilAPostFromAnotherThread) {
     std::vector<MessageId> handled;
     MessageWindow window([&](MessageWindow& self, Message& m) -> LResult {
       if (m.id == msg::user || m.id == msg::timer) handled.push_back(m.id);
-      if (m.id == msg::user) terminate();
+      if (m.id == msg::user) TestLoopEnd::end();
       return self.default_proc(m);
     });
     if (timer_ms) set_timer(window.handle(), 1, *timer_ms);

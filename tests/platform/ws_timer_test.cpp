@@ -3,6 +3,7 @@
 
 #include "platform/ws/message_window.h"
 #include "platform/ws/timer.h"
+#include "support/test_loop_end.h"
 #include "tests/platform/ws_test_support.h"
 
 namespace vx::ws {
@@ -15,7 +16,7 @@ TEST_F(TimerTest, TwoTimersFireInDueOrderOnVirtualTime) {
   MessageWindow window([&](MessageWindow& self, Message& m) -> LResult {
     if (m.id != msg::timer) return self.default_proc(m);
     fired.emplace_back(m.wparam, clock_.now_nanoseconds() / 1'000'000);
-    if (fired.size() == 6) terminate();
+    if (fired.size() == 6) TestLoopEnd::end();
     return 0;
   });
   ASSERT_TRUE(set_timer(window.handle(), 300, 300));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
@@ -14,6 +15,15 @@ namespace {
 
 using target_testing::Bytes;
 using test::ModuleBench;
+
+// Held at compile time: no erase, write or routine call is reached without the question's permit.
+static_assert(!std::is_invocable_v<decltype(&call_erase_routine), std::size_t, std::uint32_t, std::uint32_t>);
+static_assert(!std::is_invocable_v<decltype(&call_program_routine), std::uint32_t, std::uint16_t>);
+static_assert(!std::is_invocable_v<decltype(&call_user_routine), std::size_t, std::uint32_t>);
+static_assert(!std::is_invocable_v<decltype(&launch_flash_command), int, std::uint32_t, std::uint8_t, std::int32_t,
+                                   std::uint8_t>);
+static_assert(!std::is_invocable_v<decltype(&flash_mass_erase)> && !std::is_invocable_v<decltype(&flash_unsecure)>);
+static_assert(std::is_invocable_v<decltype(&flash_mass_erase), const StepPermit&>);
 
 TEST(FlashClockDivider, FollowsTheBusFrequency) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
@@ -52,13 +62,13 @@ TEST_F(ModuleBench, TheSecondRegisterSetIsServedFirstByBlankCheckAndLastByMassEr
   EXPECT_EQ(register_writes(bench.sent({bdc::WRITE_BYTE})),
             (std::vector<std::uint16_t>{0x182C, 0x182D, 0x182E, 0x182D, 0x1824, 0x1825, 0x1826, 0x1825}));
   bench.forget_sent();
-  flash_mass_erase();
+  flash_mass_erase(may_step_start());
   EXPECT_EQ(register_writes(bench.sent({bdc::WRITE_BYTE})),
             (std::vector<std::uint16_t>{0x1824, 0x1825, 0x1826, 0x1825, 0x182C, 0x182D, 0x182E, 0x182D}));
 }
 
 TEST_F(ModuleBench, UnsecuringProgramsTheOptionByte) {
-  flash_unsecure();
+  flash_unsecure(may_step_start());
   EXPECT_EQ(written(flash::NVOPT), flash::unsecured_option);
   EXPECT_EQ(written(0x1826), flash::byte_program);
   EXPECT_EQ(written(0x1825), 0x80) << "launched";

@@ -108,7 +108,7 @@ TEST_F(ModuleBench, TheCallTableOnTheWire) {
   };
 
   bench.forget_sent();
-  const RoutineOutcome erase = call_erase_routine(entry::erase_module, 0x10B0, 0xEF50);
+  const RoutineOutcome erase = call_erase_routine(may_step_start(), entry::erase_module, 0x10B0, 0xEF50);
   EXPECT_EQ(written_word(block + 2), 0x10B0);
   EXPECT_EQ(written_word(block + 4), 0xEF50);
   EXPECT_EQ(last_register_write(bdc::WRITE_PC), pc_of(entry::erase_module));
@@ -122,7 +122,7 @@ TEST_F(ModuleBench, TheCallTableOnTheWire) {
   EXPECT_EQ(last_register_write(bdc::WRITE_PC), pc_of(entry::blank_check_byte));
 
   bench.forget_sent();
-  call_program_routine(0x00123456, 4);
+  call_program_routine(may_step_start(), 0x00123456, 4);
   EXPECT_EQ(written_word(block + 0), static_cast<std::uint16_t>(module.entries[entry::ram_buffer]));
   EXPECT_EQ(written_word(block + 2), 0x3456);
   EXPECT_EQ(written_word(block + 4), 4);
@@ -130,7 +130,7 @@ TEST_F(ModuleBench, TheCallTableOnTheWire) {
   EXPECT_EQ(last_register_write(bdc::WRITE_PC), pc_of(entry::program_byte));
 
   bench.forget_sent();
-  call_user_routine(0, 0x00ABCDEF);
+  call_user_routine(may_step_start(), 0, 0x00ABCDEF);
   EXPECT_EQ(written_word(block + 0), static_cast<std::uint16_t>(module.entries[entry::ram_buffer]));
   EXPECT_EQ(written_word(block + 2), static_cast<std::uint16_t>(module.entries[entry::module_start]));
   EXPECT_EQ(last_register_write(bdc::WRITE_A), (Bytes{bdc::WRITE_A, 0xAB}));
