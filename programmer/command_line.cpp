@@ -500,6 +500,15 @@ std::optional<ShortText> open_command_file(const WordPlan& plan) {
   return name;
 }
 
+// Every line of UTF-16 text or of a binary file would run as a remark, and the run end in success.
+void refuse_command_file_not_text(const std::optional<ShortText>& script) {
+  if (!script || !programmer_run().command_file.holds_nul()) return;
+  END_DEBUG_LINE();
+  WRITELN_TO_DEBUG("Error - The command file holds a NUL byte, which no text holds (saved as UTF-16, or not a command file): " +
+                   *script);
+  internal_prog_halt(result::command_file_not_text);
+}
+
 // The port a port word names by itself; nothing for one whose port depends on other words.
 std::optional<std::int32_t> port_named_by(const ShortText& upper) {
   const std::string_view word = upper.view();
@@ -692,6 +701,7 @@ void parse_command_line() {
   // Before the port scan, which writes the registry store, and before the log is made.
   const WordPlan plan = plan_words();
   const std::optional<ShortText> script = open_command_file(plan);
+  refuse_command_file_not_text(script);
   refuse_command_files_passed_over(plan);
   name_skipped_words(plan, script);
   claim_file_roles(plan, script);

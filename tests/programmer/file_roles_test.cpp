@@ -201,16 +201,41 @@ TEST_F(FileRolesTest, AScriptsNamesAreReadAsItsCommandsTakeThem) {
   EXPECT_EQ(first, "; CS remark.ser");
 }
 
-// Some editors begin a text with the UTF-8 byte-order mark: the first line's command is still read.
-TEST_F(FileRolesTest, AByteOrderMarkIsNoPartOfTheFirstCommand) {
+// Editors begin a text with the UTF-8 byte-order mark and files joined by cat carry one at each
+// join: the look-ahead and the loop read every line's command without the marks that open it.
+TEST_F(FileRolesTest, ByteOrderMarksThatOpenALineAreNoPartOfItsCommand) {
   ScriptFile file;
-  ASSERT_TRUE(file.open(write("run.cfg", "\xEF\xBB\xBF" "CS board.ser\n")));
+  ASSERT_TRUE(file.open(write("run.cfg",
+                              "\xEF\xBB\xBF\xEF\xBB\xBF" "CS board.ser\n"
+                              "\xEF\xBB\xBF" "UM up.s19\r\n"
+                              "\xEF\xBB\xBF\xEF\xBB\xBF" "UR FF80 FF8F range.s19\r"
+                              "\xEF\xBB" "SS half.s19\n"
+                              "SS \xEF\xBB\xBF" "app.s19\n")));
   const std::vector<NamedFile> named = files_named_by_script(file);
-  ASSERT_EQ(named.size(), 1u);
-  EXPECT_EQ(named[0].name, "board.ser");
-  ShortText first;
-  ASSERT_TRUE(file.read_line(first));
-  EXPECT_EQ(first, "CS board.ser");
+  const std::vector<std::string> expected_names{"board.ser", "up.s19", "range.s19", "\xEF\xBB\xBF" "app.s19"};
+  ASSERT_EQ(named.size(), expected_names.size());
+  for (std::size_t i = 0; i < named.size(); ++i) EXPECT_EQ(named[i].name, expected_names[i]) << i;
+  // Only whole marks, and only where the line opens.
+  const std::vector<std::string> expected_lines{"CS board.ser", "UM up.s19", "UR FF80 FF8F range.s19", "\xEF\xBB" "SS half.s19",
+                                                "SS \xEF\xBB\xBF" "app.s19"};
+  for (const std::string& expected : expected_lines) {
+    ShortText line;
+    ASSERT_TRUE(file.read_line(line));
+    EXPECT_EQ(line, expected);
+  }
+}
+
+// A NUL is in no text: UTF-16 or a binary file named by mistake. Looking leaves the next line.
+TEST_F(FileRolesTest, AFileWithANulIsKnownAndReadOnWhereItWas) {
+  ScriptFile file;
+  ASSERT_TRUE(file.open(write("text.cfg", "CM a.S8P\nEM\n")));
+  EXPECT_FALSE(file.holds_nul());
+  ASSERT_TRUE(file.open(write("nul.cfg", "CM a.S8P\n" + std::string(5000, ';') + std::string(1, '\0') + "\nEM\n")));
+  ShortText line;
+  ASSERT_TRUE(file.read_line(line));
+  EXPECT_TRUE(file.holds_nul());
+  ASSERT_TRUE(file.read_line(line));
+  EXPECT_EQ(line.view().substr(0, 3), ";;;");
 }
 
 }  // namespace
