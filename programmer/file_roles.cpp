@@ -9,6 +9,12 @@ namespace {
 
 FileRoles file_roles_state;
 
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A name as the run will use it: what exists there, and where it lies.
 struct FilePlace {
   bool device = false;
@@ -32,12 +38,12 @@ FilePlace named_file(const ShortText& name) {
 }
 
 // A file given a role may since have been replaced at its place (a settings file is saved by a
-// rename): both the file it was and the file there now are it.
+// rename): the file there now is it, and the file it was is no longer.
 bool holds(const RoleHolder& holder, const FilePlace& file) {
   if (file.path == holder.path) return true;
   if (!file.identity) return false;
   bool device = false;
-  return file.identity == holder.identity || file.identity == identity_of(holder.path, device);
+  return file.identity == identity_of(holder.path, device);
 }
 
 bool may_share(FileRole a, FileRole b) {
@@ -90,7 +96,7 @@ ShortText role_refusal(const ShortText& name, FileRole taken, FileRole wanted) {
 std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role, FileRoles& roles) {
   if (const std::optional<FileRole> taken = other_role_of(name, role, roles)) return role_refusal(name, *taken, role);
   const FilePlace file = named_file(name);
-  if (!file.device) roles.files.push_back({role, file.path, file.identity});
+  if (!file.device) roles.files.push_back({role, file.path});
   return std::nullopt;
 }
 

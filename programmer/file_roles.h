@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,18 +26,12 @@ enum class FileRole {
   registry_store,
 };
 
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
+// A holder is the place its name led to. The file there is looked at when a name is checked, never
+// remembered: a file saved by a rename leaves its inode free for the next file made.
 struct RoleHolder {
   FileRole role;
   // With every link resolved; for a file not made yet, the file its name would make.
   std::string path;
-  // Of the file when it was given the role; nothing when it did not exist yet.
-  std::optional<FileIdentity> identity;
 };
 
 struct FileRoles {

@@ -69,9 +69,25 @@ TEST_F(FileRolesTest, EveryNameOfAFileReachesTheRoleItHas) {
          fs::rename(d.file("new"), d.file("log.txt"));
          return d.file("log.txt");
        }, true},
+      {"a hard link to the file a rename put in its place", [](const test::TempDir& d) {
+         std::ofstream(d.file("new"), std::ios::binary) << "replaced";
+         fs::rename(d.file("new"), d.file("log.txt"));
+         fs::create_hard_link(d.file("log.txt"), d.file("hard"));
+         return d.file("hard");
+       }, true},
       {"another file", [](const test::TempDir& d) {
          std::ofstream(d.file("other.txt"), std::ios::binary) << "other";
          return d.file("other.txt");
+       }, false},
+      // The inode a replaced file freed, taken by a file made later (as a new upload's can be).
+      {"the file that was there before a rename replaced it", [](const test::TempDir& d) {
+         fs::rename(d.file("log.txt"), d.file("copy.s19"));
+         std::ofstream(d.file("log.txt"), std::ios::binary) << "replaced";
+         return d.file("copy.s19");
+       }, false},
+      {"the file that was there before it was removed", [](const test::TempDir& d) {
+         fs::rename(d.file("log.txt"), d.file("copy.s19"));
+         return d.file("copy.s19");
        }, false},
       {"a file of the same name elsewhere", [](const test::TempDir& d) {
          fs::create_directory(d.path() / "sub");
