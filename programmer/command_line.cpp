@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -603,6 +604,20 @@ std::vector<NamedFile> files_of_the_run(const WordPlan& plan, const std::optiona
   return files;
 }
 
+ShortText registry_store_name() { return ShortText(platform::default_registry_path().string()); }
+
+// The files the run has before its words: the settings file, the program's own files, the
+// registry store. The refusal of the registry store, the one of them named from outside.
+std::optional<ShortText> claim_start_files(FileRoles& roles) {
+  if (const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name)) {
+    claim_file_role(*desktop, FileRole::settings_file, roles);
+  }
+  ShortText program;
+  GET_EXE_PATH(program);
+  claim_program_files(program.str(), roles);
+  return claim_file_role(registry_store_name(), FileRole::registry_store, roles);
+}
+
 // Each is given its role before any of them is written: of two names that reach one file in roles
 // that exclude each other, the later is refused.
 void claim_file_roles(const WordPlan& plan, const std::optional<ShortText>& script) {
@@ -638,19 +653,23 @@ void reset_per_run_values() {
 
 CommandLine& command_line() { return command_line_state; }
 
-void hold_shared_desktop_file() {
+void hold_shared_files() {
+  FileRoles roles;
+  const ShortText registry = registry_store_name();
+  // One the program's own files or the settings file leads to.
+  bool registry_shared = claim_start_files(roles).has_value();
   const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name);
-  std::optional<ShortText> held;
-  if (desktop) {
-    const WordPlan plan = plan_words();
-    const std::optional<ShortText> script = command_file_to_run(plan);
-    ScriptFile script_file;
-    if (script) script_file.open(*script);
-    for (const NamedFile& file : files_of_the_run(plan, script, script_file)) {
-      if (same_file(*desktop, file.name)) held = run_state().desktop_file_name;
-    }
+  bool desktop_shared = desktop && same_file(*desktop, registry);
+  const WordPlan plan = plan_words();
+  const std::optional<ShortText> script = command_file_to_run(plan);
+  ScriptFile script_file;
+  if (script) script_file.open(*script);
+  for (const NamedFile& file : files_of_the_run(plan, script, script_file)) {
+    desktop_shared = desktop_shared || (desktop && same_file(*desktop, file.name));
+    registry_shared = registry_shared || same_file(registry, file.name);
   }
-  hold_settings_file(held);
+  hold_settings_file(desktop_shared ? std::optional<ShortText>(run_state().desktop_file_name) : std::nullopt);
+  platform::hold_registry_store(registry_shared ? std::optional<std::filesystem::path>(registry.str()) : std::nullopt);
 }
 
 bool asks_for_help(const ShortText& word) {
@@ -693,10 +712,11 @@ void read_window_switches() {
 
 void parse_command_line() {
   pre_scan();
-  if (const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name)) {
-    claim_file_role(*desktop, FileRole::settings_file);
+  if (const std::optional<ShortText> refusal = claim_start_files(file_roles())) {
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG(*refusal);
+    internal_prog_halt(result::invalid_parameter);
   }
-  claim_file_role(ShortText(platform::default_registry_path().string()), FileRole::registry_store);
   reset_per_run_values();
   // Before the port scan, which writes the registry store, and before the log is made.
   const WordPlan plan = plan_words();

@@ -9,7 +9,7 @@
 #include "programmer/step_check.h"
 
 // The role each file has in this run. The command file, the log, the serial-number file, the
-// algorithm file, the port list, the settings file and the registry store keep theirs: a run that read its own log as
+// algorithm file, the port list, the settings file, the registry store and the program's own files keep theirs: a run that read its own log as
 // commands, or wrote log lines over its serial-number counter, lost the file for good. Any name,
 // link or letter case that reaches a file is the same file; a device (/dev/null) has no role.
 namespace vx::programmer {
@@ -24,6 +24,10 @@ enum class FileRole {
   upload_file,
   object_file,
   registry_store,
+  // The program, its desktop and settings files, the firmware and kernel files an update reads:
+  // each beside the program. A run reads them; written over, the next start fails or an update
+  // loads what a run wrote.
+  program_file,
 };
 
 // A holder is the place its name led to. The file there is looked at when a name is checked, never
@@ -34,8 +38,16 @@ struct RoleHolder {
   std::string path;
 };
 
+// The folder the program lies in and the names of its own files there (file-name patterns).
+struct ProgramFiles {
+  std::string directory;
+  std::vector<std::string> patterns;
+};
+
 struct FileRoles {
   std::vector<RoleHolder> files;
+  // Its own files, those made later included; nothing before claim_program_files.
+  std::optional<ProgramFiles> program;
 };
 
 FileRoles& file_roles();
@@ -52,6 +64,8 @@ ShortText role_refusal(const ShortText& name, FileRole taken, FileRole wanted);
 // Gives the named file its role in `roles` (for the rest of the run by default); the refusal when
 // they already gave it another.
 std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role, FileRoles& roles = file_roles());
+// Gives the program at `program_path` and each of its own files beside it their role in `roles`.
+void claim_program_files(const std::string& program_path, FileRoles& roles = file_roles());
 // A command's refusal of a name `roles` gave another role: the refusal's line and the command's
 // result. Nothing is claimed.
 StepCheck file_role_check(const ShortText& name, FileRole role, const ScriptResult& refused, const FileRoles& roles);

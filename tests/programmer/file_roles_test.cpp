@@ -110,6 +110,37 @@ TEST_F(FileRolesTest, EveryNameOfAFileReachesTheRoleItHas) {
   }
 }
 
+// A run reads the program's own files; a file it writes may reach none, nor one an update would
+// take for its own (a firmware file not made yet).
+TEST_F(FileRolesTest, TheProgramsOwnFilesAreReadNeverWritten) {
+  fs::create_directories(dir.path() / "bin");
+  for (const char* own : {"bin/prog", "bin/CQLLVIDM.DEF", "bin/CQLLSTD.DSK", "bin/quorvexens.410", "bin/prokernelen2.001", "bin/notes.txt"}) {
+    std::ofstream(dir.file(own), std::ios::binary) << own;
+  }
+  fs::create_symlink(dir.file("bin/CQLLVIDM.DEF"), dir.file("index.lnk"));
+  fs::create_hard_link(dir.file("bin/prog"), dir.file("prog.hard"));
+  FileRoles roles;
+  claim_program_files(dir.file("bin/prog"), roles);
+  const std::string owns[] = {"bin/prog", "bin/CQLLVIDM.DEF", "bin/cqllvidm.def", "bin/CQLLSTD.DSK", "bin/new.dsk",
+                              "bin/quorvexens.410", "bin/quorvexens.999", "bin/prokernelen2.002", "index.lnk", "prog.hard",
+                              "bin/../bin/prog"};
+  for (const std::string& own : owns) {
+    SCOPED_TRACE(own);
+    for (const FileRole written : {FileRole::upload_file, FileRole::log_file, FileRole::port_list, FileRole::serial_number_file,
+                                   FileRole::registry_store}) {
+      EXPECT_EQ(other_role_of(dir.file(own), written, roles), FileRole::program_file);
+    }
+    for (const FileRole read : {FileRole::command_file, FileRole::algorithm_file, FileRole::object_file, FileRole::settings_file}) {
+      EXPECT_EQ(other_role_of(dir.file(own), read, roles), std::nullopt);
+    }
+  }
+  for (const char* other : {"bin/notes.txt", "bin/sub/CQLLVIDM.DEF", "CQLLVIDM.DEF", "quorvexens.410"}) {
+    EXPECT_EQ(other_role_of(dir.file(other), FileRole::upload_file, roles), std::nullopt) << other;
+  }
+  EXPECT_EQ(claim_file_role(dir.file("index.lnk"), FileRole::log_file, roles),
+            "Error - A file the programmer reads beside itself cannot also be this run's log file: " + dir.file("index.lnk"));
+}
+
 // A log named before it exists, and a link made to it before it exists, are one file.
 TEST_F(FileRolesTest, AFileNotMadeYetIsThePlaceItsNameWouldMake) {
   fs::create_directory(dir.path() / "sub");
