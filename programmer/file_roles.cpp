@@ -137,8 +137,8 @@ void claim_program_files(const std::string& program_path, FileRoles& roles) {
   files.patterns.emplace_back("*.DSK");
   std::error_code error;
   for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(files.directory, error)) {
-    const std::string path = platform::path_behind_links(entry.path().string());
-    if (program_file_place(files, entry.path().string())) roles.files.push_back({FileRole::program_file, path});
+    if (!program_file_place(files, entry.path().string())) continue;
+    roles.files.push_back({FileRole::program_file, platform::path_behind_links(entry.path().string())});
   }
   roles.program = std::move(files);
 }

@@ -70,6 +70,8 @@ TEST(ByteOrderMark, ACommandFileWithANulIsRefusedBeforeAnything) {
       {"UTF-16LE without a mark", utf16(script, true)},
       {"one NUL at the end of a good script", script + std::string(1, '\0')},
       {"one NUL inside a remark", "; the board" + std::string(1, '\0') + "\n" + script},
+      // It never reaches the command as the end of its value.
+      {"one NUL inside a value", "CM @SIM60_PRODUCTION.S8P\nPB 8000 01 0" + std::string(1, '\0') + " 03\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
