@@ -313,6 +313,9 @@ TEST(FileRoles, DevicesAndAnUploadReadBackStillWork) {
       {"an object file uploaded over and verified", run + "UM app.s19\nVM\n", {"NOSCAN", "run.cfg", "USB1"}, 0},
       {"the log beside an upload of another name", run + "UM up.s19\n", {"NOSCAN", "/LOGFILE", "run.log", "run.cfg", "USB1"}, 0},
       {"one upload file named twice", run + "UM up.s19\nUR FF80 FF8F up.s19\n", {"NOSCAN", "run.cfg", "USB1"}, 0},
+      // The registry store is replaced by its saves: an upload made later may take its old inode.
+      {"an upload made after the registry store was saved, read back", choose_module + "UM copy.s19\nSS copy.s19\nQU\n",
+       {"NOSCAN", "run.cfg", "USB1"}, 0},
   };
   for (const WorkingCase& c : cases) {
     SCOPED_TRACE(c.what);
