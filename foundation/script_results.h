@@ -73,6 +73,7 @@ inline constexpr ScriptResult range_too_large{63, "The range is larger than the 
 inline constexpr ScriptResult preserved_range_unusable{
     64, "Preserved data range does not lie in the module, or cannot be read."};
 inline constexpr ScriptResult serial_number_outside_module{65, "The serial number does not lie whole in the module."};
+inline constexpr ScriptResult command_file_not_text{66, "The command file is not text: it holds a NUL byte."};
 inline constexpr ScriptResult port_list_failed{76, "SHOWPORTS failed."};
 inline constexpr ScriptResult bad_ncl08sync{93, "Error in command-line /NCL08SYNC options."};
 inline constexpr ScriptResult already_running{94, "Another copy of the programmer is already running"};
@@ -99,7 +100,7 @@ inline constexpr std::array script_results{
     result::sorting_needed, result::invalid_data, result::port_settings, result::serial_number_exhausted,
     result::serial_readback_differs, result::checksum_algorithm_not_loaded, result::checksum_mismatch,
     result::unexpected_error, result::range_too_large, result::preserved_range_unusable, result::serial_number_outside_module,
-    result::port_list_failed,
+    result::command_file_not_text, result::port_list_failed,
     result::bad_ncl08sync, result::already_running, result::program_directory_too_long, result::desktop_unusable,
     result::default_desktop_missing, result::default_desktop_index_missing,
 };

@@ -53,37 +53,51 @@ ShortText beside_program(std::string_view name) {
   return *directory + name;
 }
 
+// The firmware and kernel files of each interface, beside the program.
+constexpr std::string_view cable_firmware = "quorvexens.???";
+constexpr std::string_view ftdi_usb_firmware = "usbbdmens.???";
+constexpr std::string_view reference_board_firmware = "usb20bdmrefens.???";
+constexpr std::string_view fs_usb_firmware = "usbqxfs20bdmens.???";
+constexpr std::string_view usb_firmware = "usb20bdmens.???";
+constexpr std::string_view max_firmware = "tamberlymaxens.???";
+constexpr std::string_view pro_firmware = "tamberlyproens.???";
+constexpr std::string_view max_en2_firmware = "tamberlymaxen2.???";
+constexpr std::string_view pro_en2_firmware = "tamberlyproen2.???";
+constexpr std::string_view max_kernel = "maxkernelen2";
+constexpr std::string_view pro_kernel = "prokernelen2";
+constexpr std::string_view kernel_extensions = ".???";
+
 void choose_firmware_patterns() {
   fwupdate::FirmwareRequest request = fwupdate::firmware_request();
   request.interface_firmware_version = static_cast<std::uint16_t>(current_interface_state.major * 100 + current_interface_state.minor);
   request.update_link_kind = fwupdate::update_link_kind_of(link_state().interface_class);
   switch (link_state().interface_class) {
-    case parallel_cable: request.update_search_pattern = beside_program("quorvexens.???"); break;
+    case parallel_cable: request.update_search_pattern = beside_program(cable_firmware); break;
     case usb_interface:
       if (usb_routing().usb_driver_family != windriver_driven) {
-        request.update_search_pattern = beside_program("usbbdmens.???");
+        request.update_search_pattern = beside_program(ftdi_usb_firmware);
         break;
       }
       if (const ShortText description = upper_case(GET_USB_DEVICE_DESCRIPTION(classify(port_state().current_port).n));
           usb_text_names(description, UsbModel::reference_board)) {
-        request.update_search_pattern = beside_program("usb20bdmrefens.???");
+        request.update_search_pattern = beside_program(reference_board_firmware);
       } else if (usb_text_names(description, UsbModel::fs_quorvex)) {
-        request.update_search_pattern = beside_program("usbqxfs20bdmens.???");
+        request.update_search_pattern = beside_program(fs_usb_firmware);
         if (!usb_text_names(description, UsbModel::quorvex)) {
           current_interface_state.major = 0;
           current_interface_state.minor = 0;
         }
       } else {
-        request.update_search_pattern = beside_program("usb20bdmens.???");
+        request.update_search_pattern = beside_program(usb_firmware);
       }
       break;
     case standalone_programmer: {
       // A Max never takes the Pro's images or kernels.
       const bool max = current_interface_state.major == 7 || current_interface_state.major == 9;
-      request.update_search_pattern = beside_program(max ? "tamberlymaxens.???" : "tamberlyproens.???");
+      request.update_search_pattern = beside_program(max ? max_firmware : pro_firmware);
       request.ens_search_pattern = request.update_search_pattern;
-      request.en2_search_pattern = beside_program(max ? "tamberlymaxen2.???" : "tamberlyproen2.???");
-      request.kernel_file_base = beside_program(max ? "maxkernelen2" : "prokernelen2");
+      request.en2_search_pattern = beside_program(max ? max_en2_firmware : pro_en2_firmware);
+      request.kernel_file_base = beside_program(max ? max_kernel : pro_kernel);
       break;
     }
     default: break;
@@ -133,6 +147,16 @@ void reset_programmer() {
 }
 
 }  // namespace
+
+std::vector<std::string> update_file_patterns() {
+  std::vector<std::string> patterns;
+  for (const std::string_view firmware : {cable_firmware, ftdi_usb_firmware, reference_board_firmware, fs_usb_firmware, usb_firmware,
+                                          max_firmware, pro_firmware, max_en2_firmware, pro_en2_firmware}) {
+    patterns.emplace_back(firmware);
+  }
+  for (const std::string_view kernel : {max_kernel, pro_kernel}) patterns.push_back(std::string(kernel) + std::string(kernel_extensions));
+  return patterns;
+}
 
 InterfaceState& interface_state() { return current_interface_state; }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/short_text.h"
 #include "interface/interface_class.h"
@@ -23,6 +25,9 @@ struct InterfaceState {
 };
 
 InterfaceState& interface_state();
+// Every firmware and kernel file an interface's update reads beside the program, as file-name
+// patterns ("?" any one character).
+std::vector<std::string> update_file_patterns();
 void reset_interface_state();
 
 // Firmware at least major.minor (255.255 counts as above everything).

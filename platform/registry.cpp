@@ -292,16 +292,20 @@ std::optional<Store> load(const fs::path& file) {
 }
 
 RegistryNotSavedNotice not_saved_notice = nullptr;
+std::optional<fs::path> held_store;
+
+bool held(const fs::path& file) { return held_store == file; }
 
 // A change that cannot be written: the notice, and false.
 bool not_saved(const fs::path& file) {
-  if (not_saved_notice != nullptr) not_saved_notice(file.string());
+  if (not_saved_notice != nullptr && !held(file)) not_saved_notice(file.string());
   return false;
 }
 
 // Replaces the store as a whole: a read-only store is refused, a symbolic
 // link keeps pointing to the store it names, and the store keeps its mode.
 bool save(const fs::path& file, const Store& store) {
+  if (held(file)) return true;
   std::error_code error;
   fs::create_directories(file.has_parent_path() ? file.parent_path() : fs::path("."), error);
   return (!error && replace_file_atomically(file.string(), serialise(store))) || not_saved(file);
@@ -381,6 +385,8 @@ bool write_value(const fs::path& file, std::string_view path, std::string_view n
 }  // namespace
 
 void install_registry_not_saved_notice(RegistryNotSavedNotice notice) { not_saved_notice = notice; }
+
+void hold_registry_store(const std::optional<fs::path>& file) { held_store = file; }
 
 fs::path default_registry_path() {
   if (std::string_view file = env_text("VX_REGISTRY_FILE"); !file.empty()) {

@@ -33,6 +33,10 @@ std::filesystem::path default_registry_path();
 using RegistryNotSavedNotice = void (*)(const std::string& store);
 void install_registry_not_saved_notice(RegistryNotSavedNotice notice);
 
+// A store that is also another file of the run is read but never written in this run: changes to
+// it change nothing and say nothing. Nothing is held once `file` is none.
+void hold_registry_store(const std::optional<std::filesystem::path>& file);
+
 class RegistryKey;
 
 class Registry {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -500,6 +501,15 @@ std::optional<ShortText> open_command_file(const WordPlan& plan) {
   return name;
 }
 
+// Every line of UTF-16 text or of a binary file would run as a remark, and the run end in success.
+void refuse_command_file_not_text(const std::optional<ShortText>& script) {
+  if (!script || !programmer_run().command_file.holds_nul()) return;
+  END_DEBUG_LINE();
+  WRITELN_TO_DEBUG("Error - The command file holds a NUL byte, which no text holds (saved as UTF-16, or not a command file): " +
+                   *script);
+  internal_prog_halt(result::command_file_not_text);
+}
+
 // The port a port word names by itself; nothing for one whose port depends on other words.
 std::optional<std::int32_t> port_named_by(const ShortText& upper) {
   const std::string_view word = upper.view();
@@ -594,6 +604,20 @@ std::vector<NamedFile> files_of_the_run(const WordPlan& plan, const std::optiona
   return files;
 }
 
+ShortText registry_store_name() { return ShortText(platform::default_registry_path().string()); }
+
+// The files the run has before its words: the settings file, the program's own files, the
+// registry store. The refusal of the registry store, the one of them named from outside.
+std::optional<ShortText> claim_start_files(FileRoles& roles) {
+  if (const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name)) {
+    claim_file_role(*desktop, FileRole::settings_file, roles);
+  }
+  ShortText program;
+  GET_EXE_PATH(program);
+  claim_program_files(program.str(), roles);
+  return claim_file_role(registry_store_name(), FileRole::registry_store, roles);
+}
+
 // Each is given its role before any of them is written: of two names that reach one file in roles
 // that exclude each other, the later is refused.
 void claim_file_roles(const WordPlan& plan, const std::optional<ShortText>& script) {
@@ -629,19 +653,23 @@ void reset_per_run_values() {
 
 CommandLine& command_line() { return command_line_state; }
 
-void hold_shared_desktop_file() {
+void hold_shared_files() {
+  FileRoles roles;
+  const ShortText registry = registry_store_name();
+  // One the program's own files or the settings file leads to.
+  bool registry_shared = claim_start_files(roles).has_value();
   const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name);
-  std::optional<ShortText> held;
-  if (desktop) {
-    const WordPlan plan = plan_words();
-    const std::optional<ShortText> script = command_file_to_run(plan);
-    ScriptFile script_file;
-    if (script) script_file.open(*script);
-    for (const NamedFile& file : files_of_the_run(plan, script, script_file)) {
-      if (same_file(*desktop, file.name)) held = run_state().desktop_file_name;
-    }
+  bool desktop_shared = desktop && same_file(*desktop, registry);
+  const WordPlan plan = plan_words();
+  const std::optional<ShortText> script = command_file_to_run(plan);
+  ScriptFile script_file;
+  if (script) script_file.open(*script);
+  for (const NamedFile& file : files_of_the_run(plan, script, script_file)) {
+    desktop_shared = desktop_shared || (desktop && same_file(*desktop, file.name));
+    registry_shared = registry_shared || same_file(registry, file.name);
   }
-  hold_settings_file(held);
+  hold_settings_file(desktop_shared ? std::optional<ShortText>(run_state().desktop_file_name) : std::nullopt);
+  platform::hold_registry_store(registry_shared ? std::optional<std::filesystem::path>(registry.str()) : std::nullopt);
 }
 
 bool asks_for_help(const ShortText& word) {
@@ -684,14 +712,16 @@ void read_window_switches() {
 
 void parse_command_line() {
   pre_scan();
-  if (const std::optional<ShortText> desktop = beside_program(run_state().desktop_file_name)) {
-    claim_file_role(*desktop, FileRole::settings_file);
+  if (const std::optional<ShortText> refusal = claim_start_files(file_roles())) {
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG(*refusal);
+    internal_prog_halt(result::invalid_parameter);
   }
-  claim_file_role(ShortText(platform::default_registry_path().string()), FileRole::registry_store);
   reset_per_run_values();
   // Before the port scan, which writes the registry store, and before the log is made.
   const WordPlan plan = plan_words();
   const std::optional<ShortText> script = open_command_file(plan);
+  refuse_command_file_not_text(script);
   refuse_command_files_passed_over(plan);
   name_skipped_words(plan, script);
   claim_file_roles(plan, script);

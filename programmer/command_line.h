@@ -39,9 +39,10 @@ void read_window_switches();
 bool asks_for_help(const ShortText& word);
 // The interface type of an INTERFACE= word (upper-cased, matched by its beginning); none for another.
 std::optional<std::int32_t> interface_word_type(const ShortText& upper_word);
-// The desktop file is written from the first window on, before the command-line stage: one that is
-// also another file the run names is held unwritten for the whole run.
-void hold_shared_desktop_file();
+// The registry store is written from the first unit on and the desktop file from the first window
+// on, both before the command-line stage gives every file its role: one that is also another file
+// of the run is held unwritten for the whole run.
+void hold_shared_files();
 // The command-line stage: options, the command file and its ":" lines, the
 // port. Every failure ends the script through internal_prog_halt.
 void parse_command_line();

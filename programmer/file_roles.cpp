@@ -1,13 +1,25 @@
 #include "programmer/file_roles.h"
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "interface/interface_reset.h"
 #include "platform/atomic_file.h"
 
 namespace vx::programmer {
 namespace {
 
 FileRoles file_roles_state;
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // A name as the run will use it: what exists there, and where it lies.
 struct FilePlace {
@@ -32,17 +44,32 @@ FilePlace named_file(const ShortText& name) {
 }
 
 // A file given a role may since have been replaced at its place (a settings file is saved by a
-// rename): both the file it was and the file there now are it.
+// rename): the file there now is it, and the file it was is no longer.
 bool holds(const RoleHolder& holder, const FilePlace& file) {
   if (file.path == holder.path) return true;
   if (!file.identity) return false;
   bool device = false;
-  return file.identity == holder.identity || file.identity == identity_of(holder.path, device);
+  return file.identity == identity_of(holder.path, device);
+}
+
+// One of the program's own files, or a file a name would make in their place.
+bool program_file_place(const ProgramFiles& program, const std::string& path) {
+  const std::filesystem::path place(path);
+  if (place.parent_path() != program.directory) return false;
+  const std::string name = place.filename().string();
+  return std::any_of(program.patterns.begin(), program.patterns.end(),
+                     [&](const std::string& pattern) { return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0; });
 }
 
 bool may_share(FileRole a, FileRole b) {
   const auto upload_or_object = [](FileRole role) { return role == FileRole::upload_file || role == FileRole::object_file; };
-  return a == b || (upload_or_object(a) && upload_or_object(b));
+  // The run reads the program's own files, and may read one as it reads any file.
+  const auto read_only = [](FileRole role) {
+    return role == FileRole::command_file || role == FileRole::algorithm_file || role == FileRole::object_file ||
+           role == FileRole::settings_file;
+  };
+  const auto program_and_read = [&](FileRole x, FileRole y) { return x == FileRole::program_file && read_only(y); };
+  return a == b || (upload_or_object(a) && upload_or_object(b)) || program_and_read(a, b) || program_and_read(b, a);
 }
 
 ShortText role_text(FileRole role) {
@@ -56,6 +83,7 @@ ShortText role_text(FileRole role) {
     case FileRole::upload_file: return "upload file";
     case FileRole::object_file: return "object file";
     case FileRole::registry_store: return "registry store";
+    case FileRole::program_file: return "programmer's own file";
   }
   return "file";
 }
@@ -79,19 +107,40 @@ std::optional<FileRole> other_role_of(const ShortText& name, FileRole role, cons
   for (const RoleHolder& holder : roles.files) {
     if (!may_share(holder.role, role) && holds(holder, file)) return holder.role;
   }
+  if (roles.program && !may_share(FileRole::program_file, role) && program_file_place(*roles.program, file.path)) {
+    return FileRole::program_file;
+  }
   return std::nullopt;
 }
 
 ShortText role_refusal(const ShortText& name, FileRole taken, FileRole wanted) {
   // The name last: a long one is what gets cut.
+  if (taken == FileRole::program_file) {
+    return "Error - A file the programmer reads beside itself cannot also be this run's " + role_text(wanted) + ": " + name;
+  }
   return "Error - The " + role_text(taken) + " of this run cannot also be its " + role_text(wanted) + ": " + name;
 }
 
 std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role, FileRoles& roles) {
   if (const std::optional<FileRole> taken = other_role_of(name, role, roles)) return role_refusal(name, *taken, role);
   const FilePlace file = named_file(name);
-  if (!file.device) roles.files.push_back({role, file.path, file.identity});
+  if (!file.device) roles.files.push_back({role, file.path});
   return std::nullopt;
+}
+
+void claim_program_files(const std::string& program_path, FileRoles& roles) {
+  const std::filesystem::path program(platform::path_behind_links(program_path));
+  ProgramFiles files{program.parent_path().string(), update_file_patterns()};
+  files.patterns.push_back(program.filename().string());
+  files.patterns.emplace_back("CQLLVIDM.DEF");
+  // The default desktops CQLLVIDM.DEF names and the settings file.
+  files.patterns.emplace_back("*.DSK");
+  std::error_code error;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(files.directory, error)) {
+    if (!program_file_place(files, entry.path().string())) continue;
+    roles.files.push_back({FileRole::program_file, platform::path_behind_links(entry.path().string())});
+  }
+  roles.program = std::move(files);
 }
 
 StepCheck file_role_check(const ShortText& name, FileRole role, const ScriptResult& refused, const FileRoles& roles) {

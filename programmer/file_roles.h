@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +9,7 @@
 #include "programmer/step_check.h"
 
 // The role each file has in this run. The command file, the log, the serial-number file, the
-// algorithm file, the port list, the settings file and the registry store keep theirs: a run that read its own log as
+// algorithm file, the port list, the settings file, the registry store and the program's own files keep theirs: a run that read its own log as
 // commands, or wrote log lines over its serial-number counter, lost the file for good. Any name,
 // link or letter case that reaches a file is the same file; a device (/dev/null) has no role.
 namespace vx::programmer {
@@ -26,24 +24,30 @@ enum class FileRole {
   upload_file,
   object_file,
   registry_store,
+  // The program, its desktop and settings files, the firmware and kernel files an update reads:
+  // each beside the program. A run reads them; written over, the next start fails or an update
+  // loads what a run wrote.
+  program_file,
 };
 
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
+// A holder is the place its name led to. The file there is looked at when a name is checked, never
+// remembered: a file saved by a rename leaves its inode free for the next file made.
 struct RoleHolder {
   FileRole role;
   // With every link resolved; for a file not made yet, the file its name would make.
   std::string path;
-  // Of the file when it was given the role; nothing when it did not exist yet.
-  std::optional<FileIdentity> identity;
+};
+
+// The folder the program lies in and the names of its own files there (file-name patterns).
+struct ProgramFiles {
+  std::string directory;
+  std::vector<std::string> patterns;
 };
 
 struct FileRoles {
   std::vector<RoleHolder> files;
+  // Its own files, those made later included; nothing before claim_program_files.
+  std::optional<ProgramFiles> program;
 };
 
 FileRoles& file_roles();
@@ -60,6 +64,8 @@ ShortText role_refusal(const ShortText& name, FileRole taken, FileRole wanted);
 // Gives the named file its role in `roles` (for the rest of the run by default); the refusal when
 // they already gave it another.
 std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role, FileRoles& roles = file_roles());
+// Gives the program at `program_path` and each of its own files beside it their role in `roles`.
+void claim_program_files(const std::string& program_path, FileRoles& roles = file_roles());
 // A command's refusal of a name `roles` gave another role: the refusal's line and the command's
 // result. Nothing is claimed.
 StepCheck file_role_check(const ShortText& name, FileRole role, const ScriptResult& refused, const FileRoles& roles);

@@ -142,11 +142,11 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   ProgrammerRunView view;
   run_state().view = &view;
   install_run_signals(close_main_window, SignalEnding::script);
+  hold_shared_files();
   start_units(programmer_units());
 
   // The controls read the regional settings through this object.
   controls::create_intl_support();
-  hold_shared_desktop_file();
   create_program_windows();
   run_command_line_stage();
   if (!terminating() && command_line().hide_main_window) ws::set_show_main_form(false);

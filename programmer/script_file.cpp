@@ -2,9 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
-
 
 namespace vx::programmer {
 
@@ -27,30 +28,44 @@ void ScriptFile::open_text(std::string text) {
   rewind();
 }
 
-// Some editors begin a text with the UTF-8 byte-order mark: it is no part of the first command.
 void ScriptFile::rewind() {
-  constexpr std::string_view mark = "\xEF\xBB\xBF";
   in().clear();
   in().seekg(0);
-  char start[mark.size()] = {};
-  in().read(start, static_cast<std::streamsize>(mark.size()));
-  const bool marked = in().gcount() == static_cast<std::streamsize>(mark.size()) && std::string_view(start, mark.size()) == mark;
-  in().clear();
-  in().seekg(marked ? static_cast<std::streamoff>(mark.size()) : 0);
   lines_read_ = 0;
+}
+
+bool ScriptFile::holds_nul() {
+  if (!is_open()) return false;
+  const std::streampos position = in().tellg();
+  in().clear();
+  in().seekg(0);
+  std::array<char, 4096> block{};
+  bool found = false;
+  while (!found && in()) {
+    in().read(block.data(), block.size());
+    const auto read = static_cast<std::size_t>(in().gcount());
+    found = std::find(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(read), '\0') != block.begin() + static_cast<std::ptrdiff_t>(read);
+  }
+  in().clear();
+  in().seekg(position);
+  return found;
 }
 
 // A closed file reads as one at its end.
 bool ScriptFile::at_end() { return in().peek() == std::char_traits<char>::eof(); }
 
 // Blanks after the kept characters, or a comment, lose nothing of a command; any other character
-// there would be a word or part of one that the command never sees.
+// there would be a word or part of one that the command never sees. Editors begin a text with the
+// UTF-8 byte-order mark, and files joined by cat carry one at each join: marks that open a line are
+// no part of its command.
 bool ScriptFile::read_line(ShortText& line) {
   constexpr int end = std::char_traits<char>::eof();
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
   int c = in().get();
   if (c == end) return false;
   std::string text;
   bool in_comment = false;
+  bool at_start = true;
   line_cut_ = false;
   for (; c != end && c != '\n' && c != '\r'; c = in().get()) {
     if (text.size() < ShortText::max_length) {
@@ -59,6 +74,11 @@ bool ScriptFile::read_line(ShortText& line) {
       line_cut_ = true;
     }
     if (c == ';') in_comment = true;
+    if (at_start && text == mark) {
+      text.clear();
+    } else {
+      at_start = at_start && mark.starts_with(text);
+    }
   }
   if (c == '\r' && in().peek() == '\n') in().get();
   line = ShortText(text);

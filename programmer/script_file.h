@@ -10,8 +10,8 @@
 namespace vx::programmer {
 
 // A command file read line by line. A line ends at LF, CR or CR LF; only
-// its first 255 characters are kept and the rest of it is skipped. A UTF-8 byte-order mark that
-// opens the file is passed over.
+// its first 255 characters are kept and the rest of it is skipped. UTF-8 byte-order marks that
+// open a line are passed over.
 class ScriptFile {
  public:
   // False when the file cannot be opened for reading.
@@ -25,6 +25,9 @@ class ScriptFile {
   }
   bool is_open() const { return text_open_ || file_.is_open(); }
   bool at_end();
+  // A NUL byte is in no text a user writes: the file is UTF-16 or no command file at all. The next
+  // line read is the one it would have been.
+  bool holds_nul();
   // Back to the first line, for one more reading of the same file.
   void rewind();
   // False at the end of the file.

@@ -1,26 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "production_run.h"
 #include "support/text_contains.h"
 
-// Some editors begin a text with the UTF-8 byte-order mark: the command file runs as without it.
+// Some editors begin a text with the UTF-8 byte-order mark, and files joined by cat carry one at
+// each join: the command file runs as without them. A file with a NUL in it is no text.
 namespace vx::test {
 namespace {
 
 constexpr const char* byte_order_mark = "\xEF\xBB\xBF";
 
-TEST(ByteOrderMark, ACommandFileThatBeginsWithOneRuns) {
+std::string marked(const std::string& line) { return byte_order_mark + line; }
+
+TEST(ByteOrderMark, EveryLineMarksOpenRunsAsWithoutThem) {
   struct Case {
     const char* what;
     std::string script;
     const char* shown;
   };
+  const std::string choose = "CM @SIM60_PRODUCTION.S8P\n";
+  const std::string program = "SS @app.s19\nEN\nPM\n";
   const Case cases[] = {
-      {"a command first", std::string(byte_order_mark) + "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nEN\nPM\nVM\n", "CMD>CM "},
-      {"a configuration line first", std::string(byte_order_mark) + ":POWERDOWNDELAY 5\nCM @SIM60_PRODUCTION.S8P\nEN\n",
-       "Pre-processed line 1 Ok :"},
+      {"a command first", marked(choose + program + "VM\n"), "CMD>CM "},
+      {"a configuration line first", marked(":POWERDOWNDELAY 5\n" + choose + "EN\n"), "Pre-processed line 1 Ok :"},
+      {"two marks first", marked(marked(choose + program + "VM\n")), "CMD>CM "},
+      {"a file joined after another", choose + program + marked("VM\n"), "CMD>VM"},
+      {"three files joined, with CR LF", marked(choose) + marked("SS @app.s19\r\nEN\r\nPM\r\n") + marked("VM\r\n"), "CMD>VM"},
+      {"a configuration line after a join", choose + marked(":POWERDOWNDELAY 5\n") + "EN\n", "Pre-processed line 2 Ok :"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -29,6 +38,58 @@ TEST(ByteOrderMark, ACommandFileThatBeginsWithOneRuns) {
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_TRUE(contains(result.output, c.shown)) << result.output;
     EXPECT_FALSE(contains(result.output, byte_order_mark)) << result.output;
+    EXPECT_FALSE(contains(result.output, "REM>\xEF")) << result.output;
+  }
+}
+
+// The script check reads the line after a join as the loop does: it is refused before the erase.
+TEST(ByteOrderMark, TheScriptCheckReadsTheLineAfterAJoin) {
+  ProductionRun bench;
+  const ProgrammerResult result = bench.run("CM @SIM60_PRODUCTION.S8P\nEM\n" + marked("UM @no-such-folder/up.s19\n"));
+  EXPECT_EQ(result.exit_code, 8) << result.output;
+  EXPECT_TRUE(contains(result.output, "Error - Nothing is erased: line 3 ")) << result.output;
+  EXPECT_FALSE(contains(result.output, "Erasing.")) << result.output;
+}
+
+std::string utf16(const std::string& text, bool little_endian) {
+  std::string wide;
+  for (const char c : text) wide += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  return wide;
+}
+
+// Every line would be a remark, and the run would end in success having done nothing.
+TEST(ByteOrderMark, ACommandFileWithANulIsRefusedBeforeAnything) {
+  const std::string script = "CM @SIM60_PRODUCTION.S8P\nSS @app.s19\nEN\nPM\nCS @board.ser\nPS\n";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"UTF-16LE with its mark", "\xFF\xFE" + utf16(script, true)},
+      {"UTF-16BE with its mark", "\xFE\xFF" + utf16(script, false)},
+      {"UTF-16LE without a mark", utf16(script, true)},
+      {"one NUL at the end of a good script", script + std::string(1, '\0')},
+      {"one NUL inside a remark", "; the board" + std::string(1, '\0') + "\n" + script},
+      // It never reaches the command as the end of its value.
+      {"one NUL inside a value", "CM @SIM60_PRODUCTION.S8P\nPB 8000 01 0" + std::string(1, '\0') + " 03\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProductionRun bench;
+    const std::string serial = bench.text("board.ser");
+    std::vector<std::string> arguments = bench.arguments("");
+    arguments.insert(arguments.begin() + 1, {"/LOGFILE", bench.install.file("run.log")});
+    bench.install.write("run.cfg", c.text);
+    const ProgrammerResult result = run_programmer(bench.install, arguments);
+    EXPECT_EQ(result.exit_code, 66) << result.output;
+    EXPECT_TRUE(contains(result.output, "Error - The command file holds a NUL byte, which no text holds (saved as UTF-16, or not a "
+                                        "command file): " + bench.install.file("run.cfg") + "\n"))
+        << result.output;
+    EXPECT_FALSE(contains(result.output, "CMD>")) << result.output;
+    EXPECT_FALSE(contains(result.output, "REM>")) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(bench.install.file("run.log")));
+    EXPECT_EQ(bench.text("board.ser"), serial);
+    for (const char* began : {"Erasing.", "Programming", "Device is secured"}) EXPECT_FALSE(contains(result.output, began)) << began;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "production_run.h"
+#include "support/child_process.h"
 #include "support/text_contains.h"
 
 // One file keeps one role in a run: a run that read its own log back as commands, or wrote log
@@ -23,9 +24,29 @@ const std::string user_registry = "[Software\\Velmorix\\Serial Ports]\nCOM3 = sz
 
 // Runs in the program directory, so names are as a user types them. A run that never ends by
 // itself (its log read back as its commands) is stopped by its processor time.
-ProgrammerResult run_in_place(const ProductionRun& bench, const std::vector<std::string>& arguments) {
+ProgrammerResult run_in_place(const ProductionRun& bench, const std::vector<std::string>& arguments, const std::string& registry = "") {
   constexpr rlim_t runaway_seconds = 10;
-  return run_programmer(bench.install, arguments, bench.install.dir.path().string(), runaway_seconds);
+  if (registry.empty()) return run_programmer(bench.install, arguments, bench.install.dir.path().string(), runaway_seconds);
+  std::vector<std::string> environment = bench.install.environment();
+  // The later setting is the one the program sees.
+  environment.push_back("VX_REGISTRY_FILE=" + bench.install.file(registry));
+  ChildProcess child(bench.install.program(), arguments, environment, "/dev/null", bench.install.dir.path().string(), runaway_seconds);
+  ProgrammerResult result;
+  result.exit_code = child.wait_for_exit();
+  result.output = child.output();
+  result.errors = child.errors();
+  return result;
+}
+
+// The files the program reads beside itself, and names that reach them.
+void make_program_files(const ProductionRun& bench) {
+  bench.install.write("quorvexens.410", "S00600004844521B\nS9030000FC\n");
+  bench.install.write("prokernelen2.001", "S00600004844521B\nS9030000FC\n");
+  fs::create_symlink("CQLLVIDM.DEF", bench.install.file("def.lnk"));
+  fs::create_directory(bench.install.file("elsewhere"));
+  fs::create_symlink("../CQUILLHCS08", bench.install.file("elsewhere/program"));
+  fs::create_hard_link(bench.install.file("CQUILLHCS08"), bench.install.file("prog.hard"));
+  fs::create_symlink("prokernelen2.001", bench.install.file("kernel.lnk"));
 }
 
 struct RoleCase {
@@ -39,6 +60,10 @@ struct RoleCase {
   std::string line;
   // When given, what the kept file must not hold instead: the settings are written at every end.
   std::string absent = "";
+  // When given, the registry store (VX_REGISTRY_FILE), a name in the program directory.
+  std::string registry = "";
+  // The program started again after the run: it runs a script as ever.
+  bool then_starts = false;
 };
 
 std::string in_place(const ProductionRun& bench, std::string text) {
@@ -63,9 +88,11 @@ void run_cases(const std::vector<RoleCase>& cases) {
     fs::create_hard_link(bench.install.file("ls.ser"), bench.install.file("hard.ser"));
     fs::create_symlink("self.cfg", bench.install.file("link.cfg"));
     fs::create_symlink("run.cfg", bench.install.file("run.lnk"));
+    make_program_files(bench);
     const std::string kept = in_place(bench, c.kept);
+    const bool existed = fs::exists(kept);
     const std::string before = bench.text(kept);
-    const ProgrammerResult result = run_in_place(bench, c.arguments);
+    const ProgrammerResult result = run_in_place(bench, c.arguments, c.registry);
     EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
     EXPECT_TRUE(contains(result.output, in_place(bench, c.line))) << result.output;
     if (c.absent.empty()) {
@@ -73,6 +100,11 @@ void run_cases(const std::vector<RoleCase>& cases) {
       EXPECT_TRUE(after == before) << kept << " changed: " << before.size() << " bytes before, " << after.size() << " after";
     } else {
       EXPECT_FALSE(contains(bench.text(kept), c.absent)) << bench.text(kept);
+    }
+    EXPECT_EQ(fs::exists(kept), existed);
+    if (c.then_starts) {
+      const ProgrammerResult next = run_in_place(bench, {"NOSCAN", "self.cfg", "USB1"});
+      EXPECT_EQ(next.exit_code, 0) << next.output;
     }
   }
 }
@@ -192,6 +224,64 @@ TEST(FileRoles, APortListOrTheSettingsFileIsNoOtherFileOfTheRun) {
   });
 }
 
+std::string own_file_refusal(const std::string& wanted, const std::string& name) {
+  return "Error - A file the programmer reads beside itself cannot also be this run's " + wanted + ": " + name + "\n";
+}
+
+// The program, its desktop files and the firmware and kernel files an update reads: written over,
+// the next start halts, runs S-records as its program, or an update loads what a run wrote.
+TEST(FileRoles, TheProgramsOwnFilesAreNoFileARunWrites) {
+  const std::string serial = choose_module + "CS ";
+  run_cases({
+      {"UM onto the default-desktop index", choose_module + "UM CQLLVIDM.DEF\n", {"NOSCAN", "run.cfg", "USB1"}, "CQLLVIDM.DEF", 8,
+       own_file_refusal("upload file", "CQLLVIDM.DEF"), "", "", true},
+      {"UM onto the program", choose_module + "UM CQUILLHCS08\n", {"NOSCAN", "run.cfg", "USB1"}, "CQUILLHCS08", 8,
+       own_file_refusal("upload file", "CQUILLHCS08"), "", "", true},
+      {"UR onto the index through a link", choose_module + "UR FF80 FF8F def.lnk\n", {"NOSCAN", "run.cfg", "USB1"}, "CQLLVIDM.DEF",
+       8, own_file_refusal("upload file", "def.lnk"), "", "", true},
+      {"UR onto the program through a hard link", choose_module + "UR FF80 FF8F prog.hard\n", {"NOSCAN", "run.cfg", "USB1"},
+       "CQUILLHCS08", 8, own_file_refusal("upload file", "prog.hard"), "", "", true},
+      {"UM onto a firmware file an update would read, not made yet", choose_module + "UM quorvexens.999\n",
+       {"NOSCAN", "run.cfg", "USB1"}, "quorvexens.999", 8, own_file_refusal("upload file", "quorvexens.999")},
+      {"the log over the default desktop", choose_module, {"NOSCAN", "/LOGFILE", "CQLLSTD.DSK", "run.cfg", "USB1"}, "CQLLSTD.DSK", 43,
+       own_file_refusal("log file", "CQLLSTD.DSK"), "", "", true},
+      {"the log over the program through a link in another folder", choose_module,
+       {"NOSCAN", "/LOGFILE", "elsewhere/program", "run.cfg", "USB1"}, "CQUILLHCS08", 43,
+       own_file_refusal("log file", "elsewhere/program"), "", "", true},
+      {"a port list over the index", "", {"NOSCAN", "SHOWPORTS=CQLLVIDM.DEF"}, "CQLLVIDM.DEF", 76,
+       own_file_refusal("port list", "@CQLLVIDM.DEF"), "", "", true},
+      {"a port list over the index through a link", "", {"NOSCAN", "SHOWPORTS=./def.lnk"}, "CQLLVIDM.DEF", 76,
+       own_file_refusal("port list", "./def.lnk"), "", "", true},
+      {"CS of a firmware file", serial + "quorvexens.410\nPS\n", {"NOSCAN", "run.cfg", "USB1"}, "quorvexens.410", 16,
+       own_file_refusal("serial-number file", "quorvexens.410")},
+      {"CS of a kernel file through a link", serial + "kernel.lnk\nPS\n", {"NOSCAN", "run.cfg", "USB1"}, "prokernelen2.001", 16,
+       own_file_refusal("serial-number file", "kernel.lnk")},
+      {"CS of the program", serial + "CQUILLHCS08\nPS\n", {"NOSCAN", "run.cfg", "USB1"}, "CQUILLHCS08", 16,
+       own_file_refusal("serial-number file", "CQUILLHCS08"), "", "", true},
+  });
+}
+
+// The registry store is written from the program's first steps on: one that leads to another file
+// of the run is never written, and the run ends with the later name's result.
+TEST(FileRoles, ARegistryStoreThatIsAFileOfTheRunIsNeverWritten) {
+  run_cases({
+      {"the serial-number file", choose_module + "CS board.ser\nPS\n", {"NOSCAN", "run.cfg", "USB1"}, "board.ser", 16,
+       refusal("registry store", "serial-number file", "board.ser"), "", "board.ser"},
+      {"the command file", choose_module, {"NOSCAN", "run.cfg", "USB1"}, "run.cfg", 43,
+       refusal("registry store", "command file", "run.cfg"), "", "run.cfg"},
+      {"the object file", choose_module + "SS app.s19\nPM\n", {"NOSCAN", "run.cfg", "USB1"}, "app.s19", 16,
+       refusal("registry store", "object file", "app.s19"), "", "app.s19"},
+      {"the settings file", choose_module, {"NOSCAN", "run.cfg", "USB1"}, "CQUILLHCS08.DSK", 43,
+       refusal("settings file", "registry store", "@CQUILLHCS08.DSK"), "", "CQUILLHCS08.DSK"},
+      {"the default-desktop index", choose_module, {"NOSCAN", "run.cfg", "USB1"}, "CQLLVIDM.DEF", 43,
+       own_file_refusal("registry store", "@CQLLVIDM.DEF"), "", "CQLLVIDM.DEF", true},
+      {"the default-desktop index through a link", choose_module, {"NOSCAN", "run.cfg", "USB1"}, "CQLLVIDM.DEF", 43,
+       own_file_refusal("registry store", "@def.lnk"), "", "def.lnk", true},
+      {"the program", choose_module, {"NOSCAN", "run.cfg", "USB1"}, "CQUILLHCS08", 43,
+       own_file_refusal("registry store", "@CQUILLHCS08"), "", "CQUILLHCS08", true},
+  });
+}
+
 // The desktop file is written from the first window on, long before a command names a file: one
 // that leads to another file of the run is never written.
 TEST(FileRoles, ADesktopFileThatIsTheSerialNumberFileIsNeverWritten) {
@@ -223,6 +313,9 @@ TEST(FileRoles, DevicesAndAnUploadReadBackStillWork) {
       {"an object file uploaded over and verified", run + "UM app.s19\nVM\n", {"NOSCAN", "run.cfg", "USB1"}, 0},
       {"the log beside an upload of another name", run + "UM up.s19\n", {"NOSCAN", "/LOGFILE", "run.log", "run.cfg", "USB1"}, 0},
       {"one upload file named twice", run + "UM up.s19\nUR FF80 FF8F up.s19\n", {"NOSCAN", "run.cfg", "USB1"}, 0},
+      // The registry store is replaced by its saves: an upload made later may take its old inode.
+      {"an upload made after the registry store was saved, read back", choose_module + "UM copy.s19\nSS copy.s19\nQU\n",
+       {"NOSCAN", "run.cfg", "USB1"}, 0},
   };
   for (const WorkingCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -659,8 +659,6 @@ TEST(Programming, ValuesAreAllReadBeforeAnyIsProgrammedAndWordsStopAtTheModuleEn
       {"SIM60_BYTE", "PB 8000 01 0G 03", 39, bad_parameter, {}},
       {"SIM60_BYTE", "PB 8000 01 02, 03", 39, bad_parameter, {}},
       {"SIM60_BYTE", "PB 8000 01 -2 03", 39, bad_parameter, {}},
-      {"SIM60_BYTE", std::string("PB 8000 01 0\0 03", 16), 39, bad_parameter, {}},
-      {"SIM60_BYTE", std::string("PB 8000 01 \0 03", 15), 39, bad_parameter, {}},
       {"SIM60_BYTE", "PB 8000 01 123 03", 39, bad_parameter, {}},
       {"SIM60_BYTE", "PB 8000 01 02 $03", 39, bad_parameter, {}},
       {"SIM60_BYTE", "PB 8000 0G", 39, bad_parameter, {}},

@@ -34,22 +34,23 @@ const std::string cm_production = "CM @SIM60_PRODUCTION.S8P\n";
 TEST(ScriptRefusals, EachEndsWithItsResultAndALineAndChangesNoFile) {
   const std::string control = "File name holds a control character ($";
   const std::string no_serial_file = "Error - No serial number file chosen: PS needs a CS before it.\n";
-  const std::string nul = control + "00).\n";
+  // A NUL in a name never reaches the command: the file is no text.
+  const std::string not_text = "Error - The command file holds a NUL byte, which no text holds";
   const RefusalCase cases[] = {
       {"PS without CS", cm_production + "PS\nQU\n", 16, no_serial_file},
       {"PS after SS, without CS", cm_production + "SS @app.s19\nPS\n", 16, no_serial_file},
-      {"UM to a name with a NUL", cm_production + "UM @board.ser\0.upload\n"s, 8, "Unable to open file", nul},
-      {"UR to a name with a NUL", cm_production + "UR FF80 FF8F @board.ser\0.upload\n"s, 8, "Unable to open file", nul},
-      {"UM to a name ending in a NUL", cm_production + "UM @board.ser\0\n"s, 8, "Unable to open file", nul},
+      {"UM to a name with a NUL", cm_production + "UM @board.ser\0.upload\n"s, 66, not_text},
+      {"UR to a name with a NUL", cm_production + "UR FF80 FF8F @board.ser\0.upload\n"s, 66, not_text},
+      {"UM to a name ending in a NUL", cm_production + "UM @board.ser\0\n"s, 66, not_text},
       {"UM to a name with an escape", cm_production + "UM @up\x1bload.s19\n", 8, "Unable to open file",
        control + "1B).\n"},
       {"UM to a name with a tab", cm_production + "UM @up\tload.s19\n", 8, "Unable to open file", control + "09).\n"},
-      {"SS of a name with a NUL", cm_production + "SS @app.s19\0.old\nPM\n"s, 16, "Object file", nul},
-      {"CS of a name with a NUL", cm_production + "CS @board.ser\0.old\nPS\n"s, 16, ".SER file", nul},
-      {"CS of a name with a NUL at its end", cm_production + "CS @board.ser\0\nPS\n"s, 16, ".SER file", nul},
-      {"CM of a name with a NUL", "CM @SIM60_PRODUCTION.S8P\0.old\nPS\n"s, 41, "file does not exist.", nul},
-      {"CM of a name with a NUL before its base", "CM @SIM60_PRODUCTION.S8P\0 10B0\nPS\n"s, 41,
-       "file does not exist.", nul},
+      {"SS of a name with a NUL", cm_production + "SS @app.s19\0.old\nPM\n"s, 66, not_text},
+      {"CS of a name with a NUL", cm_production + "CS @board.ser\0.old\nPS\n"s, 66, not_text},
+      {"CS of a name with a NUL at its end", cm_production + "CS @board.ser\0\nPS\n"s, 66, not_text},
+      {"CM of a name with a NUL", "CM @SIM60_PRODUCTION.S8P\0.old\nPS\n"s, 66, not_text},
+      {"CM of a name with a NUL before its base", "CM @SIM60_PRODUCTION.S8P\0 10B0\nPS\n"s, 66,
+       not_text},
       {"a log file name with a control character", cm_production, 43, "Error in logfile name on command line.(@log",
        control + "01).\n", {"/LOGFILE", "@log\x01.txt"}},
       {"a command file name with a control character", cm_production, 43,

@@ -29,7 +29,10 @@ class RegistryTest : public testing::Test {
     directory_ = pattern;
     file_ = directory_ / "Velmorix" / "registry.ini";
   }
-  void TearDown() override { fs::remove_all(directory_); }
+  void TearDown() override {
+    hold_registry_store(std::nullopt);
+    fs::remove_all(directory_);
+  }
 
   void write_file(const std::string& contents) const {
     fs::create_directories(file_.parent_path());
@@ -269,6 +272,26 @@ TEST_F(RegistryTest, AReadOnlyStoreIsReadButNeverReplaced) {
   EXPECT_EQ(notices, std::vector<std::string>(3, file_.string())) << "a change that was refused, each";
   EXPECT_EQ(file_contents(), contents);
   EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+// The programmer's store when it is another file of its run (a serial-number file, a desktop file).
+TEST_F(RegistryTest, AHeldStoreIsReadButNeverWrittenAndSaysNothing) {
+  const ScopedNotice notice;
+  const std::string contents = "; mine\n[Software\\A]\nv=sz:kept\n";
+  write_file(contents);
+  hold_registry_store(file_);
+  Registry registry(file_);
+  const auto key = registry.create_key("Software\\A");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->read_string("v"), "kept");
+  registry.create_key("Software\\Velmorix\\NetworkCardIP");
+  key->write_string("v", "changed");
+  key->delete_value("v");
+  hold_registry_store(std::nullopt);
+  EXPECT_EQ(file_contents(), contents);
+  EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(registry.create_key("Software\\Velmorix\\NetworkCardIP"));
+  EXPECT_NE(file_contents(), contents) << "written again once let go";
 }
 
 TEST_F(RegistryTest, AStoreKeepsItsModeAndALinkStaysALink) {

@@ -69,9 +69,25 @@ TEST_F(FileRolesTest, EveryNameOfAFileReachesTheRoleItHas) {
          fs::rename(d.file("new"), d.file("log.txt"));
          return d.file("log.txt");
        }, true},
+      {"a hard link to the file a rename put in its place", [](const test::TempDir& d) {
+         std::ofstream(d.file("new"), std::ios::binary) << "replaced";
+         fs::rename(d.file("new"), d.file("log.txt"));
+         fs::create_hard_link(d.file("log.txt"), d.file("hard"));
+         return d.file("hard");
+       }, true},
       {"another file", [](const test::TempDir& d) {
          std::ofstream(d.file("other.txt"), std::ios::binary) << "other";
          return d.file("other.txt");
+       }, false},
+      // The inode a replaced file freed, taken by a file made later (as a new upload's can be).
+      {"the file that was there before a rename replaced it", [](const test::TempDir& d) {
+         fs::rename(d.file("log.txt"), d.file("copy.s19"));
+         std::ofstream(d.file("log.txt"), std::ios::binary) << "replaced";
+         return d.file("copy.s19");
+       }, false},
+      {"the file that was there before it was removed", [](const test::TempDir& d) {
+         fs::rename(d.file("log.txt"), d.file("copy.s19"));
+         return d.file("copy.s19");
        }, false},
       {"a file of the same name elsewhere", [](const test::TempDir& d) {
          fs::create_directory(d.path() / "sub");
@@ -92,6 +108,37 @@ TEST_F(FileRolesTest, EveryNameOfAFileReachesTheRoleItHas) {
       EXPECT_EQ(refusal, std::nullopt);
     }
   }
+}
+
+// A run reads the program's own files; a file it writes may reach none, nor one an update would
+// take for its own (a firmware file not made yet).
+TEST_F(FileRolesTest, TheProgramsOwnFilesAreReadNeverWritten) {
+  fs::create_directories(dir.path() / "bin");
+  for (const char* own : {"bin/prog", "bin/CQLLVIDM.DEF", "bin/CQLLSTD.DSK", "bin/quorvexens.410", "bin/prokernelen2.001", "bin/notes.txt"}) {
+    std::ofstream(dir.file(own), std::ios::binary) << own;
+  }
+  fs::create_symlink(dir.file("bin/CQLLVIDM.DEF"), dir.file("index.lnk"));
+  fs::create_hard_link(dir.file("bin/prog"), dir.file("prog.hard"));
+  FileRoles roles;
+  claim_program_files(dir.file("bin/prog"), roles);
+  const std::string owns[] = {"bin/prog", "bin/CQLLVIDM.DEF", "bin/cqllvidm.def", "bin/CQLLSTD.DSK", "bin/new.dsk",
+                              "bin/quorvexens.410", "bin/quorvexens.999", "bin/prokernelen2.002", "index.lnk", "prog.hard",
+                              "bin/../bin/prog"};
+  for (const std::string& own : owns) {
+    SCOPED_TRACE(own);
+    for (const FileRole written : {FileRole::upload_file, FileRole::log_file, FileRole::port_list, FileRole::serial_number_file,
+                                   FileRole::registry_store}) {
+      EXPECT_EQ(other_role_of(dir.file(own), written, roles), FileRole::program_file);
+    }
+    for (const FileRole read : {FileRole::command_file, FileRole::algorithm_file, FileRole::object_file, FileRole::settings_file}) {
+      EXPECT_EQ(other_role_of(dir.file(own), read, roles), std::nullopt);
+    }
+  }
+  for (const char* other : {"bin/notes.txt", "bin/sub/CQLLVIDM.DEF", "CQLLVIDM.DEF", "quorvexens.410"}) {
+    EXPECT_EQ(other_role_of(dir.file(other), FileRole::upload_file, roles), std::nullopt) << other;
+  }
+  EXPECT_EQ(claim_file_role(dir.file("index.lnk"), FileRole::log_file, roles),
+            "Error - A file the programmer reads beside itself cannot also be this run's log file: " + dir.file("index.lnk"));
 }
 
 // A log named before it exists, and a link made to it before it exists, are one file.
@@ -201,16 +248,41 @@ TEST_F(FileRolesTest, AScriptsNamesAreReadAsItsCommandsTakeThem) {
   EXPECT_EQ(first, "; CS remark.ser");
 }
 
-// Some editors begin a text with the UTF-8 byte-order mark: the first line's command is still read.
-TEST_F(FileRolesTest, AByteOrderMarkIsNoPartOfTheFirstCommand) {
+// Editors begin a text with the UTF-8 byte-order mark and files joined by cat carry one at each
+// join: the look-ahead and the loop read every line's command without the marks that open it.
+TEST_F(FileRolesTest, ByteOrderMarksThatOpenALineAreNoPartOfItsCommand) {
   ScriptFile file;
-  ASSERT_TRUE(file.open(write("run.cfg", "\xEF\xBB\xBF" "CS board.ser\n")));
+  ASSERT_TRUE(file.open(write("run.cfg",
+                              "\xEF\xBB\xBF\xEF\xBB\xBF" "CS board.ser\n"
+                              "\xEF\xBB\xBF" "UM up.s19\r\n"
+                              "\xEF\xBB\xBF\xEF\xBB\xBF" "UR FF80 FF8F range.s19\r"
+                              "\xEF\xBB" "SS half.s19\n"
+                              "SS \xEF\xBB\xBF" "app.s19\n")));
   const std::vector<NamedFile> named = files_named_by_script(file);
-  ASSERT_EQ(named.size(), 1u);
-  EXPECT_EQ(named[0].name, "board.ser");
-  ShortText first;
-  ASSERT_TRUE(file.read_line(first));
-  EXPECT_EQ(first, "CS board.ser");
+  const std::vector<std::string> expected_names{"board.ser", "up.s19", "range.s19", "\xEF\xBB\xBF" "app.s19"};
+  ASSERT_EQ(named.size(), expected_names.size());
+  for (std::size_t i = 0; i < named.size(); ++i) EXPECT_EQ(named[i].name, expected_names[i]) << i;
+  // Only whole marks, and only where the line opens.
+  const std::vector<std::string> expected_lines{"CS board.ser", "UM up.s19", "UR FF80 FF8F range.s19", "\xEF\xBB" "SS half.s19",
+                                                "SS \xEF\xBB\xBF" "app.s19"};
+  for (const std::string& expected : expected_lines) {
+    ShortText line;
+    ASSERT_TRUE(file.read_line(line));
+    EXPECT_EQ(line, expected);
+  }
+}
+
+// A NUL is in no text: UTF-16 or a binary file named by mistake. Looking leaves the next line.
+TEST_F(FileRolesTest, AFileWithANulIsKnownAndReadOnWhereItWas) {
+  ScriptFile file;
+  ASSERT_TRUE(file.open(write("text.cfg", "CM a.S8P\nEM\n")));
+  EXPECT_FALSE(file.holds_nul());
+  ASSERT_TRUE(file.open(write("nul.cfg", "CM a.S8P\n" + std::string(5000, ';') + std::string(1, '\0') + "\nEM\n")));
+  ShortText line;
+  ASSERT_TRUE(file.read_line(line));
+  EXPECT_TRUE(file.holds_nul());
+  ASSERT_TRUE(file.read_line(line));
+  EXPECT_EQ(line.view().substr(0, 3), ";;;");
 }
 
 }  // namespace
