@@ -10,13 +10,11 @@ namespace vx::sim {
 // the device as far as it got; with `kill_after` set the process kills itself at that write
 // (counted from 1), once it is saved, which lands a kill at a chosen point of the device's sequence.
 // With `signal_after` set it sends itself `signal` there instead (a user's SIGTERM, SIGHUP or
-// SIGINT), which the run handles as it would one from outside, or SIGSTOP, which freezes it there;
-// `signal_again_after` sends it once more at a later write (a second freeze).
+// SIGINT), which the run handles as it would one from outside, or SIGSTOP, which freezes it there.
 class FlashWrites {
  public:
-  explicit FlashWrites(std::uint32_t kill_after = 0, std::uint32_t signal_after = 0, int signal = 0,
-                       std::uint32_t signal_again_after = 0)
-      : kill_after_(kill_after), signal_after_(signal_after), signal_again_after_(signal_again_after), signal_(signal) {}
+  explicit FlashWrites(std::uint32_t kill_after = 0, std::uint32_t signal_after = 0, int signal = 0)
+      : kill_after_(kill_after), signal_after_(signal_after), signal_(signal) {}
 
   void set_keeper(std::function<void()> keep) { keep_ = std::move(keep); }
   void written();
@@ -26,10 +24,16 @@ class FlashWrites {
  private:
   std::uint32_t kill_after_;
   std::uint32_t signal_after_;
-  std::uint32_t signal_again_after_;
   int signal_;
   std::uint32_t count_ = 0;
   std::function<void()> keep_;
+
+ public:
+  // `signal` once more at a later write: a second freeze, where a test looks at what the first changed.
+  void signal_again_after(std::uint32_t count) { signal_again_after_ = count; }
+
+ private:
+  std::uint32_t signal_again_after_ = 0;
 };
 
 }  // namespace vx::sim
