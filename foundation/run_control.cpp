@@ -173,6 +173,16 @@ void end_on_pending_cancel() {
   halt_cancelled();
 }
 
+// A key or click made just before the step counts, however recently the display was looked at.
+void take_every_pending_cancel_by(void (*pass)()) {
+  if (run_state().cancel_holds > 0) return;
+  if (!cancel_or_signal_pending()) {
+    pass();
+    if (ws::terminated()) exit_application();
+  }
+  end_on_pending_cancel();
+}
+
 }  // namespace
 
 StepPermit may_step_start() {
@@ -182,19 +192,12 @@ StepPermit may_step_start() {
     take_every_pending_cancel();
     run_state().first_write_check();
   }
-  take_every_pending_cancel();
+  // The window shows the step's line before the step: what the user sees is what the run does next.
+  take_every_pending_cancel_by(ws::process_messages_before_step);
   return StepPermit();
 }
 
-void take_every_pending_cancel() {
-  if (run_state().cancel_holds > 0) return;
-  if (!cancel_or_signal_pending()) {
-    // A key or click made just before the step counts, however recently the display was looked at.
-    ws::process_messages_taking_all_input();
-    if (ws::terminated()) exit_application();
-  }
-  end_on_pending_cancel();
-}
+void take_every_pending_cancel() { take_every_pending_cancel_by(ws::process_messages_taking_all_input); }
 
 void take_pending_cancel() {
   if (run_state().cancel_holds > 0) return;

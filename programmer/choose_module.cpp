@@ -503,10 +503,10 @@ bool unsecure_device() {
   if (!target_is_secured()) return false;
   // The unsecuring erase is an erase: the script is checked first, against the module this CM leaves.
   check_script_before_unsecuring_erase();
-  const StepPermit permit = may_step_start();
   twiddle_stop();
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Device is secured. Erasing ...");
+  const StepPermit permit = may_step_start();
   set_flash_clock_divider(usable_bus_frequency(bus_frequency_for_erase()));
   flash_mass_erase(permit);
   flash_blank_check();

@@ -19,6 +19,7 @@
 #include "programmer/program_windows.h"
 #include "programmer/programmer_run.h"
 #include "programmer/single_instance.h"
+#include "programmer/status_window.h"
 
 namespace vx::programmer {
 namespace {
@@ -130,17 +131,8 @@ void TMainWin1::show_log_recording(bool recording) {
   close_log_.enabled = recording;
 }
 
-void TMainWin1::FormKeyPress(char& key) {
-  // During the interface update at start-up Esc cancels the run as the button does; the status
-  // window takes it only while a command runs.
-  if (key == static_cast<char>(escape_key) && cancel_->kind() == ws::ButtonKind::abort &&
-      firmware_update_link().busy && !programmer_run().script_running) {
-    key = 0;
-    CquillCancelBtnClick();
-    return;
-  }
-  STATUS_KEY_PRESS(key);
-}
+// The status window decides what a key is: Esc is the run's cancel until the result is shown.
+void TMainWin1::FormKeyPress(char& key) { STATUS_KEY_PRESS(key); }
 
 void TMainWin1::FormClose(ws::CloseAction& action) {
   // The window never closes by itself: the run ends at its gate, or waits there.
@@ -151,7 +143,11 @@ void TMainWin1::FormClose(ws::CloseAction& action) {
 // An update under way finishes first and the close is asked again; an ending asked while the
 // script runs waits at the gate (exit_application) as the script's cancel.
 void TMainWin1::end_run() {
-  if (closing_ || hold_close_during_update()) return;
+  if (closing_) return;
+  if (hold_close_during_update()) {
+    show_ending_waits();
+    return;
+  }
   closing_ = true;
   RunState& run = run_state();
   // Closing before the script has ended cancels it, as the cancel button does: a run that never
@@ -171,16 +167,31 @@ void TMainWin1::end_run() {
 }
 
 void TMainWin1::CquillCancelBtnClick() {
-  RunState& run = run_state();
   if (cancel_->kind() == ws::ButtonKind::abort) {
-    run.abort_flag = true;
-    run.last_key = escape_key;
-    cancelled_ = true;
-    turn_cancel_into_quit();
-    run.last_script_result = result::cancelled.code;
+    cancel_run();
     return;
   }
   end_run();
+}
+
+void TMainWin1::cancel_run() {
+  RunState& run = run_state();
+  run.abort_flag = true;
+  run.last_key = escape_key;
+  // A second Esc, or one after Abort: the cancel is made already.
+  if (cancel_->kind() != ws::ButtonKind::abort) return;
+  cancelled_ = true;
+  turn_cancel_into_quit();
+  run.last_script_result = result::cancelled.code;
+  show_ending_waits();
+}
+
+void TMainWin1::show_ending_waits() {
+  if (!firmware_update_link().busy) return;
+  Tstatus1* status = program_windows().status1.get();
+  if (status == nullptr) return;
+  status->set_status_text_colour(ws::color::maroon);
+  status->set_status_text("Canceled by user: the run ends once the interface firmware update has ended.");
 }
 
 void TMainWin1::turn_cancel_into_quit() {

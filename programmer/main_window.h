@@ -27,6 +27,8 @@ class TMainWin1 final : public ws::Form {
   void FormClose(ws::CloseAction& action);
   // Abort cancels the script and becomes "Quit"; Quit ends the run as the window's close does.
   void CquillCancelBtnClick();
+  // The user's cancel, Abort's and Esc's: the run ends at its next look for a cancel.
+  void cancel_run();
   void Timer1Timer();
   void Timer2Timer();
 
@@ -73,6 +75,8 @@ class TMainWin1 final : public ws::Form {
   ws::Timer timer2_;
   // Quit, the window's close and a signal's close: this window's one way to end the run.
   void end_run();
+  // An ending taken while a step that must finish runs: the window says so until the step ends.
+  void show_ending_waits();
   bool closing_ = false;
   // The cancel button was pressed while it read "Abort".
   bool cancelled_ = false;

@@ -214,9 +214,14 @@ void Tstatus1::set_status_text_colour(ws::Color colour) {
 void Tstatus1::Edit1KeyPress(char& key) {
   RunState& run = run_state();
   run.last_key = static_cast<std::uint8_t>(key);
-  if (static_cast<std::uint8_t>(key) == status_escape_key && run.command_running) {
+  // From start-up (an interface update and the remarks among it) until the result is shown, Esc
+  // is the user's cancel wherever the run is, as Abort is; after the result it changes nothing.
+  if (static_cast<std::uint8_t>(key) != status_escape_key || (!run.command_running && run.script_finished)) return;
+  key = 0;
+  if (TMainWin1* main = program_windows().MainWin1.get()) {
+    main->cancel_run();
+  } else {
     run.abort_flag = true;
-    key = 0;
   }
 }
 

@@ -7,6 +7,7 @@ namespace vx::sim {
 
 void FlashWrites::written() {
   if (keep_) keep_();
+  if (count_ + 1 == signal_again_after_) ::kill(::getpid(), signal_);
   ++count_;
   if (count_ == signal_after_) {
     ::kill(::getpid(), signal_);

@@ -29,6 +29,13 @@ class FlashWrites {
   int then_signal_;
   std::uint32_t count_ = 0;
   std::function<void()> keep_;
+
+ public:
+  // `signal` once more at a later write: a second freeze, where a test looks at what the first changed.
+  void signal_again_after(std::uint32_t count) { signal_again_after_ = count; }
+
+ private:
+  std::uint32_t signal_again_after_ = 0;
 };
 
 }  // namespace vx::sim

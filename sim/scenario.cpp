@@ -235,6 +235,11 @@ class Parser {
     if (key == "universal") return assign_flag(value, interface.firmware.universal);
     if (key == "fx_logic") return assign_flag(value, interface.firmware.fx_logic);
     if (key == "kill_after_write") return assign_number(value, 0xFFFFFFFF, interface.firmware.kill_after_write);
+    if (key == "signal_after_write") return assign_number(value, 0xFFFFFFFF, interface.firmware.signal_after_write);
+    if (key == "signal_again_after_write") {
+      return assign_number(value, 0xFFFFFFFF, interface.firmware.signal_again_after_write);
+    }
+    if (key == "signal") return signal_setting(value, interface.firmware.signal);
     PodFlashFaults& faults = interface.firmware.flash_faults;
     const std::array<std::pair<std::string_view, std::uint32_t*>, 8> counts{{{"refuse_erase", &faults.refuse_erase},
                                                                              {"refuse_row", &faults.refuse_row},

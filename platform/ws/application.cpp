@@ -344,7 +344,8 @@ namespace {
 
 // One pass of the loop. A busy pass on a display leaves the display's events and painting to
 // the first pass after they are due: the caller asks far more often than a user can see.
-enum class Input { paced, all };
+// `painted`: all input, and every window painted whatever the display's pace.
+enum class Input { paced, all, painted };
 
 void pass(bool busy, Input input = Input::paced) {
   ApplicationState& s = application_state();
@@ -353,12 +354,12 @@ void pass(bool busy, Input input = Input::paced) {
   Display* shown = started_display();
   // A display started before the run turned headless shows nothing more; its events are still taken.
   const bool paced = busy && shown != nullptr && !headless();
-  if (shown != nullptr && input == Input::all) {
+  if (shown != nullptr && input != Input::paced) {
     shown->take_all_input();
   } else if (shown != nullptr && (!paced || shown->events_due())) {
     shown->process_events();
   }
-  const bool paint = !paced || shown->frame_due();
+  const bool paint = !paced || input == Input::painted || shown->frame_due();
   poll_watched();
   bool painted = false;
   while (!s.terminated) {
@@ -385,6 +386,8 @@ void process_messages() { pass(false); }
 void process_messages_while_busy() { pass(true); }
 
 void process_messages_taking_all_input() { pass(true, Input::all); }
+
+void process_messages_before_step() { pass(true, Input::painted); }
 
 bool busy_pass_due() {
   const ApplicationState& s = application_state();

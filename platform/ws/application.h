@@ -78,6 +78,9 @@ void process_messages_while_busy();
 // As process_messages_while_busy, but it takes every input the user made before the call, however
 // recently the display's events were handled.
 void process_messages_taking_all_input();
+// As process_messages_taking_all_input, and every window painted and shown now, whatever the
+// display's pace: what the user sees before a step starts is the line that names it.
+void process_messages_before_step();
 // Whether process_messages_while_busy has anything to take now: a message, input or sent message
 // queued since the last pass, the end of the loop, a timer due, or (on a display) the display's
 // events due. Work that asks for every small unit (a script's lines) passes only then: a pass

@@ -69,9 +69,10 @@ Pod::Pod(PodConfig config, Hcs08* target, SimClock* clock)
     : config_(std::move(config)),
       memory_(config_.layout),
       fx_logic_(config_.fx_stuck_word),
-      flash_writes_(config_.kill_after_write),
+      flash_writes_(config_.kill_after_write, config_.signal_after_write, config_.signal),
       target_(target),
       clock_(clock) {
+  flash_writes_.signal_again_after(config_.signal_again_after_write);
   memory_.install_firmware(memory_.update_block(), config_.updated_firmware, config_.updated_checksum);
   memory_.install_firmware(PodMemory::original_block, config_.original_firmware, true);
   if (config_.layout == FlashLayout::cable) memory_.set_byte(PodMemory::protect_address, config_.protect_byte);

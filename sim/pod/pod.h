@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -56,6 +57,10 @@ struct PodConfig {
   std::optional<std::size_t> fx_stuck_word{};
   // The process kills itself at this write to the interface's flash (see FlashWrites); 0: never.
   std::uint32_t kill_after_write = 0;
+  // The process sends itself `signal` at these writes to the interface's flash (see FlashWrites).
+  std::uint32_t signal_after_write = 0;
+  std::uint32_t signal_again_after_write = 0;
+  int signal = SIGTERM;
   // A target address that no block read gets over: the read is acknowledged and answered with
   // no data, as when the target stops answering within the block.
   std::optional<std::uint16_t> failing_block_read{};

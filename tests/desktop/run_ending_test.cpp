@@ -1,19 +1,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "desktop/desktop_programs.h"
+#include "desktop/part_state.h"
+#include "desktop/screen_rows.h"
 #include "desktop/x_session.h"
 #include "e2e/srecord_lines.h"
-#include "sim/hcs08/device_config.h"
-#include "sim/hcs08/state_file.h"
 
 // Every way a user or a signal ends the programmer's run on a real desktop, while an erase puts
 // its preserved ranges back on the part: the write-back ends first, then the run, with the
@@ -36,16 +37,6 @@ void act_while_frozen(const XSession& x, ChildProcess& program, const std::funct
   ASSERT_TRUE(program.wait_for_stop_within(60'000)) << program.output() << program.errors();
   act(main);
   program.signal(SIGCONT);
-}
-
-// Every byte from `first` to `last` of the part's state file is `expected`'s.
-void expect_part_holds(const std::string& state, std::uint32_t first, std::uint32_t last,
-                       const std::function<std::uint8_t(std::uint32_t)>& expected, const std::string& output) {
-  std::array<std::uint8_t, 0x10000> memory{};
-  ASSERT_EQ(sim::load_flash_state(state, sim::default_device(), memory), sim::StateFileResult::Ok);
-  for (std::uint32_t address = first; address <= last; ++address) {
-    ASSERT_EQ(memory[address], expected(address)) << std::hex << address << "\n" << output;
-  }
 }
 
 // The part holds a pattern over the preserved range, and an algorithm file preserves that range.
@@ -139,15 +130,13 @@ TEST_F(RunEndingOnTheDesktop, EachSignalWaitsForTheWriteBack) {
   }
 }
 
-// A secured part that holds data, and a script of many remarks before CM: Abort or the close
+// A secured part that holds data, and a script of many remarks before CM: Esc, Abort or the close
 // button during the remarks ends the run 1 before CM, and the part keeps its data.
 class SecuredPartOnTheDesktop : public ::testing::Test {
  protected:
   SecuredPartOnTheDesktop() {
-    install.write("image.bin", std::string(0x100, '\x5A'));
-    std::string bench = read_file(install.file("bench.ini"));
-    bench.replace(bench.find("secured = no"), 12, "secured = yes\nimage = image.bin\nimage_address = 0xC000");
-    install.write("bench.ini", bench);
+    install.write("image.bin", std::string(0x100, secured_data_byte));
+    install.write("bench.ini", with_secured_part_holding_data(read_file(install.file("bench.ini"))));
     use_real_time(install);
   }
 
@@ -184,10 +173,11 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
     EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
     const std::string output = program.output();
     EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Erasing"), std::string::npos) << output;
+    // The erase's line may stand before the cancel (it is shown before the question), never its end.
+    EXPECT_EQ(output.find("Erasing ... Done."), std::string::npos) << output;
     const std::string state = install.file("usb-interfaces.state");
     if (!std::filesystem::exists(state)) return;
-    expect_part_holds(state, 0xC000, 0xC0FF, [](std::uint32_t) { return std::uint8_t{0x5A}; }, output);
+    expect_secured_data_kept(state, output);
   }
   void cancel_during_the_remarks(Act act) {
     std::string script;
@@ -209,22 +199,20 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
   ProgrammerInstall install;
 };
 
-// Abort and the close button from the interface's start, and Esc from CM's first line, up to CM's
-// unsecuring erase (the script starts at about the part's 255th command, the erase is its 314th):
-// the bench freezes the program at the point, the user acts, the
-// program goes on. It ends 1 before the erase, and the part keeps its data.
+// Esc, Abort and the close button from the interface's start (the "Running programming script ..."
+// window) up to CM's unsecuring erase (the script starts at about the part's 255th command, the
+// erase is its 314th): the bench freezes the program at the point, the user acts, the program goes
+// on. It ends 1 before the erase, and the part keeps its data.
 TEST_F(SecuredPartOnTheDesktop, AnEndingAtEachPointOfCmsStartLeavesThePartItsData) {
   const std::string bench = read_file(install.file("bench.ini"));
   for (const std::uint32_t command : {200u, 262u, 290u, 313u}) {
     for (const Act act : {Act::escape, Act::abort, Act::close}) {
-      // Esc cancels a command; before the script starts it is not a cancel.
-      if (act == Act::escape && command < 262) continue;
       SCOPED_TRACE(std::string(act_name(act)) + " at command " + std::to_string(command));
       // In virtual time, so that the part's commands before the erase are as many as in a headless run.
       std::string frozen = frozen_at(bench, "signal_after_bdc_command", command);
       frozen.replace(frozen.find("mode = real"), 11, "mode = virtual");
       install.write("bench.ini", frozen);
-      install.write("image.bin", std::string(0x100, '\x5A'));
+      install.write("image.bin", std::string(0x100, secured_data_byte));
       std::filesystem::remove(install.file("usb-interfaces.state"));
       ChildProcess program(install.program(),
                            {"NOSCAN", install.write("script.cfg", "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9100 77\n"), "USB1"},
@@ -236,9 +224,47 @@ TEST_F(SecuredPartOnTheDesktop, AnEndingAtEachPointOfCmsStartLeavesThePartItsDat
   install.write("bench.ini", bench);
 }
 
-TEST_F(SecuredPartOnTheDesktop, AbortOrCloseDuringTheRemarksLeavesThePartItsData) {
-  for (const Act act : {Act::abort, Act::close}) {
-    SCOPED_TRACE(act == Act::abort ? "abort" : "close");
+// The lines a run printed so far, without the empty ones (which paint no band).
+std::size_t printed_line_count(const std::string& output) {
+  std::istringstream in(output);
+  std::size_t count = 0;
+  for (std::string line; std::getline(in, line);) count += line.empty() ? 0 : 1;
+  return count;
+}
+
+// Frozen at the unsecuring erase's first command, the window shows, below every finished line, the
+// open line that names the erase, and the part still holds its data: what the user sees is the
+// step about to start. Before, the window still showed "Initializing." until the erase was done.
+TEST_F(SecuredPartOnTheDesktop, TheUnsecuringErasesLineIsOnTheScreenBeforeTheEraseStarts) {
+  std::string frozen = frozen_at(read_file(install.file("bench.ini")), "signal_after_bdc_command", 314);
+  frozen.replace(frozen.find("mode = real"), 11, "mode = virtual");
+  install.write("bench.ini", frozen);
+  ChildProcess program(install.program(),
+                       {"NOSCAN", install.write("script.cfg", "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9100 77\n"), "USB1"},
+                       desktop_environment(install));
+  ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) {
+    const std::string output = program.output();
+    ASSERT_EQ(output.find("Erasing"), std::string::npos) << "the erase's line is still open\n" << output;
+    if (const std::string state = install.file("usb-interfaces.state"); std::filesystem::exists(state)) {
+      expect_secured_data_kept(state, output);
+    }
+    const WindowPlace place = x.place(main);
+    const ScreenImage image = x.screenshot("unsecuring-erase-line-before-the-erase");
+    // Right of every line's text: a band of a text row's height for each finished line, then the
+    // open one (the list's dotted focus frame makes thinner bands).
+    const int right = place.client_x + place.client_width;
+    const std::vector<Band> bands = bands_in_white_area(image, right - 12, place.client_y,
+                                                        place.client_y + place.client_height, place.client_x + 4, right - 20);
+    const auto rows = std::count_if(bands.begin(), bands.end(), [](const Band& band) { return band.bottom - band.top >= 6; });
+    EXPECT_EQ(static_cast<std::size_t>(rows), printed_line_count(output) + 1) << output;
+  }));
+  EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(0)) << program.output() << program.errors();
+  EXPECT_NE(program.output().find("Device is secured. Erasing ... Done."), std::string::npos) << program.output();
+}
+
+TEST_F(SecuredPartOnTheDesktop, EscAbortOrCloseDuringTheRemarksLeavesThePartItsData) {
+  for (const Act act : {Act::escape, Act::abort, Act::close}) {
+    SCOPED_TRACE(act_name(act));
     cancel_during_the_remarks(act);
   }
 }

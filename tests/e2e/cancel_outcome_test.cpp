@@ -238,7 +238,8 @@ TEST(CancelOutcome, ACancelAsCmStartsLeavesASecuredPartItsData) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(name(points[i]));
     EXPECT_EQ(runs.result(i).exit_code, 1) << runs.result(i).output << runs.result(i).errors;
-    EXPECT_FALSE(contains(runs.result(i).output, "Erasing ...")) << runs.result(i).output;
+    // The erase's line stands before the question that takes the cancel; the erase never ends.
+    EXPECT_FALSE(contains(runs.result(i).output, "Erasing ... Done.")) << runs.result(i).output;
     const std::string state = runs.install(i).file("usb-interfaces.state");
     if (!std::filesystem::exists(state)) continue;
     std::array<std::uint8_t, 0x10000> memory{};

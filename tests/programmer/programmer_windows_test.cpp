@@ -258,17 +258,23 @@ TEST_F(ProgrammerWindowsTest, CreationPreparesTheDesktopAndTheWindows) {
   EXPECT_EQ(program_windows().ChangeColor1->parts()[5].second.applied_foreground, 255u);
 }
 
-TEST_F(ProgrammerWindowsTest, EscapeAbortsOnlyARunningCommand) {
+// Esc is the run's cancel, as Abort is, from start-up until the result is shown, between commands
+// too; after the result it changes nothing.
+TEST_F(ProgrammerWindowsTest, EscapeCancelsUntilTheResultIsShown) {
+  run_state().script_finished = true;
   char key = 27;
   main().FormKeyPress(key);
   EXPECT_EQ(run_state().last_key, 27);
   EXPECT_FALSE(run_state().abort_flag);
+  EXPECT_EQ(main().CquillCancelBtn().caption(), "Abort");
 
-  run_state().command_running = true;
+  run_state().script_finished = false;
   key = 27;
   status_window().Edit1KeyPress(key);
   EXPECT_TRUE(run_state().abort_flag);
   EXPECT_EQ(key, 0);
+  EXPECT_EQ(run_state().last_script_result, 1);
+  EXPECT_EQ(main().CquillCancelBtn().caption(), "Quit");
 
   run_state().abort_flag = false;
   key = 'a';
@@ -288,6 +294,9 @@ TEST_F(ProgrammerWindowsTest, EscapeDuringTheStartUpUpdateCancelsTheRun) {
   EXPECT_TRUE(run_state().abort_flag);
   EXPECT_EQ(run_state().last_script_result, 1);
   EXPECT_EQ(main().CquillCancelBtn().caption(), "Quit");
+  // What the run waits for before it ends.
+  EXPECT_EQ(status_window().Panel2().caption(),
+            "Canceled by user: the run ends once the interface firmware update has ended.");
 }
 
 // The log controls of the hidden button bar and menu follow log recording; the buttons only stop a

@@ -152,11 +152,13 @@ TEST_F(StatusWindowTest, KeysInTheListFollowTheWindowsCommandTables) {
     EXPECT_EQ(list().ItemIndex(), -1) << c.key;
   }
 
+  // After the result Esc changes nothing; before it, it cancels.
+  run_state().script_finished = true;
   ws::input::press_key(ws::vk::escape);
   ws::process_messages();
   EXPECT_EQ(run_state().last_key, 27);
   EXPECT_FALSE(run_state().abort_flag);
-  run_state().command_running = true;
+  run_state().script_finished = false;
   ws::input::press_key(ws::vk::escape);
   ws::process_messages();
   EXPECT_TRUE(run_state().abort_flag);
