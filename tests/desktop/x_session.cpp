@@ -176,6 +176,11 @@ XSession::~XSession() {
   unsetenv("DISPLAY");
 }
 
+void XSession::end_server() {
+  stop(window_manager_);
+  stop(server_);
+}
+
 void XSession::start_server() {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
