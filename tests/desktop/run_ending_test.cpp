@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -57,13 +56,7 @@ void lose_display(XSession& x, XWindow main, Loss loss) {
     x.end_server();
     return;
   }
-  run_tool({"xdotool", "windowkill", std::to_string(main)});
-  // The server drops the client with its windows when it takes the request, and the window
-  // manager then lets the window go.
-  ASSERT_TRUE(x.wait_until([&] {
-    const std::vector<XWindow> managed = x.stacking();
-    return std::find(managed.begin(), managed.end(), main) == managed.end();
-  }));
+  x.kill_client(main);
 }
 
 const char* loss_name(Loss loss) { return loss == Loss::server_ended ? "server ended" : "window killed"; }

@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMargins>
@@ -169,7 +170,7 @@ void draw_picture(QPainter& painter, const Rect& rect, const Picture& picture) {
 
 class QtDisplay : public Display {
  public:
-  QtDisplay() : application_(argument_count_, arguments_) {
+  QtDisplay() : application_(argument_count_, arguments_), server_([this] { lost_while_in_qt(); }) {
     QCoreApplication::setApplicationName(QString::fromLocal8Bit(program_invocation_short_name));
     QObject::connect(&caret_blink_, &QTimer::timeout, [this] {
       caret_blink_.setInterval(static_cast<int>(caret().blink_time_ms));
@@ -382,6 +383,13 @@ class QtDisplay : public Display {
     told_gone_ = true;
     from_display::lost();
     return true;
+  }
+
+  // Qt's own work no longer runs, so a dialog's loop would never end: the dialog is answered as
+  // nobody would answer it, which ends its loop.
+  void lost_while_in_qt() {
+    gone();
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
   }
 
   void wait_until_exposed(QWindow& window) {
