@@ -19,6 +19,8 @@ packages=(
   qt6-base-dev
   qt6-qpa-plugins
   qt6-wayland
+  libxcb1-dev
+  libglib2.0-dev
   fonts-dejavu-core
   fonts-liberation2
   xvfb

@@ -25,6 +25,8 @@ DisplayBackend* chosen_display_backend = nullptr;
 Display* opened_display = nullptr;
 // The backend that started `opened_display`; the desktop around it is that backend's.
 DisplayBackend* opening_backend = nullptr;
+// The display's server went away: the display is asked nothing more.
+bool display_lost = false;
 
 Form* shown_form_of(Window& window) {
   auto* form = dynamic_cast<Form*>(&window.top_level());
@@ -111,7 +113,7 @@ Display* display() {
   return opened_display;
 }
 
-Display* started_display() { return opened_display; }
+Display* started_display() { return display_lost ? nullptr : opened_display; }
 
 DisplayBackend* display_backend() { return display() != nullptr ? opening_backend : nullptr; }
 
@@ -255,6 +257,15 @@ void placed(WindowHandle form, const Rect& bounds) {
     target->set_bounds(bounds.left, bounds.top, bounds.width(), bounds.height());
   }
   wake_message_loop();
+}
+
+// Nobody sees the windows any more, nor can answer them: the run goes on headless, and the main
+// form is closed as its close button closes it, so the run ends through the gate.
+void lost() {
+  if (display_lost) return;
+  display_lost = true;
+  set_headless(true);
+  if (Form* form = main_form()) input::close(*form);
 }
 
 void caret_blinked() {

@@ -104,7 +104,8 @@ class Display {
 // display_backend.h); nullptr when headless, so a headless run never starts
 // the backend, or when no backend is installed.
 Display* display();
-// The display if it was started, whether or not the run is headless now.
+// The display if it was started, whether or not the run is headless now; nullptr once its server
+// went away (from_display::lost).
 Display* started_display();
 
 // Renders a canvas operation of `window` into its form when a display is
@@ -151,6 +152,9 @@ void state_changed(WindowHandle form, WindowState state);
 void placed(WindowHandle form, const Rect& bounds);
 // The caret's blink timer ran out.
 void caret_blinked();
+// The window server ended the display's connection (it ended, or the window was killed): from
+// then on the run is headless, and the main form is closed as its close button closes it.
+void lost();
 }  // namespace from_display
 
 }  // namespace vx::ws

@@ -38,10 +38,10 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
 
   // Someone cancels (the main window's Abort button, then at once its Quit), closes the main
   // window (its frame's close button) or closes the progress window (its frame's close button, or
-  // Alt+F4 there: a cancel, as Esc is) while the interface is updated at start-up: the update
-  // finishes, no line of the script runs, and the run ends with the cancel's 1. A run afterwards
-  // finds the new firmware.
-  enum class Act { abort, close, close_progress, alt_f4_progress };
+  // Alt+F4 there: a cancel, as Esc is), or the display is lost (the window killed, the server
+  // ended), while the interface is updated at start-up: the update finishes, no line of the script
+  // runs, and the run ends with the cancel's 1. A run afterwards finds the new firmware.
+  enum class Act { abort, close, close_progress, alt_f4_progress, kill_window, end_server };
   void act_during_the_update(Act act) {
     hold_update(3000);
     ChildProcess program(install.program(), {"NOSCAN", "PORT=1", install.file("update.cfg")},
@@ -53,8 +53,17 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
     // The progress window keeps the keyboard: the acts on the main window are clicks.
     const WindowPlace place = x.place(main);
     const WindowPlace progress_place = x.place(progress);
+    // Nothing to show once the display is lost.
     const char* shot = "update-quit";
     switch (act) {
+      case Act::kill_window:
+        x.kill_client(main);
+        shot = nullptr;
+        break;
+      case Act::end_server:
+        x.end_server();
+        shot = nullptr;
+        break;
       case Act::close:
         x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
         shot = "update-closed";
@@ -75,8 +84,8 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
         x.click(place.client_x + 45, place.client_y + 20);
         break;
     }
-    x.screenshot(shot);
-    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output();
+    if (shot != nullptr) x.screenshot(shot);
+    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
     EXPECT_EQ(program.output().find("REM>"), std::string::npos) << program.output();
     EXPECT_EQ(program.output().find("CMD>"), std::string::npos) << program.output();
     const ProgrammerResult after = run_programmer(install, {"NOSCAN", "PORT=1", install.file("update.cfg")});
@@ -117,6 +126,14 @@ TEST_F(FirmwareUpdateOnTheDesktop, AbortDuringTheStartUpUpdateEndsTheRunWithOneB
 
 TEST_F(FirmwareUpdateOnTheDesktop, ClosingDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
   act_during_the_update(Act::close);
+}
+
+TEST_F(FirmwareUpdateOnTheDesktop, AKilledWindowDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
+  act_during_the_update(Act::kill_window);
+}
+
+TEST_F(FirmwareUpdateOnTheDesktop, AnEndedServerDuringTheStartUpUpdateEndsTheRunWithOneBeforeTheScript) {
+  act_during_the_update(Act::end_server);
 }
 
 TEST_F(FirmwareUpdateOnTheDesktop, ClosingTheProgressWindowCancelsTheRunAsEscDoes) {

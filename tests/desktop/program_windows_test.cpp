@@ -133,5 +133,30 @@ TEST(ProgramWindows, EachProgramNamesItsWindowsClassAndClosesByTheWindowManager)
   }
 }
 
+// Each program waiting at its window, killed there by the window system: it goes on without the
+// display and ends as the close button ends it, not from the display library.
+TEST(ProgramWindows, EachProgramWhoseWindowIsKilledEndsAsByItsClose) {
+  XSession x;
+  const Program programs[] = {
+      {VX_UPDATER_BINARY, "VXFirmwareUpdater", "Firmware Update and Architecture Selection", "", 0, 0, {},
+       std::string(VX_UPDATER_EXAMPLE) + "/bench.ini"},
+      {VX_FWRESCUE_BINARY, "fwrescue", "OSBDM Firmware Update Utility", "", 0, 0, {}, ""},
+      {VX_FWSCOUT_BINARY, "fwscout", ".", "", 0, 0, {}, ""},
+  };
+  for (const Program& p : programs) {
+    ProgrammerInstall install;
+    std::filesystem::copy_file(p.binary, install.file(p.name));
+    if (!p.bench.empty()) {
+      std::filesystem::copy_file(p.bench, install.file("bench.ini"), std::filesystem::copy_options::overwrite_existing);
+    }
+    ChildProcess program(install.file(p.name), {}, desktop_environment(install));
+    const XWindow window = x.wait_for_window(program.pid(), p.caption);
+    ASSERT_NE(window, 0u) << p.name << program.errors();
+    x.kill_client(window);
+    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), 0) << p.name << program.errors();
+    EXPECT_EQ(program.errors().find("connection broke"), std::string::npos) << p.name << program.errors();
+  }
+}
+
 }  // namespace
 }  // namespace vx::test::desktop

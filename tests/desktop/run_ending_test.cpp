@@ -16,9 +16,9 @@
 #include "desktop/x_session.h"
 #include "e2e/srecord_lines.h"
 
-// Every way a user or a signal ends the programmer's run on a real desktop, while an erase puts
-// its preserved ranges back on the part: the write-back ends first, then the run, with the
-// cancel's line and 1.
+// Every way a user, a signal or the loss of the display ends the programmer's run on a real
+// desktop, while an erase puts its preserved ranges back on the part: the write-back ends first,
+// then the run, with the cancel's line and 1.
 namespace vx::test::desktop {
 namespace {
 
@@ -38,6 +38,30 @@ void act_while_frozen(const XSession& x, ChildProcess& program, const std::funct
   act(main);
   program.signal(SIGCONT);
 }
+
+// The ending's line closes the log, and the program's end reported no fault of its own.
+void expect_ended_whole(const ChildProcess& program, const std::string& log) {
+  EXPECT_TRUE(read_file(log).ends_with("Canceled by user.\r\nERROR 1 during script!\r\n")) << read_file(log);
+  for (const char* fault : {"Sanitizer", "runtime error", "Segmentation"}) {
+    EXPECT_EQ(program.errors().find(fault), std::string::npos) << program.errors();
+  }
+}
+
+// The display lost while the program is frozen: the window server ends as it does at a logout, or
+// it closes the program's connection as when a user kills its window. Either way the program
+// meets the closed connection when it goes on.
+enum class Loss { window_killed, server_ended };
+
+void lose_display(XSession& x, XWindow main, Loss loss) {
+  if (loss == Loss::server_ended) {
+    x.end_server();
+    return;
+  }
+  x.kill_client(main);
+}
+
+const char* loss_name(Loss loss) { return loss == Loss::server_ended ? "server ended" : "window killed"; }
+
 
 // The part holds a pattern over the preserved range, and an algorithm file preserves that range.
 class RunEndingOnTheDesktop : public ::testing::Test {
@@ -78,14 +102,16 @@ class RunEndingOnTheDesktop : public ::testing::Test {
       const std::string& bench;
       ~KeepBench() { install.write("bench.ini", bench); }
     } keep{install, bench};
+    const std::string log = install.file("erase.log");
     ChildProcess program(install.program(),
-                         {"NOSCAN", install.write("erase.cfg", "CM " + install.file("PRESERVING.S8P") + " 10B0\nEM\nPB 9100 77\n"),
-                          "USB1"},
+                         {"/LOGFILE", log, "NOSCAN",
+                          install.write("erase.cfg", "CM " + install.file("PRESERVING.S8P") + " 10B0\nEM\nPB 9100 77\n"), "USB1"},
                          desktop_environment(install));
     ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) { end(program, main); }));
     EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
     const std::string output = program.output();
     EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
+    expect_ended_whole(program, log);
     EXPECT_EQ(output.find("CMD>PB"), std::string::npos) << output;
     // Read from the part's state: the erase left its security byte erased, so a CM would erase it.
     expect_part_holds(install.file("usb-interfaces.state"), preserved_first, preserved_last, pattern_byte, output);
@@ -128,6 +154,36 @@ TEST_F(RunEndingOnTheDesktop, EachSignalWaitsForTheWriteBack) {
     SCOPED_TRACE("signal " + std::to_string(number));
     end_during_the_write_back([number](ChildProcess& program, XWindow) { program.signal(number); });
   }
+}
+
+// Killed first: the server then still runs for the second.
+TEST_F(RunEndingOnTheDesktop, ALostDisplayWaitsForTheWriteBack) {
+  for (const Loss loss : {Loss::window_killed, Loss::server_ended}) {
+    SCOPED_TRACE(loss_name(loss));
+    end_during_the_write_back([this, loss](ChildProcess&, XWindow main) { lose_display(x, main, loss); });
+  }
+}
+
+// A long dump (SM) in the middle of the script, frozen among its rows: the display lost there
+// stops the dump at its next row with the cancel's line and 1, and no later command starts.
+TEST_F(RunEndingOnTheDesktop, ALostDisplayStopsALongDump) {
+  const std::string bench = read_file(install.file("bench.ini"));
+  for (const Loss loss : {Loss::window_killed, Loss::server_ended}) {
+    SCOPED_TRACE(loss_name(loss));
+    install.write("bench.ini", frozen_at(bench, "signal_after_bdc_command", 30000));
+    const std::string log = install.file("dump.log");
+    const std::string script = "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9000 5A\nSM 10B0 FFFF\nEM\n";
+    ChildProcess program(install.program(), {"/LOGFILE", log, "NOSCAN", install.write("dump.cfg", script), "USB1"},
+                         desktop_environment(install));
+    ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) { lose_display(x, main, loss); }));
+    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
+    const std::string output = program.output();
+    EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
+    EXPECT_EQ(output.find("0000FFF0 FF"), std::string::npos) << "SM ran to its end: " << output;
+    EXPECT_EQ(output.find("CMD>EM"), std::string::npos) << output;
+    expect_ended_whole(program, log);
+  }
+  install.write("bench.ini", bench);
 }
 
 // A secured part that holds data, and a script of many remarks before CM: Esc, Abort or the close

@@ -176,6 +176,20 @@ XSession::~XSession() {
   unsetenv("DISPLAY");
 }
 
+void XSession::kill_client(XWindow window) const {
+  run_tool({"xdotool", "windowkill", std::to_string(window)});
+  const bool let_go = wait_until([&] {
+    const std::vector<XWindow> managed = stacking();
+    return std::find(managed.begin(), managed.end(), window) == managed.end();
+  });
+  if (!let_go) throw std::runtime_error("the killed window stayed managed");
+}
+
+void XSession::end_server() {
+  stop(window_manager_);
+  stop(server_);
+}
+
 void XSession::start_server() {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");

@@ -105,6 +105,13 @@ class XSession {
   // frame's close button, say): it takes requests in order, so an answer to a later one shows it.
   void wait_for_window_manager_to_catch_up() const;
 
+  // Kills the window's client as a user's xkill does: the server closes that client's connection.
+  // Returns once the window manager has let the window go.
+  void kill_client(XWindow window) const;
+  // Ends the window manager and the server, as a logout does, and returns once both have ended:
+  // every client's connection is closed by then.
+  void end_server();
+
   // Saves the screen as <build>/screenshots/desktop-<name>.png and returns its pixels.
   ScreenImage screenshot(const std::string& name) const;
 

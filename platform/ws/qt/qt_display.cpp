@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMargins>
@@ -27,6 +28,7 @@
 
 #include "platform/ws/caret.h"
 #include "platform/ws/color.h"
+#include "platform/ws/qt/qt_connection.h"
 #include "platform/ws/qt/qt_form_window.h"
 #include "platform/ws/qt/qt_menu.h"
 #include "platform/ws/qt/qt_text.h"
@@ -152,16 +154,13 @@ constexpr qint64 events_ms = 10;
 // painted into it. It is waited for this long at most.
 constexpr qint64 most_map_wait_ms = 300;
 
-void wait_until_exposed(QWindow& window) {
-  if (QGuiApplication::platformName() == u"offscreen") return;
-  QElapsedTimer waited;
-  waited.start();
-  // Wakes the wait when no event comes.
-  QTimer tick;
-  tick.start(10);
-  while (!window.isExposed() && waited.elapsed() < most_map_wait_ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
+int whole_milliseconds(std::uint64_t microseconds) {
+  return static_cast<int>(std::min<std::uint64_t>((microseconds + 999) / 1000, std::numeric_limits<int>::max()));
+}
+
+// A wait once the server is gone: the descriptors alone; true when the limit ran out.
+bool wait_without_display(std::span<pollfd> fds, std::optional<std::uint64_t> microseconds) {
+  return ::poll(fds.data(), fds.size(), microseconds ? whole_milliseconds(*microseconds) : -1) == 0;
 }
 
 void draw_picture(QPainter& painter, const Rect& rect, const Picture& picture) {
@@ -171,7 +170,7 @@ void draw_picture(QPainter& painter, const Rect& rect, const Picture& picture) {
 
 class QtDisplay : public Display {
  public:
-  QtDisplay() : application_(argument_count_, arguments_) {
+  QtDisplay() : application_(argument_count_, arguments_), server_([this] { lost_while_in_qt(); }) {
     QCoreApplication::setApplicationName(QString::fromLocal8Bit(program_invocation_short_name));
     QObject::connect(&caret_blink_, &QTimer::timeout, [this] {
       caret_blink_.setInterval(static_cast<int>(caret().blink_time_ms));
@@ -188,6 +187,7 @@ class QtDisplay : public Display {
 
   bool show_form(WindowHandle form, const std::string& caption, const Rect& bounds, Size minimum,
                  WindowHandle owner) override {
+    if (gone()) return false;
     std::unique_ptr<FormWindow>& window = forms_[form];
     const bool made = !window;
     if (made) window = std::make_unique<FormWindow>(form);
@@ -237,6 +237,7 @@ class QtDisplay : public Display {
   }
 
   void raise_form(WindowHandle form) override {
+    if (gone()) return;
     const auto found = forms_.find(form);
     if (found == forms_.end() || !found->second->isVisible()) return;
     // The offscreen platform has no stacking and says so on every call.
@@ -245,12 +246,20 @@ class QtDisplay : public Display {
   }
 
   void hide_form(WindowHandle form) override {
+    if (gone()) return;
     if (const auto found = forms_.find(form); found != forms_.end()) found->second->hide();
   }
 
-  void forget_form(WindowHandle form) override { forms_.erase(form); }
+  // A window of a lost server is left as it is: destroying it would talk to that server.
+  void forget_form(WindowHandle form) override {
+    const auto found = forms_.find(form);
+    if (found == forms_.end()) return;
+    if (gone()) static_cast<void>(found->second.release());
+    forms_.erase(found);
+  }
 
   void set_form_state(WindowHandle form, WindowState state) override {
+    if (gone()) return;
     const auto found = forms_.find(form);
     if (found == forms_.end()) return;
     switch (state) {
@@ -261,11 +270,13 @@ class QtDisplay : public Display {
   }
 
   void process_events() override {
+    if (gone()) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     last_events_.restart();
   }
 
   void take_all_input() override {
+    if (gone()) return;
     QGuiApplication::sync();
     process_events();
   }
@@ -276,6 +287,7 @@ class QtDisplay : public Display {
   // not when the window system's update request comes. A window not on the screen (minimised, on
   // another workspace) is not waited for: its showing already waited for it once.
   void present() override {
+    if (gone()) return;
     process_events();
     for (auto& [handle, window] : forms_) {
       if (!window->drawn_since_paint || !window->isExposed()) continue;
@@ -288,6 +300,7 @@ class QtDisplay : public Display {
   bool frame_due() const override { return last_frame_.elapsed() >= frame_ms; }
 
   bool wait_for_events(std::span<pollfd> fds, std::optional<std::uint64_t> microseconds) override {
+    if (gone()) return wait_without_display(fds, microseconds);
     bool woke = false;
     bool ran_out = false;
     std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
@@ -300,12 +313,13 @@ class QtDisplay : public Display {
       limit.setSingleShot(true);
       limit.setTimerType(Qt::PreciseTimer);
       QObject::connect(&limit, &QTimer::timeout, [&ran_out] { ran_out = true; });
-      const std::uint64_t milliseconds = std::min<std::uint64_t>((*microseconds + 999) / 1000, std::numeric_limits<int>::max());
-      limit.start(static_cast<int>(milliseconds));
+      limit.start(whole_milliseconds(*microseconds));
     }
     // The display's own events (painting, input) are handled on the way;
     // input reaches the queue, whose descriptor then wakes the wait.
-    while (!woke && !ran_out) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (!woke && !ran_out && !gone()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     ::poll(fds.data(), fds.size(), 0);
     return ran_out && !woke;
   }
@@ -313,6 +327,7 @@ class QtDisplay : public Display {
   // Placed through the window, so it lies at the point wherever the window manager put the window.
   void popup_menu(WindowHandle form, Point point, const std::vector<PopupEntry>& entries, bool from_keyboard,
                   std::function<void(std::size_t)> chosen) override {
+    if (gone()) return;
     const auto found = forms_.find(form);
     if (found == forms_.end()) return;
     const QPoint global = found->second->mapToGlobal(QPoint(point.x, point.y));
@@ -360,6 +375,35 @@ class QtDisplay : public Display {
   }
 
  private:
+  // Once the server has gone, Qt is no longer asked to handle events, which would end the
+  // process: the window system is told once, runs on without a display and ends as a close does.
+  bool gone() {
+    if (told_gone_) return true;
+    if (!server_.lost()) return false;
+    told_gone_ = true;
+    from_display::lost();
+    return true;
+  }
+
+  // Qt's own work no longer runs, so a dialog's loop would never end: the dialog is answered as
+  // nobody would answer it, which ends its loop.
+  void lost_while_in_qt() {
+    gone();
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  }
+
+  void wait_until_exposed(QWindow& window) {
+    if (QGuiApplication::platformName() == u"offscreen") return;
+    QElapsedTimer waited;
+    waited.start();
+    // Wakes the wait when no event comes.
+    QTimer tick;
+    tick.start(10);
+    while (!window.isExposed() && waited.elapsed() < most_map_wait_ms && !gone()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+  }
+
   MeasuredFont& measured(const Font& font) {
     const FontKey key = key_of(font);
     auto found = fonts_.find(key);
@@ -372,6 +416,8 @@ class QtDisplay : public Display {
   static inline char* arguments_[] = {program_invocation_short_name, nullptr};
 
   QApplication application_;
+  ServerConnection server_;
+  bool told_gone_ = false;
   QTimer caret_blink_;
   QElapsedTimer last_frame_;
   QElapsedTimer last_events_;
