@@ -73,7 +73,7 @@ int open_in_place(const std::string& name, InPlaceStart start, bool readable) {
     return held ? fcntl(*held, F_DUPFD_CLOEXEC, 0) : blocking(open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
   }
   int flags = (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  if (!exists || S_ISREG(info.st_mode)) {
+  if (start != InPlaceStart::existing && (!exists || S_ISREG(info.st_mode))) {
     flags |= O_CREAT;
     if (start == InPlaceStart::emptied) flags |= O_TRUNC;
     if (start == InPlaceStart::appended) flags |= O_APPEND;

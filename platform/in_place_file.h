@@ -10,8 +10,10 @@ namespace vx::platform {
 enum class InPlaceStart {
   emptied,
   appended,
-  // As it is: read and rewritten by its writer (a file changed under its lock, a log emptied once held).
+  // As it is: read and rewritten by its writer (a log emptied once held).
   kept,
+  // As it is, and never made: a file changed under its lock.
+  existing,
 };
 
 // The descriptor of this process that a name leads to through /proc/self/fd, /dev/fd or
