@@ -39,6 +39,7 @@ bool LogFile::write(std::string_view text) {
   if (file_ == nullptr) return false;
   std::FILE* file = file_.get();
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (!text.empty()) note_log_line_open(text.back() != '\n');
   return std::fflush(file) == 0 && written && std::ferror(file) == 0;
 }
 

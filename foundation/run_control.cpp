@@ -201,8 +201,14 @@ void take_pending_cancel() {
 
 bool check_abort() {
   process_pending_messages();
-  if (ws::terminated()) exit_application();
+  // Under a hold (an erase's write-back, an interface update) the ending waits, as the cancel does.
+  if (ws::terminated() && run_state().cancel_holds == 0) exit_application();
   return cancel_requested();
+}
+
+bool check_abort_when_due() {
+  if (cancel_or_signal_pending() || ws::busy_pass_due()) return check_abort();
+  return false;
 }
 
 bool cancel_requested() { return run_state().abort_flag && run_state().cancel_holds == 0; }

@@ -61,6 +61,9 @@ void take_pending_cancel();
 // pending until the script ends: every step after it sees it too, and the command loop ends the
 // script with it when the command did not.
 bool check_abort();
+// The same for a loop that asks once a byte (an upload): it passes only when something is due, a
+// signal, a cancel or what `ws::busy_pass_due` finds, as a pass costs far more than the byte.
+bool check_abort_when_due();
 // The cancel as check_abort reports it, without handling messages.
 bool cancel_requested();
 // A cancel or a signal came and was not yet acted on by ending the script.
@@ -88,11 +91,17 @@ void delay_milliseconds(std::int32_t milliseconds);
 enum class SignalEnding : std::uint8_t { script, window };
 
 // With or without a display: SIGINT is Esc while a command runs and closes the main window
-// otherwise; SIGTERM and SIGHUP close the main window (a program holds that close while an
-// interface rewrites its firmware). A run whose main thread does not answer within a second of
-// the signal (a load that pumps no messages) ends with 1 then, and at once on a second signal.
+// otherwise; every other signal whose default ends the process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGUSR2, SIGPWR, SIGXCPU, SIGVTALRM, SIGPROF, the real-time signals) closes the main window (a
+// program holds that close while an interface rewrites its firmware); SIGPIPE and SIGXFSZ are
+// ignored. A run whose main thread does not answer within a second of the signal (a load that
+// pumps no messages) ends with 1 then, and at once on a second signal: either ending undoes what
+// the run made and did not finish (`platform::UndoAtOnce`) before the process goes.
 void install_run_signals(std::function<void()> close_main_window, SignalEnding ending);
 void remove_run_signals();
+// The signals' close for a program whose window is its main form: posted as its close box does;
+// before the window exists there is nothing to close and the loop ends.
+void close_main_form();
 // While one is alive, that second waits and so does every further signal: work that must not be
 // cut off halfway (an interface rewriting its own firmware) finishes first. Only SIGKILL cuts it.
 class SignalEndingHold {
@@ -102,13 +111,15 @@ class SignalEndingHold {
   SignalEndingHold(const SignalEndingHold&) = delete;
   SignalEndingHold& operator=(const SignalEndingHold&) = delete;
 };
-// A SIGINT, SIGTERM or SIGHUP came since the signals were installed.
+// A signal that asks the run to end came since the signals were installed.
 bool signal_received();
 // The script ended after a signal: the run is ending through the gate, so the watchdog, which is
 // there for a main thread that cannot answer, no longer ends it.
 void signal_ending_taken();
 // The open log, to which the watchdog writes its line as it writes it to stderr; -1 when none.
 void note_open_log(int descriptor);
+// The open log's last line is not ended yet: the watchdog's line starts on a line of its own.
+void note_log_line_open(bool open);
 // After a signal that came before the script completed, the run exits with the
 // cancel result (or the failure the script ended with) and says so on stderr; one that came
 // before a success was written is never dropped.

@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "foundation/run_control.h"
 #include "platform/dialogs.h"
+#include "platform/undo_at_once.h"
 #include "platform/ws/application.h"
+#include "platform/ws/form.h"
+#include "platform/ws/messages.h"
 
 namespace vx {
 namespace {
@@ -24,10 +28,23 @@ constexpr std::uint8_t escape_key = 27;
 struct RunSignals {
   int read_end = -1;
   std::function<void()> close_main_window;
-  struct sigaction previous_interrupt {};
-  struct sigaction previous_terminate {};
-  struct sigaction previous_hang_up {};
+  // What each signal the run changed did before, by number.
+  std::array<struct sigaction, NSIG> previous{};
+  std::array<bool, NSIG> changed{};
 };
+
+// Every signal whose default ends the process is a request to end the run, sent from outside:
+// SIGALRM is the watchdog's own, and the faults the program raises itself (SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE, SIGABRT) keep their default.
+std::vector<int> requests_to_end() {
+  std::vector<int> numbers{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPWR, SIGXCPU, SIGVTALRM, SIGPROF};
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+  return numbers;
+}
+
+// A reader that went away and a file at its size limit fail their write, which the run reports
+// as its own error, instead of ending the run without a word.
+constexpr std::array<int, 2> ignored_signals{SIGPIPE, SIGXFSZ};
 
 // What the line names as cut short: the programmer's script, or the updater's window.
 std::string_view ended_by_signal(SignalEnding ending) {
@@ -44,22 +61,32 @@ std::atomic<int> signals_received{0};
 std::atomic<int> ending_holds{0};
 std::atomic<bool> ending_taken{false};
 std::atomic<int> open_log{-1};
+std::atomic<bool> log_line_open{false};
 
-// The log's lines end in CR LF; its earlier writes were flushed as they were made.
+// The log's lines end in CR LF; its earlier writes were flushed as they were made. A line the run
+// left open ("Erasing ... ") is ended first: the ending's line stands on its own.
 void write_ending_line_to_log() {
   const int log = open_log.load();
   const std::size_t length = ending_line_length.load();
   if (log < 0 || length == 0) return;
-  std::array<char, ending_line.size() + 1> line{};
-  std::memcpy(line.data(), ending_line.data(), length - 1);
-  line[length - 1] = '\r';
-  line[length] = '\n';
-  if (write(log, line.data(), length + 1) < 0) {
+  std::array<char, ending_line.size() + 3> line{};
+  std::size_t start = 0;
+  if (log_line_open.load()) {
+    line[start++] = '\r';
+    line[start++] = '\n';
+  }
+  std::memcpy(line.data() + start, ending_line.data(), length - 1);
+  line[start + length - 1] = '\r';
+  line[start + length] = '\n';
+  if (write(log, line.data(), start + length + 1) < 0) {
     // The log cannot take it; stderr has it.
   }
 }
 
+// An ending that cannot wait for the run: what the run made and did not finish is undone first
+// (a new file beside the one it would replace, a serial number reserved and not yet written).
 [[noreturn]] void end_now() {
+  platform::undo_at_once();
   if (write(STDERR_FILENO, ending_line.data(), ending_line_length.load()) < 0) {
     // Nothing is left to tell it to.
   }
@@ -109,6 +136,11 @@ void act_on_signals() {
   }
 }
 
+void change_signal(int number, const struct sigaction& action) {
+  const auto at = static_cast<std::size_t>(number);
+  signals_state.changed[at] = sigaction(number, &action, &signals_state.previous[at]) == 0;
+}
+
 }  // namespace
 
 void install_run_signals(std::function<void()> close_main_window, SignalEnding ending) {
@@ -133,21 +165,36 @@ void install_run_signals(std::function<void()> close_main_window, SignalEnding e
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &signals_state.previous_interrupt);
-  sigaction(SIGTERM, &action, &signals_state.previous_terminate);
-  // A closed terminal or a stopped session: ended as SIGTERM ends the run, never halfway.
-  sigaction(SIGHUP, &action, &signals_state.previous_hang_up);
+  // A closed terminal, a stopped session, Ctrl-\ or a kill: each ends the run as SIGTERM does, never halfway.
+  for (const int number : requests_to_end()) change_signal(number, action);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (const int number : ignored_signals) change_signal(number, ignore);
   struct sigaction alarm_action {};
   alarm_action.sa_handler = on_alarm;
   sigemptyset(&alarm_action.sa_mask);
   sigaction(SIGALRM, &alarm_action, nullptr);
 }
 
+void close_main_form() {
+  if (ws::Form* main = ws::main_form()) {
+    ws::post_message(main->handle(), ws::msg::close);
+  } else {
+    ws::terminate();
+  }
+}
+
 bool signal_received() { return signals_received.load() > 0; }
 
 void signal_ending_taken() { ending_taken.store(true); }
 
-void note_open_log(int descriptor) { open_log.store(descriptor); }
+void note_open_log(int descriptor) {
+  open_log.store(descriptor);
+  log_line_open.store(false);
+}
+
+void note_log_line_open(bool open) { log_line_open.store(open); }
 
 void settle_signal_ending() {
   RunState& run = run_state();
@@ -169,9 +216,11 @@ void remove_run_signals() {
   if (signals_state.read_end < 0) return;
   alarm(0);
   signal(SIGALRM, SIG_DFL);
-  sigaction(SIGINT, &signals_state.previous_interrupt, nullptr);
-  sigaction(SIGTERM, &signals_state.previous_terminate, nullptr);
-  sigaction(SIGHUP, &signals_state.previous_hang_up, nullptr);
+  for (int number = 1; number < NSIG; ++number) {
+    if (signals_state.changed[static_cast<std::size_t>(number)]) {
+      sigaction(number, &signals_state.previous[static_cast<std::size_t>(number)], nullptr);
+    }
+  }
   ws::unwatch_descriptor(signals_state.read_end);
   close(signal_write_end.exchange(-1));
   close(signals_state.read_end);

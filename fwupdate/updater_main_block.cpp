@@ -11,7 +11,6 @@
 #include "fwupdate/updater_units.h"
 #include "interface/port_table.h"
 #include "platform/ws/application.h"
-#include "platform/ws/messages.h"
 
 namespace vx::updater {
 namespace {
@@ -20,15 +19,6 @@ ShortText program_folder() {
   ShortText exe;
   GET_EXE_PATH(exe);
   return add_backslash(path_part(exe)).value_or(ShortText());
-}
-
-// A signal closes the window as its close box does: an update under way ends first.
-void close_main_window() {
-  if (ws::Form* main = ws::main_form()) {
-    ws::post_message(main->handle(), ws::msg::close);
-  } else {
-    ws::terminate();
-  }
 }
 
 }  // namespace
@@ -55,7 +45,8 @@ int updater_main_block(const std::function<void(Tupdatefirmwareselectionform&)>&
     progress.hide();
     Tupdatefirmwareselectionform window(folder, progress);
     ws::set_main_form(&window);
-    install_run_signals(close_main_window, SignalEnding::window);
+    // A signal closes the window as its close box does: an update under way ends first.
+    install_run_signals(close_main_form, SignalEnding::window);
     window.FormCreate();
     if (sit_down) sit_down(window);
     ws::run();

@@ -209,6 +209,7 @@ FileReplacement::FileReplacement(const std::string& name, WriteWay way) : target
       // A new file is made as a plain write would make it (the umask decides); a replacement takes
       // the permissions of the file it replaces, a copy keeps the old file.
       fd_ = make_temporary(target_, exists ? 0600 : 0666, temporary_);
+      if (fd_ >= 0) temporary_undo_ = UndoAtOnce::removing(temporary_);
       if (fd_ >= 0 && exists && way == WriteWay::replaced && fchmod(fd_, info.st_mode & 07777) != 0) discard();
     }
   }
@@ -227,6 +228,7 @@ void FileReplacement::discard() {
   ::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) std::remove(temporary_.c_str());
+  temporary_undo_.forget();
 }
 
 bool FileReplacement::flush_buffer() {
@@ -267,8 +269,11 @@ bool FileReplacement::commit() {
   if (temporary_.empty()) return written && closed;
   if (!written || !closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     std::remove(temporary_.c_str());
+    temporary_undo_.forget();
     return false;
   }
+  // Forgotten once renamed: the name an ending at once would remove is no longer there.
+  temporary_undo_.forget();
   sync_folder_of(target_);
   return true;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/undo_at_once.h"
+
 namespace vx::platform {
 
 // The file a name finally leads to, absolute, with every link resolved; a link that leads to no
@@ -68,6 +70,8 @@ class FileReplacement final : private std::streambuf {
 
   std::string target_;
   std::string temporary_;  // empty when written in place
+  // The new file goes with a run that ends at once.
+  UndoAtOnce temporary_undo_;
   int copied_over_fd_ = -1;  // the old file, open for the copy, when copied over
   std::string buffer_;
   int fd_ = -1;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/undo_at_once.h"
+
 namespace vx::platform {
 
 // An exclusive lock on a file shared between runs, taken on the file itself: every name, symbolic
@@ -56,6 +58,10 @@ class FileLock {
   // then the truncation. False when the file is not writable, the text is longer than
   // whole_rewrite_limit, or a step fails.
   bool rewrite(std::string_view text);
+  // While it lives, an ending at once puts `previous` back into the file if it still holds `made`.
+  UndoAtOnce undo_rewrite_at_once(std::string_view made, std::string_view previous) const {
+    return UndoAtOnce::restoring(fd_, made, previous);
+  }
 
  private:
   int fd_ = -1;

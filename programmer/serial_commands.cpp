@@ -120,8 +120,10 @@ void say_whether_written(const std::string& display_text, bool writing) {
                            : number + " was not written to the board.");
 }
 
-// Programs the number and reads it back; `writing` is set once the write to the board begins.
-DeviceOutcome put_on_device(const SerialNumber& number, const std::string& display_text, bool& writing) {
+// Programs the number and reads it back; `writing` is set, and the give-back at once forgotten, once
+// the write to the board begins.
+DeviceOutcome put_on_device(const SerialNumber& number, const std::string& display_text, bool& writing,
+                            platform::UndoAtOnce& give_back_at_once) {
   const HaltNote note([&display_text, &writing] { say_whether_written(display_text, writing); });
   const std::uint32_t address = number.address;
   srecord_download().error = false;
@@ -133,7 +135,10 @@ DeviceOutcome put_on_device(const SerialNumber& number, const std::string& displ
   WRITE_TO_DEBUG("Programming serial number " + ShortText(display_text) + " at address $" + hex_long(address));
   const std::vector<std::uint8_t> bytes = serial_storage_bytes(number);
   for (const std::uint8_t byte : bytes) pipeline.add_program_byte(byte);
-  if (!program_collected_blocks(pipeline, [&writing] { writing = true; })) {
+  if (!program_collected_blocks(pipeline, [&writing, &give_back_at_once] {
+        writing = true;
+        give_back_at_once.forget();
+      })) {
     WRITELN_TO_DEBUG("Error during programming.");
     return {result::programming_failed.code, true};
   }
@@ -280,11 +285,14 @@ void program_serial_number() {
   may_step_start();
   // The file names the next number before this one reaches the device.
   rewrite_serial_file(reserved);
+  // A run that ends at once (a second signal) gives the number back as a cancel would.
+  platform::UndoAtOnce give_back_at_once =
+      serial_number_state.lock.undo_rewrite_at_once(format_serial_number(reserved), format_serial_number(number));
   passed(SerialStep::reserved);
   bool writing = false;
   DeviceOutcome outcome;
   try {
-    outcome = put_on_device(number, display_text, writing);
+    outcome = put_on_device(number, display_text, writing, give_back_at_once);
   } catch (...) {
     // A run ended once the write began (a signal, a close, a failure) may have left the number on the board.
     if (!writing) give_back(number, reserved);

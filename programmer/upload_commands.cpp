@@ -81,7 +81,7 @@ void read_into_upload(std::int32_t start, std::int32_t end, const ShortText& nam
         writer.start_at(static_cast<std::uint32_t>(address) + 1);
       }
       check_written(!file.stream().fail(), name);
-      if (check_abort()) stop_upload(address, result::upload_cancelled.text);
+      if (check_abort_when_due()) stop_upload(address, result::upload_cancelled.text);
     }
     writer.flush_upload_record();
     check_written(!file.stream().fail(), name);

@@ -190,6 +190,7 @@ class Parser {
     if (key == "signal_after_write") return assign_number(value, 0xFFFFFFFF, target.signal_after_write);
     if (key == "signal_after_bdc_command") return assign_number(value, 0xFFFFFFFF, target.signal_after_bdc_command);
     if (key == "signal") return signal_setting(value, target.signal);
+    if (key == "then_signal") return signal_setting(value, target.then_signal);
     if (key == "stuck_flash") return address_range_setting(key, value, target.stuck_flash);
     if (key == "unreadable") return address_range_setting(key, value, target.unreadable);
     if (key == "failing_block_read") {
@@ -377,8 +378,9 @@ class Parser {
 
   static std::string signal_setting(std::string_view value, int& into) {
     // stop freezes the program at that write, for a test to act on its window at a known point.
-    constexpr std::array<std::pair<std::string_view, int>, 4> signals{
-        {{"term", SIGTERM}, {"hup", SIGHUP}, {"int", SIGINT}, {"stop", SIGSTOP}}};
+    constexpr std::array<std::pair<std::string_view, int>, 11> signals{
+        {{"term", SIGTERM}, {"hup", SIGHUP}, {"int", SIGINT}, {"stop", SIGSTOP}, {"quit", SIGQUIT}, {"usr1", SIGUSR1},
+         {"usr2", SIGUSR2}, {"pwr", SIGPWR}, {"xcpu", SIGXCPU}, {"vtalrm", SIGVTALRM}, {"prof", SIGPROF}}};
     const std::string name = lower(value);
     for (const auto& [word, number] : signals) {
       if (name == word) {
@@ -386,7 +388,22 @@ class Parser {
         return "";
       }
     }
-    return "signal is term, hup, int or stop";
+    // The real-time signals: rtmin, rtmin+n, rtmax.
+    if (name == "rtmax") {
+      into = SIGRTMAX;
+      return "";
+    }
+    if (name.starts_with("rtmin")) {
+      const std::optional<std::uint64_t> added =
+          name.size() == 5 ? std::optional<std::uint64_t>(0)
+                           : name[5] == '+' ? number(name.substr(6), static_cast<std::uint64_t>(SIGRTMAX - SIGRTMIN))
+                                            : std::nullopt;
+      if (added) {
+        into = SIGRTMIN + static_cast<int>(*added);
+        return "";
+      }
+    }
+    return "signal is term, hup, int, stop, quit, usr1, usr2, pwr, xcpu, vtalrm, prof, rtmin, rtmin+n or rtmax";
   }
 
   // One address, or the first and the last of a range joined by "-".

@@ -59,6 +59,8 @@ struct ScenarioTarget {
   std::uint32_t signal_after_write = 0;
   std::uint32_t signal_after_bdc_command = 0;
   int signal = SIGTERM;
+  // Sent at once after `signal` when set: two signals in a row (a closed terminal's two hang-ups).
+  int then_signal = 0;
   // Flash cells [first, last] that no program command changes (worn cells); an erase still reaches them.
   std::optional<std::pair<std::uint16_t, std::uint16_t>> stuck_flash;
   // Every interface's and programmer's block reads over this address fail (PodConfig).

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "foundation/exit_code.h"
 #include "foundation/kstring.h"
 #include "foundation/program_units.h"
+#include "foundation/run_control.h"
 #include "foundation/run_state.h"
 #include "foundation/system_helpers.h"
 #include "platform/ws/application.h"
@@ -33,6 +35,8 @@ int scout_main_block(const std::function<void(TForm1&)>& sit_down) {
   {
     TForm1 window;
     ws::set_main_form(&window);
+    // A signal closes the window as its close box does; the run then ends 1 and says so.
+    install_run_signals(close_main_form, SignalEnding::window);
     if (sit_down) sit_down(window);
     if (ws::headless()) {
       window.show();
@@ -43,7 +47,9 @@ int scout_main_block(const std::function<void(TForm1&)>& sit_down) {
     ws::set_main_form(nullptr);
   }
   finish_units(scout_units());
-  return 0;
+  settle_signal_ending();
+  remove_run_signals();
+  return process_exit_code(run_state().exit_code);
 }
 
 }  // namespace vx::utilities::fwscout_form

@@ -41,7 +41,8 @@ std::string values(int count, int digits) {
 
 struct Point {
   std::uint32_t command;
-  const char* signal;  // int (Esc while a command runs), term or hup
+  const char* signal;  // int (Esc while a command runs), term, hup or another the bench names
+  const char* then = nullptr;  // a second signal right after it: two in a row
 };
 
 std::vector<Point> sweep(std::uint32_t first, std::uint32_t last, std::uint32_t step, const char* signal) {
@@ -50,11 +51,15 @@ std::vector<Point> sweep(std::uint32_t first, std::uint32_t last, std::uint32_t 
   return points;
 }
 
-std::string name(const Point& point) { return std::string(point.signal) + " at command " + std::to_string(point.command); }
+std::string name(const Point& point) {
+  return std::string(point.signal) + (point.then != nullptr ? std::string(" and ") + point.then : "") + " at command " +
+         std::to_string(point.command);
+}
 
 // One install per point, each run once with the script; then, when asked, once more without a
 // signal with the script that shows what the part holds. `target` adds lines to the bench's
 // target for the signalled runs, in place of the bench's own; `files` are written beside each.
+// The signalled runs write their log to run.log.
 class SignalledRuns {
  public:
   SignalledRuns(const std::string& script, const std::vector<Point>& points, const std::string& target = "",
@@ -66,12 +71,15 @@ class SignalledRuns {
       for (const auto& [name, text] : files) install->write(name, text);
       const std::string bench = read_text(install->file("bench.ini"));
       std::string signalled = bench;
-      signalled.insert(signalled.find("[target]\n") + 9, "signal_after_bdc_command = " + std::to_string(point.command) +
-                                                             "\nsignal = " + point.signal + "\n");
+      signalled.insert(signalled.find("[target]\n") + 9,
+                       "signal_after_bdc_command = " + std::to_string(point.command) + "\nsignal = " + point.signal +
+                           "\n" + (point.then != nullptr ? std::string("then_signal = ") + point.then + "\n" : ""));
       // After the bench's own target lines, so that they take their place.
       signalled.insert(signalled.find("\n[interface") + 1, target);
       install->write("bench.ini", signalled);
-      launches.push_back({install.get(), {"NOSCAN", install->write("script.cfg", with_paths(*install, script)), "USB1"}});
+      launches.push_back({install.get(),
+                          {"NOSCAN", "/LOGFILE", install->file("run.log"),
+                           install->write("script.cfg", with_paths(*install, script)), "USB1"}});
       benches_.push_back(bench);
       installs_.push_back(std::move(install));
     }
@@ -301,6 +309,108 @@ TEST(CancelOutcome, ACancelDuringPsSaysWhetherTheNumberWasWritten) {
   }
   EXPECT_GE(without_number, 2u);
   EXPECT_GE(with_number, 2u);
+}
+
+// Every signal whose default ends a process, besides SIGINT, SIGTERM and SIGHUP: each one a request to end.
+const char* const requests_to_end[] = {"quit", "usr1", "usr2", "pwr", "xcpu", "vtalrm", "prof", "rtmin", "rtmin+7", "rtmax"};
+
+// Each request to end at `command`, and pairs of signals in a row there.
+std::vector<Point> every_request_at(std::uint32_t command) {
+  std::vector<Point> points;
+  for (const char* signal : requests_to_end) points.push_back({command, signal});
+  for (const auto& [first, second] : {std::pair{"term", "term"}, {"hup", "hup"}, {"int", "int"}, {"quit", "usr1"}}) {
+    points.push_back({command, first, second});
+  }
+  return points;
+}
+
+const std::string signal_line = "CQUILLHCS08: ended by a signal before the script completed.";
+
+// The run ends 1 with its line in the status output and the log: the cancel's, or the line of an
+// ending at once, which stands on a line of its own.
+void expect_ended_with_its_line(const ProgrammerResult& result, const std::string& log) {
+  EXPECT_EQ(result.exit_code, 1) << result.output << result.errors;
+  EXPECT_TRUE(contains(result.errors, signal_line)) << result.errors;
+  EXPECT_FALSE(contains(result.output, "SUCCESS")) << result.output;
+  const bool cancelled = contains(result.output, "Canceled by user.\nERROR 1 during script!\n") &&
+                         contains(log, "Canceled by user.\r\nERROR 1 during script!\r\n");
+  EXPECT_TRUE(cancelled || contains(log, "\n" + signal_line + "\r\n")) << result.output << "\nlog:\n" << log;
+}
+
+// During EM's write-back of its preserved range (its commands run from about 3280 to 3330), one
+// request to end or two signals in a row wait for it: every preserved byte is back on the part.
+TEST(CancelOutcome, EveryRequestToEndAndTwoInARowWaitForTheWriteBack) {
+  const std::vector<Point> points = every_request_at(3300);
+  const SignalledRuns runs(byte_module + "PB FFB0 11 22 33 44\n" + preserve_module + "EM\n", points);
+  const std::vector<ProgrammerResult> checks = runs.then_run(byte_module + "SM FFB0 FFB3\n");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(name(points[i]));
+    const ProgrammerResult& result = runs.result(i);
+    expect_ended_with_its_line(result, read_text(runs.install(i).file("run.log")));
+    EXPECT_TRUE(contains(result.output, "Re-programming preserved data range $0000FFB0-$0000FFBF ... Done."))
+        << result.output;
+    EXPECT_EQ(checks[i].exit_code, 0) << checks[i].output;
+    EXPECT_TRUE(contains(checks[i].output, "0000FFB0 11 22 33 44 \n")) << result.output << checks[i].output;
+  }
+}
+
+// From the interface's start to the moment CM would erase a secured part to unsecure it, one
+// request to end or two signals in a row end the run 1 and the part keeps its data.
+TEST(CancelOutcome, EveryRequestToEndAndTwoInARowAsCmStartsLeaveASecuredPartItsData) {
+  const TempDir images;
+  std::ofstream(images.file("image.bin"), std::ios::binary) << std::string(0x100, '\x5A');
+  const std::string secured = "secured = yes\nimage = " + images.file("image.bin") + "\nimage_address = 0xC000\n";
+  std::vector<Point> points = every_request_at(262);
+  const std::vector<Point> last = every_request_at(313);
+  points.insert(points.end(), last.begin(), last.end());
+  const SignalledRuns runs(byte_module + "PB 9100 77\n", points, secured);
+  const sim::DeviceConfig device = sim::default_device();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(name(points[i]));
+    const ProgrammerResult& result = runs.result(i);
+    expect_ended_with_its_line(result, read_text(runs.install(i).file("run.log")));
+    EXPECT_FALSE(contains(result.output, "Erasing ...")) << result.output;
+    // A run ended before the simulated interface first saved the part leaves it as it was.
+    const std::string state = runs.install(i).file("usb-interfaces.state");
+    if (!std::filesystem::exists(state)) continue;
+    std::array<std::uint8_t, 0x10000> memory{};
+    ASSERT_EQ(sim::load_flash_state(state, device, memory), sim::StateFileResult::Ok);
+    for (std::uint32_t address = 0xC000; address < 0xC100; ++address) {
+      ASSERT_EQ(memory[address], 0x5A) << std::hex << address << "\n" << result.output;
+    }
+  }
+}
+
+// Two signals in a row during PS end the run at once, and still as one cancel would: a number
+// whose writing had not begun goes back into the file (never one the board may carry), and the
+// ending's line in the log stands on a line of its own, not after the number's address. (The
+// status output's last lines may not reach stdout before an ending at once: the log has them.)
+TEST(CancelOutcome, TwoSignalsInARowDuringPsGiveTheNumberBackAsACancelWould) {
+  const std::string number_009 = "030000FF80393030393030393930";
+  std::vector<Point> points;
+  const char* const pairs[][2] = {{"term", "term"}, {"hup", "hup"}, {"int", "int"}, {"quit", "rtmin"}};
+  for (std::uint32_t command = 1150; command <= 1180; command += 2) {
+    const auto& pair = pairs[(command / 2) % std::size(pairs)];
+    points.push_back({command, pair[0], pair[1]});
+  }
+  const SignalledRuns runs(byte_module + "CS @board.ser\nPS\n", points, "", {{"board.ser", number_009}});
+  const std::vector<ProgrammerResult> checks = runs.then_run(byte_module + "SM FF80 FF82\n");
+  std::size_t given_back = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const ProgrammerResult& result = runs.result(i);
+    SCOPED_TRACE(name(points[i]) + "\n" + result.output);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_FALSE(contains(result.output, " Success.")) << result.output;
+    const std::string log = read_text(runs.install(i).file("run.log"));
+    const std::size_t line = log.find(signal_line);
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(log.at(line - 1), '\n') << log;
+    if (read_text(runs.install(i).file("board.ser")) != number_009) continue;
+    EXPECT_TRUE(contains(checks[i].output, "0000FF80 FF FF FF \n")) << checks[i].output;
+    // Reserved, and its writing not begun (the block's address would follow): given back.
+    if (contains(log, "Programming serial number 009 at address $0000FF80\r\n" + signal_line)) ++given_back;
+  }
+  EXPECT_GE(given_back, 2u);
 }
 
 }  // namespace

@@ -55,6 +55,22 @@ TEST_F(UpdaterRunTest, AUserUpdatesTheUniversalAtTheWindow) {
   EXPECT_EQ(said.find("the dialog"), std::string::npos) << said;
 }
 
+// A signal from outside whose default would end the process (Ctrl-\ or kill -USR1) closes the
+// window as its close box does: the run ends 1 and says why.
+TEST_F(UpdaterRunTest, ASignalFromOutsideClosesTheWindowAndTheRunEndsWithItsLine) {
+  for (const int number : {SIGQUIT, SIGUSR1}) {
+    SCOPED_TRACE(number);
+    test::ChildProcess updater(dir_.file("VXFirmwareUpdater"), {},
+                               {"VX_SIM=" + dir_.file("bench.ini"), "QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(updater.wait_for_caught(number)) << updater.errors();
+    updater.signal(number);
+    EXPECT_EQ(updater.wait_for_exit(), 1) << "ended by signal " << updater.ending_signal();
+    EXPECT_NE(updater.errors().find("VXFirmwareUpdater: ended by a signal; its window was closed.\n"),
+              std::string::npos)
+        << updater.errors();
+  }
+}
+
 TEST_F(UpdaterRunTest, AnUnusableScenarioIsNamed) {
   test::ChildProcess updater(dir_.file("VXFirmwareUpdater"), {},
                              {"VX_SIM=" + dir_.file("missing.ini"), "QT_QPA_PLATFORM=offscreen"});

@@ -122,5 +122,38 @@ TEST(WholeUploads, AnUploadCancelledOrSignalledLeavesTheFileItWouldReplaceAsItWa
   }
 }
 
+// Two signals in a row (Ctrl-C twice, a closed terminal's two hang-ups) end the run at once,
+// during UM or UR as anywhere: the new file that would have replaced the upload's goes with it,
+// and the file keeps what it held.
+TEST(WholeUploads, TwoSignalsInARowLeaveNoNewFileBesideTheOne) {
+  struct Case {
+    std::uint32_t command;
+    const char* signals;  // the bench's signal and then_signal
+    const char* upload;
+  };
+  const Case cases[] = {
+      {6000, "signal = term\nthen_signal = term\n", "UM"},   {45000, "signal = hup\nthen_signal = hup\n", "UM"},
+      {8000, "signal = int\nthen_signal = int\n", "UM"},     {30000, "signal = quit\nthen_signal = usr1\n", "UM"},
+      {3000, "signal = term\nthen_signal = term\n", "UR"},   {6000, "signal = int\nthen_signal = int\n", "UR"},
+  };
+  const std::string earlier = "S1058000123434\r\n";
+  std::vector<std::unique_ptr<ProgrammerInstall>> boards;
+  std::vector<ProgrammerLaunch> launches;
+  for (const Case& c : cases) {
+    boards.push_back(board(c.command, "signal_after_bdc_command = " + std::to_string(c.command) + "\n" + c.signals));
+    const std::string kept = boards.back()->write("kept.s19", earlier);
+    launches.push_back(launch(*boards.back(), std::string(c.upload) + (c.upload == std::string("UR") ? " 8000 EFFF " : " ") +
+                                                  kept + "\n"));
+  }
+  const std::vector<ProgrammerResult> results = run_programmers(launches);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(cases[i].upload) + " " + cases[i].signals + " at command " + std::to_string(cases[i].command));
+    EXPECT_EQ(results[i].exit_code, 1) << results[i].output << results[i].errors;
+    EXPECT_FALSE(contains(results[i].output, "Uploaded.")) << results[i].output;
+    EXPECT_EQ(read_file(boards[i]->file("kept.s19")), earlier);
+    EXPECT_EQ(leftovers_beside(boards[i]->file("kept.s19")), "");
+  }
+}
+
 }  // namespace
 }  // namespace vx::test::whole_uploads

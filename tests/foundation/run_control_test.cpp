@@ -194,6 +194,26 @@ TEST_F(RunControlTest, CheckAbortEndsTheProgramOnceTheApplicationTerminates) {
   EXPECT_TRUE(run_state().program_ending);
 }
 
+// An erase's write-back asks check_abort at its own depth, where the gate does not wait: inside a
+// hold the ending waits as the cancel does, at every look, and comes at the first look after it.
+TEST_F(RunControlTest, NothingInsideAHoldEndsTheProgram) {
+  const WorkUnderWay script;
+  ws::terminate();
+  {
+    const CancelHold hold;
+    EXPECT_NO_THROW({
+      EXPECT_FALSE(check_abort());
+      take_pending_cancel();
+      take_every_pending_cancel();
+      may_step_start();
+      EXPECT_FALSE(check_abort());
+    });
+    EXPECT_FALSE(run_state().program_ending);
+  }
+  EXPECT_THROW(check_abort(), CommandException);
+  EXPECT_TRUE(run_state().program_ending);
+}
+
 // A close (Quit, a signal's close) is an event taken while the script waits inside a step: asked
 // there, the ending becomes the script's cancel and the step goes on; the script's halt then ends
 // the program, stay-open or not. Asked where nothing runs, it ends the program at once.

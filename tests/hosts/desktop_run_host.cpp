@@ -82,6 +82,14 @@ void click_cancel() {
 
 bool reads_quit() { return main_window()->CquillCancelBtn().caption() == "Quit"; }
 
+// The update runs, and the window the act needs is on the display: a loaded machine may reach the
+// update before the progress window shows.
+bool update_can_be_acted_on(const std::string& action) {
+  if (!vx::firmware_update_link().busy) return false;
+  const bool on_progress_window = action == "update-escape" || action == "update-close-progress";
+  return !on_progress_window || vx::test::shown_on_display(*vx::programmer::program_windows().askupdate_bdmquorvex1);
+}
+
 // One look at the program, on its own thread, at a pass of its message loop.
 void look() {
   User& u = user();
@@ -104,7 +112,7 @@ void look() {
   } else if (u.stage == Stage::waiting && u.action == "close" && programming_waits_for_target()) {
     tell(vx::test::close_on_display(*main_window()) ? "closed the main window" : "no window to close");
     u.stage = Stage::done;
-  } else if (u.stage == Stage::waiting && u.action.starts_with("update-") && vx::firmware_update_link().busy) {
+  } else if (u.stage == Stage::waiting && u.action.starts_with("update-") && update_can_be_acted_on(u.action)) {
     if (u.action == "update-cancel") {
       click_cancel();
       tell("clicked \"" + std::string(reads_quit() ? "Abort\"; it reads \"Quit\"" : "Abort\""));

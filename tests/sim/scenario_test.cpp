@@ -105,6 +105,25 @@ TEST(Scenario, TheTargetsSignalsAndWornCells) {
   EXPECT_EQ(plain.scenario->target.signal, SIGTERM);
   EXPECT_EQ(plain.scenario->target.stuck_flash, (std::pair<std::uint16_t, std::uint16_t>{0xFF81, 0xFF81}));
   EXPECT_EQ(plain.scenario->target.unreadable, (std::pair<std::uint16_t, std::uint16_t>{0x8300, 0x8300}));
+  EXPECT_EQ(plain.scenario->target.then_signal, 0);
+}
+
+TEST(Scenario, EverySignalThatEndsAProcessByDefaultIsNamedAndOneMayFollowAnother) {
+  const std::pair<const char*, int> names[] = {{"quit", SIGQUIT},  {"USR1", SIGUSR1},       {"usr2", SIGUSR2},
+                                               {"pwr", SIGPWR},    {"xcpu", SIGXCPU},       {"vtalrm", SIGVTALRM},
+                                               {"prof", SIGPROF},  {"rtmin", SIGRTMIN},     {"rtmin+3", SIGRTMIN + 3},
+                                               {"rtmax", SIGRTMAX}};
+  for (const auto& [name, number] : names) {
+    SCOPED_TRACE(name);
+    const ScenarioResult result =
+        parse_scenario(std::string("[target]\nsignal = ") + name + "\nthen_signal = " + name + "\n", "");
+    ASSERT_TRUE(result.scenario) << result.error;
+    EXPECT_EQ(result.scenario->target.signal, number);
+    EXPECT_EQ(result.scenario->target.then_signal, number);
+  }
+  for (const char* beyond : {"rtmin+99", "rtmin-1", "rtmin+"}) {
+    EXPECT_FALSE(parse_scenario(std::string("[target]\nsignal = ") + beyond + "\n", "").scenario) << beyond;
+  }
 }
 
 TEST(Scenario, DefaultsToVirtualTimeAndTheVendorPlaceholder) {
@@ -216,7 +235,7 @@ TEST(Scenario, RefusesWhatItCannotUseAndSaysWhere) {
       {"[target]\nimage_address = 0x10000", "line 2: bad number 0x10000"},
       {"[target]\nkill_after_bdc_command = -1", "line 2: bad number -1"},
       {"[target]\nsecured = maybe", "line 2: expected yes or no"},
-      {"[target]\nsignal = kill", "line 2: signal is term, hup, int or stop"},
+      {"[target]\nsignal = kill", "line 2: signal is term, hup, int, stop, quit, usr1, usr2, pwr, xcpu, vtalrm, prof, rtmin, rtmin+n or rtmax"},
       {"[target]\nstuck_flash = 0xFF82-0xFF80", "line 2: stuck_flash is an address or a range first-last"},
       {"[target]\nstuck_flash = 0x10000", "line 2: stuck_flash is an address or a range first-last"},
       {"[target]\nunreadable = 0x8301-0x8300", "line 2: unreadable is an address or a range first-last"},

@@ -126,6 +126,16 @@ class ChildProcess {
   bool wait_for_stop() {
     return wait_for([this] { return stopped(); });
   }
+  // As wait_for, until the program has a handler of its own for the signal (its SigCgt mask).
+  bool wait_for_caught(int number) {
+    return wait_for([this, number] {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigCgt:")) return ((std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1U) != 0;
+      }
+      return false;
+    });
+  }
   void signal(int number) { kill(pid_, number); }
   pid_t pid() const { return pid_; }
 

@@ -114,6 +114,11 @@ bool close_on_display(ws::Form& form) {
   return true;
 }
 
+bool shown_on_display(ws::Form& form) {
+  const QWindow* target = window_of(form);
+  return target != nullptr && target->isVisible();
+}
+
 bool set_state_on_display(ws::Form& form, ws::WindowState state) {
   QWindow* target = window_of(form);
   if (target == nullptr) return false;

@@ -28,6 +28,8 @@ bool release_on_display(ws::Window& window, ws::Point point, bool right = false)
 bool wheel_on_display(ws::Window& window, ws::Point point, int delta, ws::ShiftState modifiers = ws::shift_none);
 // The window manager's close button.
 bool close_on_display(ws::Form& form);
+// Whether the form has a window on the display and it is shown.
+bool shown_on_display(ws::Form& form);
 // The window manager minimising, maximising or restoring the window.
 bool set_state_on_display(ws::Form& form, ws::WindowState state);
 // The state the display shows the form's window in.

@@ -227,6 +227,22 @@ TEST(RescueRun, WithoutADesktopItSaysSoAndEnds) {
   EXPECT_FALSE(fs::exists(install.program_dir + "Settings.Ini"));
 }
 
+// A signal from outside whose default would end the process (Ctrl-\ or kill -USR1) closes the
+// idle window as its close box does: the run ends 1 and says why.
+TEST(RescueRun, ASignalFromOutsideClosesTheWindowAndTheRunEndsWithItsLine) {
+  for (const int number : {SIGQUIT, SIGUSR1}) {
+    SCOPED_TRACE(number);
+    const RescueInstall install("rescue");
+    fs::copy_file(VX_FWRESCUE_BINARY, install.program_dir + "fwrescue", fs::copy_options::overwrite_existing);
+    ChildProcess rescue(install.program_dir + "fwrescue", {},
+                        {"QT_QPA_PLATFORM=offscreen", "VX_SIM=" + install.program_dir + "bench.ini"});
+    ASSERT_TRUE(rescue.wait_for_caught(number)) << rescue.errors();
+    rescue.signal(number);
+    EXPECT_EQ(rescue.wait_for_exit(), 1) << "ended by signal " << rescue.ending_signal();
+    EXPECT_TRUE(contains(rescue.errors(), "fwrescue: ended by a signal; its window was closed.\n")) << rescue.errors();
+  }
+}
+
 TEST(RescueRun, ItRunsAtTheDirectoryLimitAndRefusesToStartOverIt) {
   const std::size_t longest = utilities::rescue_longest_name_beside.size();
   for (const std::size_t length : {name_limit - 1 - longest, name_limit - longest}) {

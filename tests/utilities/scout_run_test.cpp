@@ -58,6 +58,23 @@ TEST(ScoutRun, HeadlessItWritesTheListToStdoutAndEnds) {
   EXPECT_EQ(run.output, joined(universal_and_three_boards_lines)) << run.errors;
 }
 
+// A signal from outside whose default would end the process (Ctrl-\ or kill -USR1) closes the
+// window as its close box does: the run ends 1 and says why.
+TEST(ScoutRun, ASignalFromOutsideClosesTheWindowAndTheRunEndsWithItsLine) {
+  for (const int number : {SIGQUIT, SIGUSR1}) {
+    SCOPED_TRACE(number);
+    const ScoutInstall install;
+    std::ofstream(install.program_dir + "bench.ini") << "[time]\nmode = virtual\n" << universal_and_three_boards;
+    ChildProcess scout(install.program_dir + "fwscout", {},
+                       {"QT_QPA_PLATFORM=offscreen", "VX_SIM=" + install.program_dir + "bench.ini"});
+    ASSERT_TRUE(scout.wait_for_caught(number)) << scout.errors();
+    scout.signal(number);
+    EXPECT_EQ(scout.wait_for_exit(), 1) << "ended by signal " << scout.ending_signal();
+    EXPECT_NE(scout.errors().find("fwscout: ended by a signal; its window was closed.\n"), std::string::npos)
+        << scout.errors();
+  }
+}
+
 TEST(ScoutRun, WithoutDevicesItSaysSo) {
   const ScoutInstall install;
   const ScoutRun run = install.run("");
