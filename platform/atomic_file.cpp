@@ -289,10 +289,10 @@ std::optional<std::string> FileReplacement::keep_beside() {
   std::string kept = temporary_;
   kept.replace(kept.size() - temporary_suffix_length - temporary_marker.size(), temporary_marker.size() + 1, kept_marker);
   // Never over a file already there.
-  if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) != 0) {
-    std::remove(temporary_.c_str());
-    return std::nullopt;
-  }
+  const bool renamed = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
+  if (!renamed) std::remove(temporary_.c_str());
+  temporary_undo_.forget();
+  if (!renamed) return std::nullopt;
   sync_folder_of(kept);
   return kept;
 }
