@@ -1,6 +1,7 @@
 #include "foundation/loader_trace.h"
 
 #include "foundation/kstring.h"
+#include "foundation/run_files.h"
 
 namespace vx {
 namespace {
@@ -38,7 +39,7 @@ void reset_loader_trace() { loader_trace_state = LoaderTrace{}; }
 
 bool debugtext_open(const std::string& file_name) {
   debugtext_flush();
-  loader_trace_state.file.reset(std::fopen(file_name.c_str(), "wb"));
+  loader_trace_state.file = open_run_stream(file_name, FileRole::trace_file, platform::InPlaceStart::emptied);
   loader_trace_state.on = loader_trace_state.file != nullptr;
   return loader_trace_state.on;
 }

@@ -1,6 +1,5 @@
 #include "foundation/log_file.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,36 +7,30 @@
 #include <cerrno>
 
 #include "foundation/run_control.h"
+#include "foundation/run_files.h"
 
 namespace vx {
 
 LogFile::Opening LogFile::create(const std::string& path) {
   close();
-  // Not truncated before the lock is ours: another run's log must keep its lines.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // Not emptied before the lock is ours: another run's log must keep its lines.
+  platform::InPlaceFile log = open_run_file_in_place(path, FileRole::log_file, platform::InPlaceStart::kept).writer;
+  const int fd = log.fd();
   if (fd < 0) return Opening::failed;
   struct stat info {};
-  // Only a regular file is one run's record; a terminal or /dev/null may serve many runs.
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+  // Only a regular file is one run's record; a terminal or /dev/null may serve many runs, and a
+  // descriptor of this run (/dev/stdout) goes on after what it holds.
+  if (!platform::own_descriptor_behind(path) && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     int locked = -1;
     do {
       locked = flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-      const bool other_run = errno == EWOULDBLOCK;
-      ::close(fd);
-      return other_run ? Opening::recorded_by_another_run : Opening::failed;
-    }
-    if (ftruncate(fd, 0) != 0) {
-      ::close(fd);
-      return Opening::failed;
-    }
+    if (locked != 0) return errno == EWOULDBLOCK ? Opening::recorded_by_another_run : Opening::failed;
+    if (!log.cut_to(0)) return Opening::failed;
   }
   file_.reset(fdopen(fd, "wb"));
-  if (file_ == nullptr) {
-    ::close(fd);
-    return Opening::failed;
-  }
+  if (file_ == nullptr) return Opening::failed;
+  log.release();
   note_open_log(fd);
   return Opening::created;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/kstring.h"
 #include "foundation/microsecond_timer.h"
+#include "foundation/run_files.h"
 
 namespace vx {
 namespace {
@@ -72,7 +73,7 @@ void trace_write_line(const ShortText& text, bool from_list) {
   std::fflush(program_trace_state.file.get());
   if (program_trace_state.reopen_after_each_line) {
     program_trace_state.file.reset();  // closed before the file is opened again
-    program_trace_state.file.reset(std::fopen(program_trace_state.file_name.c_str(), "ab"));
+    program_trace_state.file = open_run_stream(program_trace_state.file_name, FileRole::trace_file, platform::InPlaceStart::appended);
     if (program_trace_state.file == nullptr) program_trace_state.on = false;
   }
 }
@@ -85,7 +86,7 @@ void reset_program_trace() { program_trace_state = ProgramTrace{}; }
 
 bool trace_open(const std::string& file_name) {
   trace_close();
-  program_trace_state.file.reset(std::fopen(file_name.c_str(), "wb"));
+  program_trace_state.file = open_run_stream(file_name, FileRole::trace_file, platform::InPlaceStart::emptied);
   if (program_trace_state.file == nullptr) return false;
   program_trace_state.file_name = file_name;
   program_trace_state.on = true;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/kstring.h"
+#include "foundation/run_files.h"
 #include "foundation/system_helpers.h"
 
 namespace vx::loaders {
@@ -32,7 +33,7 @@ std::optional<ShortText> trace_file_name(std::string_view file) {
 }
 
 TraceTextFile::TraceTextFile(const std::optional<ShortText>& name) {
-  if (name) file_.reset(std::fopen(name->c_str(), "wb"));
+  if (name) file_ = open_run_stream(name->str(), FileRole::trace_file, platform::InPlaceStart::emptied);
 }
 
 void TraceTextFile::line(std::string_view text) {

@@ -14,12 +14,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/in_place_file.h"
+
 namespace vx::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::string_view temporary_marker = ".vxtmp-";
+// A new file kept beside the file it did not replace, named as long as the new file, so it fits
+// wherever that did: the marker one byte longer, the random part one shorter.
+constexpr std::string_view kept_marker = ".failed-";
 constexpr std::size_t temporary_suffix_length = 6;
 // A temporary file this old that no writer holds belongs to no rewrite still running: one that
 // was killed left it.
@@ -159,6 +164,11 @@ std::string path_behind_links(const std::string& name) {
 
 std::optional<WriteWay> whole_write_way(const std::string& name, SpecialTarget special) {
   if (name.empty()) return std::nullopt;
+  // Renamed over, the file a descriptor has open would lose what the run writes to it after.
+  if (own_descriptor_behind(name)) {
+    if (special == SpecialTarget::written_in_place) return WriteWay::written_in_place;
+    return std::nullopt;
+  }
   const std::string target = path_behind_links(name);
   struct stat file {};
   const bool exists = stat(target.c_str(), &file) == 0;
@@ -187,12 +197,12 @@ FileReplacement::FileReplacement(const std::string& name, WriteWay way) : target
   struct stat info {};
   const bool exists = stat(target_.c_str(), &info) == 0;
   if (way == WriteWay::written_in_place) {
-    if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (own_descriptor_behind(name) || (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
+      fd_ = InPlaceFile(name, InPlaceStart::emptied).release();
     }
   } else if (!exists || (!S_ISDIR(info.st_mode) && writable_file(target_, info))) {
     if (way == WriteWay::copied_over && exists && S_ISREG(info.st_mode)) {
-      copied_over_fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      copied_over_fd_ = InPlaceFile(target_, InPlaceStart::kept).release();
     }
     if (way == WriteWay::replaced || copied_over_fd_ >= 0) {
       remove_stale_temporaries(target_);
@@ -266,6 +276,25 @@ bool FileReplacement::commit() {
   temporary_undo_.forget();
   sync_folder_of(target_);
   return true;
+}
+
+std::optional<std::string> FileReplacement::keep_beside() {
+  if (fd_ < 0 || temporary_.empty()) return std::nullopt;
+  flush_buffer();
+  fsync(fd_);
+  if (copied_over_fd_ >= 0) ::close(copied_over_fd_);
+  copied_over_fd_ = -1;
+  ::close(fd_);
+  fd_ = -1;
+  std::string kept = temporary_;
+  kept.replace(kept.size() - temporary_suffix_length - temporary_marker.size(), temporary_marker.size() + 1, kept_marker);
+  // Never over a file already there.
+  const bool renamed = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
+  if (!renamed) std::remove(temporary_.c_str());
+  temporary_undo_.forget();
+  if (!renamed) return std::nullopt;
+  sync_folder_of(kept);
+  return kept;
 }
 
 bool replace_file_atomically(const std::string& path, std::string_view contents) {

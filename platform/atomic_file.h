@@ -56,6 +56,10 @@ class FileReplacement final : private std::streambuf {
   bool write(std::string_view data);
   // Synced and renamed or copied over the file; false, and the new file removed, when anything failed.
   bool commit();
+  // Instead of commit(): what was written so far is kept under a new name of its own beside the
+  // file, which stays as it was; that name, or nothing when there is no new file (written in
+  // place) or it could not be kept.
+  std::optional<std::string> keep_beside();
 
  private:
   int_type overflow(int_type c) override;

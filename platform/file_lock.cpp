@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+
+#include "platform/in_place_file.h"
 
 namespace vx::platform {
 namespace {
@@ -24,8 +27,8 @@ bool names_same_file(int fd, const std::string& path) {
 // Read-write when the file lets us write it, else read-only: a read-only file can be locked and read.
 // Only a regular file: a FIFO or a device put in its place would hold every read that follows (and
 // the opening itself, without O_NONBLOCK).
-int open_shared_file(const std::string& path, bool& writable) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+int open_shared_file(const std::string& path, bool& writable, const FileLock::Opener& open_for_rewrite) {
+  int fd = open_for_rewrite ? open_for_rewrite(path) : InPlaceFile(path, InPlaceStart::existing, true).release();
   writable = fd >= 0;
   if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
@@ -45,6 +48,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
     release();
     fd_ = other.fd_;
     writable_ = other.writable_;
+    open_for_rewrite_ = std::move(other.open_for_rewrite_);
     other.fd_ = -1;
   }
   return *this;
@@ -58,7 +62,7 @@ bool FileLock::acquire(const std::string& path, std::uint32_t patience_ms, const
   bool told = false;
   for (std::uint32_t waited = 0;;) {
     bool writable = false;
-    const int fd = open_shared_file(path, writable);
+    const int fd = open_shared_file(path, writable, open_for_rewrite_);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (names_same_file(fd, path)) {
@@ -90,7 +94,7 @@ void FileLock::release() {
 bool FileLock::rewritable(const std::string& path) {
   if (path.find('\0') != std::string::npos) return false;
   bool writable = false;
-  const int fd = open_shared_file(path, writable);
+  const int fd = open_shared_file(path, writable, {});
   if (fd >= 0) close(fd);
   return writable;
 }

@@ -19,9 +19,18 @@ class FileLock {
   // Texts up to this size are rewritten in one write within the file's first block.
   static constexpr std::size_t whole_rewrite_limit = 512;
 
+  // Opens the file read-write for its rewrites, never making it; -1 when it cannot.
+  using Opener = std::function<int(const std::string& path)>;
+
+  // The file opened through the in-place writer (platform/in_place_file.h).
   FileLock() = default;
+  // The file opened by `open_for_rewrite`: a run's own opener, which checks the file's role.
+  explicit FileLock(Opener open_for_rewrite) : open_for_rewrite_(std::move(open_for_rewrite)) {}
   ~FileLock() { release(); }
-  FileLock(FileLock&& other) noexcept : fd_(other.fd_), writable_(other.writable_) { other.fd_ = -1; }
+  FileLock(FileLock&& other) noexcept
+      : fd_(other.fd_), writable_(other.writable_), open_for_rewrite_(std::move(other.open_for_rewrite_)) {
+    other.fd_ = -1;
+  }
   FileLock& operator=(FileLock&& other) noexcept;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -57,6 +66,7 @@ class FileLock {
  private:
   int fd_ = -1;
   bool writable_ = false;
+  Opener open_for_rewrite_;
 };
 
 }  // namespace vx::platform

@@ -9,9 +9,11 @@
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
+#include "foundation/run_files.h"
 #include "foundation/settings_file.h"
 #include "foundation/status_output.h"
 #include "foundation/system_helpers.h"
+#include "platform/in_place_file.h"
 #include "platform/registry.h"
 #include "platform/ws/shell.h"
 #include "programmer/command_loop.h"
@@ -618,11 +620,20 @@ std::optional<ShortText> claim_start_files(FileRoles& roles) {
   return claim_file_role(registry_store_name(), FileRole::registry_store, roles);
 }
 
+// A pipe the run writes is opened once, now, without waiting: a run never stops in an opening.
+std::optional<ShortText> pipe_refusal(const NamedFile& file) {
+  const bool written = file.role == FileRole::log_file || file.role == FileRole::upload_file || file.role == FileRole::port_list;
+  const std::optional<std::string> reason = written ? platform::hold_pipe_for_writing(file.name.str()) : std::nullopt;
+  if (!reason) return std::nullopt;
+  return "Error - The pipe " + file.name + " cannot be written: " + ShortText(*reason) + ".";
+}
+
 // Each is given its role before any of them is written: of two names that reach one file in roles
 // that exclude each other, the later is refused.
 void claim_file_roles(const WordPlan& plan, const std::optional<ShortText>& script) {
   for (const NamedFile& file : files_of_the_run(plan, script, programmer_run().command_file)) {
-    const std::optional<ShortText> refusal = claim_file_role(file.name, file.role);
+    std::optional<ShortText> refusal = claim_file_role(file.name, file.role);
+    if (!refusal) refusal = pipe_refusal(file);
     if (!refusal) continue;
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG(*refusal);
@@ -711,6 +722,7 @@ void read_window_switches() {
 }
 
 void parse_command_line() {
+  set_run_file_role_check(run_file_refusal);
   pre_scan();
   if (const std::optional<ShortText> refusal = claim_start_files(file_roles())) {
     END_DEBUG_LINE();

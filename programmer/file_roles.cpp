@@ -84,6 +84,7 @@ ShortText role_text(FileRole role) {
     case FileRole::object_file: return "object file";
     case FileRole::registry_store: return "registry store";
     case FileRole::program_file: return "programmer's own file";
+    case FileRole::trace_file: return "trace file";
   }
   return "file";
 }
@@ -147,6 +148,12 @@ StepCheck file_role_check(const ShortText& name, FileRole role, const ScriptResu
   const std::optional<FileRole> taken = other_role_of(name, role, roles);
   if (!taken) return std::nullopt;
   return StepRefusal{{"", role_refusal(name, *taken, role)}, refused};
+}
+
+std::optional<std::string> run_file_refusal(const std::string& name, FileRole role) {
+  const std::optional<FileRole> taken = other_role_of(ShortText(name), role);
+  if (!taken) return std::nullopt;
+  return role_refusal(ShortText(name), *taken, role).str();
 }
 
 void claim_named_file(const ShortText& name, FileRole role, const ScriptResult& refused) {

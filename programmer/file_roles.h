@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/file_role.h"
 #include "foundation/script_results.h"
 #include "foundation/short_text.h"
 #include "programmer/step_check.h"
@@ -13,22 +14,6 @@
 // commands, or wrote log lines over its serial-number counter, lost the file for good. Any name,
 // link or letter case that reaches a file is the same file; a device (/dev/null) has no role.
 namespace vx::programmer {
-
-enum class FileRole {
-  command_file,
-  log_file,
-  serial_number_file,
-  algorithm_file,
-  port_list,
-  settings_file,
-  upload_file,
-  object_file,
-  registry_store,
-  // The program, its desktop and settings files, the firmware and kernel files an update reads:
-  // each beside the program. A run reads them; written over, the next start fails or an update
-  // loads what a run wrote.
-  program_file,
-};
 
 // A holder is the place its name led to. The file there is looked at when a name is checked, never
 // remembered: a file saved by a rename leaves its inode free for the next file made.
@@ -69,6 +54,8 @@ void claim_program_files(const std::string& program_path, FileRoles& roles = fil
 // A command's refusal of a name `roles` gave another role: the refusal's line and the command's
 // result. Nothing is claimed.
 StepCheck file_role_check(const ShortText& name, FileRole role, const ScriptResult& refused, const FileRoles& roles);
+// The run-file opener's check (foundation/run_files.h): this run's refusal of the name for the role.
+std::optional<std::string> run_file_refusal(const std::string& name, FileRole role);
 // For a name a command takes from its line, before anything opens it: a file the run gave another
 // role ends the script with the command's result after the refusal.
 void claim_named_file(const ShortText& name, FileRole role, const ScriptResult& refused);

@@ -1,12 +1,13 @@
 #include "programmer/port_startup.h"
 
-#include <fstream>
+#include <ostream>
 #include <optional>
 
 #include "foundation/command_exception.h"
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
+#include "foundation/run_files.h"
 #include "foundation/status_output.h"
 #include "interface/port_ranges.h"
 #include "interface/port_state.h"
@@ -49,7 +50,7 @@ namespace {
   terminate_program(result::port_list_failed);
 }
 
-void write_list(std::ofstream& file) {
+void write_list(std::ostream& file) {
   Tconnectiondialog2* manager = program_windows().connectiondialog2.get();
   StartupSettings& settings = startup_settings();
   const std::int32_t chosen_type = settings.interface_selection;
@@ -140,12 +141,11 @@ void write_port_list_file(const ShortText& word, bool cut) {
     terminate_program(result::port_list_failed);
   }
   try {
-    std::ofstream file;
-    if (name) file.open(name->str(), std::ios::binary | std::ios::trunc);
-    if (!name || !file) port_list_not_written(shown);
-    write_list(file);
-    file.close();
-    if (!file) port_list_not_written(shown);
+    if (!name) port_list_not_written(shown);
+    const RunFileOpening opening = open_whole_run_file(name->str(), FileRole::port_list);
+    if (!opening.writer || !opening.writer->is_open()) port_list_not_written(shown);
+    write_list(opening.writer->stream());
+    if (!opening.writer->commit()) port_list_not_written(shown);
   } catch (const CommandException&) {
     throw;
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "foundation/kstring.h"
 #include "foundation/owned_file.h"
 #include "foundation/run_control.h"
+#include "foundation/run_files.h"
 #include "foundation/status_output.h"
 #include "interface/srecord_download.h"
 #include "interface/target_operations.h"
@@ -159,6 +160,10 @@ ShortText last_address_text(std::uint32_t first, std::uint32_t count) {
 }
 
 }  // namespace
+
+int open_serial_file_for_rewrite(const std::string& path) {
+  return open_run_file_in_place(path, FileRole::serial_number_file, platform::InPlaceStart::existing, true).writer.release();
+}
 
 void serial_file_rewrite_check(const ShortText& name) {
   if (!platform::FileLock::rewritable(name.str())) unwritable_serial_file(name);

@@ -18,6 +18,9 @@ namespace vx::programmer {
 enum class SerialStep { read, reserved, programmed, read_back, finished, given_back };
 using SerialStepWatcher = void (*)(SerialStep);
 
+// The serial-number file opened read-write through the run's opener (foundation/run_files.h).
+int open_serial_file_for_rewrite(const std::string& path);
+
 struct SerialState {
   // The file name itself is the run's serial_file_name (the shutdown saves it).
   bool selected = false;
@@ -26,7 +29,7 @@ struct SerialState {
   // Held while CS reads the file and while PS runs, never between commands: two runs never program
   // one number, and a run stopped elsewhere keeps no station waiting. Every rewrite of the file
   // goes through it, in place.
-  platform::FileLock lock;
+  platform::FileLock lock{open_serial_file_for_rewrite};
   SerialStepWatcher watcher = nullptr;
 };
 

@@ -1,11 +1,15 @@
 #include "programmer/upload_commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
+#include "foundation/run_files.h"
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
 #include "interface/target_read_cache.h"
@@ -42,6 +46,59 @@ struct UnreadableBytes {
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(address)) + " - ");
   WRITELN_TO_DEBUG(reason);
   internal_prog_halt(result::upload_cancelled);
+}
+
+bool regular_file_at(const ShortText& name) {
+  struct stat info {};
+  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Reads the range into the upload file and commits it; an upload over a file that leaves bytes
+// unread keeps the file instead, for its caller to keep beside it.
+void read_into_upload(std::int32_t start, std::int32_t end, const ShortText& name, platform::FileReplacement& file,
+                      bool replaces_a_file) {
+  WRITE_TO_DEBUG("Uploading to " + name + " .");
+  WRITE_TO_DEBUG("\b Address $     ");
+
+  const ModuleWindow window = current_module_window();
+  UploadRecordWriter writer(file.stream());
+  UnreadableBytes unreadable;
+  writer.start_at(static_cast<std::uint32_t>(start));
+  {
+    const ReadCacheSwitch cache(false);
+    for (std::int64_t a = start; a <= end; ++a) {
+      const auto address = static_cast<std::int32_t>(a);
+      if ((address & 0xFF) == 0) {
+        WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(address)));
+      }
+      if (address_in_module(window, address)) {
+        const std::uint32_t device = window.device_address(address);
+        const std::optional<std::uint8_t> byte = device_byte_value(read_device_byte(device));
+        if (!byte && unreadable.count++ == 0) unreadable.first = address;
+        writer.add_upload_byte(byte.value_or(0x00));
+      } else {
+        writer.flush_upload_record();
+        writer.start_at(static_cast<std::uint32_t>(address) + 1);
+      }
+      check_written(!file.stream().fail(), name);
+      if (check_abort_when_due()) stop_upload(address, result::upload_cancelled.text);
+    }
+    writer.flush_upload_record();
+    check_written(!file.stream().fail(), name);
+    const bool kept_for_failure = unreadable.count != 0 && replaces_a_file;
+    const bool committed = kept_for_failure || file.commit();
+    restore_address_page();
+    check_written(committed, name);
+  }
+  WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(end) + 1) + ". ");
+  if (unreadable.count == 0 || !replaces_a_file) WRITELN_TO_DEBUG("Uploaded.");
+  if (unreadable.count != 0) {
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG("Error - Bytes not read: " + long_to_str(static_cast<std::int32_t>(unreadable.count)) +
+                     ", the first at address $" + address_to_hex5(static_cast<std::uint32_t>(unreadable.first)) +
+                     " (uploaded as 00).");
+    internal_prog_halt(result::interface_silent);
+  }
 }
 
 }  // namespace
@@ -93,47 +150,25 @@ void upload_module(std::int32_t start, std::int32_t end) {
   claim_file_role(name, FileRole::upload_file);
   // The upload goes to a new file that takes the old one's place only once it is whole: an upload
   // that ends early, or two stations uploading to one file at once, never leave a mixed file.
-  platform::FileReplacement file(name.str(), way);
+  const bool replaces_a_file = way != platform::WriteWay::written_in_place && regular_file_at(name);
+  const std::unique_ptr<platform::FileReplacement> opened = open_whole_run_file(name.str(), FileRole::upload_file).writer;
   END_DEBUG_LINE();
-  if (!file.is_open()) halt_on_refusal(unopened_upload(name));
-  WRITE_TO_DEBUG("Uploading to " + name + " .");
-  WRITE_TO_DEBUG("\b Address $     ");
-
-  const ModuleWindow window = current_module_window();
-  UploadRecordWriter writer(file.stream());
-  UnreadableBytes unreadable;
-  writer.start_at(static_cast<std::uint32_t>(start));
-  {
-    const ReadCacheSwitch cache(false);
-    for (std::int64_t a = start; a <= end; ++a) {
-      const auto address = static_cast<std::int32_t>(a);
-      if ((address & 0xFF) == 0) {
-        WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(address)));
-      }
-      if (address_in_module(window, address)) {
-        const std::uint32_t device = window.device_address(address);
-        const std::optional<std::uint8_t> byte = device_byte_value(read_device_byte(device));
-        if (!byte && unreadable.count++ == 0) unreadable.first = address;
-        writer.add_upload_byte(byte.value_or(0x00));
-      } else {
-        writer.flush_upload_record();
-        writer.start_at(static_cast<std::uint32_t>(address) + 1);
-      }
-      check_written(!file.stream().fail(), name);
-      if (check_abort_when_due()) stop_upload(address, result::upload_cancelled.text);
+  if (!opened || !opened->is_open()) halt_on_refusal(unopened_upload(name));
+  platform::FileReplacement& file = *opened;
+  // An upload that fails never replaces a file: what it read is kept beside it.
+  const auto keep_what_was_read = [&] {
+    if (!replaces_a_file) return;
+    if (const std::optional<std::string> kept = file.keep_beside()) {
+      END_DEBUG_LINE();
+      WRITELN_TO_DEBUG("The file " + name + " is left as it was; what was read is kept in " + ShortText(*kept) + ".");
     }
-    writer.flush_upload_record();
-    const bool committed = file.commit();
-    restore_address_page();
-    check_written(committed, name);
-  }
-  WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(end) + 1) + ". ");
-  WRITELN_TO_DEBUG("Uploaded.");
-  if (unreadable.count != 0) {
-    WRITELN_TO_DEBUG("Error - Bytes not read: " + long_to_str(static_cast<std::int32_t>(unreadable.count)) +
-                     ", the first at address $" + address_to_hex5(static_cast<std::uint32_t>(unreadable.first)) +
-                     " (uploaded as 00).");
-    internal_prog_halt(result::interface_silent);
+  };
+  const HaltNote failed_upload(keep_what_was_read);
+  try {
+    read_into_upload(start, end, name, file, replaces_a_file);
+  } catch (...) {
+    keep_what_was_read();
+    throw;
   }
 }
 

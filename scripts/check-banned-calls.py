@@ -114,6 +114,7 @@ RULES = {
     "creat": Rule(FILE, POSIX, always),
     "rename": Rule(FILE, C_LIBRARY | FILESYSTEM, always),
     "renameat": Rule(FILE, POSIX, always),
+    "renameat2": Rule(FILE, POSIX, always),
     "unlink": Rule(FILE, POSIX, always),
     "unlinkat": Rule(FILE, POSIX, always),
     "remove": Rule(FILE, C_LIBRARY, removes_file),

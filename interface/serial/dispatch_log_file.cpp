@@ -4,6 +4,7 @@
 
 #include "foundation/kstring.h"
 #include "foundation/owned_file.h"
+#include "foundation/run_files.h"
 #include "interface/serial/ad_str_map.h"
 #include "interface/serial/base_dispatcher.h"
 #include "interface/serial/dispatch_log.h"
@@ -22,7 +23,8 @@ std::int32_t io_error() { return -static_cast<std::int32_t>(platform::system_err
 
 // Append goes on after what the file holds; without it the file is made anew.
 OwnedFile open_text_file(const ShortText& name, bool append) {
-  return OwnedFile(std::fopen(name.c_str(), append ? "ab" : "wb"));
+  return open_run_stream(name.str(), FileRole::trace_file,
+                         append ? platform::InPlaceStart::appended : platform::InPlaceStart::emptied);
 }
 
 // Writing ends with the file closed; the result is 0 or minus the I/O error.

@@ -142,7 +142,8 @@ TEST(Programming, UploadWritesWhatTheOtherToolMakesOfTheDevice) {
 }
 
 // An upload that cannot be written whole is the run's input/output failure, never "Uploaded.",
-// and the file it would have replaced keeps what it held.
+// and the file it would have replaced keeps what it held; what was written is beside it only
+// under the name the run's line gives.
 TEST(Programming, AnUploadThatCannotBeWrittenFailsTheRun) {
   {
     ProgrammingBench bench;
@@ -168,7 +169,8 @@ TEST(Programming, AnUploadThatCannotBeWrittenFailsTheRun) {
     EXPECT_FALSE(contains(result.output, "Uploaded.")) << result.output;
     EXPECT_EQ(read_file(bench.install.file("module.s19")), earlier);
     for (const auto& entry : fs::directory_iterator(bench.install.dir.path())) {
-      EXPECT_FALSE(entry.path().filename().string().starts_with("module.s19.")) << entry.path();
+      if (!entry.path().filename().string().starts_with("module.s19.")) continue;
+      EXPECT_TRUE(contains(result.output, "what was read is kept in " + entry.path().string() + ".\n")) << entry.path();
     }
   }
 }

@@ -78,7 +78,8 @@ TEST(WholeUploads, TwoStationsUploadingToOneFileAtOnceLeaveOneBoardsWholeUpload)
 }
 
 // A cancel (Esc, as SIGINT is while a command runs) ends the upload with its result; a signal
-// that ends the run does so too: the file uploaded over keeps what it held.
+// that ends the run does so too: the file uploaded over keeps what it held, and what was read is
+// beside it under the one name the run's line gives.
 TEST(WholeUploads, AnUploadCancelledOrSignalledLeavesTheFileItWouldReplaceAsItWas) {
   struct Point {
     std::uint32_t command;
@@ -104,7 +105,8 @@ TEST(WholeUploads, AnUploadCancelledOrSignalledLeavesTheFileItWouldReplaceAsItWa
     SCOPED_TRACE(std::string(points[i].signal) + " at command " + std::to_string(points[i].command));
     const ProgrammerResult& result = results[i];
     if (std::string(points[i].signal) == "int") {
-      EXPECT_TRUE(contains(result.output, " - Upload canceled by user.\nERROR 10 during script!\n")) << result.output;
+      EXPECT_TRUE(contains(result.output, " - Upload canceled by user.\nThe file ")) << result.output;
+      EXPECT_TRUE(contains(result.output, ".\nERROR 10 during script!\n")) << result.output;
       // On a loaded machine the program can outlast the second a signal gives it to end after the
       // script: it then ends as the signal ends it, with 1.
       EXPECT_TRUE(result.exit_code == 10 || result.exit_code == 1) << result.exit_code << result.errors;
@@ -113,7 +115,10 @@ TEST(WholeUploads, AnUploadCancelledOrSignalledLeavesTheFileItWouldReplaceAsItWa
     }
     EXPECT_FALSE(contains(result.output, "Uploaded.")) << result.output;
     EXPECT_EQ(read_file(boards[i]->file("kept.s19")), earlier);
-    EXPECT_EQ(leftovers_beside(boards[i]->file("kept.s19")), "");
+    const std::string beside = leftovers_beside(boards[i]->file("kept.s19"));
+    EXPECT_TRUE(beside.starts_with("kept.s19.failed-") && beside.find(' ') == beside.size() - 1) << beside;
+    EXPECT_TRUE(contains(result.output, "is left as it was; what was read is kept in " + boards[i]->file(beside.substr(0, beside.size() - 1)) + ".\n"))
+        << result.output;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/atomic_file.h"
 #include "support/temp_dir.h"
@@ -108,6 +108,32 @@ TEST(FileReplacement, AReplacementThatDoesNotCompleteLeavesTheFileAsItWas) {
     EXPECT_EQ(test::read_file(path), "S1058000123434\r\n");
     EXPECT_EQ(mode_of(path), 0640u);
     EXPECT_EQ(others_beside(path), "");
+  }
+}
+
+// A writing kept beside instead of committed leaves the file as it was and its bytes so far, the
+// unflushed ones too, under a name of its own beside it; a second one kept never overwrites the first.
+TEST(FileReplacement, AWritingKeptBesideLeavesTheFileAsItWasAndItsBytesBesideIt) {
+  for (const WriteWay way : {WriteWay::replaced, WriteWay::copied_over}) {
+    test::TempDir dir;
+    const std::string path = dir.file("backup.s19");
+    put_file(path, "S1058000123434\r\n");
+    std::optional<std::string> kept[2];
+    for (std::optional<std::string>& name : kept) {
+      FileReplacement file(path, way);
+      file.stream() << std::string(70'000, 'k') << "end";
+      name = file.keep_beside();
+      ASSERT_TRUE(name.has_value());
+    }
+    EXPECT_EQ(test::read_file(path), "S1058000123434\r\n");
+    for (const std::optional<std::string>& name : kept) {
+      EXPECT_EQ(fs::path(*name).parent_path(), dir.path());
+      EXPECT_TRUE(fs::path(*name).filename().string().starts_with("backup.s19.failed-")) << *name;
+      EXPECT_EQ(test::read_file(*name), std::string(70'000, 'k') + "end");
+    }
+    EXPECT_NE(*kept[0], *kept[1]);
+    EXPECT_EQ(others_beside(path).size(), kept[0]->size() - dir.path().string().size() + kept[1]->size() -
+                                              dir.path().string().size());
   }
 }
 
@@ -216,19 +242,23 @@ TEST_F(FileReplacementTest, AWriterStillAtWorkKeepsItsNewFileWhateverItsAge) {
   EXPECT_EQ(test::read_file(path), "slow");
 }
 
-// A pipe is no file to replace: it is written in place, as a plain write writes it, and stays a pipe.
+// A pipe is no file to replace: it is written in place, as a plain write writes it, and stays a
+// pipe. Its opening never waits: with no reader, the writing is refused at once.
 TEST(FileReplacement, APipeIsWrittenInPlace) {
   test::TempDir dir;
   const std::string path = dir.file("to-printer");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = test::read_file(path); });
+  EXPECT_FALSE(FileReplacement(path, WriteWay::written_in_place).is_open());
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
   {
     FileReplacement file(path, WriteWay::written_in_place);
     file.stream() << "S1058000123434\r\n";
     EXPECT_TRUE(file.commit());
   }
-  reader.join();
+  std::string received(64, '\0');
+  received.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(reader, received.data(), received.size()))));
+  close(reader);
   EXPECT_EQ(received, "S1058000123434\r\n");
   struct stat info {};
   ASSERT_EQ(lstat(path.c_str(), &info), 0);

@@ -1,0 +1,154 @@
+// An upload that ends in a failure never replaces the file that was there: the file keeps its
+// bytes, and what was read is kept beside it under the name its line gives. Where no file was
+// there, the upload leaves what it always did.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "programmer_run.h"
+#include "support/srecord_bytes.h"
+#include "support/text_contains.h"
+
+namespace vx::test::failed_uploads {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string good_upload = "S1058000123434\r\n";
+
+struct Ending {
+  const char* name;
+  std::string bench_lines;  // into the bench's target section
+  int exit_code;
+  const char* line;  // the failure's own line, before the kept file's
+};
+
+const Ending endings[] = {
+    {"bytes not read", "unreadable = 0x8010-0x801F\n", 45,
+     "Error - Bytes not read: 16, the first at address $08010 (uploaded as 00).\n"},
+    {"Esc", "signal_after_bdc_command = 8000\nsignal = int\n", 10, " - Upload canceled by user.\n"},
+    {"a signal that ends the run", "signal_after_bdc_command = 8000\nsignal = term\n", 1, " - Upload canceled by user.\n"},
+};
+
+const char* const commands[] = {"UM", "UR 8000 FFFF"};
+
+std::unique_ptr<ProgrammerInstall> bench(const std::string& bench_lines) {
+  auto install = std::make_unique<ProgrammerInstall>();
+  std::string text = read_file(install->file("bench.ini"));
+  text.insert(text.find("[target]\n") + 9, bench_lines);
+  install->write("bench.ini", text);
+  return install;
+}
+
+ProgrammerLaunch upload_launch(const ProgrammerInstall& install, const std::string& command) {
+  const std::string script = "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\n" + command + " " +
+                             install.file("backup.s19") + "\n";
+  return {&install, {"NOSCAN", install.write("script.cfg", script), "USB1"}};
+}
+
+// The files beside `file` whose names start with its own.
+std::vector<std::string> beside(const std::string& file) {
+  const std::string prefix = fs::path(file).filename().string() + ".";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path())) {
+    if (entry.path().filename().string().starts_with(prefix)) names.push_back(entry.path().string());
+  }
+  return names;
+}
+
+// The line that names the file kept beside the one left as it was.
+std::string kept_line(const std::string& file, const std::string& kept) {
+  return "The file " + file + " is left as it was; what was read is kept in " + kept + ".\n";
+}
+
+// Over a good earlier upload: the file byte for byte as it was, the bytes read in the file the
+// line names, the failure's line and result kept.
+TEST(FailedUploads, AnUploadThatFailsLeavesTheFileThatWasThereAndKeepsWhatItReadBesideIt) {
+  std::vector<std::unique_ptr<ProgrammerInstall>> installs;
+  std::vector<ProgrammerLaunch> launches;
+  for (const Ending& ending : endings) {
+    for (const char* command : commands) {
+      installs.push_back(bench(ending.bench_lines));
+      installs.back()->write("backup.s19", good_upload);
+      launches.push_back(upload_launch(*installs.back(), command));
+    }
+  }
+  const std::vector<ProgrammerResult> results = run_programmers(launches);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const Ending& ending = endings[i / std::size(commands)];
+    SCOPED_TRACE(std::string(ending.name) + ", " + commands[i % std::size(commands)]);
+    const std::string file = installs[i]->file("backup.s19");
+    EXPECT_EQ(read_file(file), good_upload);
+    const std::vector<std::string> kept = beside(file);
+    ASSERT_EQ(kept.size(), 1u) << results[i].output;
+    EXPECT_TRUE(contains(results[i].output, std::string(ending.line) + kept_line(file, kept[0]) + "ERROR " +
+                                                std::to_string(ending.exit_code) + " during script!\n"))
+        << results[i].output;
+    EXPECT_FALSE(contains(results[i].output, "Uploaded.")) << results[i].output;
+    EXPECT_EQ(results[i].exit_code, ending.exit_code) << results[i].output;
+    const AddressBytes read = srecord_bytes(kept[0]);
+    ASSERT_FALSE(read.empty());
+    if (ending.exit_code == 45) {
+      EXPECT_EQ(read.at(0x8010), 0x00);
+      EXPECT_EQ(read.at(0x801F), 0x00);
+      EXPECT_TRUE(read.contains(0xFFFF));
+    }
+  }
+}
+
+// Where no file was there, an upload that read to its end writes its file as always (00 for the
+// bytes not read); one cut short leaves none.
+TEST(FailedUploads, WhereNoFileWasThereTheUploadLeavesWhatItAlwaysDid) {
+  std::vector<std::unique_ptr<ProgrammerInstall>> installs;
+  std::vector<ProgrammerLaunch> launches;
+  for (const Ending& ending : endings) {
+    installs.push_back(bench(ending.bench_lines));
+    launches.push_back(upload_launch(*installs.back(), "UM"));
+  }
+  const std::vector<ProgrammerResult> results = run_programmers(launches);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(endings[i].name);
+    const std::string file = installs[i]->file("backup.s19");
+    EXPECT_EQ(results[i].exit_code, endings[i].exit_code) << results[i].output;
+    EXPECT_TRUE(contains(results[i].output, std::string(endings[i].line) + "ERROR")) << results[i].output;
+    EXPECT_FALSE(contains(results[i].output, "is left as it was")) << results[i].output;
+    EXPECT_TRUE(beside(file).empty());
+    if (endings[i].exit_code == 45) {
+      EXPECT_EQ(srecord_bytes(file).at(0x8010), 0x00);
+    } else {
+      EXPECT_FALSE(fs::exists(file));
+    }
+  }
+}
+
+// A write that fails (the file size limit reached) ends the run with its input/output failure;
+// the file that was there keeps its bytes and what was written of the upload is kept beside it.
+TEST(FailedUploads, AnUploadThatCannotBeWrittenWholeKeepsWhatItWroteBesideTheFile) {
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    const std::unique_ptr<ProgrammerInstall> install = bench("");
+    const std::string file = install->write("backup.s19", good_upload);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 50000;  // UR's S-records take about 80 KB, UM's 150 KB
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const ProgrammerResult result = run_programmer(*install, upload_launch(*install, command).arguments);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(result.exit_code, 62) << result.output;
+    EXPECT_EQ(read_file(file), good_upload);
+    const std::vector<std::string> kept = beside(file);
+    ASSERT_EQ(kept.size(), 1u) << result.output;
+    EXPECT_TRUE(contains(result.output, kept_line(file, kept[0]))) << result.output;
+    EXPECT_TRUE(contains(result.output, "WARNING!!!! = Cannot write upload file " + file)) << result.output;
+    EXPECT_GT(fs::file_size(kept[0]), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vx::test::failed_uploads
