@@ -1,8 +1,8 @@
 #include "interface/target_connection.h"
 
 #include "foundation/kstring.h"
-#include "foundation/microsecond_timer.h"
 #include "foundation/program_trace.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "foundation/system_helpers.h"
 #include "interface/byte_protocol.h"
@@ -63,10 +63,10 @@ bool board_supply_cycle() {
   if (!board) return false;
   DRIVE_BKGD_LOW();
   exchange({interface_command, board_supply_off}, CommandWait::long_wait, false);
-  delay_microseconds(board_supply_off_us);
+  wait_taking_cancel(board_supply_off_us);
   exchange({interface_command, board_supply_on}, CommandWait::long_wait, false);
   RELEASE_BKGD();
-  delay_microseconds(board_supply_on_us);
+  wait_taking_cancel(board_supply_on_us);
   return true;
 }
 
@@ -141,7 +141,12 @@ bool connect_target() {
   }
   if (target_sync_ok()) {
     const std::uint16_t delay = connection_settings().reset_delay_ms;
-    exchange({interface_command, reset_with_delay, hi(delay), lo(delay)}, CommandWait::long_wait, false);
+    {
+      // The interface times the delay itself: the run ends when it answers, not in its midst.
+      const InterfaceAnswerAwaited timed_by_the_interface;
+      exchange({interface_command, reset_with_delay, hi(delay), lo(delay)}, CommandWait::long_wait, false);
+    }
+    look_for_cancel_in_wait();
     if (connected_after_reset()) return true;
   }
   const std::uint16_t divider = connection_settings().io_delay_cnt;
