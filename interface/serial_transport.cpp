@@ -290,8 +290,11 @@ bool com_wait_until(bool (*done)(), std::int32_t ms) {
 // takes a cancel.
 void delay_ms(std::int32_t ms) {
   if (ms == 0) return;
-  com_process_events();
-  wait_taking_cancel(std::int64_t{std::max(ms, 0)} * 1000, com_process_events);
+  if (ms > 0) {
+    wait_taking_cancel(std::int64_t{ms} * 1000, com_process_events);
+  } else {
+    com_process_events();
+  }
   com_process_events();
 }
 

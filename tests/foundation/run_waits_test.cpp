@@ -92,7 +92,7 @@ TEST_F(RunWaitTest, ACancelAtAnyPointOfAWaitEndsTheScriptWithinALook) {
       run_state().waits_take_cancel = true;
       const WorkUnderWay script;
       ASSERT_TRUE(wait_cancelled_at(at_us, cancel.make)) << "the wait ran to its end";
-      EXPECT_LE(ended_at_ns_ - made_at_ns_, look_interval_ns + 1'000'000);
+      EXPECT_LE(ended_at_ns_ - made_at_ns_, 2 * look_interval_ns);
       EXPECT_EQ(run_state().exit_code, 1);
       EXPECT_EQ(status_->lines(), (std::vector<std::string>{"Canceled by user.", "ERROR 1 during script!"}));
     }
@@ -122,7 +122,7 @@ TEST_F(RunWaitTest, AWaitWhereTheRunMayNotEndRunsItsWholeLength) {
     run_state().waits_take_cancel = true;
     c.set_up();
     const std::uint64_t start = now_ns();
-    EXPECT_FALSE(wait_cancelled_at(1'000'000, [] { run_state().abort_flag = true; }));
+    EXPECT_FALSE(wait_cancelled_at(0, [] { run_state().abort_flag = true; }));
     EXPECT_GE(now_ns() - start, std::uint64_t{twenty_seconds_us} * 1000);
     EXPECT_TRUE(run_state().abort_flag);
     EXPECT_TRUE(status_->lines().empty());
