@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
-// The run's waits that can outlast the display's pace: delays, resets, power cycles, the polls of
-// an interface, a lock. Each takes the user's cancel and a signal as the command loops do.
+// The run's waits that can outlast the display's pace: delays, resets, power cycles. Each takes
+// the user's cancel and a signal as the command loops do.
 namespace vx {
 
 // A wait of `microseconds` that looks for a cancel (`look_for_cancel_in_wait`) every slice of its
@@ -19,8 +19,9 @@ void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& 
 void look_for_cancel_in_wait();
 
 // While one is alive, the main thread waits for an interface that works on its own (a reset it
-// times itself): the signal watchdog's second waits for the answer, after which the run takes the
-// signal with its line (`look_for_cancel_in_wait`). A second signal still ends the run at once.
+// times itself) or for a step that must end whole (a power cycle): the signal watchdog's second
+// waits for its end, after which the run takes the signal with its line
+// (`look_for_cancel_in_wait`). A second signal still ends the run at once.
 class InterfaceAnswerAwaited {
  public:
   InterfaceAnswerAwaited();
