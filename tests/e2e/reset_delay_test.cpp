@@ -28,7 +28,7 @@ constexpr Sent signals_sent[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
 // The wait of each run: as long as RESET_DELAY allows, in real time.
 constexpr auto reset_delay = std::chrono::seconds(20);
 // Where in the wait the signal comes; the run ends the same wherever it lands.
-constexpr int points_ms[] = {0, 1'000, 3'000};
+constexpr int points_ms[] = {0, 3'000, 6'000};
 
 // A headless run on a real-time bench with RESET_DELAY 20000, with its log.
 class DelayedRun {
