@@ -8,8 +8,8 @@
 #include "foundation/command_exception.h"
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
-#include "foundation/microsecond_timer.h"
 #include "foundation/program_trace.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "foundation/system_helpers.h"
 #include "platform/registry.h"
@@ -235,7 +235,7 @@ HaltNote::~HaltNote() {
 }
 
 void delay_milliseconds(std::int32_t milliseconds) {
-  if (milliseconds != 0) delay_microseconds(static_cast<std::int64_t>(milliseconds) * 1000);
+  wait_taking_cancel(static_cast<std::int64_t>(milliseconds) * 1000);
 }
 
 }  // namespace vx

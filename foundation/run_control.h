@@ -103,6 +103,8 @@ class HaltNote {
   HaltNote(const HaltNote&) = delete;
   HaltNote& operator=(const HaltNote&) = delete;
 };
+// The design's delay, which took no window messages while it waited, takes a cancel as every
+// wait of the run does (`wait_taking_cancel`, `foundation/run_waits.h`).
 void delay_milliseconds(std::int32_t milliseconds);
 
 // What a run that a signal ended says it cut short: the script, or (the updater) its window.
@@ -129,6 +131,8 @@ class SignalEndingHold {
   SignalEndingHold(const SignalEndingHold&) = delete;
   SignalEndingHold& operator=(const SignalEndingHold&) = delete;
 };
+// A SignalEndingHold is alive.
+bool signal_ending_held();
 // A signal that asks the run to end came since the signals were installed.
 bool signal_received();
 // The script ended after a signal: the run is ending through the gate, so the watchdog, which is

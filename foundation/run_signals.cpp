@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/run_control.h"
+#include "foundation/run_waits.h"
 #include "platform/dialogs.h"
 #include "platform/undo_at_once.h"
 #include "platform/ws/application.h"
@@ -59,6 +60,7 @@ std::atomic<std::size_t> ending_line_length{0};
 std::atomic<int> signal_write_end{-1};
 std::atomic<int> signals_received{0};
 std::atomic<int> ending_holds{0};
+std::atomic<int> answers_awaited{0};
 std::atomic<bool> ending_taken{false};
 std::atomic<int> open_log{-1};
 std::atomic<bool> log_line_open{false};
@@ -97,7 +99,7 @@ void write_ending_line_to_log() {
 void on_alarm(int) {
   // The main thread answered: the run ends through the gate, with its lines.
   if (ending_taken.load()) return;
-  if (ending_holds.load() > 0) {
+  if (ending_holds.load() > 0 || answers_awaited.load() > 0) {
     alarm(1);
     return;
   }
@@ -210,6 +212,14 @@ SignalEndingHold::SignalEndingHold() { ending_holds.fetch_add(1); }
 // The run gets its second from the end of the held work, as if the signal came then.
 SignalEndingHold::~SignalEndingHold() {
   if (ending_holds.fetch_sub(1) == 1 && signals_received.load() > 0 && !ending_taken.load()) alarm(1);
+}
+
+bool signal_ending_held() { return ending_holds.load() > 0; }
+
+InterfaceAnswerAwaited::InterfaceAnswerAwaited() { answers_awaited.fetch_add(1); }
+// As after a hold: the second starts again from the answer.
+InterfaceAnswerAwaited::~InterfaceAnswerAwaited() {
+  if (answers_awaited.fetch_sub(1) == 1 && signals_received.load() > 0 && !ending_taken.load()) alarm(1);
 }
 
 void remove_run_signals() {

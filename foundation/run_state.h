@@ -50,6 +50,9 @@ struct RunState {
   // What a program asks before the first step of a run that erases or writes (the programmer checks
   // its whole script); may_step_start calls it.
   void (*first_write_check)() = nullptr;
+  // A run with a script (the programmer's): a wait that lasts ends the script on a cancel
+  // (`foundation/run_waits.h`). The updater's window takes its ending itself.
+  bool waits_take_cancel = false;
   // What steps under way must still say when the script ends before they do, innermost last.
   std::vector<std::function<void()>> halt_notes;
   std::uint8_t last_key = 0;

@@ -5,7 +5,7 @@
 
 #include "foundation/command_exception.h"
 #include "foundation/kstring.h"
-#include "foundation/microsecond_timer.h"
+#include "foundation/run_waits.h"
 #include "foundation/run_control.h"
 #include "fwupdate/fx_logic.h"
 #include "fwupdate/osbdm_update.h"
@@ -129,7 +129,7 @@ void boot_firmware(std::uint8_t which) {
   SEND8(interface_command);
   SEND_CMD_LONG(sub_command(which));
   const bool windriver = link_state().interface_class == InterfaceClass::usb_interface && windriver_family_open();
-  delay_microseconds(windriver ? windriver_boot_wait_us : boot_wait_us);
+  wait_taking_cancel(windriver ? windriver_boot_wait_us : boot_wait_us);
 }
 
 // The flash programmer's interface layer knows the loader of older 5.x firmware; the updater does not.

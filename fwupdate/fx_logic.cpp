@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/microsecond_timer.h"
+#include "foundation/run_waits.h"
 #include "fwupdate/update_progress.h"
 #include "interface/byte_protocol.h"
 #include "interface/link_state.h"
@@ -133,7 +133,7 @@ std::optional<FxLogicImage> fx_logic_image(std::span<const FirmwareRecord> recor
   return image;
 }
 
-void pld_delay_ms(std::uint16_t ms) { delay_microseconds(std::int64_t{ms} * 1000); }
+void pld_delay_ms(std::uint16_t ms) { wait_taking_cancel(std::int64_t{ms} * 1000); }
 
 bool update_fx_logic(const StepPermit&, std::uint8_t universal_kind, const FxLogicImage& image) {
   if (universal_kind != universal_fx) return false;

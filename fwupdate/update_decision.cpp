@@ -10,6 +10,7 @@
 
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
+#include "foundation/run_control.h"
 #include "foundation/system_helpers.h"
 #include "fwupdate/firmware_records.h"
 #include "fwupdate/osbdm_update.h"
@@ -237,6 +238,8 @@ void ask_update_firmware(const ShortText& version_text) {
   struct Release {
     ~Release() { firmware_update_link().busy = false; }
   } release;
+  // A cancel waits for the update's end: a wait inside it must not end the run halfway.
+  const CancelHold update_finishes;
   current_decision.update_done = false;
   update_firmware_if_newer(version_text);
 }

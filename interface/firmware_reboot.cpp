@@ -1,6 +1,6 @@
 #include <array>
 
-#include "foundation/microsecond_timer.h"
+#include "foundation/run_waits.h"
 #include "foundation/system_helpers.h"
 #include "interface/byte_protocol.h"
 #include "interface/drivers/wdusb_devices.h"
@@ -97,7 +97,7 @@ void boot_original_firmware() {
   if (boot_original_firmware_v5()) return;
   SEND8(interface_command);
   SEND_CMD_LONG(offset_sub_command(boot_original_sub_command));
-  delay_microseconds(on_windriver_usb() ? windriver_boot_wait_us : boot_wait_us);
+  wait_taking_cancel(on_windriver_usb() ? windriver_boot_wait_us : boot_wait_us);
 }
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 
 #include "foundation/kstring.h"
 #include "foundation/program_trace.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "interface/byte_protocol.h"
 #include "interface/connection_settings.h"
@@ -128,6 +129,8 @@ std::uint32_t do_sync_return_frequency(std::int32_t parameter) {
 std::uint32_t sync_with_retry(std::int32_t parameter) {
   const std::uint32_t frequency = do_sync_return_frequency(parameter);
   if (frequency != 0) return frequency;
+  // A target that gives no sync can keep a reset's retries going: each takes a cancel.
+  look_for_cancel_in_wait();
   delay_ms(retry_wait_ms);
   return do_sync_return_frequency(parameter);
 }

@@ -6,6 +6,7 @@
 #include "foundation/command_exception.h"
 #include "foundation/kstring.h"
 #include "foundation/microsecond_timer.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "interface/crc8.h"
 #include "interface/programmer_link.h"
@@ -285,17 +286,15 @@ bool com_wait_until(bool (*done)(), std::int32_t ms) {
   return true;
 }
 
-// Every delay, even a negative one, makes at least one pass servicing the port.
+// Every delay, even a negative one, makes at least one pass servicing the port; one that lasts
+// takes a cancel.
 void delay_ms(std::int32_t ms) {
   if (ms == 0) return;
-  const std::int64_t start = elapsed_microseconds();
-  const std::int64_t end_us = std::int64_t{ms} * 1000;
-  std::int64_t waited = 0;
-  do {
+  if (ms > 0) {
+    wait_taking_cancel(std::int64_t{ms} * 1000, com_process_events);
+  } else {
     com_process_events();
-    platform::clock().wait_step(static_cast<std::uint64_t>(std::max<std::int64_t>(end_us + 1 - waited, 0)));
-    waited = elapsed_microseconds() - start;
-  } while (waited <= end_us);
+  }
   com_process_events();
 }
 

@@ -1,8 +1,9 @@
 #include "interface/target_connection.h"
 
 #include "foundation/kstring.h"
-#include "foundation/microsecond_timer.h"
 #include "foundation/program_trace.h"
+#include "foundation/run_control.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "foundation/system_helpers.h"
 #include "interface/byte_protocol.h"
@@ -54,6 +55,13 @@ void set_speed_for(std::uint32_t frequency) {
   SET_SPEED_NO_RESET();
 }
 
+// A power cycle ends with the target's supply back on and BKGD released: a cancel, and the signal
+// watchdog, wait for it; the cancel is taken after.
+struct PowerCycleHold {
+  CancelHold cancel;
+  InterfaceAnswerAwaited watchdog;
+};
+
 // The recovery steps after a background reset that did not help.
 bool board_supply_cycle() {
   const ShortText description = upper_case(usb_routing().open_usb_description);
@@ -61,12 +69,15 @@ bool board_supply_cycle() {
                                             description.view().find("DEV") != std::string_view::npos ||
                                             description.view().find("DEMO") != std::string_view::npos);
   if (!board) return false;
-  DRIVE_BKGD_LOW();
-  exchange({interface_command, board_supply_off}, CommandWait::long_wait, false);
-  delay_microseconds(board_supply_off_us);
-  exchange({interface_command, board_supply_on}, CommandWait::long_wait, false);
-  RELEASE_BKGD();
-  delay_microseconds(board_supply_on_us);
+  {
+    const PowerCycleHold supply_back_on;
+    DRIVE_BKGD_LOW();
+    exchange({interface_command, board_supply_off}, CommandWait::long_wait, false);
+    wait_taking_cancel(board_supply_off_us);
+    exchange({interface_command, board_supply_on}, CommandWait::long_wait, false);
+    RELEASE_BKGD();
+  }
+  wait_taking_cancel(board_supply_on_us);
   return true;
 }
 
@@ -74,10 +85,14 @@ bool relay_power_cycle() {
   const bool relays = connection_settings().power_relays_in_use &&
                       (on_programmer() || (on_windriver_usb() && usb_routing().usb_mini_interface));
   if (!relays) return false;
-  DRIVE_BKGD_LOW();
-  interface_power_down();
-  set_target_voltage(connection_settings().supply_selection);
-  RELEASE_BKGD();
+  {
+    const PowerCycleHold supply_back_on;
+    DRIVE_BKGD_LOW();
+    interface_power_down();
+    set_target_voltage(connection_settings().supply_selection);
+    RELEASE_BKGD();
+  }
+  look_for_cancel_in_wait();
   delay_ms(settle_ms);
   return true;
 }
@@ -141,7 +156,12 @@ bool connect_target() {
   }
   if (target_sync_ok()) {
     const std::uint16_t delay = connection_settings().reset_delay_ms;
-    exchange({interface_command, reset_with_delay, hi(delay), lo(delay)}, CommandWait::long_wait, false);
+    {
+      // The interface times the delay itself: the run ends when it answers, not in its midst.
+      const InterfaceAnswerAwaited timed_by_the_interface;
+      exchange({interface_command, reset_with_delay, hi(delay), lo(delay)}, CommandWait::long_wait, false);
+    }
+    look_for_cancel_in_wait();
     if (connected_after_reset()) return true;
   }
   const std::uint16_t divider = connection_settings().io_delay_cnt;

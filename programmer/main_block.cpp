@@ -143,6 +143,8 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   run_state().view = &view;
   install_run_signals(close_main_window, SignalEnding::script);
   hold_shared_files();
+  // The script ends at a wait that lasts, as at its lines.
+  run_state().waits_take_cancel = true;
   start_units(programmer_units());
 
   // The controls read the regional settings through this object.

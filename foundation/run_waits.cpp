@@ -1,0 +1,53 @@
+#include "foundation/run_waits.h"
+
+#include <algorithm>
+
+#include "foundation/microsecond_timer.h"
+#include "foundation/run_control.h"
+#include "foundation/run_state.h"
+#include "platform/clock.h"
+
+namespace vx {
+namespace {
+
+// The display's pace: a cancel made during a wait is taken within this much of the wait's time.
+constexpr std::int64_t wait_look_interval_us = 10'000;
+// A real clock's wait_step busy-waits the last 2 ms before the end it is given.
+constexpr std::int64_t busy_end_margin_us = 2'000;
+
+bool wait_may_end_run() {
+  const RunState& run = run_state();
+  return run.waits_take_cancel && !run.script_finished && !run.program_ending && run.cancel_holds == 0 &&
+         !signal_ending_held();
+}
+
+}  // namespace
+
+void look_for_cancel_in_wait() {
+  if (wait_may_end_run()) take_every_pending_cancel();
+}
+
+void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass) {
+  if (microseconds == 0) return;
+  // Where the run may not end here, nothing can change that before the wait ends: it steps to its end.
+  const bool looks = microseconds > wait_look_interval_us && wait_may_end_run();
+  const std::int64_t start = elapsed_microseconds();
+  std::int64_t next_look = wait_look_interval_us;
+  for (std::int64_t waited = 0; waited <= microseconds; waited = elapsed_microseconds() - start) {
+    if (looks && waited >= next_look) {
+      take_every_pending_cancel();
+      next_look = waited + wait_look_interval_us;
+    }
+    if (each_pass) each_pass();
+    // A virtual clock jumps to the end of a step: a long wait steps toward its next look, so that
+    // it looks in virtual time too. The margin keeps a real clock from busy-waiting before a look
+    // as it does before the wait's own end.
+    const std::int64_t to_end = microseconds + 1 - waited;
+    const std::int64_t step = looks ? std::min(to_end, next_look - waited + busy_end_margin_us) : to_end;
+    platform::clock().wait_step(static_cast<std::uint64_t>(std::max<std::int64_t>(step, 0)));
+  }
+  // A cancel made in the wait's last stretch is the wait's too.
+  if (looks) take_every_pending_cancel();
+}
+
+}  // namespace vx

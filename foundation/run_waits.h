@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// The run's waits that can outlast the display's pace: delays, resets, power cycles. Each takes
+// the user's cancel and a signal as the command loops do.
+namespace vx {
+
+// A wait of `microseconds` that looks for a cancel (`look_for_cancel_in_wait`) every slice of its
+// own time; one no longer than a slice does not look: the loop it is part of does. `each_pass`
+// keeps serviced what the wait must keep going (a serial port's events).
+void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass = {});
+
+// One look of a wait or a poll. Where the run may end there (a run with a script, before the
+// script has finished, outside a hold: an erase's write-back, an interface update), every input
+// made so far is taken and a pending cancel or signal ends the script with "Canceled by user."
+// and 1. Elsewhere it does nothing.
+void look_for_cancel_in_wait();
+
+// While one is alive, the main thread waits for an interface that works on its own (a reset it
+// times itself) or for a step that must end whole (a power cycle): the signal watchdog's second
+// waits for its end, after which the run takes the signal with its line
+// (`look_for_cancel_in_wait`). A second signal still ends the run at once.
+class InterfaceAnswerAwaited {
+ public:
+  InterfaceAnswerAwaited();
+  ~InterfaceAnswerAwaited();
+  InterfaceAnswerAwaited(const InterfaceAnswerAwaited&) = delete;
+  InterfaceAnswerAwaited& operator=(const InterfaceAnswerAwaited&) = delete;
+};
+
+}  // namespace vx
