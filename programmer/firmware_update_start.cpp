@@ -1,12 +1,14 @@
 #include "programmer/firmware_update_start.h"
 
 #include "foundation/command_exception.h"
+#include "foundation/run_control.h"
 #include "foundation/status_output.h"
 #include "fwupdate/flash_update.h"
 #include "fwupdate/update_decision.h"
 #include "interface/firmware_update_link.h"
 #include "platform/ws/application.h"
 #include "platform/ws/messages.h"
+#include "programmer/command_loop.h"
 #include "programmer/main_window.h"
 #include "programmer/program_windows.h"
 
@@ -81,6 +83,8 @@ void ask_update_firmware(const ShortText& version_text) {
     }
   } close_after_update;
   fwupdate::ask_update_firmware_after_reset(version_text);
+  // A cancel held over the update is taken by the start-up's next wait: the line comes first.
+  if (cancel_or_signal_pending() && !command_loop().script_begun) say_script_not_run_after_update();
 }
 
 }  // namespace
@@ -120,6 +124,8 @@ void say_script_not_run_after_update() {
   WRITELN_TO_DEBUG(update_start.outcome == UpdateOutcome::finished
                        ? "The interface firmware update finished; the script did not run."
                        : "The interface firmware update failed; the script did not run.");
+  // Said once, wherever the run ends.
+  update_start.outcome = UpdateOutcome::none;
 }
 
 }  // namespace vx::programmer

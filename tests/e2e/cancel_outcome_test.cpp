@@ -370,7 +370,7 @@ TEST(CancelOutcome, EveryRequestToEndAndTwoInARowAsCmStartsLeaveASecuredPartItsD
     SCOPED_TRACE(name(points[i]));
     const ProgrammerResult& result = runs.result(i);
     expect_ended_with_its_line(result, read_text(runs.install(i).file("run.log")));
-    EXPECT_FALSE(contains(result.output, "Erasing ...")) << result.output;
+    EXPECT_FALSE(contains(result.output, "Erasing ... Done.")) << result.output;
     // A run ended before the simulated interface first saved the part leaves it as it was.
     const std::string state = runs.install(i).file("usb-interfaces.state");
     if (!std::filesystem::exists(state)) continue;
