@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/desktop_programs.h"
+#include "desktop/main_window_acts.h"
 #include "desktop/part_state.h"
 #include "desktop/screen_rows.h"
 #include "desktop/x_session.h"
@@ -196,33 +197,9 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
     use_real_time(install);
   }
 
-  enum class Act { escape, abort, close };
-  static const char* act_name(Act act) {
-    switch (act) {
-      case Act::escape: return "escape";
-      case Act::abort: return "abort";
-      case Act::close: return "close";
-    }
-    return "";
-  }
+  using Act = MainWindowAct;
 
-  void act_on(XWindow main, Act act) const {
-    const WindowPlace place = x.place(main);
-    switch (act) {
-      case Act::escape:
-        x.activate(main);
-        x.key("Escape");
-        break;
-      case Act::abort:
-        x.click(place.client_x + 45, place.client_y + 20);
-        break;
-      case Act::close:
-        x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
-        // The window manager asks the program to close in its own time.
-        x.wait_for_window_manager_to_catch_up();
-        break;
-    }
-  }
+  void act_on(XWindow main, Act act) const { act_on_main_window(x, main, act); }
 
   // Ended 1 by the cancel before CM's erase; the part keeps its data.
   void expect_cancel_before_cm_erased(ChildProcess& program) const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop/desktop_programs.h"
+#include "desktop/main_window_acts.h"
 #include "desktop/part_state.h"
 #include "desktop/screen_areas.h"
 #include "desktop/x_session.h"
@@ -63,20 +64,10 @@ class CancelDuringTheStartUpUpdate : public ::testing::Test {
     const WindowPlace place = x.place(main);
     const ScreenImage before = x.screenshot("start-up-update-" + name + "-before");
     switch (act) {
-      case Act::escape:
-        x.activate(main);
-        x.key("Escape");
-        break;
-      case Act::abort:
-        x.click(place.client_x + 45, place.client_y + 20);
-        break;
-      case Act::close:
-        x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
-        x.wait_for_window_manager_to_catch_up();
-        break;
-      case Act::signal:
-        program.signal(SIGTERM);
-        break;
+      case Act::escape: act_on_main_window(x, main, MainWindowAct::escape); break;
+      case Act::abort: act_on_main_window(x, main, MainWindowAct::abort); break;
+      case Act::close: act_on_main_window(x, main, MainWindowAct::close); break;
+      case Act::signal: program.signal(SIGTERM); break;
     }
     program.signal(SIGCONT);
     ASSERT_TRUE(program.wait_for_stop_within(60'000)) << program.output() << program.errors();

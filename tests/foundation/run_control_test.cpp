@@ -171,12 +171,12 @@ TEST_F(RunControlTest, UnderAHoldTheQuestionGivesThePermitWhateverIsPending) {
   run.abort_flag = true;
   {
     const CancelHold write_back;
-    const StepPermit permit = may_step_start();
+    [[maybe_unused]] const StepPermit permit = may_step_start();
     EXPECT_EQ(checks, 0) << "a hold asks nothing";
   }
   std::string ended;
   try {
-    const StepPermit permit = may_step_start();
+    [[maybe_unused]] const StepPermit permit = may_step_start();
   } catch (const CommandException& halted) {
     ended = halted.what();
   }
