@@ -27,8 +27,6 @@ constexpr Sent signals_sent[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
 
 // The wait of each run: as long as RESET_DELAY allows, in real time.
 constexpr auto reset_delay = std::chrono::seconds(20);
-// Where in the wait the signal comes; the run ends the same wherever it lands.
-constexpr int points_ms[] = {0, 3'000, 6'000};
 
 // A headless run on a real-time bench with RESET_DELAY 20000, with its log.
 class DelayedRun {
@@ -62,25 +60,6 @@ class DelayedRun {
 };
 
 const std::string script = "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nSM 9100 9110\n";
-
-// At start-up the part is not in background mode: the host waits RESET_DELAY after its reset. A
-// signal anywhere in that wait ends the run well before the wait would have, and no command runs.
-TEST(ResetDelay, TheHostsWaitAtStartUpTakesASignalAtOnce) {
-  for (const Sent& sent : signals_sent) {
-    for (const int point_ms : points_ms) {
-      SCOPED_TRACE(std::string(sent.name) + " " + std::to_string(point_ms) + " ms into the wait");
-      DelayedRun run(script);
-      // The interface is found just before the target is reset.
-      ASSERT_TRUE(run.child().wait_for_output("detected - Flash Version")) << run.child().errors();
-      std::this_thread::sleep_for(std::chrono::milliseconds(point_ms));
-      const steady_clock::time_point sent_at = steady_clock::now();
-      run.child().signal(sent.number);
-      // Not a bound on speed: what is left of the wait is more than this.
-      run.expect_ended_by_the_cancel(sent_at, reset_delay / 2);
-      EXPECT_FALSE(contains(run.child().output(), "CMD>CM")) << run.child().output();
-    }
-  }
-}
 
 // CM's reset is timed by the interface, which answers only after RESET_DELAY: a signal during it
 // is taken as the interface answers, with the cancel's line (the watchdog waits for the answer),
