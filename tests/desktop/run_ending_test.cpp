@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/desktop_programs.h"
@@ -15,6 +18,7 @@
 #include "desktop/part_state.h"
 #include "desktop/screen_rows.h"
 #include "desktop/x_session.h"
+#include "e2e/signal_ending.h"
 #include "e2e/srecord_lines.h"
 
 // Every way a user, a signal or the loss of the display ends the programmer's run on a real
@@ -40,12 +44,48 @@ void act_while_frozen(const XSession& x, ChildProcess& program, const std::funct
   program.signal(SIGCONT);
 }
 
-// The ending's line closes the log, and the program's end reported no fault of its own.
-void expect_ended_whole(const ChildProcess& program, const std::string& log) {
-  EXPECT_TRUE(read_file(log).ends_with("Canceled by user.\r\nERROR 1 during script!\r\n")) << read_file(log);
+// How a run ended: its result, status output and stderr, and its log's text.
+using EndingLines = std::function<void(const ProgrammerResult&, const std::string& log)>;
+
+// The cancel's line in the status output, and closing the log.
+void expect_cancel_lines(const ProgrammerResult& result, const std::string& log) {
+  EXPECT_NE(result.output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << result.output;
+  EXPECT_TRUE(log.ends_with("Canceled by user.\r\nERROR 1 during script!\r\n")) << log;
+}
+
+// The program ended 1 with `lines`, and its end reported no fault of its own.
+void expect_ended_whole(ChildProcess& program, const std::string& log, const EndingLines& lines) {
+  const std::optional<int> exit_code = program.wait_for_exit_within(exit_limit_ms);
+  EXPECT_EQ(exit_code, std::optional<int>(1)) << program.output() << program.errors();
+  lines({exit_code.value_or(-1), program.output(), program.errors()}, read_file(log));
   for (const char* fault : {"Sanitizer", "runtime error", "Segmentation"}) {
     EXPECT_EQ(program.errors().find(fault), std::string::npos) << program.errors();
   }
+}
+
+// A way to end a run while the bench holds the program frozen: what is done then, and the lines
+// the run ends with.
+struct FrozenEnding {
+  std::string name;
+  std::function<void(ChildProcess&, XWindow)> act;
+  EndingLines lines;
+};
+
+// Requests to end sent to the frozen program and taken as it goes on: one signal, or two in a row.
+// A standard signal sent twice to a stopped program arrives once, so a pair is two of them or a
+// real-time signal twice (those are queued). One signal is the run's cancel, with the signal's
+// line on stderr; two in a row may end the run at once, with that line closing the log.
+FrozenEnding signal_ending(const std::vector<int>& numbers) {
+  std::string name;
+  for (const int number : numbers) name += (name.empty() ? "" : " and ") + std::string(strsignal(number));
+  const auto send = [numbers](ChildProcess& program, XWindow) {
+    for (const int number : numbers) program.signal(number);
+  };
+  if (numbers.size() > 1) return {name, send, expect_ended_with_its_line};
+  return {name, send, [](const ProgrammerResult& result, const std::string& log) {
+            expect_cancel_lines(result, log);
+            EXPECT_NE(result.errors.find(programmer_signal_line), std::string::npos) << result.errors;
+          }};
 }
 
 // The display lost while the program is frozen: the window server ends as it does at a logout, or
@@ -62,6 +102,9 @@ void lose_display(XSession& x, XWindow main, Loss loss) {
 }
 
 const char* loss_name(Loss loss) { return loss == Loss::server_ended ? "server ended" : "window killed"; }
+
+// The bench's time, as the example has it or as the clock on the wall.
+enum class BenchTime { virtual_time, real_time };
 
 
 // The part holds a pattern over the preserved range, and an algorithm file preserves that range.
@@ -87,16 +130,17 @@ class RunEndingOnTheDesktop : public ::testing::Test {
     return run_programmer(install, {"NOSCAN", install.write("script.cfg", script), "USB1"});
   }
 
-  // EM in real time on the desktop; the bench freezes the program in the middle of the write-back,
-  // `end` acts then, and the program goes on: the part gets every preserved byte back and the run
-  // ends with the cancel.
-  void end_during_the_write_back(const std::function<void(ChildProcess&, XWindow)>& end) {
+  // EM on the desktop; the bench freezes the program in the middle of the write-back, `end` acts
+  // then, and the program goes on: the part gets every preserved byte back and the run ends 1 with
+  // `lines`. In real time the rest of the write-back outlasts the watchdog's second after a signal.
+  void end_during_the_write_back(const std::function<void(ChildProcess&, XWindow)>& end,
+                                 const EndingLines& lines = expect_cancel_lines, BenchTime time = BenchTime::real_time) {
     // An erase leaves the security byte erased: CM unsecures the part before the pattern goes on.
     const ProgrammerResult programmed =
         run_script("CM " + install.file("SIM60_BYTE.S8P") + " 10B0\nSS " + install.file("pattern.s19") + "\nPM\n");
     ASSERT_EQ(programmed.exit_code, 0) << programmed.output;
     const std::string bench = read_file(install.file("bench.ini"));
-    use_real_time(install);
+    if (time == BenchTime::real_time) use_real_time(install);
     install.write("bench.ini", frozen_at(read_file(install.file("bench.ini")), "signal_after_write", write_back_write));
     struct KeepBench {
       const ProgrammerInstall& install;
@@ -104,15 +148,14 @@ class RunEndingOnTheDesktop : public ::testing::Test {
       ~KeepBench() { install.write("bench.ini", bench); }
     } keep{install, bench};
     const std::string log = install.file("erase.log");
+    std::filesystem::remove(log);
     ChildProcess program(install.program(),
                          {"/LOGFILE", log, "NOSCAN",
                           install.write("erase.cfg", "CM " + install.file("PRESERVING.S8P") + " 10B0\nEM\nPB 9100 77\n"), "USB1"},
                          desktop_environment(install));
     ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) { end(program, main); }));
-    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
+    expect_ended_whole(program, log, lines);
     const std::string output = program.output();
-    EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
-    expect_ended_whole(program, log);
     EXPECT_EQ(output.find("CMD>PB"), std::string::npos) << output;
     // Read from the part's state: the erase left its security byte erased, so a CM would erase it.
     expect_part_holds(install.file("usb-interfaces.state"), preserved_first, preserved_last, pattern_byte, output);
@@ -150,10 +193,25 @@ TEST_F(RunEndingOnTheDesktop, TheCloseButtonWaitsForTheWriteBack) {
   });
 }
 
-TEST_F(RunEndingOnTheDesktop, EachSignalWaitsForTheWriteBack) {
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE("signal " + std::to_string(number));
-    end_during_the_write_back([number](ChildProcess& program, XWindow) { program.signal(number); });
+// Every request to end, and two in a row, during the write-back. SIGINT, SIGTERM and SIGHUP in
+// real time; the others in virtual time, where a row costs a third: one handler takes every signal,
+// and what differs by number (whether it is taken at all, SIGINT's Esc) does not depend on the time.
+TEST_F(RunEndingOnTheDesktop, EverySignalAndTwoInARowWaitForTheWriteBack) {
+  const struct {
+    std::vector<int> signals;
+    BenchTime time;
+  } rows[] = {
+      {{SIGINT}, BenchTime::real_time},       {{SIGTERM}, BenchTime::real_time},        {{SIGHUP}, BenchTime::real_time},
+      {{SIGQUIT}, BenchTime::virtual_time},   {{SIGUSR1}, BenchTime::virtual_time},     {{SIGUSR2}, BenchTime::virtual_time},
+      {{SIGPWR}, BenchTime::virtual_time},    {{SIGXCPU}, BenchTime::virtual_time},     {{SIGVTALRM}, BenchTime::virtual_time},
+      {{SIGPROF}, BenchTime::virtual_time},   {{SIGRTMIN}, BenchTime::virtual_time},    {{SIGRTMAX}, BenchTime::virtual_time},
+      {{SIGTERM, SIGHUP}, BenchTime::virtual_time}, {{SIGQUIT, SIGUSR1}, BenchTime::virtual_time},
+      {{SIGRTMIN, SIGRTMIN}, BenchTime::virtual_time},
+  };
+  for (const auto& row : rows) {
+    const FrozenEnding ending = signal_ending(row.signals);
+    SCOPED_TRACE(ending.name);
+    end_during_the_write_back(ending.act, ending.lines, row.time);
   }
 }
 
@@ -177,12 +235,10 @@ TEST_F(RunEndingOnTheDesktop, ALostDisplayStopsALongDump) {
     ChildProcess program(install.program(), {"/LOGFILE", log, "NOSCAN", install.write("dump.cfg", script), "USB1"},
                          desktop_environment(install));
     ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) { lose_display(x, main, loss); }));
-    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
+    expect_ended_whole(program, log, expect_cancel_lines);
     const std::string output = program.output();
-    EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
     EXPECT_EQ(output.find("0000FFF0 FF"), std::string::npos) << "SM ran to its end: " << output;
     EXPECT_EQ(output.find("CMD>EM"), std::string::npos) << output;
-    expect_ended_whole(program, log);
   }
   install.write("bench.ini", bench);
 }
@@ -195,17 +251,21 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
     install.write("image.bin", std::string(0x100, secured_data_byte));
     install.write("bench.ini", with_secured_part_holding_data(read_file(install.file("bench.ini"))));
     use_real_time(install);
+    secured_bench = read_file(install.file("bench.ini"));
   }
 
   using Act = MainWindowAct;
 
   void act_on(XWindow main, Act act) const { act_on_main_window(x, main, act); }
 
-  // Ended 1 by the cancel before CM's erase; the part keeps its data.
-  void expect_cancel_before_cm_erased(ChildProcess& program) const {
-    EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
+  FrozenEnding window_ending(Act act) const {
+    return {act_name(act), [this, act](ChildProcess&, XWindow main) { act_on(main, act); }, expect_cancel_lines};
+  }
+
+  // Ended 1 with `lines` before CM's erase; the part keeps its data.
+  void expect_ended_before_cm_erased(ChildProcess& program, const std::string& log, const EndingLines& lines) const {
+    expect_ended_whole(program, log, lines);
     const std::string output = program.output();
-    EXPECT_NE(output.find("Canceled by user.\nERROR 1 during script!"), std::string::npos) << output;
     // The erase's line may stand before the cancel (it is shown before the question), never its end.
     EXPECT_EQ(output.find("Erasing ... Done."), std::string::npos) << output;
     const std::string state = install.file("usb-interfaces.state");
@@ -217,44 +277,71 @@ class SecuredPartOnTheDesktop : public ::testing::Test {
     // Far more remarks than stream while the user acts: the act lands while they stream.
     for (int i = 0; i < 100'000; ++i) script += "remark line " + std::to_string(i) + "\n";
     script += "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9100 77\n";
-    ChildProcess program(install.program(), {"NOSCAN", install.write("script.cfg", script), "USB1"},
+    const std::string log = install.file("remarks.log");
+    ChildProcess program(install.program(), {"/LOGFILE", log, "NOSCAN", install.write("script.cfg", script), "USB1"},
                          desktop_environment(install));
     ASSERT_TRUE(program.wait_for_output("remark line 300\n", 60'000)) << program.output();
     const XWindow main = x.wait_for_window(program.pid(), "9S08JM60 Programmer");
     ASSERT_NE(main, 0u) << program.errors();
     act_on(main, act);
-    expect_cancel_before_cm_erased(program);
+    expect_ended_before_cm_erased(program, log, expect_cancel_lines);
     EXPECT_EQ(program.output().find("remark line 99999"), std::string::npos) << "the remarks ran to their end";
     EXPECT_EQ(program.output().find("CMD>CM"), std::string::npos) << program.output();
   }
 
+  // CM on the secured part, frozen at the part's `command`-th command, where `ending` acts; the run
+  // goes on. In virtual time, so that the part's commands before the erase are as many as in a
+  // headless run.
+  void end_at_cms_start(std::uint32_t command, const FrozenEnding& ending) {
+    std::string frozen = frozen_at(secured_bench, "signal_after_bdc_command", command);
+    frozen.replace(frozen.find("mode = real"), 11, "mode = virtual");
+    install.write("bench.ini", frozen);
+    install.write("image.bin", std::string(0x100, secured_data_byte));
+    std::filesystem::remove(install.file("usb-interfaces.state"));
+    const std::string log = install.file("cm.log");
+    std::filesystem::remove(log);
+    ChildProcess program(install.program(),
+                         {"/LOGFILE", log, "NOSCAN",
+                          install.write("script.cfg", "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9100 77\n"), "USB1"},
+                         desktop_environment(install));
+    ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) { ending.act(program, main); }));
+    expect_ended_before_cm_erased(program, log, ending.lines);
+  }
+
   XSession x;
   ProgrammerInstall install;
+  std::string secured_bench;
 };
 
-// Esc, Abort and the close button from the interface's start (the "Running programming script ..."
-// window) up to CM's unsecuring erase (the script starts at about the part's 255th command, the
-// erase is its 314th): the bench freezes the program at the point, the user acts, the program goes
-// on. It ends 1 before the erase, and the part keeps its data.
+// From the interface's start (the "Running programming script ..." window) up to CM's unsecuring
+// erase (the script starts at about the part's 255th command, the erase is its 314th), the bench
+// freezes the program at the point, the user acts or signals come, the program goes on. It ends 1
+// before the erase, and the part keeps its data. Esc, Abort and the close button at four points;
+// signals at the interface's start and at the last command before the erase, whose line may then
+// stand open: a user signal and a pair at the first, SIGQUIT, a user signal, a real-time signal
+// and pairs at the last (every signal's number is taken alike by one handler, tested whole at EM's
+// write-back).
 TEST_F(SecuredPartOnTheDesktop, AnEndingAtEachPointOfCmsStartLeavesThePartItsData) {
-  const std::string bench = read_file(install.file("bench.ini"));
+  std::vector<std::pair<std::uint32_t, FrozenEnding>> rows;
   for (const std::uint32_t command : {200u, 262u, 290u, 313u}) {
-    for (const Act act : {Act::escape, Act::abort, Act::close}) {
-      SCOPED_TRACE(std::string(act_name(act)) + " at command " + std::to_string(command));
-      // In virtual time, so that the part's commands before the erase are as many as in a headless run.
-      std::string frozen = frozen_at(bench, "signal_after_bdc_command", command);
-      frozen.replace(frozen.find("mode = real"), 11, "mode = virtual");
-      install.write("bench.ini", frozen);
-      install.write("image.bin", std::string(0x100, secured_data_byte));
-      std::filesystem::remove(install.file("usb-interfaces.state"));
-      ChildProcess program(install.program(),
-                           {"NOSCAN", install.write("script.cfg", "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9100 77\n"), "USB1"},
-                           desktop_environment(install));
-      ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) { act_on(main, act); }));
-      expect_cancel_before_cm_erased(program);
-    }
+    for (const Act act : {Act::escape, Act::abort, Act::close}) rows.emplace_back(command, window_ending(act));
   }
-  install.write("bench.ini", bench);
+  for (const auto& [command, signals] : std::initializer_list<std::pair<std::uint32_t, std::vector<int>>>{
+           {200, {SIGUSR2}},
+           {200, {SIGHUP, SIGPWR}},
+           {313, {SIGQUIT}},
+           {313, {SIGUSR1}},
+           {313, {SIGRTMIN + 7}},
+           {313, {SIGTERM, SIGHUP}},
+           {313, {SIGINT, SIGQUIT}},
+           {313, {SIGRTMAX, SIGRTMAX}},
+       }) {
+    rows.emplace_back(command, signal_ending(signals));
+  }
+  for (const auto& [command, ending] : rows) {
+    SCOPED_TRACE(ending.name + " at command " + std::to_string(command));
+    end_at_cms_start(command, ending);
+  }
 }
 
 // The lines a run printed so far, without the empty ones (which paint no band).

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "programmer_run.h"
+#include "signal_ending.h"
 #include "sim/hcs08/device_config.h"
 #include "sim/hcs08/state_file.h"
 #include "support/temp_dir.h"
@@ -325,19 +326,6 @@ std::vector<Point> every_request_at(std::uint32_t command) {
   return points;
 }
 
-const std::string signal_line = "CQUILLHCS08: ended by a signal before the script completed.";
-
-// The run ends 1 with its line in the status output and the log: the cancel's, or the line of an
-// ending at once, which stands on a line of its own.
-void expect_ended_with_its_line(const ProgrammerResult& result, const std::string& log) {
-  EXPECT_EQ(result.exit_code, 1) << result.output << result.errors;
-  EXPECT_TRUE(contains(result.errors, signal_line)) << result.errors;
-  EXPECT_FALSE(contains(result.output, "SUCCESS")) << result.output;
-  const bool cancelled = contains(result.output, "Canceled by user.\nERROR 1 during script!\n") &&
-                         contains(log, "Canceled by user.\r\nERROR 1 during script!\r\n");
-  EXPECT_TRUE(cancelled || contains(log, "\n" + signal_line + "\r\n")) << result.output << "\nlog:\n" << log;
-}
-
 // During EM's write-back of its preserved range (its commands run from about 3280 to 3330), one
 // request to end or two signals in a row wait for it: every preserved byte is back on the part.
 TEST(CancelOutcome, EveryRequestToEndAndTwoInARowWaitForTheWriteBack) {
@@ -403,13 +391,13 @@ TEST(CancelOutcome, TwoSignalsInARowDuringPsGiveTheNumberBackAsACancelWould) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_FALSE(contains(result.output, " Success.")) << result.output;
     const std::string log = read_text(runs.install(i).file("run.log"));
-    const std::size_t line = log.find(signal_line);
+    const std::size_t line = log.find(programmer_signal_line);
     ASSERT_NE(line, std::string::npos) << log;
     EXPECT_EQ(log.at(line - 1), '\n') << log;
     if (read_text(runs.install(i).file("board.ser")) != number_009) continue;
     EXPECT_TRUE(contains(checks[i].output, "0000FF80 FF FF FF \n")) << checks[i].output;
     // Reserved, and its writing not begun (the block's address would follow): given back.
-    if (contains(log, "Programming serial number 009 at address $0000FF80\r\n" + signal_line)) ++given_back;
+    if (contains(log, "Programming serial number 009 at address $0000FF80\r\n" + programmer_signal_line)) ++given_back;
   }
   EXPECT_GE(given_back, 2u);
 }
