@@ -189,6 +189,7 @@ class Parser {
     if (key == "kill_after_bdc_command") return assign_number(value, 0xFFFFFFFF, target.kill_after_bdc_command);
     if (key == "signal_after_write") return assign_number(value, 0xFFFFFFFF, target.signal_after_write);
     if (key == "signal_after_bdc_command") return assign_number(value, 0xFFFFFFFF, target.signal_after_bdc_command);
+    if (key == "signal_again_after_write") return assign_number(value, 0xFFFFFFFF, target.signal_again_after_write);
     if (key == "signal") return signal_setting(value, target.signal);
     if (key == "then_signal") return signal_setting(value, target.then_signal);
     if (key == "stuck_flash") return address_range_setting(key, value, target.stuck_flash);

@@ -58,6 +58,8 @@ struct ScenarioTarget {
   // The process sends itself `signal` at this program or erase, or at this background debug command.
   std::uint32_t signal_after_write = 0;
   std::uint32_t signal_after_bdc_command = 0;
+  // `signal` once more at this later program or erase: a second freeze, where a test acts again.
+  std::uint32_t signal_again_after_write = 0;
   int signal = SIGTERM;
   // Sent at once after `signal` when set: two signals in a row (a closed terminal's two hang-ups).
   int then_signal = 0;

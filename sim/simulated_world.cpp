@@ -45,6 +45,7 @@ SimulatedWorld::SimulatedWorld(const Scenario& scenario)
       usb_(&clock_, scenario.usb_round_trip_ns),
       parallel_(&clock_),
       previous_serial_(platform::install_serial_backend(nullptr)) {
+  target_writes_.signal_again_after(scenario.target.signal_again_after_write);
   prepare_target(scenario.target);
   add_interfaces(scenario);
   for (std::size_t i = 0; i < interface_count_ && i < interface_flash_.size() && state_problem_.empty(); ++i) {

@@ -25,6 +25,12 @@ inline std::string frozen_at(std::string bench, const std::string& counter, std:
   return bench;
 }
 
+// A bench frozen by `frozen_at`, frozen once more at the part's m-th write.
+inline std::string frozen_again_at_write(std::string bench, std::uint32_t m) {
+  bench.replace(bench.find("[target]\n"), 9, "[target]\nsignal_again_after_write = " + std::to_string(m) + "\n");
+  return bench;
+}
+
 // The install's settings for a run on the session's display: its bench, runtime and registry
 // files, and no VX_HEADLESS.
 inline std::vector<std::string> desktop_environment(const ProgrammerInstall& install) {

@@ -29,8 +29,8 @@ namespace {
 
 constexpr std::uint32_t preserved_first = 0xD0B0;
 constexpr std::uint32_t preserved_last = 0xFFAF;
-// A flash write of the write-back: each preserved byte is one, and the erase is behind it.
-constexpr std::uint32_t write_back_write = 5000;
+// Flash writes of the write-back: each preserved byte is one, and the erase is behind them.
+constexpr std::uint32_t write_back_write = 5000, later_write_back_write = 9000;
 
 std::uint8_t pattern_byte(std::uint32_t address) { return static_cast<std::uint8_t>(address * 7 + 3); }
 
@@ -63,24 +63,30 @@ void expect_ended_whole(ChildProcess& program, const std::string& log, const End
   }
 }
 
-// A way to end a run while the bench holds the program frozen: what is done then, and the lines
-// the run ends with.
+// A way to end a run while the bench holds the program frozen: what is done then, the lines the
+// run ends with, and what is done at a second freeze further on, when there is one.
 struct FrozenEnding {
   std::string name;
   std::function<void(ChildProcess&, XWindow)> act;
-  EndingLines lines;
+  EndingLines lines = expect_cancel_lines;
+  std::function<void(ChildProcess&)> then_act = {};
 };
 
 // Requests to end sent to the frozen program and taken as it goes on: one signal, or two in a row.
-// A standard signal sent twice to a stopped program arrives once, so a pair is two of them or a
-// real-time signal twice (those are queued). One signal is the run's cancel, with the signal's
-// line on stderr; two in a row may end the run at once, with that line closing the log.
-FrozenEnding signal_ending(const std::vector<int>& numbers) {
+// A standard signal sent twice to a stopped program arrives once, so a pair is two of them, a
+// real-time signal twice (those are queued), or `later`, sent at a second freeze once the program
+// has taken the first. One signal is the run's cancel, with the signal's line on stderr; two in a
+// row may end the run at once, with that line closing the log.
+FrozenEnding signal_ending(const std::vector<int>& numbers, int later = 0) {
   std::string name;
   for (const int number : numbers) name += (name.empty() ? "" : " and ") + std::string(strsignal(number));
   const auto send = [numbers](ChildProcess& program, XWindow) {
     for (const int number : numbers) program.signal(number);
   };
+  if (later != 0) {
+    return {name + ", then " + strsignal(later), send, expect_ended_with_its_line,
+            [later](ChildProcess& program) { program.signal(later); }};
+  }
   if (numbers.size() > 1) return {name, send, expect_ended_with_its_line};
   return {name, send, [](const ProgrammerResult& result, const std::string& log) {
             expect_cancel_lines(result, log);
@@ -130,18 +136,19 @@ class RunEndingOnTheDesktop : public ::testing::Test {
     return run_programmer(install, {"NOSCAN", install.write("script.cfg", script), "USB1"});
   }
 
-  // EM on the desktop; the bench freezes the program in the middle of the write-back, `end` acts
-  // then, and the program goes on: the part gets every preserved byte back and the run ends 1 with
-  // `lines`. In real time the rest of the write-back outlasts the watchdog's second after a signal.
-  void end_during_the_write_back(const std::function<void(ChildProcess&, XWindow)>& end,
-                                 const EndingLines& lines = expect_cancel_lines, BenchTime time = BenchTime::real_time) {
+  // EM on the desktop; the bench freezes the program in the middle of the write-back (and later in
+  // it again when the ending acts twice), the ending acts then, and the program goes on: the part
+  // gets every preserved byte back and the run ends 1 with the ending's lines. In real time the rest
+  // of the write-back outlasts the watchdog's second after a signal.
+  void end_during_the_write_back(const FrozenEnding& ending, BenchTime time = BenchTime::real_time) {
     // An erase leaves the security byte erased: CM unsecures the part before the pattern goes on.
     const ProgrammerResult programmed =
         run_script("CM " + install.file("SIM60_BYTE.S8P") + " 10B0\nSS " + install.file("pattern.s19") + "\nPM\n");
     ASSERT_EQ(programmed.exit_code, 0) << programmed.output;
     const std::string bench = read_file(install.file("bench.ini"));
     if (time == BenchTime::real_time) use_real_time(install);
-    install.write("bench.ini", frozen_at(read_file(install.file("bench.ini")), "signal_after_write", write_back_write));
+    const std::string frozen = frozen_at(read_file(install.file("bench.ini")), "signal_after_write", write_back_write);
+    install.write("bench.ini", ending.then_act ? frozen_again_at_write(frozen, later_write_back_write) : frozen);
     struct KeepBench {
       const ProgrammerInstall& install;
       const std::string& bench;
@@ -153,8 +160,13 @@ class RunEndingOnTheDesktop : public ::testing::Test {
                          {"/LOGFILE", log, "NOSCAN",
                           install.write("erase.cfg", "CM " + install.file("PRESERVING.S8P") + " 10B0\nEM\nPB 9100 77\n"), "USB1"},
                          desktop_environment(install));
-    ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) { end(program, main); }));
-    expect_ended_whole(program, log, lines);
+    ASSERT_NO_FATAL_FAILURE(act_while_frozen(x, program, [&](XWindow main) { ending.act(program, main); }));
+    if (ending.then_act) {
+      ASSERT_TRUE(program.wait_for_stop_within(60'000)) << program.output() << program.errors();
+      ending.then_act(program);
+      program.signal(SIGCONT);
+    }
+    expect_ended_whole(program, log, ending.lines);
     const std::string output = program.output();
     EXPECT_EQ(output.find("CMD>PB"), std::string::npos) << output;
     // Read from the part's state: the erase left its security byte erased, so a CM would erase it.
@@ -172,46 +184,58 @@ class RunEndingOnTheDesktop : public ::testing::Test {
 };
 
 TEST_F(RunEndingOnTheDesktop, QuitWaitsForTheWriteBack) {
-  end_during_the_write_back([this](ChildProcess&, XWindow main) {
-    click_abort(main);
-    click_abort(main);
-  });
+  end_during_the_write_back({"Quit", [this](ChildProcess&, XWindow main) {
+                               click_abort(main);
+                               click_abort(main);
+                             }});
 }
 
 TEST_F(RunEndingOnTheDesktop, EnterOnQuitWaitsForTheWriteBack) {
-  end_during_the_write_back([this](ChildProcess&, XWindow main) {
-    click_abort(main);
-    x.key("Return");
-  });
+  end_during_the_write_back({"Enter on Quit", [this](ChildProcess&, XWindow main) {
+                               click_abort(main);
+                               x.key("Return");
+                             }});
 }
 
 TEST_F(RunEndingOnTheDesktop, TheCloseButtonWaitsForTheWriteBack) {
-  end_during_the_write_back([this](ChildProcess&, XWindow main) {
-    const WindowPlace place = x.place(main);
-    x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
-    x.wait_for_window_manager_to_catch_up();
-  });
+  end_during_the_write_back({"close", [this](ChildProcess&, XWindow main) {
+                               const WindowPlace place = x.place(main);
+                               x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
+                               x.wait_for_window_manager_to_catch_up();
+                             }});
 }
 
-// Every request to end, and two in a row, during the write-back. SIGINT, SIGTERM and SIGHUP in
-// real time; the others in virtual time, where a row costs a third: one handler takes every signal,
-// and what differs by number (whether it is taken at all, SIGINT's Esc) does not depend on the time.
+// Every request to end, and two in a row, during the write-back: sent together, or the second at
+// a later write once the first was taken (a closed terminal's two hang-ups, Ctrl-C twice).
+// SIGINT, SIGTERM and SIGHUP in real time; the others in virtual time, where a row costs a third:
+// one handler takes every signal, and what differs by number (whether it is taken at all,
+// SIGINT's Esc) does not depend on the time.
 TEST_F(RunEndingOnTheDesktop, EverySignalAndTwoInARowWaitForTheWriteBack) {
   const struct {
-    std::vector<int> signals;
+    FrozenEnding ending;
     BenchTime time;
   } rows[] = {
-      {{SIGINT}, BenchTime::real_time},       {{SIGTERM}, BenchTime::real_time},        {{SIGHUP}, BenchTime::real_time},
-      {{SIGQUIT}, BenchTime::virtual_time},   {{SIGUSR1}, BenchTime::virtual_time},     {{SIGUSR2}, BenchTime::virtual_time},
-      {{SIGPWR}, BenchTime::virtual_time},    {{SIGXCPU}, BenchTime::virtual_time},     {{SIGVTALRM}, BenchTime::virtual_time},
-      {{SIGPROF}, BenchTime::virtual_time},   {{SIGRTMIN}, BenchTime::virtual_time},    {{SIGRTMAX}, BenchTime::virtual_time},
-      {{SIGTERM, SIGHUP}, BenchTime::virtual_time}, {{SIGQUIT, SIGUSR1}, BenchTime::virtual_time},
-      {{SIGRTMIN, SIGRTMIN}, BenchTime::virtual_time},
+      {signal_ending({SIGINT}), BenchTime::real_time},
+      {signal_ending({SIGTERM}), BenchTime::real_time},
+      {signal_ending({SIGHUP}), BenchTime::real_time},
+      {signal_ending({SIGQUIT}), BenchTime::virtual_time},
+      {signal_ending({SIGUSR1}), BenchTime::virtual_time},
+      {signal_ending({SIGUSR2}), BenchTime::virtual_time},
+      {signal_ending({SIGPWR}), BenchTime::virtual_time},
+      {signal_ending({SIGXCPU}), BenchTime::virtual_time},
+      {signal_ending({SIGVTALRM}), BenchTime::virtual_time},
+      {signal_ending({SIGPROF}), BenchTime::virtual_time},
+      {signal_ending({SIGRTMIN}), BenchTime::virtual_time},
+      {signal_ending({SIGRTMAX}), BenchTime::virtual_time},
+      {signal_ending({SIGTERM, SIGHUP}), BenchTime::virtual_time},
+      {signal_ending({SIGQUIT, SIGUSR1}), BenchTime::virtual_time},
+      {signal_ending({SIGRTMIN, SIGRTMIN}), BenchTime::virtual_time},
+      {signal_ending({SIGHUP}, SIGHUP), BenchTime::virtual_time},
+      {signal_ending({SIGINT}, SIGINT), BenchTime::virtual_time},
   };
-  for (const auto& row : rows) {
-    const FrozenEnding ending = signal_ending(row.signals);
+  for (const auto& [ending, time] : rows) {
     SCOPED_TRACE(ending.name);
-    end_during_the_write_back(ending.act, ending.lines, row.time);
+    end_during_the_write_back(ending, time);
   }
 }
 
@@ -219,7 +243,7 @@ TEST_F(RunEndingOnTheDesktop, EverySignalAndTwoInARowWaitForTheWriteBack) {
 TEST_F(RunEndingOnTheDesktop, ALostDisplayWaitsForTheWriteBack) {
   for (const Loss loss : {Loss::window_killed, Loss::server_ended}) {
     SCOPED_TRACE(loss_name(loss));
-    end_during_the_write_back([this, loss](ChildProcess&, XWindow main) { lose_display(x, main, loss); });
+    end_during_the_write_back({loss_name(loss), [this, loss](ChildProcess&, XWindow main) { lose_display(x, main, loss); }});
   }
 }
 

@@ -90,13 +90,15 @@ protect_byte = 0x80
 
 TEST(Scenario, TheTargetsSignalsAndWornCells) {
   const ScenarioResult result = parse_scenario(
-      "[target]\nsignal_after_write = 3\nsignal_after_bdc_command = 9\nsignal = HUP\nstuck_flash = 0xFF80 - 0xFF82\n"
+      "[target]\nsignal_after_write = 3\nsignal_after_bdc_command = 9\nsignal_again_after_write = 7\nsignal = HUP\n"
+      "stuck_flash = 0xFF80 - 0xFF82\n"
       "unreadable = 0x8300-0x8301\n",
       "");
   ASSERT_TRUE(result.scenario) << result.error;
   const ScenarioTarget& target = result.scenario->target;
   EXPECT_EQ(target.signal_after_write, 3u);
   EXPECT_EQ(target.signal_after_bdc_command, 9u);
+  EXPECT_EQ(target.signal_again_after_write, 7u);
   EXPECT_EQ(target.signal, SIGHUP);
   EXPECT_EQ(target.stuck_flash, (std::pair<std::uint16_t, std::uint16_t>{0xFF80, 0xFF82}));
   EXPECT_EQ(target.unreadable, (std::pair<std::uint16_t, std::uint16_t>{0x8300, 0x8301}));
