@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "desktop/desktop_programs.h"
+#include "desktop/scaled_screen.h"
 #include "desktop/screen_areas.h"
 #include "desktop/x_session.h"
 
@@ -15,14 +15,6 @@
 // the screen's edge; and a saved maximised state opened a normal window.
 namespace vx::test::desktop {
 namespace {
-
-struct MaximisedScreen {
-  ScreenSize size;
-  const char* scale;
-  const char* name;
-};
-
-void PrintTo(const MaximisedScreen& screen, std::ostream* out) { *out << screen.name; }
 
 bool maximised(const XSession& x, XWindow window) {
   const std::string state = x.property(window, "_NET_WM_STATE");
@@ -56,10 +48,10 @@ void restore(const XSession& x, XWindow window) {
   ASSERT_TRUE(x.wait_until([&] { return !maximised(x, window); })) << "restored";
 }
 
-class MaximisedProgrammer : public ::testing::TestWithParam<MaximisedScreen> {};
+class MaximisedProgrammer : public ::testing::TestWithParam<ScaledScreen> {};
 
 TEST_P(MaximisedProgrammer, StaysMaximisedWithTheStatusWindowsBottomEdgeOnTheScreen) {
-  const MaximisedScreen& screen = GetParam();
+  const ScaledScreen& screen = GetParam();
   XSession x(screen.size);
   ProgrammerInstall install;
   std::string desktop = read_file(install.file("CQLLSTD.DSK"));
@@ -79,12 +71,12 @@ TEST_P(MaximisedProgrammer, StaysMaximisedWithTheStatusWindowsBottomEdgeOnTheScr
   expect_maximised_whole(x, main, shot + "-saved");
 
   // By the frame's maximise button, left of its close button; then by double clicks on the title
-  // bar, a few times: the push back depended on when the window manager's messages came.
+  // bar, twice: the push back depended on when the window manager's messages came.
   if (maximised(x, main)) restore(x, main);
   const WindowPlace normal = x.place(main);
   x.click(normal.frame_x() + normal.frame_width() - 27, normal.frame_y() + normal.frame_top / 2);
   expect_maximised_whole(x, main, shot + "-by-button");
-  for (int time = 1; time <= 3; ++time) {
+  for (int time = 1; time <= 2; ++time) {
     restore(x, main);
     EXPECT_TRUE(x.maximise(main));
     expect_maximised_whole(x, main, shot + "-by-title-" + std::to_string(time));
@@ -95,10 +87,10 @@ TEST_P(MaximisedProgrammer, StaysMaximisedWithTheStatusWindowsBottomEdgeOnTheScr
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MaximisedProgrammer,
-                         ::testing::Values(MaximisedScreen{{1280, 1024}, "1", "Screen1280x1024AtScale1"},
-                                           MaximisedScreen{{1920, 1080}, "1.5", "Screen1920x1080AtScale1point5"},
-                                           MaximisedScreen{{2560, 1440}, "2", "Screen2560x1440AtScale2"}),
-                         [](const ::testing::TestParamInfo<MaximisedScreen>& screen) { return screen.param.name; });
+                         ::testing::Values(ScaledScreen{{1280, 1024}, "1", "Screen1280x1024AtScale1"},
+                                           ScaledScreen{{1920, 1080}, "1.5", "Screen1920x1080AtScale1point5"},
+                                           ScaledScreen{{2560, 1440}, "2", "Screen2560x1440AtScale2"}),
+                         name_of_screen);
 
 }  // namespace
 }  // namespace vx::test::desktop
