@@ -149,11 +149,13 @@ void render_on_display(WindowHandle handle, const DrawOp& op, const Picture* pic
 // own frame once the window is there. Only the user's moving or sizing changes them again.
 void show_on_display(Window& form) {
   Display* shown = display();
-  const Form* shown_form = shown != nullptr && form.parent() == nullptr ? shown_form_of(form) : nullptr;
+  Form* shown_form = shown != nullptr && form.parent() == nullptr ? shown_form_of(form) : nullptr;
   if (shown_form == nullptr) return;
   const Form* owner = main_form();
   const WindowHandle owner_handle = owner != nullptr && owner != &form ? owner->handle() : no_window;
   const bool opening = !shown->has_form_window(form.handle());
+  // The state the form took before its window existed (a saved maximised placement).
+  const WindowState state = shown_form->window_state();
   const Rect asked = form.bounds();
   const auto fit = [&] {
     const Rect fitted = fitted_on_screen(asked, shown_form->minimum_size, shown->frame_margins(form.handle()),
@@ -169,6 +171,12 @@ void show_on_display(Window& form) {
   // What was drawn before the window existed is drawn again, at the loop's next pass.
   if (show()) form.invalidate_tree();
   if (opening && fit()) show();
+  // The new window may have told the form it is normal: the form takes the state again, and so
+  // does the window.
+  if (opening && state != WindowState::normal) {
+    shown_form->set_window_state(state);
+    shown->set_form_state(form.handle(), state);
+  }
 }
 
 void raise_on_display(Form& form) {

@@ -75,12 +75,29 @@ struct Program {
   const char* name;
   const char* caption;
   const char* shot;
-  // Sized down to this, it shows every control; 0: not sized.
+  // Sized down to this, it shows every control.
   int small_width = 0, small_height = 0;
   std::function<void(const Client&)> shows_every_control;
   // A bench of its own instead of the programmer's.
   std::string bench;
 };
+
+const Program windowed_programs[] = {
+    {VX_UPDATER_BINARY, "VXFirmwareUpdater", "Firmware Update and Architecture Selection", "updater-window", 500, 400,
+     updater_shows_every_control, std::string(VX_UPDATER_EXAMPLE) + "/bench.ini"},
+    {VX_FWRESCUE_BINARY, "fwrescue", "OSBDM Firmware Update Utility", "fwrescue-window", 300, 200,
+     fwrescue_shows_every_control, ""},
+    {VX_FWSCOUT_BINARY, "fwscout", ".", "fwscout-window", 600, 200, fwscout_shows_every_control, ""},
+};
+
+// The program copied into the install, with its bench, and started on the session's display.
+ChildProcess start_in(const ProgrammerInstall& install, const Program& p) {
+  std::filesystem::copy_file(p.binary, install.file(p.name));
+  if (!p.bench.empty()) {
+    std::filesystem::copy_file(p.bench, install.file("bench.ini"), std::filesystem::copy_options::overwrite_existing);
+  }
+  return ChildProcess(install.file(p.name), {}, desktop_environment(install));
+}
 
 // Asks the window manager for a client size; the place once two looks agree.
 WindowPlace sized(const XSession& x, XWindow window, int width, int height) {
@@ -97,36 +114,23 @@ WindowPlace sized(const XSession& x, XWindow window, int width, int height) {
 
 TEST(ProgramWindows, EachProgramNamesItsWindowsClassAndClosesByTheWindowManager) {
   XSession x;
-  const Program programs[] = {
-      {VX_UPDATER_BINARY, "VXFirmwareUpdater", "Firmware Update and Architecture Selection", "updater-window", 500,
-       400, updater_shows_every_control, std::string(VX_UPDATER_EXAMPLE) + "/bench.ini"},
-      {VX_FWRESCUE_BINARY, "fwrescue", "OSBDM Firmware Update Utility", "fwrescue-window", 300, 200,
-       fwrescue_shows_every_control, ""},
-      {VX_FWSCOUT_BINARY, "fwscout", ".", "fwscout-window", 600, 200, fwscout_shows_every_control, ""},
-  };
-  for (const Program& p : programs) {
+  for (const Program& p : windowed_programs) {
     ProgrammerInstall install;
-    std::filesystem::copy_file(p.binary, install.file(p.name));
-    if (!p.bench.empty()) {
-      std::filesystem::copy_file(p.bench, install.file("bench.ini"), std::filesystem::copy_options::overwrite_existing);
-    }
-    ChildProcess program(install.file(p.name), {}, desktop_environment(install));
+    ChildProcess program = start_in(install, p);
     const XWindow window = x.wait_for_window(program.pid(), p.caption);
     ASSERT_NE(window, 0u) << p.name << program.errors();
     EXPECT_EQ(x.property(window, "WM_CLASS"), "\"" + std::string(p.name) + "\", \"" + p.name + "\"") << p.name;
     const WindowPlace place = x.place(window);
     EXPECT_GE(place.frame_y(), 0) << p.name << ": the caption is on the screen";
     x.screenshot(p.shot);
-    if (p.small_width > 0) {
-      const WindowPlace smallest = sized(x, window, p.small_width, p.small_height);
-      EXPECT_GT(smallest.client_width, p.small_width) << p.name;
-      EXPECT_GT(smallest.client_height, p.small_height) << p.name;
-      const ScreenImage image = settled(x, std::string(p.shot) + "-smallest");
-      p.shows_every_control(Client{image, smallest});
-      const WindowPlace taller = sized(x, window, smallest.client_width, smallest.client_height + 250);
-      const ScreenImage grown = settled(x, std::string(p.shot) + "-taller");
-      p.shows_every_control(Client{grown, taller});
-    }
+    const WindowPlace smallest = sized(x, window, p.small_width, p.small_height);
+    EXPECT_GT(smallest.client_width, p.small_width) << p.name;
+    EXPECT_GT(smallest.client_height, p.small_height) << p.name;
+    const ScreenImage image = settled(x, std::string(p.shot) + "-smallest");
+    p.shows_every_control(Client{image, smallest});
+    const WindowPlace taller = sized(x, window, smallest.client_width, smallest.client_height + 250);
+    const ScreenImage grown = settled(x, std::string(p.shot) + "-taller");
+    p.shows_every_control(Client{grown, taller});
     x.activate(window);
     x.key("alt+F4");
     EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), 0) << p.name << program.errors();
@@ -137,19 +141,9 @@ TEST(ProgramWindows, EachProgramNamesItsWindowsClassAndClosesByTheWindowManager)
 // display and ends as the close button ends it, not from the display library.
 TEST(ProgramWindows, EachProgramWhoseWindowIsKilledEndsAsByItsClose) {
   XSession x;
-  const Program programs[] = {
-      {VX_UPDATER_BINARY, "VXFirmwareUpdater", "Firmware Update and Architecture Selection", "", 0, 0, {},
-       std::string(VX_UPDATER_EXAMPLE) + "/bench.ini"},
-      {VX_FWRESCUE_BINARY, "fwrescue", "OSBDM Firmware Update Utility", "", 0, 0, {}, ""},
-      {VX_FWSCOUT_BINARY, "fwscout", ".", "", 0, 0, {}, ""},
-  };
-  for (const Program& p : programs) {
+  for (const Program& p : windowed_programs) {
     ProgrammerInstall install;
-    std::filesystem::copy_file(p.binary, install.file(p.name));
-    if (!p.bench.empty()) {
-      std::filesystem::copy_file(p.bench, install.file("bench.ini"), std::filesystem::copy_options::overwrite_existing);
-    }
-    ChildProcess program(install.file(p.name), {}, desktop_environment(install));
+    ChildProcess program = start_in(install, p);
     const XWindow window = x.wait_for_window(program.pid(), p.caption);
     ASSERT_NE(window, 0u) << p.name << program.errors();
     x.kill_client(window);

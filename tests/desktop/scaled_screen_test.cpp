@@ -2,13 +2,13 @@
 
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "desktop/desktop_programs.h"
+#include "desktop/scaled_screen.h"
 #include "desktop/x_session.h"
 
 // Every program's main window on screens that a scale factor makes small. A window opens inside
@@ -17,14 +17,6 @@
 // closes it. The programmer's saved placement stays as it was.
 namespace vx::test::desktop {
 namespace {
-
-struct ScaledScreen {
-  ScreenSize size;
-  const char* scale;
-  const char* name;
-};
-
-void PrintTo(const ScaledScreen& screen, std::ostream* out) { *out << screen.name; }
 
 struct MainWindow {
   const char* binary;
@@ -129,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScaledScreenWindows,
                          ::testing::Values(ScaledScreen{{1920, 1080}, "1.5", "Screen1920x1080AtScale1point5"},
                                            ScaledScreen{{2560, 1440}, "2", "Screen2560x1440AtScale2"},
                                            ScaledScreen{{1280, 1024}, "2", "Screen1280x1024AtScale2"}),
-                         [](const ::testing::TestParamInfo<ScaledScreen>& screen) { return screen.param.name; });
+                         name_of_screen);
 
 }  // namespace
 }  // namespace vx::test::desktop

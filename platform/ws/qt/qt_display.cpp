@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -207,10 +208,15 @@ class QtDisplay : public Display {
     }
     const QSize smallest(minimum.width, minimum.height);
     if (window->minimumSize() != smallest) window->setMinimumSize(smallest);
-    if (window->size() != size) window->resize(size);
+    const std::optional<Rect> known = std::exchange(window->known, bounds);
+    if (!known || known->width() != bounds.width() || known->height() != bounds.height()) {
+      if (window->size() != size) window->resize(size);
+    }
     // The position is the frame's, so a window at 0,0 keeps its caption on the screen.
     const QPoint frame(bounds.left, bounds.top);
-    if (made || window->framePosition() != frame) window->setFramePosition(frame);
+    if (!known || known->left != bounds.left || known->top != bounds.top) {
+      if (made || window->framePosition() != frame) window->setFramePosition(frame);
+    }
     const bool showing_now = !window->isVisible();
     if (showing_now) window->show();
     window->placing = false;

@@ -188,7 +188,8 @@ void FormWindow::placed() {
   if (placing || !isVisible()) return;
   // The form's position is its frame's, its size the client area's.
   const QPoint frame = framePosition();
-  from_display::placed(form_, {frame.x(), frame.y(), frame.x() + width(), frame.y() + height()});
+  known = Rect{frame.x(), frame.y(), frame.x() + width(), frame.y() + height()};
+  from_display::placed(form_, *known);
 }
 
 }  // namespace vx::ws::qt

@@ -4,6 +4,7 @@
 #include <QRasterWindow>
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/ws/types.h"
 
@@ -23,6 +24,10 @@ class FormWindow : public QRasterWindow {
   bool placing = false;
   // Set when the form drew into `pixels`; cleared when the window paints them.
   bool drawn_since_paint = false;
+  // The bounds the form last had from the window or asked of it. Only other bounds are asked of
+  // the window manager: a place read while the manager changes the frame (maximising it) is not
+  // pushed back, which would undo the maximising.
+  std::optional<Rect> known;
 
  protected:
   bool event(QEvent* event) override;
