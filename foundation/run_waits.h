@@ -12,6 +12,18 @@ namespace vx {
 // keeps serviced what the wait must keep going (a serial port's events).
 void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass = {});
 
+// A poll that can outlast the display's pace (a target that is to stop, a line that is to drain):
+// each pass looks for a cancel (`look_for_cancel_in_wait`) once a slice of its own time has passed
+// since it started or last looked. The exchange a pass makes is never cut.
+class PollTakingCancel {
+ public:
+  PollTakingCancel();
+  void pass();
+
+ private:
+  std::int64_t next_look_us_;
+};
+
 // One look of a wait or a poll. Where the run may end there (a run with a script, before the
 // script has finished, outside a hold: an erase's write-back, an interface update), every input
 // made so far is taken and a pending cancel or signal ends the script with "Canceled by user."
