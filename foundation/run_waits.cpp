@@ -36,6 +36,12 @@ void PollTakingCancel::pass() {
   look_for_cancel_in_wait();
 }
 
+AnswerPoll::AnswerPoll() : start_us_(elapsed_microseconds()) {}
+
+void AnswerPoll::pass() {
+  if (!awaited_ && elapsed_microseconds() - start_us_ >= wait_look_interval_us) awaited_.emplace();
+}
+
 void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass) {
   if (microseconds == 0) return;
   // Where the run may not end here, nothing can change that before the wait ends: it steps to its end.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // The run's waits that can outlast the display's pace: delays, resets, power cycles. Each takes
 // the user's cancel and a signal as the command loops do.
@@ -41,5 +42,22 @@ class InterfaceAnswerAwaited {
   InterfaceAnswerAwaited(const InterfaceAnswerAwaited&) = delete;
   InterfaceAnswerAwaited& operator=(const InterfaceAnswerAwaited&) = delete;
 };
+
+// A poll for an interface's answer in the midst of an exchange (a reply, a line that drains, a
+// device that comes back): it is never cut and takes no cancel. Once it has outlasted the
+// display's pace the watchdog waits for the answer (InterfaceAnswerAwaited); the run takes a signal
+// at its next look, its second starting again from the answer.
+class AnswerPoll {
+ public:
+  AnswerPoll();
+  void pass();
+
+ private:
+  std::int64_t start_us_;
+  std::optional<InterfaceAnswerAwaited> awaited_;
+};
+
+// An InterfaceAnswerAwaited is alive: the watchdog waits.
+bool interface_answer_awaited();
 
 }  // namespace vx
