@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <set>
-#include <span>
 
 #include "foundation/run_waits.h"
-#include "platform/clock.h"
 #include "support/simulated_cable.h"
+#include "tests/interface/await_noting_clock.h"
 
 namespace vx {
 namespace {
@@ -175,34 +173,6 @@ TEST(TimedWait, SlowCommandWithinItsTimeOutSucceeds) {
   EXPECT_EQ(words, std::vector<std::uint16_t>{sim.pod.memory().word(0x0100)});
 }
 
-// The simulated cable's clock, noting at each poll whether the watchdog waits for the answer.
-class AwaitNotingClock final : public platform::Clock {
- public:
-  explicit AwaitNotingClock(platform::Clock& clock) : clock_(clock), previous_(platform::install_clock(this)) {}
-  ~AwaitNotingClock() override { platform::install_clock(previous_); }
-  AwaitNotingClock(const AwaitNotingClock&) = delete;
-  AwaitNotingClock& operator=(const AwaitNotingClock&) = delete;
-
-  std::uint64_t counter_frequency() override { return clock_.counter_frequency(); }
-  std::uint64_t read_counter() override { return clock_.read_counter(); }
-  std::uint64_t monotonic_microseconds() override { return clock_.monotonic_microseconds(); }
-  void sleep_microseconds(std::uint64_t microseconds) override { clock_.sleep_microseconds(microseconds); }
-  void spin() override {
-    awaited = awaited || interface_answer_awaited();
-    clock_.spin();
-  }
-  void wait_step(std::uint64_t microseconds) override { clock_.wait_step(microseconds); }
-  void wait_readable(std::span<pollfd> fds, std::optional<std::uint64_t> microseconds) override {
-    clock_.wait_readable(fds, microseconds);
-  }
-
-  bool awaited = false;
-
- private:
-  platform::Clock& clock_;
-  platform::Clock* previous_;
-};
-
 // A command the interface works on for seconds is never cut: the watchdog waits for its
 // acknowledgement, and stops waiting once it has come.
 TEST(TimedWait, ASlowCommandKeepsTheWatchdogWaitingUntilItIsAcknowledged) {
@@ -210,10 +180,10 @@ TEST(TimedWait, ASlowCommandKeepsTheWatchdogWaitingUntilItIsAcknowledged) {
   link_state().interface_class = InterfaceClass::parallel_cable;
   sim.open_parallel();
   sim.cable.set_command_time_us(2'000'000);
-  AwaitNotingClock noting(sim.clock);
+  test::AwaitNotingClock noting(sim.clock);
   SimulatedCable::command({7, 3, 8}, 0, 3000);
   EXPECT_NE(link_state().link_status, 0);
-  EXPECT_TRUE(noting.awaited);
+  EXPECT_TRUE(noting.awaited_in_spin);
   EXPECT_FALSE(interface_answer_awaited());
 }
 
