@@ -222,6 +222,8 @@ InterfaceAnswerAwaited::~InterfaceAnswerAwaited() {
   if (answers_awaited.fetch_sub(1) == 1 && signals_received.load() > 0 && !ending_taken.load()) alarm(1);
 }
 
+bool interface_answer_awaited() { return answers_awaited.load() > 0; }
+
 void remove_run_signals() {
   if (signals_state.read_end < 0) return;
   alarm(0);

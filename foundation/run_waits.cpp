@@ -27,6 +27,21 @@ void look_for_cancel_in_wait() {
   if (wait_may_end_run()) take_every_pending_cancel();
 }
 
+PollTakingCancel::PollTakingCancel() : next_look_us_(elapsed_microseconds() + wait_look_interval_us) {}
+
+void PollTakingCancel::pass() {
+  const std::int64_t now = elapsed_microseconds();
+  if (now < next_look_us_) return;
+  next_look_us_ = now + wait_look_interval_us;
+  look_for_cancel_in_wait();
+}
+
+AnswerPoll::AnswerPoll() : start_us_(elapsed_microseconds()) {}
+
+void AnswerPoll::pass() {
+  if (!awaited_ && elapsed_microseconds() - start_us_ >= wait_look_interval_us) awaited_.emplace();
+}
+
 void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass) {
   if (microseconds == 0) return;
   // Where the run may not end here, nothing can change that before the wait ends: it steps to its end.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // The run's waits that can outlast the display's pace: delays, resets, power cycles. Each takes
 // the user's cancel and a signal as the command loops do.
@@ -11,6 +12,18 @@ namespace vx {
 // own time; one no longer than a slice does not look: the loop it is part of does. `each_pass`
 // keeps serviced what the wait must keep going (a serial port's events).
 void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass = {});
+
+// A poll that can outlast the display's pace (a target that is to stop, a line that is to drain):
+// each pass looks for a cancel (`look_for_cancel_in_wait`) once a slice of its own time has passed
+// since it started or last looked. The exchange a pass makes is never cut.
+class PollTakingCancel {
+ public:
+  PollTakingCancel();
+  void pass();
+
+ private:
+  std::int64_t next_look_us_;
+};
 
 // One look of a wait or a poll. Where the run may end there (a run with a script, before the
 // script has finished, outside a hold: an erase's write-back, an interface update), every input
@@ -29,5 +42,22 @@ class InterfaceAnswerAwaited {
   InterfaceAnswerAwaited(const InterfaceAnswerAwaited&) = delete;
   InterfaceAnswerAwaited& operator=(const InterfaceAnswerAwaited&) = delete;
 };
+
+// A poll for an interface's answer in the midst of an exchange (a reply, a line that drains, a
+// device that comes back): it is never cut and takes no cancel. Once it has outlasted the
+// display's pace the watchdog waits for the answer (InterfaceAnswerAwaited); the run takes a signal
+// at its next look, its second starting again from the answer.
+class AnswerPoll {
+ public:
+  AnswerPoll();
+  void pass();
+
+ private:
+  std::int64_t start_us_;
+  std::optional<InterfaceAnswerAwaited> awaited_;
+};
+
+// An InterfaceAnswerAwaited is alive: the watchdog waits.
+bool interface_answer_awaited();
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 #include "foundation/kstring.h"
 #include "foundation/microsecond_timer.h"
 #include "foundation/program_trace.h"
+#include "foundation/run_waits.h"
 #include "interface/link_state.h"
 #include "interface/port_state.h"
 #include "platform/clock.h"
@@ -69,11 +70,14 @@ bool paced_wait(bool set, const char* timeout_trace, std::optional<std::int64_t>
   std::uint16_t polls_left = link.per_poll_count;
   std::uint32_t steps = 0;
   bool timed_out = false;
+  // The interface works on the command: the wait for its acknowledgement is never cut.
+  AnswerPoll answer;
   for (;;) {
     if (ack_is(port_in(status_port()), set)) return true;
     platform::clock().spin();
     if (--polls_left != 0) continue;
     polls_left = link.per_poll_count;
+    answer.pass();
     count_step(link);
     if (deadline_us && ++steps % steps_per_time_check == 0 && elapsed_microseconds() - start_us > *deadline_us) {
       timed_out = true;

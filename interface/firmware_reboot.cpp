@@ -52,8 +52,10 @@ void run_loader() {
   usb_routing().usb_expect_reply = true;
 }
 
-// The interface restarts; its next attach is held back less and less.
+// The interface restarts; its next attach is held back less and less. The restart is never cut:
+// the watchdog waits for it.
 void wait_for_restart() {
+  const InterfaceAnswerAwaited restarting;
   for (int cycle = 0; cycle < restart_cycles; ++cycle) {
     for (int sleep = 1; sleep <= sleeps_per_cycle; ++sleep) {
       platform::clock().sleep_microseconds(restart_sleep_us);

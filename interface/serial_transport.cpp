@@ -269,7 +269,9 @@ void com_process_events() {
 void com_wait_for_char(std::int32_t ms) {
   if (ms == 0) ms = 1;
   const std::int64_t start = elapsed_microseconds();
+  AnswerPoll answer;
   while (!com_char_ready()) {
+    answer.pass();
     com_process_events();
     if (waited_longer_than(start, ms)) {
       com_process_events();
@@ -280,7 +282,9 @@ void com_wait_for_char(std::int32_t ms) {
 
 bool com_wait_until(bool (*done)(), std::int32_t ms) {
   const std::int64_t start = elapsed_microseconds();
+  AnswerPoll answer;
   while (!done()) {
+    answer.pass();
     if (waited_longer_than(start, ms)) return false;
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include "foundation/kstring.h"
 #include "foundation/program_trace.h"
+#include "foundation/run_waits.h"
 #include "interface/byte_protocol.h"
 #include "interface/connection_settings.h"
 #include "interface/interface_command.h"
@@ -348,7 +349,12 @@ bool TEST_FOR_FREEZE() {
 bool WAIT_FOR_FREEZE() {
   trace_enter(link_prefix() + "WAIT_FOR_FREEZE");
   bool frozen = false;
-  for (int poll = 0; poll < 200 && !frozen; ++poll) frozen = TEST_FOR_FREEZE();
+  // Two hundred status reads last far longer than the display's pace: a cancel ends them.
+  PollTakingCancel looks;
+  for (int poll = 0; poll < 200 && !frozen; ++poll) {
+    looks.pass();
+    frozen = TEST_FOR_FREEZE();
+  }
   trace_line(frozen ? "RESULT = TRUE" : "RESULT = FALSE");
   trace_exit();
   return frozen;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/microsecond_timer.h"
+#include "foundation/run_waits.h"
 #include "interface/byte_protocol.h"
 #include "interface/interface_command.h"
 #include "interface/link_state.h"
@@ -31,7 +32,9 @@ bool usb_wait_for_replies(std::int32_t count, std::int32_t timeout_ms, std::int6
   if (usb_port_bytes_waiting() >= count && usb_port_status() == 0) return true;
   const std::int64_t start = elapsed_microseconds();
   const std::int64_t limit = std::max<std::int64_t>(poll_us, (std::int64_t{timeout_ms} + 50) * 1000);
+  AnswerPoll answer;
   while (usb_port_bytes_waiting() < count && usb_port_status() == 0 && !waited_more_than(start, limit)) {
+    answer.pass();
     if (check_link) HS_GOOD();
   }
   return usb_port_status() == 0 && usb_port_bytes_waiting() >= count;
@@ -77,7 +80,11 @@ void usb_recv16() {
   if (link.link_status == 0) return;
   if (usb_port_bytes_waiting() < 2) {
     const std::int64_t start = elapsed_microseconds();
-    while (usb_port_bytes_waiting() < 2 && !waited_more_than(start, first_poll_us)) HS_GOOD();
+    AnswerPoll answer;
+    while (usb_port_bytes_waiting() < 2 && !waited_more_than(start, first_poll_us)) {
+      answer.pass();
+      HS_GOOD();
+    }
     if (usb_port_bytes_waiting() < 2) {
       link.link_status = 0;
       return;

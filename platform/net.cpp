@@ -142,7 +142,8 @@ ReceivedDatagram UdpSocket::take_waiting(std::span<std::uint8_t> buffer) {
   }
 }
 
-ReceivedDatagram UdpSocket::receive(std::span<std::uint8_t> buffer, std::uint32_t timeout_ms) {
+ReceivedDatagram UdpSocket::receive(std::span<std::uint8_t> buffer, std::uint32_t timeout_ms,
+                                    const std::function<void()>& each_slice) {
   if (fd_ < 0) return {};
   Clock& time = clock();
   const std::uint64_t start = time.monotonic_microseconds();
@@ -153,6 +154,7 @@ ReceivedDatagram UdpSocket::receive(std::span<std::uint8_t> buffer, std::uint32_
     if (!got.address.empty()) return got;
     const std::uint64_t waited = time.monotonic_microseconds() - start;
     if (waited >= limit) return {};
+    if (each_slice) each_slice();
     time.sleep_microseconds(std::min(wait_slice_us, limit - waited));
   }
 }

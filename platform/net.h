@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,8 +73,10 @@ class UdpSocket {
   void send_to(const std::string& address, std::uint16_t port, std::span<const std::uint8_t> data);
   // One datagram, cut to the buffer (the rest is discarded), or nothing
   // after timeout_ms. The wait runs on the platform clock. Datagrams from
-  // senders that accepts_datagrams_from refuses are passed over.
-  ReceivedDatagram receive(std::span<std::uint8_t> buffer, std::uint32_t timeout_ms);
+  // senders that accepts_datagrams_from refuses are passed over. `each_slice` runs before each
+  // slice of the wait: the caller's poll.
+  ReceivedDatagram receive(std::span<std::uint8_t> buffer, std::uint32_t timeout_ms,
+                           const std::function<void()>& each_slice = {});
   // A datagram already waiting, without servicing responders: for responders.
   ReceivedDatagram take_waiting(std::span<std::uint8_t> buffer);
 

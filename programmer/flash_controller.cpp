@@ -1,6 +1,7 @@
 #include "programmer/flash_controller.h"
 
 #include "foundation/microsecond_timer.h"
+#include "foundation/run_waits.h"
 #include "interface/target_operations.h"
 #include "programmer/module_state.h"
 
@@ -40,7 +41,10 @@ void run_flash_command(int register_set, std::uint32_t address, std::uint8_t dat
   delay_microseconds(10);
   const std::int64_t limit_us = static_cast<std::int64_t>(timeout_ms == 0 ? 1 : timeout_ms) * 1000;
   const std::int64_t start = elapsed_microseconds();
+  // The command runs on the part whatever the host does: the watchdog waits for its end.
+  AnswerPoll answer;
   while ((READ_DATA_BYTE(set.FSTAT) & FCCF) == 0) {
+    answer.pass();
     if (elapsed_microseconds() - start > limit_us) return;
   }
 }

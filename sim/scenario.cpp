@@ -240,6 +240,9 @@ class Parser {
     if (key == "signal_again_after_write") {
       return assign_number(value, 0xFFFFFFFF, interface.firmware.signal_again_after_write);
     }
+    if (key == "signal_after_background_reset") {
+      return assign_number(value, 0xFFFFFFFF, interface.firmware.signal_after_background_reset);
+    }
     if (key == "signal") return signal_setting(value, interface.firmware.signal);
     PodFlashFaults& faults = interface.firmware.flash_faults;
     const std::array<std::pair<std::string_view, std::uint32_t*>, 8> counts{{{"refuse_erase", &faults.refuse_erase},

@@ -7,6 +7,7 @@
 #include "foundation/char_set.h"
 #include "foundation/kstring.h"
 #include "foundation/program_trace.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "interface/drivers/usb_access.h"
 #include "interface/drivers/wdusb_library.h"
@@ -115,6 +116,8 @@ void scan_wdusb_devices() {
   platform::WDU_DRIVER_HANDLE driver = nullptr;
   if (wd_init(driver, match, events) != platform::wd::success) return;
   current_wdusb_state.driver = driver;
+  // The library's attach callbacks are the devices answering: the watchdog waits for them.
+  const InterfaceAnswerAwaited attaching;
   sleep_ms(open_mode ? 200 : 500);
   if (open_mode && !device_taken()) sleep_ms(300);
   // Done once a pause passes in which no callback ran.

@@ -1,8 +1,10 @@
 #include "interface/drivers/wdusb_transfer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/program_trace.h"
+#include "foundation/run_waits.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/wdusb_library.h"
 #include "platform/clock.h"
@@ -37,8 +39,10 @@ void wait_for_detached_device() {
     std::lock_guard lock(wdusb_mutex());
     if (!wdusb_state().opened || !wdusb_state().detached) return;
   }
+  AnswerPoll answer;
   for (int step = 0; step < detach_wait_steps; ++step) {
     platform::clock().sleep_microseconds(detach_wait_step_us);
+    answer.pass();
     std::lock_guard lock(wdusb_mutex());
     if (!wdusb_state().detached) break;
   }
@@ -93,7 +97,11 @@ std::uint32_t wdusb_transfer(platform::WDU_DEVICE_HANDLE& device, std::uint32_t 
   if (status != success && status != time_out_expired) {
     if (caller == TransferCaller::main && reopen_wanted(status)) reopen(device, size);
     std::uint64_t pause_us = 100;
+    // The library's own threads retry too; only the run's main thread holds the watchdog.
+    std::optional<AnswerPoll> answer;
+    if (caller == TransferCaller::main) answer.emplace();
     do {
+      if (answer) answer->pass();
       busy_wait_us(pause_us);
       pause_us += 10;
       status = wd_transfer(device, pipe, read, buffer, size, transferred, state.setup_packet.data(), timeout_ms);

@@ -60,6 +60,8 @@ struct PodConfig {
   // The process sends itself `signal` at these writes to the interface's flash (see FlashWrites).
   std::uint32_t signal_after_write = 0;
   std::uint32_t signal_again_after_write = 0;
+  // The process sends itself `signal` at this background reset, once the target is reset.
+  std::uint32_t signal_after_background_reset = 0;
   int signal = SIGTERM;
   // A target address that no block read gets over: the read is acknowledged and answered with
   // no data, as when the target stops answering within the block.
@@ -215,6 +217,7 @@ class Pod {
   PodMemory memory_;
   FxLogicDevice fx_logic_;
   FlashWrites flash_writes_;
+  FlashWrites background_reset_signal_;
   Hcs08* target_;
   SimClock* clock_;
   bool running_updated_ = false;

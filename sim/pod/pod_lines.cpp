@@ -35,6 +35,7 @@ void Pod::reset_target(bool into_background) {
   target_->reset(into_background || bkgd_low_);
   if (into_background || bkgd_low_) bkgd_blocked_ = false;
   reset_latch_ = true;
+  if (into_background) background_reset_signal_.written();
 }
 
 // Power-on with BKGD held low starts the target in background mode.

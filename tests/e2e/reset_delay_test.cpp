@@ -1,7 +1,8 @@
 // RESET_DELAY's wait (up to 65,535 ms) takes a cancel and a signal as the command loops do: the
-// host's own wait, at start-up, ends within a look of the signal; where the interface times the
-// delay itself (CM's reset) the run ends when the interface answers. Either way the run ends
-// through the script's cancel ("Canceled by user.", the ERROR line and 1), not the watchdog.
+// host's own wait at start-up, and the status polls before it, end within a look of the signal;
+// where the interface times the delay itself (CM's reset) the run ends when the interface answers.
+// Either way the run ends through the script's cancel ("Canceled by user.", the ERROR line and 1),
+// not the watchdog.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -31,9 +32,13 @@ constexpr auto reset_delay = std::chrono::seconds(20);
 // A headless run on a real-time bench with RESET_DELAY 20000, with its log.
 class DelayedRun {
  public:
-  explicit DelayedRun(const std::string& script) {
+  // `target_keys` and `interface_keys` go into the bench's [target] and [interface 1].
+  explicit DelayedRun(const std::string& script, const std::string& target_keys = "",
+                      const std::string& interface_keys = "") {
     std::string bench = read_file(install_.file("bench.ini"));
     bench.replace(bench.find("mode = virtual"), 14, "mode = real");
+    bench.insert(bench.find("[target]\n") + 9, target_keys);
+    bench.insert(bench.find("[interface 1]\n") + 14, interface_keys);
     install_.write("bench.ini", bench);
     child_ = std::make_unique<ChildProcess>(
         install_.program(),
@@ -60,6 +65,42 @@ class DelayedRun {
 };
 
 const std::string script = "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nSM 9100 9110\n";
+
+// The part does not stop at start-up: the host polls its status 200 times, then resets it into
+// background and waits RESET_DELAY. Frozen at the background reset, the program's next step is
+// that wait; frozen amid the polls, the run must end there, before the reset.
+const std::string frozen_at_the_reset = "signal_after_background_reset = 1\nsignal = stop\n";
+const std::string frozen_amid_the_polls = "signal_after_bdc_command = 100\nsignal = stop\n";
+
+// The signal comes while the program is frozen at a point of its start-up and is taken as it goes
+// on: the run ends there with the cancel's line, well before the wait would have, and no command
+// runs.
+TEST(ResetDelay, TheStartUpsWaitsTakeASignalAtOnce) {
+  struct Point {
+    const char* name;
+    std::string target_keys;
+    bool at_the_reset;
+  };
+  const Point points[] = {{"the host's wait", "", true}, {"the polls before the reset", frozen_amid_the_polls, false}};
+  for (const Sent& sent : signals_sent) {
+    for (const Point& point : points) {
+      SCOPED_TRACE(std::string(sent.name) + " at " + point.name);
+      DelayedRun run(script, point.target_keys, frozen_at_the_reset);
+      ChildProcess& child = run.child();
+      ASSERT_TRUE(child.wait_for_stop()) << child.output() << child.errors();
+      child.signal(sent.number);
+      const steady_clock::time_point continued_at = steady_clock::now();
+      child.signal(SIGCONT);
+      if (!point.at_the_reset) {
+        EXPECT_FALSE(child.wait_for_stop()) << "the polls went on to the background reset";
+        child.signal(SIGCONT);
+      }
+      // Not a bound on speed: what is left of the wait is more than this.
+      run.expect_ended_by_the_cancel(continued_at, reset_delay / 2);
+      EXPECT_FALSE(contains(child.output(), "CMD>CM")) << child.output();
+    }
+  }
+}
 
 // CM's reset is timed by the interface, which answers only after RESET_DELAY: a signal during it
 // is taken as the interface answers, with the cancel's line (the watchdog waits for the answer),

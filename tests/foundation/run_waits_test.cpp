@@ -143,5 +143,31 @@ TEST_F(RunWaitTest, OnlyAWaitLongerThanALookLooks) {
   EXPECT_EQ(passes, 1);
 }
 
+// A poll for an interface's answer leaves the watchdog alone for the display's pace, then keeps it
+// waiting until the poll ends; a poll that takes a cancel looks once a slice of its time has passed.
+TEST_F(RunWaitTest, PollsHoldTheWatchdogOrLookOnlyOnceTheyOutlastALook) {
+  {
+    AnswerPoll answer;
+    answer.pass();
+    clock_->advance_nanoseconds(look_interval_ns - 1000);
+    answer.pass();
+    EXPECT_FALSE(interface_answer_awaited());
+    clock_->advance_nanoseconds(1000);
+    answer.pass();
+    EXPECT_TRUE(interface_answer_awaited());
+    answer.pass();
+  }
+  EXPECT_FALSE(interface_answer_awaited());
+  const WorkUnderWay script;
+  run_state().abort_flag = true;
+  PollTakingCancel looks;
+  looks.pass();
+  clock_->advance_nanoseconds(look_interval_ns - 1000);
+  EXPECT_NO_THROW(looks.pass());
+  clock_->advance_nanoseconds(1000);
+  EXPECT_THROW(looks.pass(), CommandException);
+  EXPECT_EQ(status_->lines(), (std::vector<std::string>{"Canceled by user.", "ERROR 1 during script!"}));
+}
+
 }  // namespace
 }  // namespace vx

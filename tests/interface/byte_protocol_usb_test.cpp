@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "foundation/run_waits.h"
+#include "interface/interface_command.h"
+#include "platform/clock.h"
 #include "tests/interface/protocol_test_support.h"
 
 namespace vx {
@@ -18,6 +21,40 @@ class ByteProtocolUsbTest : public protocol_testing::UsbProtocolTest,
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, ByteProtocolUsbTest, testing::Values(1, 2),
                          [](const auto& param_info) { return param_info.param == 1 ? "Ftdi" : "WinDriver"; });
+
+// A reply slow to come is never cut: past the display's pace the watchdog waits for it, and stops
+// waiting once it has come.
+TEST_F(UsbLinkTest, ASlowReplyKeepsTheWatchdogWaitingUntilItComes) {
+  static std::uint64_t start_us = 0;
+  static bool awaited_early = false;
+  static bool awaited_late = false;
+  static const UsbDeviceList slow_interface{
+      .enumerate = [] { return 0; },
+      .field = [](std::int32_t, std::int32_t) { return ShortText(); },
+      .open = [](std::int32_t) { return true; },
+      .close = [] {},
+      .write = [](std::int32_t, std::int32_t) {},
+      .bytes_waiting =
+          [] {
+            const std::uint64_t waited = platform::clock().monotonic_microseconds() - start_us;
+            (waited < 5'000 ? awaited_early : awaited_late) |= interface_answer_awaited();
+            return waited >= 30'000 ? 1 : 0;
+          },
+      .read = [](std::int32_t) { link_state().usb_reply[0] = acknowledgement; },
+      .reset = [] {},
+      .status = [] { return 0; },
+      .trace_count = [] { return 0; },
+  };
+  install_usb_device_list(&slow_interface);
+  restart_byte_protocol();
+  start_us = platform::clock().monotonic_microseconds();
+  SEND_CMD(0x12, 1000);
+  install_usb_device_list(nullptr);
+  EXPECT_NE(link_state().link_status, 0) << "the acknowledgement came";
+  EXPECT_FALSE(awaited_early) << "a reply within the display's pace leaves the watchdog alone";
+  EXPECT_TRUE(awaited_late);
+  EXPECT_FALSE(interface_answer_awaited());
+}
 
 TEST_P(ByteProtocolUsbTest, ATargetReadGoesOutAsOneCommandAndItsWordComesBack) {
   sim::Pod& pod = open(GetParam());

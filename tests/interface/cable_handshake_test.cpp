@@ -4,7 +4,9 @@
 
 #include <set>
 
+#include "foundation/run_waits.h"
 #include "support/simulated_cable.h"
+#include "tests/interface/await_noting_clock.h"
 
 namespace vx {
 namespace {
@@ -169,6 +171,20 @@ TEST(TimedWait, SlowCommandWithinItsTimeOutSucceeds) {
   EXPECT_GE(elapsed_microseconds() - start, 2'000'000);
   ASSERT_EQ(sim.pod.wire_log().size(), 1u);
   EXPECT_EQ(words, std::vector<std::uint16_t>{sim.pod.memory().word(0x0100)});
+}
+
+// A command the interface works on for seconds is never cut: the watchdog waits for its
+// acknowledgement, and stops waiting once it has come.
+TEST(TimedWait, ASlowCommandKeepsTheWatchdogWaitingUntilItIsAcknowledged) {
+  SimulatedCable sim;
+  link_state().interface_class = InterfaceClass::parallel_cable;
+  sim.open_parallel();
+  sim.cable.set_command_time_us(2'000'000);
+  test::AwaitNotingClock noting(sim.clock);
+  SimulatedCable::command({7, 3, 8}, 0, 3000);
+  EXPECT_NE(link_state().link_status, 0);
+  EXPECT_TRUE(noting.awaited_in_spin);
+  EXPECT_FALSE(interface_answer_awaited());
 }
 
 TEST(TimedWait, CommandBeyondItsTimeOutFailsSoonAfterIt) {

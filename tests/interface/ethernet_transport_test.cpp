@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "foundation/run_waits.h"
 #include "tests/interface/sap_test_support.h"
 
 namespace vx {
@@ -63,6 +66,22 @@ TEST_F(EthernetTransportTest, AcknowledgementWaits) {
       EXPECT_GE(now_ms() - start, 5u * 250);
     }
   }
+}
+
+// An acknowledgement slow to come is never cut: once the exchange outlasts the display's pace the
+// watchdog waits for the answer, until the exchange ends.
+TEST_F(EthernetTransportTest, ALastingExchangeKeepsTheWatchdogWaitingUntilItEnds) {
+  ScriptedPeer peer;
+  aim_at(peer);
+  std::vector<bool> awaited;
+  peer.script = [&awaited](const Bytes&) {
+    awaited.push_back(interface_answer_awaited());
+    return std::vector<Bytes>{};
+  };
+  std::uint8_t status = 9;
+  EXPECT_FALSE(udp_send_block(Bytes{0x0B}, 1, 250, false, status));
+  EXPECT_EQ(awaited, (std::vector<bool>{false, true, true, true, true}));
+  EXPECT_FALSE(interface_answer_awaited());
 }
 
 TEST_F(EthernetTransportTest, ReplyWaits) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/run_waits.h"
+#include "platform/ws/application.h"
 #include "tests/interface/protocol_test_support.h"
 
 namespace vx {
@@ -23,7 +25,12 @@ TEST_F(FirmwareRebootTest, TheWinDriverRebootWritesItsLoaderAndRunsIt) {
   sim::Pod& pod = open(windriver_port);
   Check_cable_version(0x4058);
   const std::uint64_t before = now_ms();
+  // The restart is never cut: the watchdog waits for it, as its loop looks at the window system.
+  bool awaited_in_restart = false;
+  ws::at_next_pass([&awaited_in_restart] { awaited_in_restart = interface_answer_awaited(); });
   EXPECT_TRUE(boot_original_firmware_v5());
+  EXPECT_TRUE(awaited_in_restart);
+  EXPECT_FALSE(interface_answer_awaited());
   const std::vector<Bytes> commands = sent(pod);
   std::vector<Bytes> expected{{4, 0x40, 0x58, 4}, {4, 0x7F, 0xFE, 2},
                               {4, 0xC0, 0x58, 4}, {4, 0xFF, 0xFE, 2},

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "foundation/microsecond_timer.h"
+#include "foundation/run_waits.h"
 #include "interface/crc8.h"
 #include "interface/programmer_link.h"
 #include "interface/serial_transport.h"
@@ -289,6 +290,28 @@ TEST_F(SerialTransportTest, OutputThatNeverLeavesFailsWithinTheSerialTimeOut) {
   }
   sap_close();
   reset_programmer_link();
+}
+
+// A line slow to drain is never cut: past the display's pace the watchdog waits for it, and stops
+// waiting once it has drained.
+TEST_F(SerialTransportTest, ALastingDrainKeepsTheWatchdogWaitingUntilItEnds) {
+  static std::uint64_t start_us = 0;
+  static bool awaited_early = false;
+  static bool awaited_late = false;
+  start_us = platform::clock().monotonic_microseconds();
+  awaited_early = false;
+  awaited_late = false;
+  const bool drained = com_wait_until(
+      [] {
+        const std::uint64_t waited = platform::clock().monotonic_microseconds() - start_us;
+        (waited < 5'000 ? awaited_early : awaited_late) |= interface_answer_awaited();
+        return waited >= 30'000;
+      },
+      1000);
+  EXPECT_TRUE(drained);
+  EXPECT_FALSE(awaited_early) << "a drain within the display's pace leaves the watchdog alone";
+  EXPECT_TRUE(awaited_late);
+  EXPECT_FALSE(interface_answer_awaited());
 }
 
 // The termios backend, whose ports report a parity error at every look

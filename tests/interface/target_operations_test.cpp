@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/command_exception.h"
 #include "foundation/program_trace.h"
+#include "foundation/run_control.h"
 #include "foundation/run_state.h"
+#include "platform/ws/application.h"
+#include "support/recording_list_view.h"
 #include "tests/interface/target_bench.h"
 
 namespace vx {
@@ -164,6 +172,51 @@ TEST_P(TargetOperations, WaitForFreezeGivesUpAfterExactly200StatusReads) {
   EXPECT_FALSE(WAIT_FOR_FREEZE());
   EXPECT_EQ(bench.sent().size(), 200u);
   EXPECT_EQ(bench.sent({bdc::READ_STATUS}).size(), 200u);
+}
+
+// Two hundred status reads outlast the display's pace on every medium but the parallel cable: a
+// cancel made before them ends the script at the wait's first look, a slice of its time in. Under
+// a hold, or where they take less than a slice, they all run and the cancel waits.
+TEST_P(TargetOperations, WaitForFreezeTakesACancelAtItsFirstLook) {
+  constexpr std::uint64_t look_ns = 10'000'000;
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "under a hold" : "where the run may end");
+    TargetBench bench(GetParam());
+    bench.mcu.poke(0x0100, 0x20);
+    bench.mcu.poke(0x0101, 0xFE);
+    mcu_registers().PC = 0x0100;
+    mcu_registers().SP = 0x0FFF;
+    PUT_PC();
+    RESUME();
+    bench.forget_sent();
+    const test::ScopedStatusOutput status;
+    run_state().waits_take_cancel = true;
+    run_state().abort_flag = true;
+    std::optional<CancelHold> hold;
+    if (held) hold.emplace();
+    const std::uint64_t start_ns = bench.clock().now_nanoseconds();
+    bool ended = false;
+    try {
+      WAIT_FOR_FREEZE();
+    } catch (const CommandException&) {
+      ended = true;
+    }
+    const std::uint64_t waited_ns = bench.clock().now_nanoseconds() - start_ns;
+    const std::size_t reads = bench.sent({bdc::READ_STATUS}).size();
+    const bool looks = !held && GetParam() != Medium::parallel;
+    EXPECT_EQ(ended, looks);
+    if (looks) {
+      EXPECT_LT(reads, 200u);
+      EXPECT_LT(waited_ns, 2 * look_ns);
+      EXPECT_EQ(status.lines(), (std::vector<std::string>{"Canceled by user.", "ERROR 1 during script!"}));
+    } else {
+      EXPECT_EQ(reads, 200u);
+      EXPECT_EQ(waited_ns > look_ns, GetParam() != Medium::parallel);
+      EXPECT_TRUE(status.lines().empty());
+    }
+    hold.reset();
+    ws::reset_application();
+  }
 }
 
 TEST_P(TargetOperations, ARoutineEndingInBackgroundIsStartedAndWaitedFor) {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/wdusb_library.h"
 #include "interface/drivers/wdusb_transfer.h"
 #include "support/recording_list_view.h"
 #include "support/simulated_usb.h"
+#include "tests/interface/await_noting_clock.h"
 
 namespace vx {
 namespace {
@@ -320,6 +322,29 @@ TEST_F(WdusbBindingTest, ADeviceThatStaysAwayIsOpenedAgainByName) {
     reset_wdusb_state();
     platform::install_usb_bus(&usb.usb);
   }
+}
+
+// A device gone from the bus is waited for, then looked for again by name: neither wait is cut,
+// and past the display's pace the watchdog waits for the device's answer until they end.
+TEST_F(WdusbBindingTest, WaitingForADeviceToComeBackKeepsTheWatchdogWaiting) {
+  const UsbDeviceId device = add_device("VLX,USB-QX-12,QX0001");
+  load_usb_driver_dll();
+  ASSERT_TRUE(wdusb_open_device("QX0001"));
+  usb_.usb.detach(device);
+  std::vector<test::AwaitNotingClock::Sleep> sleeps;
+  {
+    test::AwaitNotingClock noting(usb_.clock);
+    EXPECT_FALSE(wdusb_write(std::vector<std::uint8_t>{4, 0x40, 0x58, 4}));
+    sleeps = noting.sleeps;
+  }
+  std::size_t long_sleeps = 0;
+  for (std::size_t i = 1; i < sleeps.size(); ++i) {
+    if (sleeps[i].microseconds < 100'000) continue;
+    ++long_sleeps;
+    EXPECT_TRUE(sleeps[i].awaited) << "sleep " << i << " of " << sleeps[i].microseconds << " us";
+  }
+  EXPECT_GE(long_sleeps, 14u) << "the detach wait's 100 ms steps";
+  EXPECT_FALSE(interface_answer_awaited());
 }
 
 }  // namespace

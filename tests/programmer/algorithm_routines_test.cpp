@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "foundation/kstring.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "interface/srecord_download.h"
 #include "programmer/algorithm_routines.h"
@@ -65,6 +66,18 @@ TEST_F(ModuleBench, TheSecondRegisterSetIsServedFirstByBlankCheckAndLastByMassEr
   flash_mass_erase(may_step_start());
   EXPECT_EQ(register_writes(bench.sent({bdc::WRITE_BYTE})),
             (std::vector<std::uint16_t>{0x1824, 0x1825, 0x1826, 0x1825, 0x182C, 0x182D, 0x182E, 0x182D}));
+}
+
+// A mass erase runs on the part whatever the host does: the host's wait for it is never cut, and
+// the watchdog waits for its end.
+TEST_F(ModuleBench, AMassEraseKeepsTheWatchdogWaitingUntilItEnds) {
+  set_flash_clock_divider(8'000'000);
+  bool awaited = false;
+  bench.mcu.set_bdc_command_listener([&awaited] { awaited |= interface_answer_awaited(); });
+  flash_mass_erase(may_step_start());
+  bench.mcu.set_bdc_command_listener({});
+  EXPECT_TRUE(awaited);
+  EXPECT_FALSE(interface_answer_awaited());
 }
 
 TEST_F(ModuleBench, UnsecuringProgramsTheOptionByte) {
