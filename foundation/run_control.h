@@ -6,6 +6,10 @@
 #include "foundation/run_state.h"
 #include "foundation/script_results.h"
 
+namespace vx::ws {
+enum class CloseAction;
+}  // namespace vx::ws
+
 // How a script ends and how the program ends. Both unwind the caller with
 // CommandException; the exit code is run_state().exit_code.
 namespace vx {
@@ -26,6 +30,10 @@ void init_application_state();
 [[noreturn]] inline void terminate_program(const ScriptResult& result) { terminate_program(result.code); }
 // Ends the program with the exit code already set; never returns.
 [[noreturn]] void exit_application();
+// A main form's on_close, after whatever holds the close (an update under way) had its say: the
+// window never closes by itself, a close left to go on ends the run here, at the gate, with the
+// exit code already set.
+void end_run_at_close(ws::CloseAction& action);
 // A request to end (a signal) that finds no main window to close yet: the loop ends, and the
 // start-up's next look for a cancel ends the run through exit_application.
 void end_with_no_window_to_close();

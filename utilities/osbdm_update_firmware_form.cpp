@@ -10,6 +10,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
+#include "foundation/run_control.h"
 #include "foundation/settings_file.h"
 #include "foundation/system_helpers.h"
 #include "fwupdate/file_helpers.h"
@@ -130,7 +131,10 @@ TForm1::TForm1(std::string program_directory) : directory_(std::move(program_dir
   show_log_->set_font(label_font(ws::color::window_text));
   show_log_->set_enabled(false);
   show_log_->on_click = [this](ws::Window&) { showlogfilebuttonClick(); };
-  on_close = [this](ws::Form&, ws::CloseAction& action) { programmer_running_.ask(action); };
+  on_close = [this](ws::Form&, ws::CloseAction& action) {
+    programmer_running_.ask(action);
+    end_run_at_close(action);
+  };
   programmer_running_.on_held = [this] { status_->set_caption(waiting_text); };
   // Every control shows: the widest is the text above the method, the lowest the two result boxes.
   constexpr int margin = 4;

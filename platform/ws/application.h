@@ -26,16 +26,15 @@ class WorkUnderWay;
 
 namespace vx::ws {
 
-// What terminate() takes: only the run's gate, and a main form let close, can make one, so the
-// loop (and the program with it) ends nowhere else. Tests end their loops through
-// TestLoopEnd (tests/support/test_loop_end.h).
+// What terminate() takes: only the run's gate can make one, so the loop (and the program with it)
+// ends nowhere else; a main form's close reaches the gate through its on_close. Tests end their
+// loops through TestLoopEnd (tests/support/test_loop_end.h).
 class LoopEnd {
  private:
   LoopEnd() = default;
   friend void vx::exit_application();
   friend void vx::end_with_no_window_to_close();
   friend class vx::WorkUnderWay;
-  friend class Form;
   friend struct TestLoopEnd;
 };
 
