@@ -143,8 +143,8 @@ class SignalEndingHold {
 bool signal_ending_held();
 // A signal that asks the run to end came since the signals were installed.
 bool signal_received();
-// The script ended after a signal: the run is ending through the gate, so the watchdog, which is
-// there for a main thread that cannot answer, no longer ends it.
+// The script ended after a signal, or a window takes the close it held: the run is ending through
+// the gate, so the watchdog, which is there for a main thread that cannot answer, no longer ends it.
 void signal_ending_taken();
 // The open log, to which the watchdog writes its line as it writes it to stderr; -1 when none.
 void note_open_log(int descriptor);

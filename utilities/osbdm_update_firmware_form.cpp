@@ -20,6 +20,7 @@
 #include "platform/ws/color.h"
 #include "platform/ws/drawing.h"
 #include "platform/ws/font.h"
+#include "platform/ws/messages.h"
 #include "platform/ws/placed_controls.h"
 #include "platform/ws/shell.h"
 #include "utilities/kexec.h"
@@ -270,10 +271,20 @@ void TForm1::UpdateButtonClick() {
   std::error_code ignored;
   std::filesystem::remove(file(log_file_name), ignored);
   programmer_running_.begin();
-  exec_program(file(programmer_file_name), rescue_parameters(directory_), true);
-  programmer_running_.end();
+  {
+    // The main thread waits for the programmer on purpose, the window live: neither the signal
+    // watchdog's second nor a further signal ends fwrescue under it (the programmer takes its own).
+    const SignalEndingHold programmer_runs;
+    exec_program(file(programmer_file_name), rescue_parameters(directory_), true);
+  }
+  const bool close_held = programmer_running_.end();
   show_not_running();
   show_result(kexec_state().exec_result);
+  // A user's close leaves the result to be read; a signal's ends the run now, at the gate.
+  if (close_held && signal_received()) {
+    signal_ending_taken();
+    ws::post_message(handle(), ws::msg::close);
+  }
 }
 
 void TForm1::showlogfilebuttonClick() {
