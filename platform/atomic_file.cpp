@@ -141,12 +141,12 @@ bool copy_over(int from, int to, const std::string& target) {
   const int aside = make_temporary(target, 0600, aside_name);
   if (aside < 0) return false;
   UndoAtOnce aside_goes = UndoAtOnce::removing(aside_name);
-  bool copied = copy_back(to, aside, old_file.st_size);
+  bool copied = copy_and_cut(to, aside, old_file.st_size);
   if (copied) {
     UndoAtOnce put_back = UndoAtOnce::copying_back(aside, to, old_file.st_size);
     struct stat new_file {};
-    copied = put_back.armed() && fstat(from, &new_file) == 0 && copy_back(from, to, new_file.st_size) && fsync(to) == 0;
-    if (!copied && put_back.armed()) copy_back(aside, to, old_file.st_size);
+    copied = put_back.armed() && fstat(from, &new_file) == 0 && copy_and_cut(from, to, new_file.st_size) && fsync(to) == 0;
+    if (!copied && put_back.armed()) copy_and_cut(aside, to, old_file.st_size);
   }
   ::close(aside);
   std::remove(aside_name.c_str());

@@ -19,8 +19,8 @@ constexpr std::size_t restored_text_limit = 512;
 
 enum class SlotState : int { free, filling, armed };
 enum class UndoKind : std::uint8_t { remove_file, restore_text, copy_back };
-// The stack a handler may take for a copy back.
-constexpr std::size_t copy_back_chunk = 4096;
+// As much of the stack as a copy takes in a signal handler.
+constexpr std::size_t copy_chunk = 4096;
 
 struct UndoSlot {
   std::atomic<SlotState> state{SlotState::free};
@@ -61,8 +61,8 @@ void restore_text(const UndoSlot& slot) {
 
 }  // namespace
 
-bool copy_back(int from, int to, off_t size) {
-  std::array<char, copy_back_chunk> chunk{};
+bool copy_and_cut(int from, int to, off_t size) {
+  std::array<char, copy_chunk> chunk{};
   off_t offset = 0;
   while (offset < size) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<off_t>(size - offset, chunk.size()));
@@ -144,7 +144,7 @@ void undo_at_once() {
     if (slot.kind == UndoKind::remove_file) {
       unlink(slot.path.data());
     } else if (slot.kind == UndoKind::copy_back) {
-      copy_back(slot.kept_fd, slot.fd, slot.kept_size);
+      copy_and_cut(slot.kept_fd, slot.fd, slot.kept_size);
     } else {
       restore_text(slot);
     }

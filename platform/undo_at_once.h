@@ -43,6 +43,6 @@ class UndoAtOnce {
 void undo_at_once();
 // The first `size` bytes of the file at `from` written over the file at `to` from its start, which
 // is then cut to that length; async-signal-safe. False when a read or write failed.
-bool copy_back(int from, int to, off_t size);
+bool copy_and_cut(int from, int to, off_t size);
 
 }  // namespace vx::platform
