@@ -12,7 +12,8 @@
 namespace vx::platform {
 namespace {
 
-// A run holds at most an upload's new file, a settings file's and a serial number at once.
+// A run holds at most an upload's new file (and, copying it over, the old bytes kept aside and their
+// way back), a settings file's and a serial number at once.
 constexpr std::size_t undo_slots = 8;
 // As long as a text that FileLock rewrites whole.
 constexpr std::size_t restored_text_limit = 512;
