@@ -14,6 +14,7 @@
 #include "foundation/system_helpers.h"
 #include "platform/registry.h"
 #include "platform/ws/application.h"
+#include "platform/ws/form.h"
 
 namespace vx {
 namespace {
@@ -145,6 +146,17 @@ void exit_application() {
   run.program_ending = true;
   if (!ws::terminated()) ws::terminate(ws::LoopEnd());
   throw CommandException(CommandException::exiting_application);
+}
+
+void end_run_at_close(ws::CloseAction& action) {
+  if (action == ws::CloseAction::none) return;
+  action = ws::CloseAction::none;
+  try {
+    exit_application();
+  } catch (const CommandException&) {
+    // The loop ends: the close's handler has nothing left to leave.
+    if (!run_state().program_ending) throw;
+  }
 }
 
 void end_with_no_window_to_close() {

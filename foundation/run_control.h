@@ -6,6 +6,10 @@
 #include "foundation/run_state.h"
 #include "foundation/script_results.h"
 
+namespace vx::ws {
+enum class CloseAction;
+}  // namespace vx::ws
+
 // How a script ends and how the program ends. Both unwind the caller with
 // CommandException; the exit code is run_state().exit_code.
 namespace vx {
@@ -26,6 +30,10 @@ void init_application_state();
 [[noreturn]] inline void terminate_program(const ScriptResult& result) { terminate_program(result.code); }
 // Ends the program with the exit code already set; never returns.
 [[noreturn]] void exit_application();
+// A main form's on_close, after whatever holds the close (an update under way) had its say: the
+// window never closes by itself, a close left to go on ends the run here, at the gate, with the
+// exit code already set.
+void end_run_at_close(ws::CloseAction& action);
 // A request to end (a signal) that finds no main window to close yet: the loop ends, and the
 // start-up's next look for a cancel ends the run through exit_application.
 void end_with_no_window_to_close();
@@ -135,8 +143,8 @@ class SignalEndingHold {
 bool signal_ending_held();
 // A signal that asks the run to end came since the signals were installed.
 bool signal_received();
-// The script ended after a signal: the run is ending through the gate, so the watchdog, which is
-// there for a main thread that cannot answer, no longer ends it.
+// The script ended after a signal, or a window takes the close it held: the run is ending through
+// the gate, so the watchdog, which is there for a main thread that cannot answer, no longer ends it.
 void signal_ending_taken();
 // The open log, to which the watchdog writes its line as it writes it to stderr; -1 when none.
 void note_open_log(int descriptor);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/kstring.h"
+#include "foundation/run_control.h"
 #include "foundation/system_helpers.h"
 #include "fwupdate/architecture_table.h"
 #include "fwupdate/file_helpers.h"
@@ -205,7 +206,10 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
 
   on_show = [this](ws::Form&) { FormShow(); };
   on_resize = [this](ws::Window&) { FormResize(); };
-  on_close = [this](ws::Form&, ws::CloseAction& action) { update_running_.ask(action); };
+  on_close = [this](ws::Form&, ws::CloseAction& action) {
+    update_running_.ask(action);
+    end_run_at_close(action);
+  };
 }
 
 Tupdatefirmwareselectionform::~Tupdatefirmwareselectionform() = default;

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/in_place_file.h"
+#include "platform/undo_at_once.h"
 
 namespace vx::platform {
 namespace {
@@ -128,21 +129,28 @@ bool may_replace(const struct stat& file, const struct stat& folder) {
   return (folder.st_mode & S_ISVTX) == 0 || user == 0 || user == file.st_uid || user == folder.st_uid;
 }
 
-// The new file's bytes from its start over the old file's, the rest of the old file cut off.
-bool copy_over(int from, int to) {
+// The new file's bytes from its start over the old file's, the rest of the old file cut off. The
+// old bytes are kept aside first, in a new file beside it: a copy that fails, or an ending at once
+// during it, puts them back, so the old file is left whole.
+bool copy_over(int from, int to, const std::string& target) {
   // A second writer copying over the same file waits: the file holds one whole copy.
   if (flock(to, LOCK_EX) != 0) return false;
-  std::string chunk(write_chunk, '\0');
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t n = pread(from, chunk.data(), chunk.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    if (!write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(n)))) return false;
-    offset += n;
+  struct stat old_file {};
+  if (fstat(to, &old_file) != 0) return false;
+  std::string aside_name;
+  const int aside = make_temporary(target, 0600, aside_name);
+  if (aside < 0) return false;
+  UndoAtOnce aside_goes = UndoAtOnce::removing(aside_name);
+  bool copied = copy_and_cut(to, aside, old_file.st_size);
+  if (copied) {
+    UndoAtOnce put_back = UndoAtOnce::copying_back(aside, to, old_file.st_size);
+    struct stat new_file {};
+    copied = put_back.armed() && fstat(from, &new_file) == 0 && copy_and_cut(from, to, new_file.st_size) && fsync(to) == 0;
+    if (!copied && put_back.armed()) copy_and_cut(aside, to, old_file.st_size);
   }
-  return ftruncate(to, offset) == 0 && fsync(to) == 0;
+  ::close(aside);
+  std::remove(aside_name.c_str());
+  return copied;
 }
 
 }  // namespace
@@ -189,7 +197,8 @@ std::optional<WriteWay> whole_write_way(const std::string& name, SpecialTarget s
     return std::nullopt;
   }
   if (!exists || may_replace(file, folder_info)) return WriteWay::replaced;
-  if (!S_ISREG(file.st_mode)) return std::nullopt;
+  // Its bytes are kept aside while the new ones are copied over them.
+  if (!S_ISREG(file.st_mode) || faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) != 0) return std::nullopt;
   return WriteWay::copied_over;
 }
 
@@ -202,7 +211,7 @@ FileReplacement::FileReplacement(const std::string& name, WriteWay way) : target
     }
   } else if (!exists || (!S_ISDIR(info.st_mode) && writable_file(target_, info))) {
     if (way == WriteWay::copied_over && exists && S_ISREG(info.st_mode)) {
-      copied_over_fd_ = InPlaceFile(target_, InPlaceStart::kept).release();
+      copied_over_fd_ = InPlaceFile(target_, InPlaceStart::kept, true).release();
     }
     if (way == WriteWay::replaced || copied_over_fd_ >= 0) {
       remove_stale_temporaries(target_);
@@ -257,7 +266,7 @@ int FileReplacement::sync() { return flush_buffer() ? 0 : -1; }
 bool FileReplacement::commit() {
   if (fd_ < 0) return false;
   if (copied_over_fd_ >= 0) {
-    const bool copied = flush_buffer() && copy_over(fd_, copied_over_fd_);
+    const bool copied = flush_buffer() && copy_over(fd_, copied_over_fd_, target_);
     const bool closed = ::close(copied_over_fd_) == 0;
     copied_over_fd_ = -1;
     discard();

@@ -12,13 +12,16 @@
 namespace vx::platform {
 namespace {
 
-// A run holds at most an upload's new file, a settings file's and a serial number at once.
+// A run holds at most an upload's new file (and, copying it over, the old bytes kept aside and their
+// way back), a settings file's and a serial number at once.
 constexpr std::size_t undo_slots = 8;
 // As long as a text that FileLock rewrites whole.
 constexpr std::size_t restored_text_limit = 512;
 
 enum class SlotState : int { free, filling, armed };
-enum class UndoKind : std::uint8_t { remove_file, restore_text };
+enum class UndoKind : std::uint8_t { remove_file, restore_text, copy_back };
+// As much of the stack as a copy takes in a signal handler.
+constexpr std::size_t copy_chunk = 4096;
 
 struct UndoSlot {
   std::atomic<SlotState> state{SlotState::free};
@@ -29,6 +32,8 @@ struct UndoSlot {
   std::size_t made_size = 0;
   std::array<char, restored_text_limit> previous{};
   std::size_t previous_size = 0;
+  int kept_fd = -1;
+  off_t kept_size = 0;
 };
 
 std::array<UndoSlot, undo_slots> undo_table;
@@ -57,6 +62,25 @@ void restore_text(const UndoSlot& slot) {
 
 }  // namespace
 
+bool copy_and_cut(int from, int to, off_t size) {
+  std::array<char, copy_chunk> chunk{};
+  off_t offset = 0;
+  while (offset < size) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<off_t>(size - offset, chunk.size()));
+    const ssize_t n = pread(from, chunk.data(), wanted, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    for (ssize_t written = 0; written < n;) {
+      const ssize_t w = pwrite(to, chunk.data() + written, static_cast<std::size_t>(n - written), offset + written);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      written += w;
+    }
+    offset += n;
+  }
+  return ftruncate(to, size) == 0 && fdatasync(to) == 0;
+}
+
 UndoAtOnce UndoAtOnce::removing(const std::string& path) {
   if (path.size() >= PATH_MAX) return {};
   const int taken = take_slot();
@@ -79,6 +103,19 @@ UndoAtOnce UndoAtOnce::restoring(int fd, std::string_view made, std::string_view
   slot.made_size = made.size();
   std::copy(previous.begin(), previous.end(), slot.previous.begin());
   slot.previous_size = previous.size();
+  slot.state.store(SlotState::armed);
+  return UndoAtOnce(taken);
+}
+
+UndoAtOnce UndoAtOnce::copying_back(int from, int to, off_t size) {
+  if (from < 0 || to < 0) return {};
+  const int taken = take_slot();
+  if (taken < 0) return {};
+  UndoSlot& slot = undo_table[static_cast<std::size_t>(taken)];
+  slot.kind = UndoKind::copy_back;
+  slot.kept_fd = from;
+  slot.fd = to;
+  slot.kept_size = size;
   slot.state.store(SlotState::armed);
   return UndoAtOnce(taken);
 }
@@ -107,6 +144,8 @@ void undo_at_once() {
     if (!slot.state.compare_exchange_strong(expected, SlotState::filling)) continue;
     if (slot.kind == UndoKind::remove_file) {
       unlink(slot.path.data());
+    } else if (slot.kind == UndoKind::copy_back) {
+      copy_and_cut(slot.kept_fd, slot.fd, slot.kept_size);
     } else {
       restore_text(slot);
     }

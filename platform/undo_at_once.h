@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,6 +18,9 @@ class UndoAtOnce {
   // A file held open at `fd` that holds `made` (its whole text, as this run wrote it) gets
   // `previous` back; a file that holds anything else (another run's text) is left.
   static UndoAtOnce restoring(int fd, std::string_view made, std::string_view previous);
+  // A file held open at `to` that a copy is writing over gets back the `size` bytes kept aside in
+  // the file held open at `from`, and its length.
+  static UndoAtOnce copying_back(int from, int to, off_t size);
 
   UndoAtOnce() = default;
   ~UndoAtOnce();
@@ -26,6 +31,8 @@ class UndoAtOnce {
 
   // Nothing is left to undo (the new file took its place, the number's writing began).
   void forget();
+  // It will be undone: an undo may find no room (a few live at once).
+  bool armed() const { return slot_ >= 0; }
 
  private:
   explicit UndoAtOnce(int slot) : slot_(slot) {}
@@ -34,5 +41,8 @@ class UndoAtOnce {
 
 // Undoes every undo that lives; async-signal-safe.
 void undo_at_once();
+// The first `size` bytes of the file at `from` written over the file at `to` from its start, which
+// is then cut to that length; async-signal-safe. False when a read or write failed.
+bool copy_and_cut(int from, int to, off_t size);
 
 }  // namespace vx::platform

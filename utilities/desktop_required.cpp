@@ -10,7 +10,7 @@ bool desktop_usable(const char* program) {
   if (!ws::headless()) return true;
   std::fprintf(stderr,
                "%s needs a desktop: it has no use without its window, and no display can be used here "
-               "(VX_HEADLESS=1, or no DISPLAY or WAYLAND_DISPLAY that answers).\n",
+               "(VX_HEADLESS=1, or no DISPLAY that answers; a Wayland desktop serves through XWayland).\n",
                program);
   return false;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/run_control.h"
 #include "fwupdate/update_pictures.h"
 #include "fwupdate/updater_usb_ports.h"
 #include "fwupdate/web_pages.h"
@@ -38,6 +39,7 @@ TForm1::TForm1() {
   set_bounds((ws::screen_width() - scout_form_width) / 2, (ws::screen_height() - scout_form_height) / 2,
              scout_form_width, scout_form_height);
   on_show = [this](ws::Form&) { FormShow(); };
+  on_close = [](ws::Form&, ws::CloseAction& action) { end_run_at_close(action); };
 
   // The panel and the list lie along the top: they follow the window's width.
   panel_ = std::make_unique<ws::Panel>(this);

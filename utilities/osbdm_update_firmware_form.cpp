@@ -10,6 +10,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
+#include "foundation/run_control.h"
 #include "foundation/settings_file.h"
 #include "foundation/system_helpers.h"
 #include "fwupdate/file_helpers.h"
@@ -19,6 +20,7 @@
 #include "platform/ws/color.h"
 #include "platform/ws/drawing.h"
 #include "platform/ws/font.h"
+#include "platform/ws/messages.h"
 #include "platform/ws/placed_controls.h"
 #include "platform/ws/shell.h"
 #include "utilities/kexec.h"
@@ -130,7 +132,10 @@ TForm1::TForm1(std::string program_directory) : directory_(std::move(program_dir
   show_log_->set_font(label_font(ws::color::window_text));
   show_log_->set_enabled(false);
   show_log_->on_click = [this](ws::Window&) { showlogfilebuttonClick(); };
-  on_close = [this](ws::Form&, ws::CloseAction& action) { programmer_running_.ask(action); };
+  on_close = [this](ws::Form&, ws::CloseAction& action) {
+    programmer_running_.ask(action);
+    end_run_at_close(action);
+  };
   programmer_running_.on_held = [this] { status_->set_caption(waiting_text); };
   // Every control shows: the widest is the text above the method, the lowest the two result boxes.
   constexpr int margin = 4;
@@ -266,10 +271,20 @@ void TForm1::UpdateButtonClick() {
   std::error_code ignored;
   std::filesystem::remove(file(log_file_name), ignored);
   programmer_running_.begin();
-  exec_program(file(programmer_file_name), rescue_parameters(directory_), true);
-  programmer_running_.end();
+  {
+    // The main thread waits for the programmer on purpose, the window live: neither the signal
+    // watchdog's second nor a further signal ends fwrescue under it (the programmer takes its own).
+    const SignalEndingHold programmer_runs;
+    exec_program(file(programmer_file_name), rescue_parameters(directory_), true);
+  }
+  const bool close_held = programmer_running_.end();
   show_not_running();
   show_result(kexec_state().exec_result);
+  // A user's close leaves the result to be read; a signal's ends the run now, at the gate.
+  if (close_held && signal_received()) {
+    signal_ending_taken();
+    ws::post_message(handle(), ws::msg::close);
+  }
 }
 
 void TForm1::showlogfilebuttonClick() {

@@ -26,16 +26,15 @@ class WorkUnderWay;
 
 namespace vx::ws {
 
-// What terminate() takes: only the run's gate, and a main form let close, can make one, so the
-// loop (and the program with it) ends nowhere else. Tests end their loops through
-// TestLoopEnd (tests/support/test_loop_end.h).
+// What terminate() takes: only the run's gate can make one, so the loop (and the program with it)
+// ends nowhere else; a main form's close reaches the gate through its on_close. Tests end their
+// loops through TestLoopEnd (tests/support/test_loop_end.h).
 class LoopEnd {
  private:
   LoopEnd() = default;
   friend void vx::exit_application();
   friend void vx::end_with_no_window_to_close();
   friend class vx::WorkUnderWay;
-  friend class Form;
   friend struct TestLoopEnd;
 };
 
@@ -135,9 +134,8 @@ void kill_window_timers(WindowHandle window);
 void watch_descriptor(int fd, std::function<void()> on_ready);
 void unwatch_descriptor(int fd);
 
-// Headless: no display backend installed, no display (none of DISPLAY,
-// WAYLAND_DISPLAY, QT_QPA_PLATFORM set), or VX_HEADLESS=1, unless set
-// otherwise.
+// Headless: no display backend installed, no display (neither an answering
+// DISPLAY nor QT_QPA_PLATFORM set), or VX_HEADLESS=1, unless set otherwise.
 bool headless();
 void set_headless(bool headless);
 

@@ -90,20 +90,10 @@ bool x11_server_answers(std::string_view display) {
   return tcp_server_answers(std::string(host), 6000 + number);
 }
 
-bool wayland_server_answers(std::string_view name) {
-  if (name.starts_with('/')) return unix_socket_answers(name);
-  const std::string_view runtime = environment_value("XDG_RUNTIME_DIR");
-  return !runtime.empty() && unix_socket_answers(std::string(runtime) + "/" + std::string(name));
-}
-
 }  // namespace
 
 std::optional<std::string> answering_display_server() {
   if (const std::string_view x11 = environment_value("DISPLAY"); !x11.empty() && x11_server_answers(x11)) return "xcb";
-  if (const std::string_view wayland = environment_value("WAYLAND_DISPLAY");
-      !wayland.empty() && wayland_server_answers(wayland)) {
-    return "wayland";
-  }
   return std::nullopt;
 }
 

@@ -192,10 +192,9 @@ void Form::close() {
   }
   CloseAction action = CloseAction::hide;
   if (on_close) on_close(*this, action);
-  if (action == CloseAction::none) return;
-  if (main_form() == this) {
-    terminate(LoopEnd());
-  } else if (action == CloseAction::minimize) {
+  // The main form's close is the program's ending, which its on_close takes to the run's gate.
+  if (action == CloseAction::none || main_form() == this) return;
+  if (action == CloseAction::minimize) {
     set_window_state(WindowState::minimized);
   } else {
     hide();

@@ -69,7 +69,8 @@ class Form : public Window {
   platform::DialogResult unattended_result = platform::result_none;
 
   // Asks on_close what to do: hide (the default; a modal form's modal
-  // result becomes Cancel), minimise, or nothing.
+  // result becomes Cancel), minimise, or nothing. The main form is never
+  // closed here: its on_close ends the run at the gate (exit_application).
   void close();
 
   std::function<void(Form&)> on_show;

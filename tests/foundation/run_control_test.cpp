@@ -157,7 +157,7 @@ TEST_F(RunControlTest, ACancelStaysPendingAndWaitsWhileHeld) {
 }
 
 // Held at compile time: only may_step_start makes a permit and a step keeps the one it was given;
-// only the gate (and a main form let close) makes the key that ends the loop.
+// only the gate makes the key that ends the loop.
 static_assert(!std::is_default_constructible_v<StepPermit> && !std::is_copy_constructible_v<StepPermit> &&
               !std::is_move_constructible_v<StepPermit>);
 static_assert(std::is_same_v<decltype(may_step_start()), StepPermit>);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "platform/undo_at_once.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged_child.h"
 
@@ -407,6 +408,43 @@ TEST(FileReplacement, ACopyOverTheFileTouchesItOnlyWhenTheNewFileIsWhole) {
   EXPECT_EQ(after.st_uid, 0u);
   EXPECT_EQ(after.st_mode & 07777, 0666u);
   EXPECT_EQ(others_beside(path), "");
+}
+
+// An ending at once, as a second signal's handler ends the run: what the run made is undone first.
+void end_at_once_mid_copy(int) {
+  undo_at_once();
+  _exit(3);
+}
+
+// The copy over the old file stops halfway, at a write past the file size limit: a copy that fails
+// there, and an ending at once there, each leave the old file whole, and nothing beside it. Before,
+// both left the old file half overwritten.
+TEST_F(FileReplacementTest, ACopyOverThatStopsHalfwayLeavesTheOldFileWhole) {
+  const std::string old(20'000, 'o');
+  const std::pair<const char*, void (*)(int)> endings[] = {{"the copy fails", SIG_IGN},
+                                                           {"an ending at once", end_at_once_mid_copy}};
+  for (const auto& [what, ending] : endings) {
+    SCOPED_TRACE(what);
+    put_file(path, old);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      std::signal(SIGXFSZ, ending);
+      FileReplacement copied(path, WriteWay::copied_over);
+      copied.stream() << std::string(100'000, 'n') << std::flush;
+      rlimit limited{};
+      getrlimit(RLIMIT_FSIZE, &limited);
+      limited.rlim_cur = 50'000;
+      setrlimit(RLIMIT_FSIZE, &limited);
+      _exit(copied.commit() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ending == SIG_IGN ? 0 : 3) << "the commit failed, or the run ended at once";
+    const std::string left = test::read_file(path);
+    EXPECT_TRUE(left == old) << left.size() << " bytes, " << std::count(left.begin(), left.end(), 'n') << " new";
+    EXPECT_EQ(others_beside(path), "");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/ws/controls.h"
 #include "platform/ws/form.h"
 #include "platform/ws/input.h"
+#include "support/test_loop_end.h"
 #include "tests/platform/ws_test_support.h"
 
 namespace vx::ws {
@@ -130,21 +131,27 @@ TEST_F(DialogsTest, UnhandledExceptionIsShownAsAnErrorBox) {
   EXPECT_EQ(script_.log()[0].answer, "OK");
 }
 
-TEST_F(DialogsTest, ClosingTheMainFormEndsTheApplicationUnlessRefused) {
+// The main form never closes by itself: its on_close ends the run at the gate (here the test's
+// own end of the loop), or refuses.
+TEST_F(DialogsTest, ClosingTheMainFormIsLeftToItsOnClose) {
   Form main;
   set_main_form(&main);
   int asked = 0;
   main.on_close = [&](Form&, CloseAction& action) {
     if (++asked == 1) action = CloseAction::none;
+    if (asked == 3) TestLoopEnd::end();
   };
   main.show();
-  input::close(main);
-  process_messages();
-  EXPECT_FALSE(terminated());
+  for (const char* close : {"refused", "let go on"}) {
+    input::close(main);
+    process_messages();
+    EXPECT_FALSE(terminated()) << close;
+    EXPECT_TRUE(main.visible()) << close;
+  }
   input::close(main);
   run();
   EXPECT_TRUE(terminated());
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(asked, 3);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/run_control.h"
 #include "platform/ws/form.h"
 #include "platform/ws/timer.h"
 #include "support/temp_dir.h"
@@ -126,6 +127,7 @@ TEST_F(Launcher, TimersFireWhileTheWaitGoesOn) {
 TEST_F(Launcher, ClosingTheWindowDuringTheWaitEndsItWith259AndTheProgramRunsOn) {
   const std::string release = dir.file("release");
   ws::Form window;
+  window.on_close = [](ws::Form&, ws::CloseAction& action) { end_run_at_close(action); };
   ws::set_main_form(&window);
   window.show();
   ws::Timer timer(20);

@@ -66,6 +66,16 @@ class RescueInstall {
   }
 
   RescueRun run(const std::string& result_shot) const {
+    ChildProcess child = start(result_shot);
+    RescueRun result;
+    result.exit_code = child.wait_for_exit();
+    result.output = child.output();
+    result.errors = child.errors();
+    return result;
+  }
+
+  // fwrescue started with its user, not waited for.
+  ChildProcess start(const std::string& result_shot) const {
     const std::vector<std::string> environment = {
         "QT_QPA_PLATFORM=offscreen",
         "VX_HEADLESS=1",
@@ -78,12 +88,7 @@ class RescueInstall {
         "VX_TEST_RESULT_SHOT=" + result_shot,
     };
     std::filesystem::create_directories(VX_SCREENSHOTS);
-    ChildProcess child(program_dir + "fwrescue", {}, environment);
-    RescueRun result;
-    result.exit_code = child.wait_for_exit();
-    result.output = child.output();
-    result.errors = child.errors();
-    return result;
+    return ChildProcess(program_dir + "fwrescue", {}, environment);
   }
 
   // The programmer copy beside fwrescue, headless on the same bench, running `script`.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/hcs08/device_config.h"
@@ -240,6 +243,36 @@ TEST(RescueRun, ASignalFromOutsideClosesTheWindowAndTheRunEndsWithItsLine) {
     rescue.signal(number);
     EXPECT_EQ(rescue.wait_for_exit(), 1) << "ended by signal " << rescue.ending_signal();
     EXPECT_TRUE(contains(rescue.errors(), "fwrescue: ended by a signal; its window was closed.\n")) << rescue.errors();
+  }
+}
+
+// A signal while the programmer restores the board (frozen at a write of PM): fwrescue waits for it
+// on purpose, so neither the watchdog's second nor a second signal ends it meanwhile (they did, at
+// once, and the programmer ran on alone). Once the programmer has ended, the held close ends the run.
+TEST(RescueRun, ASignalWhileTheProgrammerRunsWaitsForItsEnd) {
+  const std::pair<const char*, std::vector<int>> cases[] = {{"one signal, then the watchdog's second", {SIGTERM}},
+                                                            {"two signals in a row", {SIGTERM, SIGHUP}}};
+  for (const auto& [what, signals] : cases) {
+    SCOPED_TRACE(what);
+    const RescueInstall install("rescue");
+    install.use_example_bench();
+    std::string bench = read_file(install.program_dir + "bench.ini");
+    bench.replace(bench.find("[target]\n"), 9, "[target]\nsignal_after_write = 100\nsignal = stop\n");
+    std::ofstream(install.program_dir + "bench.ini") << bench;
+    ChildProcess rescue = install.start("signalled");
+    const std::optional<pid_t> programmer = wait_for_stopped_child_of(rescue.pid(), 60'000);
+    ASSERT_TRUE(programmer) << "the programmer stopped at a write of PM\n" << rescue.errors();
+    for (const int number : signals) rescue.signal(number);
+    // The watchdog's second is real time: three of them pass with fwrescue still waiting.
+    const std::optional<int> early = rescue.wait_for_exit_within(3'000);
+    kill(*programmer, SIGCONT);
+    ASSERT_FALSE(early) << "ended under its programmer\n" << rescue.errors();
+    EXPECT_EQ(rescue.wait_for_exit(), 1) << rescue.errors();
+    EXPECT_TRUE(contains(rescue.errors(), "fwrescue: ended by a signal; its window was closed.\n")) << rescue.errors();
+    const std::string log = read_file(install.program_dir + "firmwareupdate.log");
+    EXPECT_TRUE(contains(log, "CMD>QU")) << "the programmer's whole run\n" << log;
+    const std::array<std::uint8_t, 0x10000> flash = install.target_flash();
+    for (const auto& [address, value] : s1_bytes(install.firmware)) ASSERT_EQ(flash[address], value) << std::hex << address;
   }
 }
 
