@@ -373,11 +373,17 @@ void XSession::move(XWindow window, int x, int y) const {
   run_tool({"xdotool", "windowmove", std::to_string(window), std::to_string(x), std::to_string(y)});
 }
 
+// The pixels are read from the session's own copy: a desktop test running beside this one may
+// save a screenshot of the same name. The saved one replaces the last whole.
 ScreenImage XSession::screenshot(const std::string& name) const {
+  const std::string own = dir_.file("screenshot.png");
+  if (run_tool({"import", "-window", "root", own}).exit_code != 0) throw std::runtime_error("import failed for " + name);
   std::filesystem::create_directories(VX_SCREENSHOTS);
   const std::string path = std::string(VX_SCREENSHOTS) + "/desktop-" + name + ".png";
-  if (run_tool({"import", "-window", "root", path}).exit_code != 0) throw std::runtime_error("import failed for " + path);
-  const std::string ppm = run_tool({"convert", path, "-depth", "8", "ppm:-"}).output;
+  const std::string copy = path + "." + std::to_string(getpid());
+  std::filesystem::copy_file(own, copy, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(copy, path);
+  const std::string ppm = run_tool({"convert", own, "-depth", "8", "ppm:-"}).output;
   std::istringstream in(ppm);
   std::string magic;
   int maximum = 0;
