@@ -96,7 +96,7 @@ int field(const std::string& text, const std::string& label) {
   return std::stoi(text.substr(at + label.size()));
 }
 
-const char* const required_tools[] = {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "convert", "timeout"};
+const char* const required_tools[] = {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "convert", "timeout"};
 
 }  // namespace
 
@@ -373,17 +373,18 @@ void XSession::move(XWindow window, int x, int y) const {
   run_tool({"xdotool", "windowmove", std::to_string(window), std::to_string(x), std::to_string(y)});
 }
 
-// The pixels are read from the session's own copy: a desktop test running beside this one may
-// save a screenshot of the same name. The saved one replaces the last whole.
+// One grab gives both the saved file and the pixels, which are the ones saved and never read
+// back from build/screenshots, where a desktop test running beside this one may save a screenshot
+// of the same name. The saved file replaces the last one whole. (An import to a file and a
+// convert of it to pixels started ImageMagick twice: half of the desktop stage's processor time.)
 ScreenImage XSession::screenshot(const std::string& name) const {
-  const std::string own = dir_.file("screenshot.png");
-  if (run_tool({"import", "-window", "root", own}).exit_code != 0) throw std::runtime_error("import failed for " + name);
   std::filesystem::create_directories(VX_SCREENSHOTS);
   const std::string path = std::string(VX_SCREENSHOTS) + "/desktop-" + name + ".png";
-  const std::string copy = path + "." + std::to_string(getpid());
-  std::filesystem::copy_file(own, copy, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::rename(copy, path);
-  const std::string ppm = run_tool({"convert", own, "-depth", "8", "ppm:-"}).output;
+  const std::string whole = path + "." + std::to_string(getpid());
+  const ToolResult grab = run_tool({"convert", "x:root", "-write", "png:" + whole, "-depth", "8", "ppm:-"});
+  if (grab.exit_code != 0) throw std::runtime_error("the screenshot failed for " + path);
+  std::filesystem::rename(whole, path);
+  const std::string& ppm = grab.output;
   std::istringstream in(ppm);
   std::string magic;
   int maximum = 0;
