@@ -23,7 +23,8 @@ CHECK_FLAGS    ?= -DCMAKE_CXX_FLAGS_DEBUG='-O1 -g1' -DCMAKE_CXX_FLAGS_RELWITHDEB
 # they compute, so two at a time leave the cores idle for much of a stage.
 TEST_JOBS      ?= $(shell expr 2 \* $(JOBS))
 CTEST_FLAGS    ?= --output-on-failure -j $(TEST_JOBS)
-# The real-desktop stage: its own X server per test, one test at a time.
+# The real-desktop stage: its own X server per test, as many tests as cores. Its tests wait on
+# real time (a reset delay of 20 s, a window manager's answer) more than they compute.
 DESKTOP_LABEL  ?= desktop
 # `make test` sets it: each stage adds its time there, and the run ends by listing them.
 STAGE_TIMES    ?=
@@ -58,9 +59,9 @@ test-plain: build
 	scripts/seed-test-costs.sh $(BUILD_DIR) tests/costs/plain.txt
 	$(STAGE) 'plain tests' $(IN_OWN_FOLDERS) $(BUILD_DIR) ctest --test-dir $(BUILD_DIR) $(CTEST_FLAGS) -LE '$(DESKTOP_LABEL)'
 
-# The programs under Xvfb and openbox with real XTest input, one test at a time.
+# The programs under Xvfb and openbox with real XTest input, each test on a server of its own.
 test-desktop: build
-	$(STAGE) 'desktop tests' $(IN_OWN_FOLDERS) $(BUILD_DIR) ctest --test-dir $(BUILD_DIR) --output-on-failure -j 1 -L '$(DESKTOP_LABEL)'
+	$(STAGE) 'desktop tests' $(IN_OWN_FOLDERS) $(BUILD_DIR) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L '$(DESKTOP_LABEL)'
 
 $(SANITIZE_DIR)/build.ninja:
 	CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_FUZZ=ON \

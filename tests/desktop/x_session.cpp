@@ -96,7 +96,7 @@ int field(const std::string& text, const std::string& label) {
   return std::stoi(text.substr(at + label.size()));
 }
 
-const char* const required_tools[] = {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "convert", "timeout"};
+const char* const required_tools[] = {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "convert", "timeout"};
 
 }  // namespace
 
@@ -373,11 +373,18 @@ void XSession::move(XWindow window, int x, int y) const {
   run_tool({"xdotool", "windowmove", std::to_string(window), std::to_string(x), std::to_string(y)});
 }
 
+// One grab gives both the saved file and the pixels, which are the ones saved and never read
+// back from build/screenshots, where a desktop test running beside this one may save a screenshot
+// of the same name. The saved file replaces the last one whole. (An import to a file and a
+// convert of it to pixels started ImageMagick twice: half of the desktop stage's processor time.)
 ScreenImage XSession::screenshot(const std::string& name) const {
   std::filesystem::create_directories(VX_SCREENSHOTS);
   const std::string path = std::string(VX_SCREENSHOTS) + "/desktop-" + name + ".png";
-  if (run_tool({"import", "-window", "root", path}).exit_code != 0) throw std::runtime_error("import failed for " + path);
-  const std::string ppm = run_tool({"convert", path, "-depth", "8", "ppm:-"}).output;
+  const std::string whole = path + "." + std::to_string(getpid());
+  const ToolResult grab = run_tool({"convert", "x:root", "-write", "png:" + whole, "-depth", "8", "ppm:-"});
+  if (grab.exit_code != 0) throw std::runtime_error("the screenshot failed for " + path);
+  std::filesystem::rename(whole, path);
+  const std::string& ppm = grab.output;
   std::istringstream in(ppm);
   std::string magic;
   int maximum = 0;

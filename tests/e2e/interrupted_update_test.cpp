@@ -275,8 +275,8 @@ class ProgrammerUpgradeOnly final : public UpdatePath {
   }
   // The programmer's whole flash and its FPGA state.
   Bytes device_flash() const override {
-    std::ifstream file(install_.file("bench.state.programmer1"), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
+    const std::string flash = test::read_file(install_.file("bench.state.programmer1"));
+    return {flash.begin(), flash.end()};
   }
 
  private:

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,10 +65,7 @@ class ProductionRun {
               sim::StateFileResult::Ok);
     return memory;
   }
-  std::string text(const std::string& name) const {
-    std::ifstream file(install.file(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-  }
+  std::string text(const std::string& name) const { return read_file(install.file(name)); }
 
   ProgrammerInstall install;
 };

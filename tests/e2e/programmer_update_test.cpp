@@ -62,8 +62,7 @@ class ProgrammerUpdateRun : public testing::Test {
 
   // The programmer's flash from 0xF0000000, as the simulated world keeps it.
   Bytes flash(std::uint32_t address, std::size_t count) const {
-    std::ifstream file(install_->file("bench.state.programmer1"), std::ios::binary);
-    const Bytes all{std::istreambuf_iterator<char>(file), {}};
+    const std::string all = test::read_file(install_->file("bench.state.programmer1"));
     const std::size_t at = address - sim::programmer_flash_base;
     if (all.size() < at + count) return {};
     return Bytes(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + count));

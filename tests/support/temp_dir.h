@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include <stdlib.h>
 
@@ -60,9 +62,13 @@ class ScopedCurrentPath {
   std::filesystem::path previous_;
 };
 
+// Whole, in blocks: a string built a character at a time took seconds for a sanitized program's
+// copy, which tests read before and after a run to see that it was left alone.
 inline std::string read_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
 }
 
 }  // namespace vx::test
