@@ -183,7 +183,10 @@ TEST_F(RescueFirmwareCheck, TheAlgorithmFileDecidesWhereTheFlashIs) {
   EXPECT_EQ(refusal(in_ram), std::nullopt);
   const std::string header = "Title\r\nNO_BASE_ADDRESS=00000000/\r\n";
   std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << header << "ADDR_RANGE=00000000/0000FFFF/\r\n";
-  EXPECT_EQ(refusal(in_ram), std::nullopt) << "the module then reaches RAM";
+  // The module then reaches RAM; the file's flash is not refused, and the script check finds CM's
+  // own refusal of a file that loads no routine.
+  EXPECT_EQ(refusal(in_ram), "File error - Error loading .S8P file : " + algorithm +
+                                 " (its routine's entry table is not loaded: it holds no routine record) (CM would refuse it)");
   std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << header << "ADDR_RANGE=0000Q000/0000FFFF/\r\n";
   EXPECT_EQ(refusal(in_ram), std::nullopt) << "CM refuses the algorithm file";
   std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << header;
