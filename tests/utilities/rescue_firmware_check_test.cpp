@@ -175,6 +175,16 @@ TEST_F(RescueFirmwareCheck, TheModuleIsTheOneCmLeaves) {
   }
 }
 
+// The programmer's own check of the whole script runs over fwrescue's command file: a check of a
+// command other than PM, PT and VC reaches fwrescue with no change to it, the erase's among them.
+TEST_F(RescueFirmwareCheck, EveryCommandOfItsCommandFileIsCheckedAsTheProgrammerChecksIt) {
+  std::string text = test::read_file(algorithm);
+  text.insert(text.find("NO_BASE_ADDRESS="), "PRESERVE_RANGE=00000000/0000FFFF/\r\n");
+  std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(refusal(board_firmware),
+            "File error - Preserved data range $000010B0-$000110AF does not lie in the module (EM would refuse it)");
+}
+
 // Without the algorithm file (or one the programmer cannot take) the programmer's CM refuses the
 // run before anything is erased; one without module ranges gives nothing to check against.
 TEST_F(RescueFirmwareCheck, TheAlgorithmFileDecidesWhereTheFlashIs) {
