@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "foundation/file_checks.h"
@@ -19,6 +20,7 @@
 #include "programmer/module_state.h"
 #include "programmer/object_file_data.h"
 #include "programmer/object_image_load.h"
+#include "programmer/object_record_lines.h"
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
 
@@ -38,15 +40,12 @@ StepRefusal unreadable_object_file() { return {{"Error reading S record file.\x0
 // a file no module takes (whose sorted load then fails).
 StepCheck check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32_t high, const ShortText& name,
                              bool intel_hex) {
-  std::ifstream file(name.str(), std::ios::binary);
-  ObjectLineReader reader(file, intel_hex);
-  ObjectDataRecord record;
-  while (reader.next(record)) {
-    if (check_abort()) halt_cancelled();
-    if (StepCheck outside = record_outside(window, low, high, record.address, record.bytes.size())) return outside;
+  const std::shared_ptr<const RecordLines> lines = record_lines(name, intel_hex);
+  if (const ObjectDataRecord* outside = lines->first_outside(window, low, high)) {
+    return record_outside(window, low, high, outside->address, outside->bytes.size());
   }
-  if (reader.bad()) return unreadable_object_file();
-  if (reader.srecord_lines_seen() || reader.intel_hex_lines_seen()) return std::nullopt;
+  if (lines->bad()) return unreadable_object_file();
+  if (lines->srecord_lines_seen() || lines->intel_hex_lines_seen()) return std::nullopt;
   // Nothing any command could read from it.
   return StepRefusal{{"", loaders::unknown_file_text(name)}, result::programming_failed};
 }
@@ -118,9 +117,9 @@ StepCheck programming_pass_check(const ShortText& name) {
 StepCheck programmed_data_check(std::int32_t low, std::int32_t high) {
   ProgramPipeline pipeline = module_pipeline(low, high, [](std::uint32_t) -> std::uint16_t { return 0xFF; });
   const auto cancel = [] {
-    if (check_abort()) halt_cancelled();
+    if (check_abort_when_due()) halt_cancelled();
   };
-  if (!feed_object_file(pipeline, cancel)) return StepRefusal{{"", "Error during programming."}, result::programming_failed};
+  if (!feed_object_range(pipeline, low, high, cancel)) return StepRefusal{{"", "Error during programming."}, result::programming_failed};
   const std::vector<ProgramBlock> blocks = pipeline.take_blocks();
   // CM refuses a buffer of 0 for a module that programs: 0 is a module whose entry table is not
   // known (fwrescue's approximation), whose buffer cannot be judged.
