@@ -185,6 +185,15 @@ TEST_F(RescueFirmwareCheck, EveryCommandOfItsCommandFileIsCheckedAsTheProgrammer
             "File error - Preserved data range $000010B0-$000110AF does not lie in the module (EM would refuse it)");
 }
 
+// An algorithm file for a newer programmer: the refusal says which version it requires.
+TEST_F(RescueFirmwareCheck, ANewerProgrammersAlgorithmFileIsRefusedByTheVersionItRequires) {
+  std::string text = test::read_file(algorithm);
+  text.insert(text.find("NO_BASE_ADDRESS="), "REQUIRES_QUILL_VERSION=9.99/\r\n");
+  std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(refusal(board_firmware),
+            "File error - This algorithm requires version 9.99 of the flash programmer (CM would refuse it)");
+}
+
 // Without the algorithm file (or one the programmer cannot take) the programmer's CM refuses the
 // run before anything is erased; one without module ranges gives nothing to check against.
 TEST_F(RescueFirmwareCheck, TheAlgorithmFileDecidesWhereTheFlashIs) {
