@@ -84,7 +84,7 @@ StepCheck srecord_range_check(std::int32_t low, std::int32_t high) {
   }
   const ModuleWindow window = current_module_window();
   // A map file's records are the lines of the S-record file beside it.
-  const std::optional<ShortText> lines = module == srecord_module ? loaders::srecord_file_of(name) : name;
+  const std::optional<ShortText> lines = module == srecord_module ? srecord_file_of(name) : name;
   if (module == no_module || (module == srecord_module && lines)) {
     return check_record_lines(window, low, high, *lines, module == no_module || !command_line().sort_flag);
   }

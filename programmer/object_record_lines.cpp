@@ -22,6 +22,8 @@ using FileIdentity = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t,
 struct RememberedLines {
   bool active = false;
   std::map<FileIdentity, std::shared_ptr<const RecordLines>> files;
+  std::map<std::pair<FileIdentity, NamedFile>, std::optional<ShortText>> named_files;
+  std::map<FileIdentity, std::uint8_t> modules;
 };
 
 RememberedLines& remembered_lines() {
@@ -104,6 +106,34 @@ std::shared_ptr<const RecordLines> record_lines(const ShortText& name, bool inte
   std::shared_ptr<const RecordLines>& lines = remembered.files[*identity];
   if (!lines) lines = std::make_shared<const RecordLines>(name, intel_hex);
   return lines;
+}
+
+std::optional<ShortText> remembered_file(NamedFile which, const ShortText& name,
+                                         const std::function<std::optional<ShortText>()>& find) {
+  RememberedLines& remembered = remembered_lines();
+  const std::optional<FileIdentity> identity = remembered.active ? identity_of(name, false) : std::nullopt;
+  if (!identity) return find();
+  const std::pair<FileIdentity, NamedFile> key{*identity, which};
+  const auto known = remembered.named_files.find(key);
+  if (known != remembered.named_files.end()) return known->second;
+  std::optional<ShortText> found = find();
+  remembered.named_files.emplace(key, found);
+  return found;
+}
+
+std::optional<std::uint8_t> remembered_module(const ShortText& name) {
+  RememberedLines& remembered = remembered_lines();
+  const std::optional<FileIdentity> identity = remembered.active ? identity_of(name, false) : std::nullopt;
+  if (!identity) return std::nullopt;
+  const auto known = remembered.modules.find(*identity);
+  if (known == remembered.modules.end()) return std::nullopt;
+  return known->second;
+}
+
+void remember_module(const ShortText& name, std::uint8_t module) {
+  RememberedLines& remembered = remembered_lines();
+  const std::optional<FileIdentity> identity = remembered.active ? identity_of(name, false) : std::nullopt;
+  if (identity) remembered.modules[*identity] = module;
 }
 
 RememberedRecordLines::RememberedRecordLines() : outermost_(!remembered_lines().active) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,7 +53,17 @@ class RecordLines {
 // leads to now (the same file, unchanged), otherwise read now.
 std::shared_ptr<const RecordLines> record_lines(const ShortText& name, bool intel_hex);
 
-// Keeps the lines read while it lasts.
+// The S-record file the load modules find for `name` (`srecord_file`), or the one whose lines the
+// file-order passes read (`lines_file`): while a RememberedRecordLines lasts, `find` is asked once
+// for the file the name leads to.
+enum class NamedFile { srecord_file, lines_file };
+std::optional<ShortText> remembered_file(NamedFile which, const ShortText& name,
+                                         const std::function<std::optional<ShortText>()>& find);
+// The load module that took the file the name leads to, while a RememberedRecordLines lasts.
+std::optional<std::uint8_t> remembered_module(const ShortText& name);
+void remember_module(const ShortText& name, std::uint8_t module);
+
+// Keeps the lines and facts read while it lasts.
 class RememberedRecordLines {
  public:
   RememberedRecordLines();
