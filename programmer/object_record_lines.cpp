@@ -17,13 +17,13 @@ std::int64_t last_address(const ObjectDataRecord& record) {
 }
 
 // The file a name leads to, as it stands: its device, inode, size and change time; and the reader.
-using FileIdentity = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t, bool>;
+using FileAsItStands = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t, bool>;
 
 struct RememberedLines {
   bool active = false;
-  std::map<FileIdentity, std::shared_ptr<const RecordLines>> files;
-  std::map<std::pair<FileIdentity, NamedFile>, std::optional<ShortText>> named_files;
-  std::map<FileIdentity, std::uint8_t> modules;
+  std::map<FileAsItStands, std::shared_ptr<const RecordLines>> files;
+  std::map<std::pair<FileAsItStands, NamedFile>, std::optional<ShortText>> named_files;
+  std::map<FileAsItStands, std::uint8_t> modules;
 };
 
 RememberedLines& remembered_lines() {
@@ -31,10 +31,10 @@ RememberedLines& remembered_lines() {
   return remembered;
 }
 
-std::optional<FileIdentity> identity_of(const ShortText& name, bool intel_hex) {
+std::optional<FileAsItStands> file_as_it_stands(const ShortText& name, bool intel_hex) {
   struct stat status {};
   if (::stat(name.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
+  return FileAsItStands{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
                       intel_hex};
 }
 
@@ -101,7 +101,7 @@ const ObjectDataRecord* RecordLines::first_outside(const ModuleWindow& window, s
 
 std::shared_ptr<const RecordLines> record_lines(const ShortText& name, bool intel_hex) {
   RememberedLines& remembered = remembered_lines();
-  const std::optional<FileIdentity> identity = remembered.active ? identity_of(name, intel_hex) : std::nullopt;
+  const std::optional<FileAsItStands> identity = remembered.active ? file_as_it_stands(name, intel_hex) : std::nullopt;
   if (!identity) return std::make_shared<const RecordLines>(name, intel_hex);
   std::shared_ptr<const RecordLines>& lines = remembered.files[*identity];
   if (!lines) lines = std::make_shared<const RecordLines>(name, intel_hex);
@@ -111,9 +111,9 @@ std::shared_ptr<const RecordLines> record_lines(const ShortText& name, bool inte
 std::optional<ShortText> remembered_file(NamedFile which, const ShortText& name,
                                          const std::function<std::optional<ShortText>()>& find) {
   RememberedLines& remembered = remembered_lines();
-  const std::optional<FileIdentity> identity = remembered.active ? identity_of(name, false) : std::nullopt;
+  const std::optional<FileAsItStands> identity = remembered.active ? file_as_it_stands(name, false) : std::nullopt;
   if (!identity) return find();
-  const std::pair<FileIdentity, NamedFile> key{*identity, which};
+  const std::pair<FileAsItStands, NamedFile> key{*identity, which};
   const auto known = remembered.named_files.find(key);
   if (known != remembered.named_files.end()) return known->second;
   std::optional<ShortText> found = find();
@@ -123,7 +123,7 @@ std::optional<ShortText> remembered_file(NamedFile which, const ShortText& name,
 
 std::optional<std::uint8_t> remembered_module(const ShortText& name) {
   RememberedLines& remembered = remembered_lines();
-  const std::optional<FileIdentity> identity = remembered.active ? identity_of(name, false) : std::nullopt;
+  const std::optional<FileAsItStands> identity = remembered.active ? file_as_it_stands(name, false) : std::nullopt;
   if (!identity) return std::nullopt;
   const auto known = remembered.modules.find(*identity);
   if (known == remembered.modules.end()) return std::nullopt;
@@ -132,7 +132,7 @@ std::optional<std::uint8_t> remembered_module(const ShortText& name) {
 
 void remember_module(const ShortText& name, std::uint8_t module) {
   RememberedLines& remembered = remembered_lines();
-  const std::optional<FileIdentity> identity = remembered.active ? identity_of(name, false) : std::nullopt;
+  const std::optional<FileAsItStands> identity = remembered.active ? file_as_it_stands(name, false) : std::nullopt;
   if (identity) remembered.modules[*identity] = module;
 }
 

@@ -12,16 +12,16 @@
 namespace vx::programmer {
 namespace {
 
-struct Record {
+struct WrittenRecord {
   std::uint32_t address;
   std::size_t count;
 };
 
 class RecordLinesTest : public ::testing::Test {
  protected:
-  void write(const std::vector<Record>& records, const std::string& after = "") const {
+  void write(const std::vector<WrittenRecord>& records, const std::string& after = "") const {
     std::string text = "S00600004844521B\r\n";
-    for (const Record& record : records) text += test::srecord_line(record.address, std::vector<std::uint8_t>(record.count, 0x5A));
+    for (const WrittenRecord& record : records) text += test::srecord_line(record.address, std::vector<std::uint8_t>(record.count, 0x5A));
     std::ofstream(name, std::ios::binary | std::ios::trunc) << text << after << "S9030000FC\r\n";
   }
 
