@@ -183,16 +183,44 @@ void under_range_check_line(const std::function<StepCheck()>& check) {
 
 }  // namespace
 
+namespace {
+
+// The run's own object file while a KeptCheckedObjectFile lasts and another is checked.
+struct KeptRunFile {
+  bool active = false;
+  std::optional<ShortText> name;
+};
+
+KeptRunFile& kept_run_file() {
+  static KeptRunFile kept;
+  return kept;
+}
+
+}  // namespace
+
 CheckedObjectFile::CheckedObjectFile(const ShortText& name) : kept_(programmer_run().object_file_name) {
   swapped_ = name != kept_;
   if (!swapped_) return;
+  KeptRunFile& run_file = kept_run_file();
+  if (run_file.active && !run_file.name) run_file.name = kept_;
   programmer_run().object_file_name = name;
   forget_command_object_image();
 }
 
 CheckedObjectFile::~CheckedObjectFile() {
-  if (!swapped_) return;
+  if (!swapped_ || kept_run_file().active) return;
   programmer_run().object_file_name = kept_;
+  forget_command_object_image();
+}
+
+KeptCheckedObjectFile::KeptCheckedObjectFile() : outermost_(!kept_run_file().active) { kept_run_file().active = true; }
+
+KeptCheckedObjectFile::~KeptCheckedObjectFile() {
+  if (!outermost_) return;
+  const std::optional<ShortText> name = kept_run_file().name;
+  kept_run_file() = {};
+  if (!name) return;
+  programmer_run().object_file_name = *name;
   forget_command_object_image();
 }
 

@@ -16,6 +16,7 @@
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
 #include "programmer/module_state.h"
+#include "programmer/object_file_check.h"
 #include "programmer/object_image_load.h"
 #include "programmer/object_record_lines.h"
 #include "programmer/programmer_run.h"
@@ -98,8 +99,10 @@ struct OnRefusal {
 // the run halts on it: its line, then the command's check asked again with its output (a format
 // module that refused the file says why, as it would at the command).
 std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState& state, OnRefusal on_refusal) {
-  // However many ranges ask of an object file, its lines are read once.
+  // However many ranges ask of an object file, its lines are read once, and it is loaded once
+  // for as long as the lines name it.
   const RememberedRecordLines remembered;
+  const KeptCheckedObjectFile kept_file;
   auto line_number = static_cast<std::int32_t>(file.lines_read());
   std::optional<RefusedLine> refused;
   file.each_line_after([&](const ScriptFile::Line& read) {
