@@ -296,10 +296,13 @@ StepCheck required_version_refusal(KeywordLine& line) {
   if (!line.slash_at(28)) return std::nullopt;
   const ShortText required = line.text(24, 27);
   if (programmer_version.substr(0, 4) >= required.view()) return std::nullopt;
-  return StepRefusal{{"", "Error loading algorithm. This algorithm requires " + ShortText(1, '\x07'),
-                      "      version " + required + " of the flash programmer.",
-                      "      You are currently running version " + ShortText(programmer_version) + "."},
-                     result::algorithm_not_loaded};
+  StepRefusal refusal{{"", "Error loading algorithm. This algorithm requires " + ShortText(1, '\x07'),
+                       "      version " + required + " of the flash programmer.",
+                       "      You are currently running version " + ShortText(programmer_version) + "."},
+                      result::algorithm_not_loaded};
+  // Its lines split what is required; one line says it whole.
+  refusal.why = "This algorithm requires version " + required + " of the flash programmer.";
+  return refusal;
 }
 
 bool is_comment_keyword(const KeywordLine& line) {

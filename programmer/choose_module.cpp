@@ -386,8 +386,8 @@ std::map<std::uint32_t, std::uint8_t> loaded_image(const std::vector<RoutineReco
 // that does not read; in record order, a byte that lands in the module its entry table gives (the
 // module is flash, which takes no background write) or at an address a later record gives another
 // byte (the read-back finds the first such byte); and then the RAM buffer its entry table gives.
-// Like the load, it reads the first record's section only. A record the keyword pass refuses is
-// refused by its check first.
+// Like the load, it reads the first record's section only. A file that loads no record, or not its
+// whole entry table, is refused. A record the keyword pass refuses is refused by its check first.
 StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& place) {
   const std::optional<RoutineRecords> routine = read_routine_records(file_name, place.section_mask);
   if (!routine || routine->refused_by_keyword_pass) return std::nullopt;
@@ -395,7 +395,12 @@ StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& 
     return StepRefusal{{"", "Error reading " + file_type() + " file." + ShortText(1, bell)}, result::algorithm_unreadable};
   }
   const std::vector<RoutineRecord>& records = routine->records;
-  if (records.empty()) return std::nullopt;
+  // No record loads the entry table: it would be what the part's RAM held.
+  if (records.empty()) {
+    return StepRefusal{{"", "Error loading " + file_type() + " file : " + file_name +
+                                " (its routine's entry table is not loaded: it holds no routine record)" + ShortText(1, bell)},
+                       result::algorithm_not_loaded};
+  }
   std::map<std::uint32_t, std::uint8_t> image = loaded_image(records);
   const std::optional<RoutineEntries> entries = loaded_entries(image, records.front().first, place.short_table);
   const auto in_module = [&entries](std::uint32_t at) {

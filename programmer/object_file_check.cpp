@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "foundation/file_checks.h"
@@ -19,6 +20,7 @@
 #include "programmer/module_state.h"
 #include "programmer/object_file_data.h"
 #include "programmer/object_image_load.h"
+#include "programmer/object_record_lines.h"
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
 
@@ -38,15 +40,12 @@ StepRefusal unreadable_object_file() { return {{"Error reading S record file.\x0
 // a file no module takes (whose sorted load then fails).
 StepCheck check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32_t high, const ShortText& name,
                              bool intel_hex) {
-  std::ifstream file(name.str(), std::ios::binary);
-  ObjectLineReader reader(file, intel_hex);
-  ObjectDataRecord record;
-  while (reader.next(record)) {
-    if (check_abort()) halt_cancelled();
-    if (StepCheck outside = record_outside(window, low, high, record.address, record.bytes.size())) return outside;
+  const std::shared_ptr<const RecordLines> lines = record_lines(name, intel_hex);
+  if (const ObjectDataRecord* outside = lines->first_outside(window, low, high)) {
+    return record_outside(window, low, high, outside->address, outside->bytes.size());
   }
-  if (reader.bad()) return unreadable_object_file();
-  if (reader.srecord_lines_seen() || reader.intel_hex_lines_seen()) return std::nullopt;
+  if (lines->bad()) return unreadable_object_file();
+  if (lines->srecord_lines_seen() || lines->intel_hex_lines_seen()) return std::nullopt;
   // Nothing any command could read from it.
   return StepRefusal{{"", loaders::unknown_file_text(name)}, result::programming_failed};
 }
@@ -85,7 +84,7 @@ StepCheck srecord_range_check(std::int32_t low, std::int32_t high) {
   }
   const ModuleWindow window = current_module_window();
   // A map file's records are the lines of the S-record file beside it.
-  const std::optional<ShortText> lines = module == srecord_module ? loaders::srecord_file_of(name) : name;
+  const std::optional<ShortText> lines = module == srecord_module ? srecord_file_of(name) : name;
   if (module == no_module || (module == srecord_module && lines)) {
     return check_record_lines(window, low, high, *lines, module == no_module || !command_line().sort_flag);
   }
@@ -118,9 +117,9 @@ StepCheck programming_pass_check(const ShortText& name) {
 StepCheck programmed_data_check(std::int32_t low, std::int32_t high) {
   ProgramPipeline pipeline = module_pipeline(low, high, [](std::uint32_t) -> std::uint16_t { return 0xFF; });
   const auto cancel = [] {
-    if (check_abort()) halt_cancelled();
+    if (check_abort_when_due()) halt_cancelled();
   };
-  if (!feed_object_file(pipeline, cancel)) return StepRefusal{{"", "Error during programming."}, result::programming_failed};
+  if (!feed_object_range(pipeline, low, high, cancel)) return StepRefusal{{"", "Error during programming."}, result::programming_failed};
   const std::vector<ProgramBlock> blocks = pipeline.take_blocks();
   // CM refuses a buffer of 0 for a module that programs: 0 is a module whose entry table is not
   // known (fwrescue's approximation), whose buffer cannot be judged.
@@ -184,16 +183,44 @@ void under_range_check_line(const std::function<StepCheck()>& check) {
 
 }  // namespace
 
+namespace {
+
+// The run's own object file while a KeptCheckedObjectFile lasts and another is checked.
+struct KeptRunFile {
+  bool active = false;
+  std::optional<ShortText> name;
+};
+
+KeptRunFile& kept_run_file() {
+  static KeptRunFile kept;
+  return kept;
+}
+
+}  // namespace
+
 CheckedObjectFile::CheckedObjectFile(const ShortText& name) : kept_(programmer_run().object_file_name) {
   swapped_ = name != kept_;
   if (!swapped_) return;
+  KeptRunFile& run_file = kept_run_file();
+  if (run_file.active && !run_file.name) run_file.name = kept_;
   programmer_run().object_file_name = name;
   forget_command_object_image();
 }
 
 CheckedObjectFile::~CheckedObjectFile() {
-  if (!swapped_) return;
+  if (!swapped_ || kept_run_file().active) return;
   programmer_run().object_file_name = kept_;
+  forget_command_object_image();
+}
+
+KeptCheckedObjectFile::KeptCheckedObjectFile() : outermost_(!kept_run_file().active) { kept_run_file().active = true; }
+
+KeptCheckedObjectFile::~KeptCheckedObjectFile() {
+  if (!outermost_) return;
+  const std::optional<ShortText> name = kept_run_file().name;
+  kept_run_file() = {};
+  if (!name) return;
+  programmer_run().object_file_name = *name;
   forget_command_object_image();
 }
 

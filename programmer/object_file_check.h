@@ -14,7 +14,8 @@ namespace vx::programmer {
 void warn_of_srecord_mismatch();
 
 // The file a later step names is the run's object file while that step is checked, and its load is
-// the step's.
+// the step's. While a KeptCheckedObjectFile lasts, it stays so (its load kept for the next step of
+// the same file) until another is checked.
 class CheckedObjectFile {
  public:
   explicit CheckedObjectFile(const ShortText& name);
@@ -25,6 +26,18 @@ class CheckedObjectFile {
  private:
   ShortText kept_;
   bool swapped_ = false;
+};
+
+// For the script check: the run's own object file comes back, its load afresh, when it ends.
+class KeptCheckedObjectFile {
+ public:
+  KeptCheckedObjectFile();
+  ~KeptCheckedObjectFile();
+  KeptCheckedObjectFile(const KeptCheckedObjectFile&) = delete;
+  KeptCheckedObjectFile& operator=(const KeptCheckedObjectFile&) = delete;
+
+ private:
+  bool outermost_ = false;
 };
 
 // What the range check refuses of the run's object file over low..high: a record that does not

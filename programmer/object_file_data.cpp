@@ -10,6 +10,7 @@
 #include "loaders/dll_map.h"
 #include "loaders/load_driver.h"
 #include "loaders/srecord_line.h"
+#include "programmer/object_record_lines.h"
 
 namespace vx::programmer {
 namespace {
@@ -176,26 +177,40 @@ std::optional<SrecordMismatch> first_srecord_mismatch(std::istream& file, bool i
 }
 
 std::uint8_t object_file_module(const ShortText& name) {
-  loaders::current_debug_context().module.load_file_name = name;
-  return loaders::TEST_LOAD_FILES();
+  loaders::ModuleInterface& module = loaders::current_debug_context().module;
+  module.load_file_name = name;
+  // A module that took the file takes it again; a refusal (whose lines the module shows) and the
+  // test trace's lines are the modules' own each time.
+  const std::optional<std::uint8_t> known = loaders::load_driver().test_trace ? std::nullopt : remembered_module(name);
+  if (known) {
+    module.refusal_shown = false;
+    module.object_file_format = *known;
+    return *known;
+  }
+  const std::uint8_t found = loaders::TEST_LOAD_FILES();
+  if (found != no_module) remember_module(name, found);
+  return found;
+}
+
+std::optional<ShortText> srecord_file_of(const ShortText& name) {
+  return remembered_file(NamedFile::srecord_file, name, [&name] { return loaders::srecord_file_of(name); });
 }
 
 std::optional<ShortText> object_lines_file(const ShortText& name) {
-  if (std::optional<ShortText> srecords = loaders::srecord_file_of(name)) return srecords;
-  // A binary file (ELF, IEEE-695, a map file) is left to its format module: its bytes are no lines.
-  // S-record lines that the module does not read are no records in file order either.
-  if (!loaders::text_without_srecord_lines(name)) return std::nullopt;
-  return name;
+  return remembered_file(NamedFile::lines_file, name, [&name]() -> std::optional<ShortText> {
+    if (std::optional<ShortText> srecords = srecord_file_of(name)) return srecords;
+    // A binary file (ELF, IEEE-695, a map file) is left to its format module: its bytes are no
+    // lines. S-record lines that the module does not read are no records in file order either.
+    if (!loaders::text_without_srecord_lines(name)) return std::nullopt;
+    return name;
+  });
 }
 
 std::optional<std::uint8_t> object_file_byte(const ShortText& name, std::int32_t address) {
   const std::optional<ShortText> lines = object_lines_file(name);
   if (!lines) return std::nullopt;
-  std::ifstream file(lines->str(), std::ios::binary);
-  ObjectLineReader reader(file, true);
-  ObjectDataRecord record;
   std::optional<std::uint8_t> byte;
-  while (reader.next(record)) {
+  for (const ObjectDataRecord& record : record_lines(*lines, true)->records()) {
     const std::int64_t offset = std::int64_t{address} - record.address;
     if (offset >= 0 && offset < static_cast<std::int64_t>(record.bytes.size())) byte = record.bytes[static_cast<std::size_t>(offset)];
   }

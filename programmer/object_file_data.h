@@ -64,6 +64,10 @@ inline constexpr std::uint8_t no_module = 0;
 // format, or none.
 std::uint8_t object_file_module(const ShortText& name);
 
+// The S-record file the load modules read for `name` (for a map file, the one beside it); none
+// for another format.
+std::optional<ShortText> srecord_file_of(const ShortText& name);
+
 // The text file whose lines the file-order passes read: the S-record file of module 1 (for a map
 // file, the S-record file beside it), or a text file without S-record lines itself (Intel hex).
 // None for a binary file (ELF, IEEE-695, a map file alone), whose bytes hold no record lines, and

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <limits>
 
 #include "foundation/kstring.h"
@@ -12,11 +11,23 @@
 #include "loaders/object_image.h"
 #include "programmer/chosen_module.h"
 #include "programmer/module_state.h"
+#include "programmer/object_record_lines.h"
 #include "programmer/command_line.h"
 #include "programmer/programmer_run.h"
 
 namespace vx::programmer {
 namespace {
+
+// What the checks ask of the loaded image, found once per load.
+struct LoadedImageFacts {
+  std::optional<std::vector<LoadedByte>> bytes;
+  std::optional<std::optional<std::int32_t>> conflict;
+};
+
+LoadedImageFacts& loaded_image_facts() {
+  static LoadedImageFacts facts;
+  return facts;
+}
 
 std::vector<ObjectDataRecord> image_records() {
   std::vector<ObjectDataRecord> records;
@@ -33,14 +44,9 @@ std::vector<ObjectDataRecord> image_records() {
 }
 
 std::vector<ObjectDataRecord> file_records() {
-  std::vector<ObjectDataRecord> records;
   const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
-  std::ifstream file;
-  if (lines) file.open(lines->str(), std::ios::binary);
-  ObjectLineReader reader(file, true);
-  ObjectDataRecord record;
-  while (reader.next(record)) records.push_back(record);
-  return records;
+  if (!lines) return {};
+  return record_lines(*lines, true)->records();
 }
 
 // The object addresses the range check lets through: the module's window, or the span of its
@@ -65,6 +71,7 @@ bool load_command_object_image() {
   if (run.object_image_load == Load::none) {
     loaders::ModuleInterface& module = loaders::current_debug_context().module;
     module.load_window = object_load_window();
+    loaded_image_facts() = {};
     run.object_image_load = loaders::load_object_image(run.object_file_name) ? Load::loaded : Load::failed;
     module.load_window = loaders::ObjectSpan{};
   }
@@ -111,9 +118,29 @@ std::optional<std::int32_t> first_conflicting_address(std::vector<ObjectDataReco
   return static_cast<std::int32_t>(*first);
 }
 
+const std::vector<LoadedByte>& loaded_image_bytes() {
+  std::optional<std::vector<LoadedByte>>& bytes = loaded_image_facts().bytes;
+  if (bytes) return *bytes;
+  bytes.emplace();
+  loaders::rewind_object_image();
+  LoadedByte next;
+  while (loaders::next_image_byte(next.address, next.byte)) bytes->push_back(next);
+  loaders::rewind_object_image();
+  return *bytes;
+}
+
 StepCheck conflicting_object_data_check() {
-  const std::optional<std::int32_t> conflict =
-      first_conflicting_address(command_line().sort_flag ? image_records() : file_records());
+  std::optional<std::int32_t> conflict;
+  if (command_line().sort_flag) {
+    // A load that fails gives no records.
+    if (load_command_object_image()) {
+      std::optional<std::optional<std::int32_t>>& known = loaded_image_facts().conflict;
+      if (!known) known = first_conflicting_address(image_records());
+      conflict = *known;
+    }
+  } else {
+    conflict = first_conflicting_address(file_records());
+  }
   if (!conflict) return std::nullopt;
   return StepRefusal{{"", "Object file holds different data for address $" +
                               hex_long(static_cast<std::uint32_t>(*conflict)) + ".\x07"},

@@ -16,6 +16,14 @@ bool load_command_object_image();
 // The next command loads and checks the object file afresh.
 void forget_command_object_image();
 
+// The loaded image's bytes in ascending address order, each address once, as `next_image_byte`
+// hands them out: taken once per load.
+struct LoadedByte {
+  std::int32_t address = 0;
+  std::uint8_t byte = 0;
+};
+const std::vector<LoadedByte>& loaded_image_bytes();
+
 // The lowest object address to which two records give different bytes; records come in any order
 // and identical duplicates are no conflict.
 std::optional<std::int32_t> first_conflicting_address(std::vector<ObjectDataRecord> records);

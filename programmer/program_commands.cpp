@@ -1,6 +1,7 @@
 #include "programmer/program_commands.h"
 
-#include <fstream>
+#include <algorithm>
+#include <memory>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "programmer/object_file_check.h"
 #include "programmer/object_file_data.h"
 #include "programmer/object_image_load.h"
+#include "programmer/object_record_lines.h"
 #include "programmer/programmer_run.h"
 #include "programmer/range_parameters.h"
 
@@ -147,6 +149,17 @@ void program_values(const ValueCommand& command) {
   WRITELN_TO_DEBUG(ShortText(command.range_warning));
 }
 
+// Sorted: the loaded bytes first..last, in ascending address order.
+void feed_loaded_bytes(ProgramPipeline& pipeline, std::vector<LoadedByte>::const_iterator first,
+                       std::vector<LoadedByte>::const_iterator last, const std::function<void()>& between) {
+  std::uint32_t count = 0;
+  for (; first != last && !pipeline.stopped(); ++first) {
+    pipeline.set_current_address(first->address);
+    pipeline.add_program_byte(first->byte);
+    if (++count % bytes_per_abort_check == 0) between();
+  }
+}
+
 }  // namespace
 
 ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high, DeviceByteReader read_device) {
@@ -159,30 +172,39 @@ ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high, DeviceByteR
 bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& between) {
   if (command_line().sort_flag) {
     if (!load_command_object_image()) return false;
-    std::int32_t address = 0;
-    std::uint8_t byte = 0;
-    std::uint32_t count = 0;
-    while (!pipeline.stopped() && loaders::next_image_byte(address, byte)) {
-      pipeline.set_current_address(address);
-      pipeline.add_program_byte(byte);
-      if (++count % bytes_per_abort_check == 0) between();
-    }
-    loaders::rewind_object_image();
+    const std::vector<LoadedByte>& bytes = loaded_image_bytes();
+    feed_loaded_bytes(pipeline, bytes.begin(), bytes.end(), between);
     return true;
   }
   // Unsorted: the data lines of the object file (of a map file's S-record file) in file order.
-  const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
-  std::ifstream file;
-  if (lines) file.open(lines->str(), std::ios::binary);
-  ObjectLineReader reader(file, true);
-  ObjectDataRecord record;
-  while (reader.next(record)) {
+  const std::optional<ShortText> name = object_lines_file(programmer_run().object_file_name);
+  if (!name) return true;
+  const std::shared_ptr<const RecordLines> lines = record_lines(*name, true);
+  for (const ObjectDataRecord& record : lines->records()) {
     pipeline.set_current_address(record.address);
     for (const std::uint8_t byte : record.bytes) pipeline.add_program_byte(byte);
-    if (pipeline.stopped()) break;
+    // A line past a stop is not read.
+    if (pipeline.stopped()) return lines->opened();
     between();
   }
-  return !reader.bad() && (!lines || file.is_open());
+  return !lines->bad() && lines->opened();
+}
+
+bool feed_object_range(ProgramPipeline& pipeline, std::int32_t low, std::int32_t high,
+                       const std::function<void()>& between) {
+  if (!command_line().sort_flag) return feed_object_file(pipeline, between);
+  if (!load_command_object_image()) return false;
+  const std::vector<LoadedByte>& bytes = loaded_image_bytes();
+  const auto below = [](const LoadedByte& loaded, std::int32_t at) { return loaded.address < at; };
+  auto first = std::lower_bound(bytes.begin(), bytes.end(), low, below);
+  auto last = std::lower_bound(first, bytes.end(), std::int64_t{high} + 1,
+                               [](const LoadedByte& loaded, std::int64_t at) { return loaded.address < at; });
+  // The pipeline drops every byte outside low..high, and a dropped byte only closes the open
+  // block: the byte before the range and the one after it do all that the others would.
+  if (first != bytes.begin()) --first;
+  if (last != bytes.end()) ++last;
+  feed_loaded_bytes(pipeline, first, last, between);
+  return true;
 }
 
 bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<void()>& writing_begins) {

@@ -46,6 +46,10 @@ ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high, DeviceByteR
 // bytes or after each line, where a cancel may end the script. False when the file does not load
 // or a line does not read.
 bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& between);
+// The same for a pipeline of low..high, the check's: sorted, only the bytes about low..high go
+// through it, with the same blocks, stop and result.
+bool feed_object_range(ProgramPipeline& pipeline, std::int32_t low, std::int32_t high,
+                       const std::function<void()>& between);
 // The line of a block the algorithm's RAM buffer cannot take whole.
 inline constexpr std::string_view oversized_block_line = "Program block does not fit the algorithm's RAM buffer.";
 // Programs the queued blocks; false (after its status line) when a byte to pad with cannot be

@@ -16,7 +16,9 @@
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
 #include "programmer/module_state.h"
+#include "programmer/object_file_check.h"
 #include "programmer/object_image_load.h"
+#include "programmer/object_record_lines.h"
 #include "programmer/programmer_run.h"
 #include "programmer/script_check_steps.h"
 #include "programmer/serial_commands.h"
@@ -97,6 +99,10 @@ struct OnRefusal {
 // the run halts on it: its line, then the command's check asked again with its output (a format
 // module that refused the file says why, as it would at the command).
 std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState& state, OnRefusal on_refusal) {
+  // However many ranges ask of an object file, its lines are read once, and it is loaded once
+  // for as long as the lines name it.
+  const RememberedRecordLines remembered;
+  const KeptCheckedObjectFile kept_file;
   auto line_number = static_cast<std::int32_t>(file.lines_read());
   std::optional<RefusedLine> refused;
   file.each_line_after([&](const ScriptFile::Line& read) {
@@ -159,6 +165,7 @@ void check_script_before_first_write() {
   if (loop.script_checked || loop.command_code == 0) return;
   loop.script_checked = true;
   const KeptModule kept;
+  const RememberedRecordLines remembered;
   ScriptCheckState state = run_state_so_far();
   {
     const QuietStatus quiet;

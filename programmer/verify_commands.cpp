@@ -1,7 +1,7 @@
 #include "programmer/verify_commands.h"
 
 #include <array>
-#include <fstream>
+#include <memory>
 
 #include "foundation/program_trace.h"
 #include "foundation/run_control.h"
@@ -17,6 +17,7 @@
 #include "programmer/object_file_check.h"
 #include "programmer/object_file_data.h"
 #include "programmer/object_image_load.h"
+#include "programmer/object_record_lines.h"
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
 #include "programmer/range_parameters.h"
@@ -32,19 +33,23 @@ class RecordSource {
   explicit RecordSource(const ShortText& name) : sorted_(command_line().sort_flag) {
     if (sorted_) {
       loaded_ = load_command_object_image();
-    } else {
-      const std::optional<ShortText> lines = object_lines_file(name);
-      if (lines) file_.open(lines->str(), std::ios::binary);
-      loaded_ = !lines || file_.is_open();
+      return;
     }
+    const std::optional<ShortText> lines = object_lines_file(name);
+    if (lines) lines_ = record_lines(*lines, true);
+    loaded_ = !lines_ || lines_->opened();
   }
 
   bool loaded() const { return loaded_; }
   // A line that does not read ended the records before the end of the file.
-  bool bad() const { return !sorted_ && lines_.bad(); }
+  bool bad() const { return lines_ && lines_->bad(); }
 
   bool next(ObjectDataRecord& record) {
-    if (!sorted_) return lines_.next(record);
+    if (!sorted_) {
+      if (!lines_ || next_line_ == lines_->records().size()) return false;
+      record = lines_->records()[next_line_++];
+      return true;
+    }
     std::uint16_t length = 0;
     if (!loaders::next_image_record(record.address, length, buffer_)) return false;
     record.bytes.assign(buffer_.begin(), buffer_.begin() + std::min<std::size_t>(length, buffer_.size()));
@@ -54,8 +59,8 @@ class RecordSource {
  private:
   bool sorted_;
   bool loaded_ = false;
-  std::ifstream file_;
-  ObjectLineReader lines_{file_, true};
+  std::shared_ptr<const RecordLines> lines_;
+  std::size_t next_line_ = 0;
   std::array<std::uint8_t, 256> buffer_{};
 };
 

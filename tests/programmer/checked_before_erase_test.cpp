@@ -446,6 +446,7 @@ TEST_F(CheckedBeforeEraseTest, TheCheckFollowsTheScriptAcrossResetsStartsAndNewM
   };
   const std::string with_keepout = with_keyword("SIM60_KEEPOUT.S8P", "CRC_KEEPOUT_RANGE=00000000/0000EF4F/");
   const std::string with_wide_preserve = with_keyword("SIM60_WIDE.S8P", "PRESERVE_RANGE=00000000/0000FFFF/");
+  const std::string cut_before_records = write("SIM60_CUT.S8P", production.substr(0, production.find("\nS1") + 1));
   const Case cases[] = {
       {"SC of a module its keep-out range leaves no byte", "SS " + good + "\nEM\nPM\nSC\n", 50,
        "Error - no valid data in range of module.", with_keepout},
@@ -463,6 +464,9 @@ TEST_F(CheckedBeforeEraseTest, TheCheckFollowsTheScriptAcrossResetsStartsAndNewM
        ".S8P file does not exist."},
       {"a later CM without the base its file needs", "EM\nCM " + algorithm("SIM60_PRESERVE.S8P") + "\nPM\n", 39,
        "Error - Choose Module command is missing the required Base Address parameter."},
+      // The load would leave the entry table the part's RAM holds.
+      {"a later CM of a file cut before its routine records", "SS " + good + "\nEM\nCM " + cut_before_records + "\nPM\n", 14,
+       "Error loading .S8P file : " + cut_before_records + " (its routine's entry table is not loaded: it holds no routine record)"},
       {"PB outside the module after a new CM", "EM\nPB FFBF FE\n" + choose() + "PB 0080 12\n", 19,
        "Start address does not point into module."},
       {"a command the new CM's file does not enable", "EM\n" + choose() + "EW 9000 90FF\n", 33, inactive, with_word},
@@ -603,6 +607,8 @@ TEST_F(SecuredPartTest, ChooseModuleWithRoutineRecordsItWouldRefuseKeepsTheData)
     std::string line;
   };
   const Case cases[] = {
+      {"a file cut before its routine records", good.substr(0, first), 14,
+       "Error loading .S8P file : {file} (its routine's entry table is not loaded: it holds no routine record)"},
       {"a data pair that does not read", bad_digit, 12, "Error reading .S8P file."},
       {"two records for one address", conflicting, 14,
        "Error loading .S8P file : {file} at address 0000" + first_address},

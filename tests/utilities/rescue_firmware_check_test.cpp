@@ -175,6 +175,25 @@ TEST_F(RescueFirmwareCheck, TheModuleIsTheOneCmLeaves) {
   }
 }
 
+// The programmer's own check of the whole script runs over fwrescue's command file: a check of a
+// command other than PM, PT and VC reaches fwrescue with no change to it, the erase's among them.
+TEST_F(RescueFirmwareCheck, EveryCommandOfItsCommandFileIsCheckedAsTheProgrammerChecksIt) {
+  std::string text = test::read_file(algorithm);
+  text.insert(text.find("NO_BASE_ADDRESS="), "PRESERVE_RANGE=00000000/0000FFFF/\r\n");
+  std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(refusal(board_firmware),
+            "File error - Preserved data range $000010B0-$000110AF does not lie in the module (EM would refuse it)");
+}
+
+// An algorithm file for a newer programmer: the refusal says which version it requires.
+TEST_F(RescueFirmwareCheck, ANewerProgrammersAlgorithmFileIsRefusedByTheVersionItRequires) {
+  std::string text = test::read_file(algorithm);
+  text.insert(text.find("NO_BASE_ADDRESS="), "REQUIRES_QUILL_VERSION=9.99/\r\n");
+  std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(refusal(board_firmware),
+            "File error - This algorithm requires version 9.99 of the flash programmer (CM would refuse it)");
+}
+
 // Without the algorithm file (or one the programmer cannot take) the programmer's CM refuses the
 // run before anything is erased; one without module ranges gives nothing to check against.
 TEST_F(RescueFirmwareCheck, TheAlgorithmFileDecidesWhereTheFlashIs) {
@@ -183,7 +202,10 @@ TEST_F(RescueFirmwareCheck, TheAlgorithmFileDecidesWhereTheFlashIs) {
   EXPECT_EQ(refusal(in_ram), std::nullopt);
   const std::string header = "Title\r\nNO_BASE_ADDRESS=00000000/\r\n";
   std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << header << "ADDR_RANGE=00000000/0000FFFF/\r\n";
-  EXPECT_EQ(refusal(in_ram), std::nullopt) << "the module then reaches RAM";
+  // The module then reaches RAM; the file's flash is not refused, and the script check finds CM's
+  // own refusal of a file that loads no routine.
+  EXPECT_EQ(refusal(in_ram), "File error - Error loading .S8P file : " + algorithm +
+                                 " (its routine's entry table is not loaded: it holds no routine record) (CM would refuse it)");
   std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << header << "ADDR_RANGE=0000Q000/0000FFFF/\r\n";
   EXPECT_EQ(refusal(in_ram), std::nullopt) << "CM refuses the algorithm file";
   std::ofstream(algorithm, std::ios::binary | std::ios::trunc) << header;
