@@ -25,6 +25,17 @@ using target_testing::TargetBench;
 
 class TargetOperations : public testing::TestWithParam<Medium> {};
 
+// Starts the target on a BRA * that keeps it running, and forgets what that sent.
+void keep_running(TargetBench& bench) {
+  bench.mcu.poke(0x0100, 0x20);
+  bench.mcu.poke(0x0101, 0xFE);
+  mcu_registers().PC = 0x0100;
+  mcu_registers().SP = 0x0FFF;
+  PUT_PC();
+  RESUME();
+  bench.forget_sent();
+}
+
 // The data of the last block write: after the address, or the command after the cable's bare 7, 4.
 Bytes block_data(const TargetBench& bench) {
   const std::vector<Bytes> commands = bench.sent();
@@ -161,14 +172,7 @@ TEST_P(TargetOperations, RegistersRoundTripWithTheCcrPacking) {
 
 TEST_P(TargetOperations, WaitForFreezeGivesUpAfterExactly200StatusReads) {
   TargetBench bench(GetParam());
-  // BRA * keeps the target running.
-  bench.mcu.poke(0x0100, 0x20);
-  bench.mcu.poke(0x0101, 0xFE);
-  mcu_registers().PC = 0x0100;
-  mcu_registers().SP = 0x0FFF;
-  PUT_PC();
-  RESUME();
-  bench.forget_sent();
+  keep_running(bench);
   EXPECT_FALSE(WAIT_FOR_FREEZE());
   EXPECT_EQ(bench.sent().size(), 200u);
   EXPECT_EQ(bench.sent({bdc::READ_STATUS}).size(), 200u);
@@ -182,13 +186,7 @@ TEST_P(TargetOperations, WaitForFreezeTakesACancelAtItsFirstLook) {
   for (const bool held : {true, false}) {
     SCOPED_TRACE(held ? "under a hold" : "where the run may end");
     TargetBench bench(GetParam());
-    bench.mcu.poke(0x0100, 0x20);
-    bench.mcu.poke(0x0101, 0xFE);
-    mcu_registers().PC = 0x0100;
-    mcu_registers().SP = 0x0FFF;
-    PUT_PC();
-    RESUME();
-    bench.forget_sent();
+    keep_running(bench);
     const test::ScopedStatusOutput status;
     run_state().waits_take_cancel = true;
     run_state().abort_flag = true;
