@@ -42,21 +42,25 @@ bool look_until(const XSession& x, const std::string& name, const std::function<
                 ScreenImage& shown, int seconds) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
-    shown = x.screenshot(name);
-    if (holds(shown)) return true;
-    if (std::chrono::steady_clock::now() >= limit) return false;
+    shown = x.pixels();
+    const bool held = holds(shown);
+    if (held || std::chrono::steady_clock::now() >= limit) {
+      x.save(shown, name);
+      return held;
+    }
     platform::clock().sleep_microseconds(50'000);
   }
 }
 
 ScreenImage settled(const XSession& x, const std::string& name) {
-  ScreenImage last = x.screenshot(name);
+  ScreenImage last = x.pixels();
   for (int attempt = 0; attempt < 50; ++attempt) {
     platform::clock().sleep_microseconds(100'000);
-    ScreenImage now = x.screenshot(name);
-    if (now.rgb == last.rgb) return now;
+    ScreenImage now = x.pixels();
+    if (now.rgb == last.rgb) break;
     last = std::move(now);
   }
+  x.save(last, name);
   return last;
 }
 

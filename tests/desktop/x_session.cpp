@@ -5,11 +5,15 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -373,27 +377,64 @@ void XSession::move(XWindow window, int x, int y) const {
   run_tool({"xdotool", "windowmove", std::to_string(window), std::to_string(x), std::to_string(y)});
 }
 
-// One grab gives both the saved file and the pixels, which are the ones saved and never read
-// back from build/screenshots, where a desktop test running beside this one may save a screenshot
-// of the same name. The saved file replaces the last one whole. (An import to a file and a
-// convert of it to pixels started ImageMagick twice: half of the desktop stage's processor time.)
-ScreenImage XSession::screenshot(const std::string& name) const {
+// The screen's pixels, read through an X connection of the test's own: a grab costs a few
+// milliseconds where ImageMagick took a process start, and waits for a settled screen grab often.
+ScreenImage XSession::pixels() const {
+  xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
+  const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> owned(connection, xcb_disconnect);
+  if (xcb_connection_has_error(connection)) throw std::runtime_error("no X connection to " + display_ + " for a grab");
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+  int bits_per_pixel = 0;
+  for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem; xcb_format_next(&format)) {
+    if (format.data->depth == screen->root_depth) bits_per_pixel = format.data->bits_per_pixel;
+  }
+  if (screen->root_depth != 24 || bits_per_pixel != 32) throw std::runtime_error("the grab takes a 24-bit screen in 32-bit pixels");
+  const std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> reply(
+      xcb_get_image_reply(connection,
+                          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                                        screen->height_in_pixels, ~0u),
+                          nullptr),
+      std::free);
+  ScreenImage image;
+  image.width = screen->width_in_pixels;
+  image.height = screen->height_in_pixels;
+  const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < count * 4) {
+    throw std::runtime_error("the grab of " + display_ + " failed");
+  }
+  // Each pixel is blue, green, red and a pad byte, as the server's byte order is the machine's.
+  const std::uint8_t* data = xcb_get_image_data(reply.get());
+  image.rgb.resize(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    image.rgb[i * 3] = data[i * 4 + 2];
+    image.rgb[i * 3 + 1] = data[i * 4 + 1];
+    image.rgb[i * 3 + 2] = data[i * 4];
+  }
+  return image;
+}
+
+// Saves the pixels as build/screenshots/desktop-<name>.png. The file is written under a name of
+// this process's and renamed, so a desktop test running beside this one never sees it half done.
+void XSession::save(const ScreenImage& image, const std::string& name) const {
   std::filesystem::create_directories(VX_SCREENSHOTS);
   const std::string path = std::string(VX_SCREENSHOTS) + "/desktop-" + name + ".png";
-  const std::string whole = path + "." + std::to_string(getpid());
-  const ToolResult grab = run_tool({"convert", "x:root", "-write", "png:" + whole, "-depth", "8", "ppm:-"});
-  if (grab.exit_code != 0) throw std::runtime_error("the screenshot failed for " + path);
-  std::filesystem::rename(whole, path);
-  const std::string& ppm = grab.output;
-  std::istringstream in(ppm);
-  std::string magic;
-  int maximum = 0;
-  ScreenImage image;
-  in >> magic >> image.width >> image.height >> maximum;
-  in.get();
-  if (magic != "P6" || maximum != 255) throw std::runtime_error("unexpected screenshot format of " + path);
-  image.rgb.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
-  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+  const std::string own = path + "." + std::to_string(getpid());
+  {
+    std::ofstream ppm(own + ".ppm", std::ios::binary);
+    ppm << "P6\n" << image.width << ' ' << image.height << "\n255\n";
+    ppm.write(reinterpret_cast<const char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    if (!ppm) throw std::runtime_error("the screenshot's pixels were not written for " + path);
+  }
+  const ToolResult converted = run_tool({"convert", "ppm:" + own + ".ppm", "png:" + own});
+  std::filesystem::remove(own + ".ppm");
+  if (converted.exit_code != 0) throw std::runtime_error("the screenshot failed for " + path);
+  std::filesystem::rename(own, path);
+}
+
+ScreenImage XSession::screenshot(const std::string& name) const {
+  ScreenImage image = pixels();
+  save(image, name);
   return image;
 }
 

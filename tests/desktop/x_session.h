@@ -10,8 +10,9 @@
 #include "support/temp_dir.h"
 
 // A real X desktop for the programs: an Xvfb server of its own with the openbox window manager,
-// real input through XTest (xdotool), window state read from the server (xprop, xwininfo) and
-// pixels from screenshots (ImageMagick). Every tool is required: a missing one fails the test.
+// real input through XTest (xdotool), window state read from the server (xprop, xwininfo), pixels
+// grabbed through an X connection and saved as PNG screenshots (ImageMagick). Every tool is
+// required: a missing one fails the test.
 namespace vx::test::desktop {
 
 using XWindow = unsigned long;
@@ -114,6 +115,10 @@ class XSession {
 
   // Saves the screen as <build>/screenshots/desktop-<name>.png and returns its pixels.
   ScreenImage screenshot(const std::string& name) const;
+  // The screen's pixels, saved nowhere: for a wait that looks until the screen holds something.
+  ScreenImage pixels() const;
+  // Saves pixels taken before as <build>/screenshots/desktop-<name>.png.
+  void save(const ScreenImage& image, const std::string& name) const;
 
  private:
   void start_server();
