@@ -209,33 +209,31 @@ TEST_F(RunEndingOnTheDesktop, TheCloseButtonWaitsForTheWriteBack) {
 // a later write once the first was taken (a closed terminal's two hang-ups, Ctrl-C twice).
 // SIGINT, SIGTERM and SIGHUP in real time; the others in virtual time, where a row costs a third:
 // one handler takes every signal, and what differs by number (whether it is taken at all,
-// SIGINT's Esc) does not depend on the time.
-TEST_F(RunEndingOnTheDesktop, EverySignalAndTwoInARowWaitForTheWriteBack) {
-  const struct {
-    FrozenEnding ending;
-    BenchTime time;
-  } rows[] = {
-      {signal_ending({SIGINT}), BenchTime::real_time},
-      {signal_ending({SIGTERM}), BenchTime::real_time},
-      {signal_ending({SIGHUP}), BenchTime::real_time},
-      {signal_ending({SIGQUIT}), BenchTime::virtual_time},
-      {signal_ending({SIGUSR1}), BenchTime::virtual_time},
-      {signal_ending({SIGUSR2}), BenchTime::virtual_time},
-      {signal_ending({SIGPWR}), BenchTime::virtual_time},
-      {signal_ending({SIGXCPU}), BenchTime::virtual_time},
-      {signal_ending({SIGVTALRM}), BenchTime::virtual_time},
-      {signal_ending({SIGPROF}), BenchTime::virtual_time},
-      {signal_ending({SIGRTMIN}), BenchTime::virtual_time},
-      {signal_ending({SIGRTMAX}), BenchTime::virtual_time},
-      {signal_ending({SIGTERM, SIGHUP}), BenchTime::virtual_time},
-      {signal_ending({SIGQUIT, SIGUSR1}), BenchTime::virtual_time},
-      {signal_ending({SIGRTMIN, SIGRTMIN}), BenchTime::virtual_time},
-      {signal_ending({SIGHUP}, SIGHUP), BenchTime::virtual_time},
-      {signal_ending({SIGINT}, SIGINT), BenchTime::virtual_time},
-  };
-  for (const auto& [ending, time] : rows) {
+// SIGINT's Esc) does not depend on the time. Three tests, so that each keeps well inside its limit.
+TEST_F(RunEndingOnTheDesktop, EachSignalInRealTimeWaitsForTheWriteBack) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    const FrozenEnding ending = signal_ending({number});
     SCOPED_TRACE(ending.name);
-    end_during_the_write_back(ending, time);
+    end_during_the_write_back(ending, BenchTime::real_time);
+  }
+}
+
+TEST_F(RunEndingOnTheDesktop, EveryOtherRequestToEndWaitsForTheWriteBack) {
+  for (const int number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGPWR, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX}) {
+    const FrozenEnding ending = signal_ending({number});
+    SCOPED_TRACE(ending.name);
+    end_during_the_write_back(ending, BenchTime::virtual_time);
+  }
+}
+
+TEST_F(RunEndingOnTheDesktop, TwoSignalsInARowWaitForTheWriteBack) {
+  const FrozenEnding pairs[] = {
+      signal_ending({SIGTERM, SIGHUP}), signal_ending({SIGQUIT, SIGUSR1}), signal_ending({SIGRTMIN, SIGRTMIN}),
+      signal_ending({SIGHUP}, SIGHUP),  signal_ending({SIGINT}, SIGINT),
+  };
+  for (const FrozenEnding& ending : pairs) {
+    SCOPED_TRACE(ending.name);
+    end_during_the_write_back(ending, BenchTime::virtual_time);
   }
 }
 
