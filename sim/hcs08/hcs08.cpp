@@ -210,7 +210,9 @@ std::uint8_t Hcs08::read_other(std::uint16_t address) {
     return BankedPages::banked(flash_address) ? banked_.at(flash_address) : read(static_cast<std::uint16_t>(flash_address));
   }
   if (region != Region::Register) return 0;
-  catch_up();
+  // A plain register changes with no cycle count: a blank part that runs through the register
+  // page fetches here at every step, and a catch-up each time was most of its cost.
+  if (!plain_register(address)) catch_up();
   return read_register(address);
 }
 
@@ -242,7 +244,18 @@ std::uint8_t Hcs08::read_register(std::uint16_t address) const {
   return memory_[address];  // a register without behaviour here holds what was written
 }
 
+bool Hcs08::plain_register(std::uint16_t address) const {
+  const int flash_offset = address - config_.flash_registers;
+  return !(flash_offset >= 0 && flash_offset < flash::kRegisterCount) && address != config_.srs &&
+         address != config_.sopt1 && address != config_.clock.trim_register &&
+         address != config_.clock.fine_trim_register && !(config_.paging && address == config_.paging->page_register);
+}
+
 void Hcs08::write_register(std::uint16_t address, std::uint8_t value, Accessor who) {
+  if (plain_register(address)) {
+    memory_[address] = value;  // starts nothing: the flash module and the COP keep their next event
+    return;
+  }
   catch_up();
   next_event_in_ = 0;  // the write may start a flash command or set the COP anew
   const int flash_offset = address - config_.flash_registers;
@@ -258,8 +271,6 @@ void Hcs08::write_register(std::uint16_t address, std::uint8_t value, Accessor w
     clock_.write_fine_trim_register(value);
   } else if (config_.paging && address == config_.paging->page_register) {
     page_ = value & config_.paging->page_mask;
-  } else {
-    memory_[address] = value;
   }
 }
 

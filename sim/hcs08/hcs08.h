@@ -103,6 +103,8 @@ class Hcs08 final : private Bus, private BdcTarget {
   std::uint8_t read_other(std::uint16_t address) override;
   void write_other(std::uint16_t address, std::uint8_t value) override;
   std::uint8_t read_register(std::uint16_t address) const;
+  // Holds what was last written, with no behaviour of its own.
+  bool plain_register(std::uint16_t address) const;
   // The window address as a flash address: the place of a fixed page in the map, else the
   // banked page's address.
   std::uint32_t window_flash_address(std::uint16_t address) const;
