@@ -9,6 +9,7 @@
 
 #include "desktop/desktop_programs.h"
 #include "desktop/scaled_screen.h"
+#include "desktop/screen_areas.h"
 #include "desktop/x_session.h"
 
 // Every program's main window on screens that a scale factor makes small. A window opens inside
@@ -106,7 +107,8 @@ TEST_P(ScaledScreenWindows, EveryMainWindowOpensOnTheScreenAndClosesByItsCloseBu
       place = x.place(window);
       return placed_on_screen(x, place, *smallest);
     })) << describe(place, *smallest);
-    x.screenshot(std::string(screen.name) + "-" + w.name);
+    // Settled, so the shot shows what the program filled in after it opened (fwscout's list).
+    settled(x, std::string(screen.name) + "-" + w.name);
     x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
     EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), w.exit_code) << program.errors();
     if (w.binary == std::string(VX_PROGRAMMER_BINARY)) {
