@@ -20,13 +20,8 @@
 namespace vx::programmer {
 namespace {
 
-ShortText range_text(const ModuleWindow& window, std::uint32_t start, std::uint32_t end) {
-  const auto base = static_cast<std::uint32_t>(window.cm_base);
-  return "$" + hex_long(base + start) + "-$" + hex_long(base + end);
-}
-
 ShortText range_text(const ModuleWindow& window, const AddressRange& range) {
-  return range_text(window, range.start, range.end);
+  return relative_range_text(window, range.start, range.end);
 }
 
 // The erase and blank-check routines reach one page at a time.
@@ -273,7 +268,7 @@ StepCheck preserved_ranges_check(const ModuleWindow& window) {
     const auto end = static_cast<std::uint32_t>(range.end);
     // The file's range decides how much we hold; one beyond the module is no range to keep.
     if (end < start || end - start >= window.module_size) {
-      const ShortText why = "Preserved data range " + range_text(window, start, end) + " does not lie in the module.\x07";
+      const ShortText why = "Preserved data range " + relative_range_text(window, start, end) + " does not lie in the module.\x07";
       return StepRefusal{{"", why}, result::preserved_range_unusable};
     }
   }

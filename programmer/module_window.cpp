@@ -1,5 +1,6 @@
 #include "programmer/module_window.h"
 
+#include "foundation/kstring.h"
 #include "interface/target_read_cache.h"
 
 namespace vx::programmer {
@@ -10,6 +11,11 @@ std::uint32_t ModuleWindow::device_address(std::int32_t object_address) const {
 
 std::int32_t ModuleWindow::object_address(std::uint32_t device) const {
   return static_cast<std::int32_t>(device - module_start + static_cast<std::uint32_t>(cm_base));
+}
+
+std::optional<std::int32_t> ModuleWindow::window_object_address(std::uint64_t device) const {
+  if (device < module_start || device - module_start >= module_size) return std::nullopt;
+  return object_address(static_cast<std::uint32_t>(device));
 }
 
 std::int64_t ModuleWindow::window_end() const {
@@ -45,10 +51,19 @@ bool address_in_module(const ModuleWindow& window, std::int32_t object_address, 
 }
 
 bool address_preserved(const ModuleWindow& window, std::int32_t object_address) {
+  return preserve_range_holding(window, object_address).has_value();
+}
+
+std::optional<RelativeRange> preserve_range_holding(const ModuleWindow& window, std::int32_t object_address) {
   for (const RelativeRange& range : window.preserve_ranges) {
-    if (in_relative_range(window, range, object_address)) return true;
+    if (in_relative_range(window, range, object_address)) return range;
   }
-  return false;
+  return std::nullopt;
+}
+
+ShortText relative_range_text(const ModuleWindow& window, std::uint32_t start, std::uint32_t end) {
+  const auto base = static_cast<std::uint32_t>(window.cm_base);
+  return "$" + hex_long(base + start) + "-$" + hex_long(base + end);
 }
 
 std::optional<std::uint8_t> device_byte_value(std::uint16_t raw) {

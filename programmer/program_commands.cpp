@@ -77,8 +77,8 @@ bool program_value(std::int32_t address, std::uint32_t value, bool word) {
     pipeline.add_program_byte(static_cast<std::uint8_t>(value));
     programmed = program_collected_blocks(pipeline);
   }
-  // A value the pipeline dropped (a preserved address) is judged by its read-back alone.
-  if (!programmed && (pipeline.unreadable() || pipeline.oversized())) {
+  // The check found every byte in the module and none preserved: the pipeline takes them all.
+  if (!programmed) {
     WRITELN_TO_DEBUG("Error during programming.");
     internal_prog_halt(result::programming_failed);
   }
@@ -114,38 +114,23 @@ void program_values(const ValueCommand& command) {
   if (const StepCheck refusal = value_line_check(command_parameters(), command.word, window, &line)) {
     halt_on_refusal(*refusal);
   }
+  // The check found every value's bytes in the module.
   std::int64_t offset = line.offset;
-  const std::vector<std::uint32_t>& values = line.values;
-  const auto address_of = [&window](std::int64_t at) { return static_cast<std::int32_t>(window.cm_base + at); };
-  const auto in_module = [&](std::int64_t at) { return address_in_module(window, address_of(at)); };
-  const auto value_in_module = [&](std::int64_t at) { return in_module(at) && (!command.word || in_module(at + 1)); };
-
-  const std::int64_t readback_failed = size + 2;
-  std::size_t next = 0;
-  bool at_gap = false;
-  while (next < values.size()) {
-    if (!program_value(address_of(offset), values[next], command.word)) {
-      offset = readback_failed;
+  for (const std::uint32_t value : line.values) {
+    if (!program_value(static_cast<std::int32_t>(window.cm_base + offset), value, command.word)) {
       END_DEBUG_LINE();
-      break;
+      WRITELN_TO_DEBUG(ShortText(command.readback_failure));
+      internal_prog_halt(command.readback_result);
     }
     if (check_abort()) {
       END_DEBUG_LINE();
       halt_cancelled();
     }
-    ++next;
     offset += command.word ? 2 : 1;
-    const bool past_end = offset < 0 || offset > size - (command.word ? 2 : 0) || !value_in_module(offset);
-    at_gap = past_end && offset >= 0 && offset < size;
-    if (past_end) break;
   }
-  // Inside the module the end is quiet, unless a gap between its ranges left values unprogrammed.
-  if (offset >= 0 && offset < size && !(at_gap && next < values.size())) return;
+  // Values that end at the module's last byte say so; inside the module the end is quiet.
+  if (offset < size) return;
   END_DEBUG_LINE();
-  if (offset == readback_failed) {
-    WRITELN_TO_DEBUG(ShortText(command.readback_failure));
-    internal_prog_halt(command.readback_result);
-  }
   WRITELN_TO_DEBUG(ShortText(command.range_warning));
 }
 
@@ -207,7 +192,7 @@ bool feed_object_range(ProgramPipeline& pipeline, std::int32_t low, std::int32_t
   return true;
 }
 
-bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<void()>& writing_begins) {
+bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<void()>& writing_begins, ShownAddress shown) {
   const std::vector<ProgramBlock> blocks = pipeline.take_blocks();
   if (pipeline.unreadable()) {
     write_unreadable_line(pipeline.unreadable_address());
@@ -234,7 +219,8 @@ bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<voi
     const std::uint32_t device = window.device_address(block.start);
     const auto length = static_cast<std::uint16_t>(block.bytes.size());
     PUT_DATA_BYTE_BLOCK(state.entries[entry::ram_buffer], length, block.bytes.data());
-    WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(block.start)));
+    const std::uint32_t shown_address = shown == ShownAddress::device ? device : static_cast<std::uint32_t>(block.start);
+    WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(shown_address));
     const StepPermit permit = may_step_start();
     if (writing_begins && &block == &blocks.front()) writing_begins();
     const RoutineOutcome outcome = call_program_routine(permit, device, length);
@@ -324,6 +310,19 @@ StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleW
     values.push_back(static_cast<std::uint32_t>(*value));
   }
   if (values.empty()) return parameter_refusal(bad_value);
+  // Every byte the line names must reach the part, or the check would let an erase run before a
+  // refusal: none in a gap between the module's ranges, past its end, or in a preserved range,
+  // which the programming passes over.
+  const std::int64_t last = offset + static_cast<std::int64_t>(values.size()) * (word ? 2 : 1) - 1;
+  const ShortText bytes = "Error - Bytes " + relative_range_text(window, static_cast<std::uint32_t>(offset),
+                                                                 static_cast<std::uint32_t>(last));
+  for (std::int64_t at = offset; at <= last; ++at) {
+    if (!in_module(at)) return parameter_refusal({result::start_not_in_module_to_program, bytes + " do not all lie in the module."});
+    if (const std::optional<RelativeRange> kept = preserve_range_holding(window, static_cast<std::int32_t>(window.cm_base + at))) {
+      const ShortText range = relative_range_text(window, static_cast<std::uint32_t>(kept->start), static_cast<std::uint32_t>(kept->end));
+      return parameter_refusal({command.readback_result, bytes + " reach into the preserved range " + range + "."});
+    }
+  }
   if (read != nullptr) *read = {offset, std::move(values)};
   return std::nullopt;
 }

@@ -35,7 +35,9 @@ struct ValueLine {
 };
 // What PB and PW refuse of their parameters before the first value is programmed: an address that
 // does not read or a value that does not read or is too wide (39), a start outside the module
-// (19) or, for PW, not on a word (22). `read` receives what the line holds.
+// (19) or, for PW, not on a word (22), a byte of the values outside the module (19) or in a
+// preserved range (20, PW 23: what its read-back would end with). `read` receives what the line
+// holds.
 StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleWindow& window, ValueLine* read = nullptr);
 
 // The pipeline over the chosen module, its programming range low..high; its padding reads the part
@@ -55,7 +57,10 @@ inline constexpr std::string_view oversized_block_line = "Program block does not
 // Programs the queued blocks; false (after its status line) when a byte to pad with cannot be
 // read, there is nothing to program or a block does not fit; a failed or cancelled block ends the
 // script. `writing_begins` is called once, just before the first block's routine starts: until
-// then nothing was written to the target.
-bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<void()>& writing_begins = {});
+// then nothing was written to the target. Each block's address is shown in `shown`'s space: the
+// device's for the commands whose address a file or keyword gives (PS, PT).
+enum class ShownAddress { object, device };
+bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<void()>& writing_begins = {},
+                              ShownAddress shown = ShownAddress::object);
 
 }  // namespace vx::programmer

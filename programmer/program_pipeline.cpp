@@ -115,9 +115,9 @@ void ProgramPipeline::append_program_byte(std::uint8_t byte) {
     close_program_block();
     if (stopped()) return;
   }
+  // The boundaries are the device's pages, which the CM base does not move.
   if (rules_.boundary && !block_.empty() &&
-      (static_cast<std::uint32_t>(a) & rules_.boundary_mask) !=
-          (static_cast<std::uint32_t>(block_start_) & rules_.boundary_mask)) {
+      (window_.device_address(a) & rules_.boundary_mask) != (window_.device_address(block_start_) & rules_.boundary_mask)) {
     close_program_block();
     if (stopped()) return;
   }

@@ -358,9 +358,10 @@ StepCheck serial_number_step(const ScriptCommand&, ScriptCheckState& state) {
   if (!state.serial_number) return std::nullopt;
   serial_file_rewrite_check(state.serial_file);
   SerialNumber& number = *state.serial_number;
-  if (StepCheck refusal = serial_number_check(number, current_module_window())) return refusal;
+  const ModuleWindow window = current_module_window();
+  if (StepCheck refusal = serial_number_check(number, window)) return refusal;
   PartChange change;
-  change.low = static_cast<std::int32_t>(number.address);
+  change.low = window.window_object_address(number.address).value();
   change.values = serial_storage_bytes(number);
   change.high = change.low + static_cast<std::int64_t>(change.values.size()) - 1;
   state.changes.push_back(change);

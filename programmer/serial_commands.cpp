@@ -95,23 +95,17 @@ void give_back(const SerialNumber& number, const SerialNumber& reserved) {
   passed(SerialStep::given_back);
 }
 
-// How many of the bytes programmed at the serial address read back as written.
-std::size_t bytes_read_back(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
-  std::size_t same = 0;
+// Whether every byte programmed at the serial address reads back as written.
+bool read_back_whole(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto at = static_cast<std::uint32_t>(address + i);
     select_address_page(at);
-    if (READ_DATA_BYTE(paged_read_address(at)) == bytes[i]) ++same;
+    const bool same = READ_DATA_BYTE(paged_read_address(at)) == bytes[i];
     restore_address_page();
+    if (!same) return false;
   }
-  return same;
+  return true;
 }
-
-struct DeviceOutcome {
-  std::int32_t failure = 0;
-  // The board may carry the number, whole or in part.
-  bool may_carry = true;
-};
 
 // A script that ends while the number is put on the board says whether the board may carry it.
 void say_whether_written(const std::string& display_text, bool writing) {
@@ -122,35 +116,40 @@ void say_whether_written(const std::string& display_text, bool writing) {
 }
 
 // Programs the number and reads it back; `writing` is set, and the give-back at once forgotten, once
-// the write to the board begins.
-DeviceOutcome put_on_device(const SerialNumber& number, const std::string& display_text, bool& writing,
-                            platform::UndoAtOnce& give_back_at_once) {
+// the write to the board begins. The file's address is the device's, for the write and the read-back
+// alike: the pipeline takes it as the object address the CM base gives it (serial_number_check
+// found every byte in the module).
+std::int32_t put_on_device(const SerialNumber& number, const std::string& display_text, bool& writing,
+                           platform::UndoAtOnce& give_back_at_once) {
   const HaltNote note([&display_text, &writing] { say_whether_written(display_text, writing); });
   const std::uint32_t address = number.address;
+  const std::int32_t first = current_module_window().window_object_address(address).value();
+  const auto object = [address, first](std::uint32_t device) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(first) + (device - address));
+  };
   srecord_download().error = false;
-  ProgramPipeline pipeline =
-      module_pipeline(static_cast<std::int32_t>(address & ~3U), static_cast<std::int32_t>((address + 18) & ~3U));
-  pipeline.set_current_address(static_cast<std::int32_t>(address));
+  ProgramPipeline pipeline = module_pipeline(object(address & ~3U), object((address + 18) & ~3U));
+  pipeline.set_current_address(first);
   mcu_registers().PC = static_cast<std::uint16_t>(reload_algorithm_page(program_routine_entry(), true));
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Programming serial number " + ShortText(display_text) + " at address $" + hex_long(address));
   const std::vector<std::uint8_t> bytes = serial_storage_bytes(number);
   for (const std::uint8_t byte : bytes) pipeline.add_program_byte(byte);
-  if (!program_collected_blocks(pipeline, [&writing, &give_back_at_once] {
-        writing = true;
-        give_back_at_once.forget();
-      })) {
+  const auto writing_begins = [&writing, &give_back_at_once] {
+    writing = true;
+    give_back_at_once.forget();
+  };
+  if (!program_collected_blocks(pipeline, writing_begins, ShownAddress::device)) {
     WRITELN_TO_DEBUG("Error during programming.");
-    return {result::programming_failed.code, true};
+    return result::programming_failed.code;
   }
   passed(SerialStep::programmed);
-  const std::size_t same = bytes_read_back(address, bytes);
-  if (same != bytes.size()) {
+  if (!read_back_whole(address, bytes)) {
     WRITELN_TO_DEBUG(" Failed.");
-    return {result::serial_readback_differs.code, same != 0};
+    return result::serial_readback_differs.code;
   }
   passed(SerialStep::read_back);
-  return {};
+  return 0;
 }
 
 // The last address of `count` bytes from `first`, with a ninth digit past the address space's end.
@@ -178,13 +177,15 @@ StepCheck serial_number_check(const SerialNumber& number, const ModuleWindow& wi
   const ShortText bytes =
       "Error - Serial number bytes $" + hex_long(number.address) + "-$" + last_address_text(number.address, number.count);
   for (std::uint32_t i = 0; i < number.count; ++i) {
+    // The file's address is the device's; the module's ranges are the object file's, which the
+    // CM base moves. Past the address space's end the bytes would land at wrapped addresses.
     const std::uint64_t at = std::uint64_t{number.address} + i;
-    // Past the address space's end the bytes would land at wrapped addresses.
-    if (at > 0xFFFFFFFF || !address_in_module(window, static_cast<std::int32_t>(at))) {
+    const std::optional<std::int32_t> object = window.window_object_address(at);
+    if (at > 0xFFFFFFFF || !object || !address_in_module(window, *object)) {
       return StepRefusal{{bytes + " do not all lie in the module.\x07"}, result::serial_number_outside_module};
     }
     // The programming passes over a preserved byte: the number would not reach the board whole.
-    if (address_preserved(window, static_cast<std::int32_t>(at))) {
+    if (address_preserved(window, *object)) {
       return StepRefusal{{bytes + " reach into a preserved range.\x07"}, result::serial_number_outside_module};
     }
   }
@@ -290,17 +291,18 @@ void program_serial_number() {
       serial_number_state.lock.undo_rewrite_at_once(format_serial_number(reserved), format_serial_number(number));
   passed(SerialStep::reserved);
   bool writing = false;
-  DeviceOutcome outcome;
+  std::int32_t failure = 0;
   try {
-    outcome = put_on_device(number, display_text, writing, give_back_at_once);
+    failure = put_on_device(number, display_text, writing, give_back_at_once);
   } catch (...) {
     // A run ended once the write began (a signal, a close, a failure) may have left the number on the board.
     if (!writing) give_back(number, reserved);
     throw;
   }
-  if (outcome.failure != 0) {
-    if (!outcome.may_carry) give_back(number, reserved);
-    internal_prog_halt(outcome.failure);
+  if (failure != 0) {
+    // Whatever the read-back found, a board whose write began may carry the number, or part of it.
+    if (!writing) give_back(number, reserved);
+    internal_prog_halt(failure);
   }
   WRITELN_TO_DEBUG(" Success.");
   passed(SerialStep::finished);

@@ -57,13 +57,13 @@ void serial_file_rewrite_check(const ShortText& name);
 // PS without a CS before it (16): a board must not pass without its number.
 StepCheck serial_selection_check(bool selected);
 // What PS refuses of the number it would program, before it reserves one: a number with no next
-// one to reserve (55), a number whose bytes do not all lie in the module or reach into a preserved
-// range, which the programming passes over (65).
+// one to reserve (55), a number whose bytes (at the file's device addresses) do not all lie in the
+// module or reach into a preserved range, which the programming passes over (65).
 StepCheck serial_number_check(const SerialNumber& number, const ModuleWindow& window);
-// PS: counts the file on, then programs the number it held and reads it back. The number goes
-// back into the file only when no board can carry it (its write never began, or the read-back
-// finds none of its bytes); otherwise it is spent, so a run that fails, dies or is cancelled in
-// between skips a number and never hands one out twice. The file is held from the read to the end.
+// PS: counts the file on, then programs the number it held at the file's device address and reads
+// it back there. The number goes back into the file only when its write never began; otherwise it
+// is spent whatever the read-back finds, so a run that fails, dies or is cancelled in between skips
+// a number and never hands one out twice. The file is held from the read to the end.
 // 16 while no file is selected: a board must not pass without its number.
 void program_serial_number();
 

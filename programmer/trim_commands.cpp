@@ -28,7 +28,7 @@ void program_one_byte(std::uint16_t address, std::uint8_t value) {
   // A trim location inside a preserved range is still the trim location.
   pipeline.set_allow_preserved(true);
   pipeline.add_program_byte(value);
-  if (!program_collected_blocks(pipeline)) fail_trim("Error during programming.");
+  if (!program_collected_blocks(pipeline, {}, ShownAddress::device)) fail_trim("Error during programming.");
 }
 
 }  // namespace

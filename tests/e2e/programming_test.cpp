@@ -567,26 +567,28 @@ TEST(Programming, ValuesFromTheCommandLineAreReadBack) {
       {"SIM60_WORD", "PW 9000 1234\nPW 9000 4321\n", 23, "Error during last word programming.\n"},
       // Past the end of one module range but inside the module: a quiet end.
       {"RANGES", "PB 80FF 12\nSM 80FF 80FF\n", 0, "CMD>PB 80FF 12\nCMD>SM 80FF 80FF\n"},
-      // Unless values are left: they would be lost without a word (ranges 0000-074F and 08B0-EF4F).
-      {"SIM60_BYTE", "PB 17FF 11 22 33\nSM 17FF 17FF\n", 0,
-       "CMD>PB 17FF 11 22 33\nProgramming address no longer in module.\nCMD>SM 17FF 17FF\n000017FF 11 \n"},
+      // Unless values are left: they would be lost, and the line is refused whole (ranges 0000-074F
+      // and 08B0-EF4F).
+      {"SIM60_BYTE", "PB 17FF 11 22 33\nSM 17FF 17FF\n", 19,
+       "CMD>PB 17FF 11 22 33\nError - Bytes $000017FF-$00001801 do not all lie in the module.\n"},
       {"SIM60_BYTE", "PB 1800 11\n", 19, "CMD>PB 1800 11\nStart address does not point into module.\n"},
       // Words end at a gap as bytes do.
-      {"SIM60_WORD", "PW 17FC 0A0B 0C0D 0E0F\nSM 17FC 17FF\n", 0,
-       "CMD>PW 17FC 0A0B 0C0D 0E0F\nWarning - Programming address no longer in module.\nCMD>SM 17FC 17FF\n"
-       "000017FC 0A 0B 0C 0D \n"},
+      {"SIM60_WORD", "PW 17FC 0A0B 0C0D 0E0F\nSM 17FC 17FF\n", 19,
+       "CMD>PW 17FC 0A0B 0C0D 0E0F\nError - Bytes $000017FC-$00001801 do not all lie in the module.\n"},
       {"SIM60_WORD", "PW 17FC 0A0B 0C0D\nSM 17FC 17FF\n", 0, "CMD>PW 17FC 0A0B 0C0D\nCMD>SM 17FC 17FF\n000017FC 0A 0B 0C 0D \n"},
       {"SIM60_WORD", "PW 1800 0102\n", 19, "CMD>PW 1800 0102\nStart address does not point into module.\n"},
       {"SIM60_WORD", "PW 195E 0102\n", 19, "CMD>PW 195E 0102\nStart address does not point into module.\n"},
       {"SIM60_WORD", "PW 1960 0102\nSM 1960 1961\n", 0, "CMD>PW 1960 0102\nCMD>SM 1960 1961\n00001960 01 02 \n"},
       // A word whose second byte lies in the gap.
-      {"WORD_RANGES", "PW 80FC 0102 0304\nSM 80FC 80FD\n", 0,
-       "CMD>PW 80FC 0102 0304\nWarning - Programming address no longer in module.\nCMD>SM 80FC 80FD\n000080FC 01 02 \n"},
+      {"WORD_RANGES", "PW 80FC 0102 0304\nSM 80FC 80FD\n", 19,
+       "CMD>PW 80FC 0102 0304\nError - Bytes $000080FC-$000080FF do not all lie in the module.\n"},
       {"WORD_RANGES", "PW 80FE 0102\n", 19, "CMD>PW 80FE 0102\nStart address does not point into module.\n"},
       {"WORD_RANGES", "PW 80FD 0102\n", 22, "CMD>PW 80FD 0102\nStart address is not on an aligned word boundary.\n"},
-      // A preserved address takes no byte: the read-back tells.
-      {"SIM60_PRESERVE", "PB FFB0 5A\n", 20, "Error during last byte programming.\n"},
-      {"SIM60_PRESERVE", "PB FFB0 FF\n", 0, "CMD>PB FFB0 FF\n"},
+      // A preserved address takes no byte, whatever the value: the line is refused whole.
+      {"SIM60_PRESERVE", "PB FFB0 5A\n", 20,
+       "Error - Bytes $0000FFB0-$0000FFB0 reach into the preserved range $0000FFB0-$0000FFBF.\n"},
+      {"SIM60_PRESERVE", "PB FFB0 FF\n", 20,
+       "Error - Bytes $0000FFB0-$0000FFB0 reach into the preserved range $0000FFB0-$0000FFBF.\n"},
   };
   for (const Case& c : cases) {
     ProgrammingBench bench;
@@ -645,8 +647,8 @@ TEST(Programming, EraseModuleRunsAfterACmThatUnsecuredThePart) {
 }
 
 // Every value of PB and PW is read before the first is programmed: a line with one that is not
-// hexadecimal, or too wide, programs nothing and ends as a bad parameter does. PW stops where a
-// word would no longer lie in the module, as PB stops at its end.
+// hexadecimal, or too wide, programs nothing and ends as a bad parameter does; so does a line whose
+// values would run past the module's end. Values that end at its last byte say so.
 TEST(Programming, ValuesAreAllReadBeforeAnyIsProgrammedAndWordsStopAtTheModuleEnd) {
   struct Case {
     std::string algorithm;
@@ -676,10 +678,11 @@ TEST(Programming, ValuesAreAllReadBeforeAnyIsProgrammedAndWordsStopAtTheModuleEn
       {"SIM60_BYTE", "PB 8000 01 02 0FF", 0, "CMD>PB 8000 01 02 0FF\nCMD>SM", {{0x8000, 0x01}, {0x8001, 0x02}}},
       {"SIM60_WORD", "PW 8000 0102 0304", 0, "CMD>PW 8000 0102 0304\nCMD>SM",
        {{0x8000, 0x01}, {0x8001, 0x02}, {0x8002, 0x03}, {0x8003, 0x04}}},
-      {"SIM60_WORD", "PW FFFC 0A0B 0C0D 0E0F", 0, word_warning, {{0xFFFC, 0x0A}, {0xFFFD, 0x0B}, {0xFFFE, 0x0C}, {0xFFFF, 0x0D}}},
-      {"SIM60_WORD", "PW FFFE 0C0D 0E0F 1011", 0, word_warning, {{0xFFFE, 0x0C}, {0xFFFF, 0x0D}}},
+      {"SIM60_WORD", "PW FFFC 0A0B 0C0D 0E0F", 19, "Error - Bytes $0000FFFC-$00010001 do not all lie in the module.\n", {}},
+      {"SIM60_WORD", "PW FFFE 0C0D 0E0F 1011", 19, "Error - Bytes $0000FFFE-$00010003 do not all lie in the module.\n", {}},
       {"SIM60_WORD", "PW FFFC 0A0B 0C0D", 0, word_warning, {{0xFFFC, 0x0A}, {0xFFFD, 0x0B}, {0xFFFE, 0x0C}, {0xFFFF, 0x0D}}},
-      {"SIM60_BYTE", "PB FFFE 01 02 03", 0, "Programming address no longer in module.\n", {{0xFFFE, 0x01}, {0xFFFF, 0x02}}},
+      {"SIM60_BYTE", "PB FFFE 01 02 03", 19, "Error - Bytes $0000FFFE-$00010000 do not all lie in the module.\n", {}},
+      {"SIM60_BYTE", "PB FFFE 01 02", 0, "Programming address no longer in module.\n", {{0xFFFE, 0x01}, {0xFFFF, 0x02}}},
   };
   std::vector<std::unique_ptr<ProgrammingBench>> benches;
   std::vector<ProgrammerLaunch> launches;

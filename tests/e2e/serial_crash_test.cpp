@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -28,10 +29,18 @@ class CrashBench {
     ChildProcess child(bench.install.program(), bench.arguments(script), environment);
     const int code = child.wait_for_exit();
     const std::string errors = child.errors();
+    last_errors = errors;
     const std::size_t at = errors.rfind("board: ");
     EXPECT_NE(at, std::string::npos) << errors << child.output();
     if (at == std::string::npos) return {code, ""};
     return {code, errors.substr(at + 7, errors.find('\n', at) - at - 7)};
+  }
+
+  // The target's background debug commands when the last run passed `step` of PS.
+  std::uint32_t step_count(const std::string& step) const {
+    const std::size_t at = last_errors.find("step " + step + " ");
+    EXPECT_NE(at, std::string::npos) << last_errors;
+    return at == std::string::npos ? 0u : static_cast<std::uint32_t>(std::stoul(last_errors.substr(at + step.size() + 6)));
   }
 
   // Lines for the bench's [target] section from the next run on.
@@ -42,6 +51,7 @@ class CrashBench {
   }
 
   ProductionRun bench{VX_SERIAL_KILL_HOST};
+  std::string last_errors;
   const std::string script = "CM @SIM60_PRODUCTION.S8P\nCS @board.ser\nPS\nQU\n";
 };
 
@@ -83,12 +93,13 @@ TEST(SerialNumberCrash, NoStepOfPsAtWhichARunDiesLetsANumberBeProgrammedTwice) {
   EXPECT_EQ(crash.bench.text("board.ser"), "030000FF80393030393130393830") << "18 numbers used";
 }
 
-// A board that takes none of its number (its cells are worn) gives the number back; a run that
-// dies right after that leaves the number to the next board, which is the first to hold it.
+// A run ended before its number's writing began (SIGTERM as the number goes to the routine's
+// buffer) gives the number back; a run that dies right after that leaves the number to the next
+// board, which is the first to hold it.
 TEST(SerialNumberCrash, ARunThatDiesAfterGivingANumberBackLeavesItToTheNextBoard) {
   CrashBench crash;
   ASSERT_EQ(crash.board_after(""), std::make_pair(0, std::string("303030")));
-  crash.target_lines("stuck_flash = 0xFF80-0xFF82\n");
+  crash.target_lines("signal_after_bdc_command = " + std::to_string(crash.step_count("reserved") + 1) + "\nsignal = term\n");
   const auto [died, failed_board] = crash.board_after("given_back");
   EXPECT_EQ(died, -1);
   EXPECT_EQ(failed_board, blank_board);
@@ -99,13 +110,19 @@ TEST(SerialNumberCrash, ARunThatDiesAfterGivingANumberBackLeavesItToTheNextBoard
 
 // A board on which some bytes of its number read back as written may carry that number: it is
 // spent (56 all the same) and the next board gets the one after it. Here 001 over the 000 already
-// on the board keeps its first two digits.
+// on the board keeps its first two digits. A board that takes none of it (its cells are worn)
+// spends it too: its writing began.
 TEST(SerialNumberCrash, ABoardThatTakesSomeOfItsNumberSpendsIt) {
   CrashBench crash;
   ASSERT_EQ(crash.board_after(""), std::make_pair(0, std::string("303030")));
   EXPECT_EQ(crash.same_board_after(""), std::make_pair(56, std::string("303030")));
   EXPECT_EQ(crash.bench.text("board.ser"), "030000FF80393030393030393230");
   EXPECT_EQ(crash.board_after(""), std::make_pair(0, std::string("303032")));
+  crash.target_lines("stuck_flash = 0xFF80-0xFF82\n");
+  EXPECT_EQ(crash.board_after(""), std::make_pair(56, std::string(blank_board)));
+  EXPECT_EQ(crash.bench.text("board.ser"), "030000FF80393030393030393430");
+  crash.target_lines("");
+  EXPECT_EQ(crash.board_after(""), std::make_pair(0, std::string("303034")));
 }
 
 }  // namespace

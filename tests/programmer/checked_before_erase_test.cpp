@@ -323,6 +323,49 @@ TEST_F(CheckedBeforeEraseTest, ACommandAfterTheEraseThatWillRefuseEndsTheRunBefo
   for (const Case& c : cases) expect_refused_before_erase(c);
 }
 
+// Bytes PB, PW or PS would program that do not reach the part end the run before the erase, with
+// the command's own result and a line that names them: PB's and PW's typed addresses are the
+// object file's (the CM base applies), the serial file's address is the device's.
+TEST_F(CheckedBeforeEraseTest, BytesThatWouldNotReachThePartEndTheRunBeforeTheErase) {
+  using Case = RefusalCase;
+  std::string word_routines = read_text(algorithm("SIM60_WORD.S8P"));
+  word_routines.insert(word_routines.find("ADDR_RANGE="), "PRESERVE_RANGE=0000EF00/0000EF0F/\r\n");
+  const std::string word_preserve = write("SIM60_WORD_PRESERVE.S8P", word_routines);
+  const auto chosen = [](const std::string& file, const char* base) { return "CM " + file + " " + base + "\n"; };
+  const std::string preserve = algorithm("SIM60_PRESERVE.S8P");
+  const std::string byte = algorithm("SIM60_BYTE.S8P");
+  const std::string word = algorithm("SIM60_WORD.S8P");
+  const auto serial = [this](const char* name, const char* text) { return "EM\nCS " + write(name, text) + "\nPS\n"; };
+  const std::string kept_10b0 = " reach into the preserved range $0000FFB0-$0000FFBF.";
+  const std::string kept_8000 = " reach into the preserved range $00016F00-$00016F0F.";
+  const Case cases[] = {
+      {"PB into a preserved range", "EM\nPB FFB0 11\n", 20, "Error - Bytes $0000FFB0-$0000FFB0" + kept_10b0, chosen(preserve, "10B0")},
+      {"PB whose last value reaches a preserved range", "EM\nPB FFAE 01 02 03\n", 20, "Error - Bytes $0000FFAE-$0000FFB0" + kept_10b0,
+       chosen(preserve, "10B0")},
+      {"PB of the erased value into a preserved range", "EM\nPB FFBF FF\n", 20, "Error - Bytes $0000FFBF-$0000FFBF" + kept_10b0,
+       chosen(preserve, "10B0")},
+      {"PB into a preserved range under another base", "EM\nPB 16F00 11\n", 20, "Error - Bytes $00016F00-$00016F00" + kept_8000,
+       chosen(preserve, "8000")},
+      {"PW into a preserved range", "EM\nPW FFB0 1122\n", 23, "Error - Bytes $0000FFB0-$0000FFB1" + kept_10b0, chosen(word_preserve, "10B0")},
+      {"PW whose second word reaches a preserved range", "EN\nPW FFAC 0102 0304 0506\n", 23,
+       "Error - Bytes $0000FFAC-$0000FFB1" + kept_10b0, chosen(word_preserve, "10B0")},
+      {"PB past the module's end", "EM\nPB FFFE 01 02 03\n", 19, "Error - Bytes $0000FFFE-$00010000 do not all lie in the module."},
+      {"PB into the gap between the module's ranges", "EM\nPB 17FF 11 22\n", 19,
+       "Error - Bytes $000017FF-$00001800 do not all lie in the module."},
+      {"PW past the module's end", "EM\nPW FFFC 0102 0304 0506\n", 19, "Error - Bytes $0000FFFC-$00010001 do not all lie in the module.",
+       chosen(word, "10B0")},
+      {"PB past the module's end under another base", "EM\nPB 16F4F 01 02\n", 19,
+       "Error - Bytes $00016F4F-$00016F50 do not all lie in the module.", chosen(byte, "8000")},
+      // FFB4 is an object address inside the module under base 8000, and no preserved one.
+      {"PS into a preserved range under another base", serial("kept.ser", "020000FFB4FF0000FF0000"), 65,
+       "Error - Serial number bytes $0000FFB4-$0000FFB5 reach into a preserved range.", chosen(preserve, "8000")},
+      // 12000 lies inside the object addresses under base 8000, past the part's last byte.
+      {"PS past the part under another base", serial("past.ser", "0100012000FF0000"), 65,
+       "Error - Serial number bytes $00012000-$00012000 do not all lie in the module.", chosen(byte, "8000")},
+  };
+  for (const Case& c : cases) expect_refused_before_erase(c);
+}
+
 // PS rewrites its file before it programs: one it cannot rewrite ends the run, as PS would, before
 // the erase, with the file and the part as they were.
 TEST_F(CheckedBeforeEraseTest, PSOfAFileItCannotRewriteEndsTheRunBeforeTheErase) {

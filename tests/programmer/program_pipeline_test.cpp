@@ -88,13 +88,27 @@ TEST(ProgramPipeline, BlockingMaskPadsToTheWholeUnitWithDeviceBytes) {
   EXPECT_EQ(bytes[63], 0x3F);
 }
 
-TEST(ProgramPipeline, BoundaryMaskSplitsAtTheBoundary) {
+// The boundaries are the device's pages: a CM base other than the module's start moves the object
+// addresses, not the pages (module start 10B0 under base 8000: the page at device 1100 begins at
+// object address 8050).
+TEST(ProgramPipeline, BoundaryMaskSplitsAtTheDevicesBoundaryWhateverTheBase) {
   BlockingRules rules = byte_rules();
   rules.boundary = true;
   rules.boundary_mask = 0xFFFFFF00;
-  FakeDevice device;
-  const PipelineRun run = feed(module_at_8000(), rules, device, run_of(0x80F0, 0x20));
-  EXPECT_EQ(shape(run), (std::vector<std::pair<std::int32_t, std::size_t>>{{0x80F0, 16}, {0x8100, 16}}));
+  ModuleWindow moved = module_at_8000();
+  moved.module_start = 0x10B0;
+  const struct {
+    ModuleWindow window;
+    std::int32_t first;
+    std::vector<std::pair<std::int32_t, std::size_t>> blocks;
+  } cases[] = {
+      {module_at_8000(), 0x80F0, {{0x80F0, 16}, {0x8100, 16}}},
+      {moved, 0x8040, {{0x8040, 16}, {0x8050, 16}}},
+  };
+  for (const auto& c : cases) {
+    FakeDevice device;
+    EXPECT_EQ(shape(feed(c.window, rules, device, run_of(c.first, 0x20))), c.blocks) << std::hex << c.first;
+  }
 }
 
 TEST(ProgramPipeline, RamBufferSplitsAContiguousRun) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -60,17 +61,22 @@ TEST_F(TrimSerialTest, APreservedTrimLocationIsPassedOverWhateverTheBase) {
 }
 
 // PT programs the trim location, a device address, wherever the CM base puts the object file's
-// addresses.
+// addresses, and its line names that address.
 TEST_F(TrimSerialTest, PtProgramsTheTrimLocationWhateverTheBase) {
   std::string text = contents(algorithm("SIM60_TRIM.S8P"));
   text.replace(text.find("HCS08_TRIM="), 30, "HCS08_TRIM=004A/FFAF/007A1200/");
   const std::string file = write("BASED_TRIM.S8P", text);
+  std::ptrdiff_t runs = 0;
   for (const char* base : {"10B0", "8000", "0000"}) {
     SCOPED_TRACE(base);
     bench.mcu.poke(bench.mcu.config().nvopt, 0xFE);
     EXPECT_EQ(run_script("CM " + file + " " + base + "\nEM\nPT\n"), 0) << dump();
     EXPECT_NE(bench.mcu.peek(0xFFAF), 0xFF) << dump();
     EXPECT_EQ(bench.mcu.peek(0x905F), 0xFF) << "no other byte is programmed";
+    const std::vector<std::string> all = lines();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& line) { return line.ends_with(" to location 0FFAF Success."); }),
+              ++runs)
+        << dump();
   }
 }
 
@@ -108,14 +114,38 @@ TEST_F(TrimSerialTest, AReversedNumberIsStoredLastByteFirst) {
   EXPECT_EQ(contents(serial), "020000FF90FF12FFFF35FFL");
 }
 
-TEST_F(TrimSerialTest, ANumberThatDoesNotReadBackEndsWith56AndLeavesTheFile) {
+// The serial file's address is the device's whatever the CM base: the number goes there and is
+// read back there, and the application programmed around it stays as it was. The application's
+// bytes lie at device 9030, which is the object address FF80 under base 8000.
+TEST_F(TrimSerialTest, PsProgramsTheNumberAtTheFilesDeviceAddressWhateverTheBase) {
+  const std::map<std::string, std::uint16_t> application_at{{"10B0", 0x9030}, {"8000", 0xFF80}, {"0000", 0x7F80}};
+  for (const auto& [base, object_address] : application_at) {
+    SCOPED_TRACE(base);
+    const std::string serial = write("board.ser", "030000FF80393030393030393930");
+    const std::string application = object_file(
+        "application.s19", {{object_address, 0x45}, {static_cast<std::uint16_t>(object_address + 1), 0x80},
+                            {static_cast<std::uint16_t>(object_address + 2), 0x00}});
+    bench.mcu.poke(bench.mcu.config().nvopt, 0xFE);
+    const std::string script = "CM " + algorithm("SIM60_BYTE.S8P") + " " + base + "\nSS " + application +
+                               "\nEM\nPM\nVM\nCS " + serial + "\nPS\nVM\n";
+    EXPECT_EQ(run_script(script), 0) << dump();
+    EXPECT_TRUE(has_line("Programming serial number 009 at address $0000FF80 Success.")) << dump();
+    EXPECT_EQ(bench.ram(0xFF80, 3), (target_testing::Bytes{0x30, 0x30, 0x39}));
+    EXPECT_EQ(bench.ram(0x9030, 3), (target_testing::Bytes{0x45, 0x80, 0x00})) << "the application as programmed";
+    EXPECT_EQ(contents(serial), "030000FF80393030393130393030");
+  }
+}
+
+// The number's writing began: whatever the read-back finds, the board may carry it, or part of
+// it, and the next board gets the next number.
+TEST_F(TrimSerialTest, ANumberThatDoesNotReadBackEndsWith56AndIsSpent) {
   const std::string serial = write("board.ser", "010000FF80393130");
   ASSERT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n" + erase() + "QU\n"), 0) << dump();
   // 0x31 cannot be programmed over 0x30 without an erase.
   bench.mcu.poke(0xFF80, 0x30);
   EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nCS " + serial + "\nPS\n"), 56) << dump();
   EXPECT_TRUE(has_line("Programming serial number 1 at address $0000FF80 Failed.")) << dump();
-  EXPECT_EQ(contents(serial), "010000FF80393130");
+  EXPECT_EQ(contents(serial), "010000FF80393230");
 }
 
 // The last number has no next one to reserve: handing it out would repeat it at the next run.
@@ -166,26 +196,25 @@ TEST_F(SerialStepsTest, TheFileNamesTheNextNumberBeforeTheNumberReachesTheDevice
   EXPECT_TRUE(has_line("Programming serial number 009 at address $0000FF80 Success.")) << dump();
 }
 
-// No byte of the number reads back as written: no board carries it, and the next board gets it.
-TEST_F(SerialStepsTest, ANumberNoneOfWhoseBytesReadsBackIsGivenBack) {
-  ASSERT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n" + erase() + "QU\n"), 0) << dump();
-  for (const std::uint16_t address : {0xFF80, 0xFF81, 0xFF82}) bench.mcu.poke(address, 0x00);
-  EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nCS " + serial + "\nPS\n"), 56) << dump();
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), std::make_pair(SerialStep::given_back, std::string(number_009)));
-  EXPECT_EQ(contents(serial), number_009);
-  EXPECT_EQ(serial_state().display_text, "009");
-}
-
-// Some bytes read back as written (the first two digits were on the board already): the board
-// may carry the number, which is spent; 56 all the same.
-TEST_F(SerialStepsTest, ANumberSomeOfWhoseBytesReadBackIsSpent) {
-  ASSERT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n" + erase() + "QU\n"), 0) << dump();
-  bench.mcu.poke(0xFF82, 0x30);
-  EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nCS " + serial + "\nPS\n"), 56) << dump();
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), std::make_pair(SerialStep::programmed, std::string(number_010)));
-  EXPECT_EQ(contents(serial), number_010);
+// A number whose writing began is spent whatever its read-back finds, none of its bytes as written
+// (the board took none of it, or a byte the programming could not change reads back alike) or some
+// of them (the first two digits were on the board already); 56 all the same.
+TEST_F(SerialStepsTest, ANumberWhoseReadBackFailsIsSpentWhateverItFinds) {
+  const struct {
+    std::vector<std::uint16_t> addresses;
+    std::uint8_t held;
+  } boards[] = {{{0xFF80, 0xFF81, 0xFF82}, 0x00}, {{0xFF82}, 0x30}};
+  for (const auto& board : boards) {
+    SCOPED_TRACE(board.addresses.size());
+    write("board.ser", number_009);
+    ASSERT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n" + erase() + "QU\n"), 0) << dump();
+    for (const std::uint16_t address : board.addresses) bench.mcu.poke(address, board.held);
+    seen.clear();
+    EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nCS " + serial + "\nPS\n"), 56) << dump();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(SerialStep::programmed, std::string(number_010)));
+    EXPECT_EQ(contents(serial), number_010);
+  }
 }
 
 // A failure that ends the script once the programming has begun (here the interface stops
@@ -239,17 +268,18 @@ TEST_F(SerialStepsTest, ACancelBeforeTheNumberIsWrittenSaysTheBoardHasNone) {
 }
 
 // Only this run's own reservation is given back: a file that another hand has changed meanwhile
-// keeps what it holds.
+// keeps what it holds. (Here the interface stops answering before the number is written.)
 TEST_F(SerialStepsTest, AGiveBackLeavesAFileThatNoLongerHoldsThisRunsReservation) {
-  ASSERT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\n" + erase() + "QU\n"), 0) << dump();
-  for (const std::uint16_t address : {0xFF80, 0xFF81, 0xFF82}) bench.mcu.poke(address, 0x00);
   static constexpr const char* other = "030000FF80393030393530393030";
   act = [this](SerialStep step) {
-    if (step == SerialStep::programmed) std::ofstream(serial, std::ios::binary) << other;
+    if (step != SerialStep::reserved) return;
+    std::ofstream(serial, std::ios::binary) << other;
+    bench.pod().set_link_lost(true);
   };
-  EXPECT_EQ(run_script("CM " + algorithm("SIM60_PRODUCTION.S8P") + "\nCS " + serial + "\nPS\n"), 56) << dump();
+  EXPECT_EQ(program(serial), 45) << dump();
+  bench.pod().set_link_lost(false);
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back().first, SerialStep::programmed);
+  EXPECT_EQ(seen.back().first, SerialStep::reserved);
   EXPECT_EQ(contents(serial), other);
 }
 
