@@ -4,11 +4,13 @@ import importlib.util
 import os
 import subprocess
 import sys
-import tempfile
 import textwrap
 import unittest
 
 sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_tree import SourceTree  # noqa: E402
+
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
 CHECKER = os.path.join(SCRIPTS, "check-banned-calls.py")
 sys.path.insert(0, SCRIPTS)
@@ -157,22 +159,12 @@ class Findings(unittest.TestCase):
                                  ("terminate", "terminate", True)])
 
 
-class TreeCheck(unittest.TestCase):
+class TreeCheck(SourceTree):
     """The whole check over a tree: product folders only, the allow-list by file and call."""
 
     def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.root = self.folder.name
+        super().setUp()
         self.allowed = os.path.join(self.root, "allowed.txt")
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def write(self, path, text):
-        full = os.path.join(self.root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write(textwrap.dedent(text))
 
     def allow(self, *lines):
         self.write("allowed.txt", "# file call why\n" + "".join(line + "\n" for line in lines))

@@ -4,11 +4,12 @@ import importlib.util
 import os
 import subprocess
 import sys
-import tempfile
-import textwrap
 import unittest
 
 sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_tree import SourceTree  # noqa: E402
+
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
 CHECKER = os.path.join(SCRIPTS, "check-include-rules.py")
 spec = importlib.util.spec_from_file_location("check_include_rules", CHECKER)
@@ -23,20 +24,10 @@ gate "interface/target_writes.h" the target's memory writes
 """
 
 
-class IncludeRules(unittest.TestCase):
+class IncludeRules(SourceTree):
     def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.root = self.folder.name
+        super().setUp()
         self.rules = os.path.join(self.root, "rules.txt")
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def write(self, path, text):
-        full = os.path.join(self.root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write(textwrap.dedent(text))
 
     def allow(self, *lines):
         self.write("rules.txt", GATES + "".join(line + "\n" for line in lines))
