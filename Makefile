@@ -45,10 +45,13 @@ $(BUILD_DIR)/build.ninja:
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O2 -g1 -DNDEBUG'
 
 # Before the build: no file-local name of a unity target's source meets another of its sources,
-# and no banned call (an ending, a raw file write, signals, the flash) lies outside its allowed places.
+# no banned call (an ending, a raw file write, signals, the flash) is made but the ones allowed,
+# and no file includes a gated header (signals, processes, file writers, waits, the permit's private
+# headers) outside its allowed places.
 build: deps $(BUILD_DIR)/build.ninja
 	$(STAGE) 'file-local names' cmake --build $(BUILD_DIR) --target check_file_local_names
 	$(STAGE) 'banned calls' cmake --build $(BUILD_DIR) --target check_banned_calls
+	$(STAGE) 'include rules' cmake --build $(BUILD_DIR) --target check_include_rules
 	$(STAGE) 'plain build' cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The four programs and what the build puts beside them, without the tests.

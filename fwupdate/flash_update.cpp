@@ -13,6 +13,7 @@
 #include "fwupdate/update_hold.h"
 #include "fwupdate/update_progress.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/crc8.h"
 #include "interface/firmware_request.h"
 #include "interface/firmware_update_link.h"

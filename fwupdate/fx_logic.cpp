@@ -6,6 +6,7 @@
 #include "foundation/run_waits.h"
 #include "fwupdate/update_progress.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/link_state.h"
 
 namespace vx::fwupdate {

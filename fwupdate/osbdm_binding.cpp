@@ -6,6 +6,7 @@
 #include "foundation/kstring.h"
 #include "foundation/program_trace.h"
 #include "foundation/run_state.h"
+#include "fwupdate/osbdm_bootloader.h"
 #include "interface/drivers/windows_version.h"
 #include "interface/link_state.h"
 #include "interface/port_state.h"

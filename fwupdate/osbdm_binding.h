@@ -94,14 +94,9 @@ bool osbdm_bootloader_reopen_last_osbdm_device_in_debug_mode();
 // board that `listed_before` (osbdm_debug_device_names() before the update) lacks, opened by its name.
 bool osbdm_open_device_listed_anew(std::span<const ShortText> listed_before);
 std::vector<ShortText> osbdm_debug_device_names();
-// The board's erase and write take the permit of the question before the update's step.
-bool osbdm_bootloader_erase_flash_block(const StepPermit& permit, std::uint32_t first, std::uint32_t last);
-bool osbdm_bootloader_program_flash_block(const StepPermit& permit, std::uint32_t address,
-                                          std::span<const std::uint8_t> data);
 bool osbdm_bootloader_verify_flash_block(std::uint32_t address, std::span<const std::uint8_t> data);
 void osbdm_bootloader_close_device();
 
-bool osbdm_sendpacket(std::span<const std::uint8_t> packet);
 // The reply's bytes go to the start of `reply`; false when it would not fit.
 bool osbdm_receivepacket(std::span<std::uint8_t> reply, std::uint32_t& length, std::uint32_t timeout_ms);
 

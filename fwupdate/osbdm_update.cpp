@@ -8,6 +8,7 @@
 #include "foundation/run_control.h"
 #include "foundation/system_helpers.h"
 #include "fwupdate/osbdm_binding.h"
+#include "fwupdate/osbdm_bootloader.h"
 #include "fwupdate/update_decision.h"
 #include "fwupdate/update_hold.h"
 #include "fwupdate/update_progress.h"

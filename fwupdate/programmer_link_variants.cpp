@@ -5,6 +5,7 @@
 #include "foundation/command_exception.h"
 #include "fwupdate/usb_classification.h"
 #include "interface/programmer_link.h"
+#include "interface/programmer_writes.h"
 
 namespace vx::updater {
 

@@ -18,6 +18,7 @@
 #include "interface/firmware_request.h"
 #include "interface/interface_reset.h"
 #include "interface/programmer_link.h"
+#include "interface/programmer_writes.h"
 #include "loaders/object_image.h"
 
 namespace vx::fwupdate {

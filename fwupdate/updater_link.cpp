@@ -8,6 +8,7 @@
 #include "fwupdate/update_decision.h"
 #include "fwupdate/updater_usb_ports.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/drivers/usb_models.h"
 #include "interface/ethernet_devices.h"
 #include "interface/ethernet_transport.h"

@@ -3,6 +3,7 @@
 #include "foundation/microsecond_timer.h"
 #include "foundation/run_control.h"
 #include "interface/cable_handshake.h"
+#include "interface/command_stream.h"
 #include "interface/link_state.h"
 #include "interface/programmer_link.h"
 #include "interface/protocol_media.h"

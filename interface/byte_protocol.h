@@ -51,10 +51,6 @@ void reset_byte_protocol();
 void restart_byte_protocol();
 
 void SEND8(std::uint8_t b);
-void SEND_CMD(std::uint8_t b, std::int32_t timeout_ms);
-// 1250 ms, or 3000 ms on a programmer reached over Ethernet.
-void SEND_CMD_SHORT(std::uint8_t b);
-void SEND_CMD_LONG(std::uint8_t b);
 void RECV16();
 // True when the link held (or the halt switch is off); otherwise ends the
 // script with result 45 and does not return.

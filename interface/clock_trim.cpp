@@ -8,6 +8,7 @@
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/engine_settings.h"
 #include "interface/interface_command.h"
 #include "interface/interface_kind.h"
@@ -15,6 +16,7 @@
 #include "interface/interface_speed.h"
 #include "interface/link_state.h"
 #include "interface/target_operations.h"
+#include "interface/target_writes.h"
 
 namespace vx {
 namespace {

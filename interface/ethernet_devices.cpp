@@ -10,6 +10,7 @@
 #include "foundation/status_output.h"
 #include "interface/ethernet_transport.h"
 #include "interface/programmer_link.h"
+#include "interface/programmer_writes.h"
 #include "platform/net.h"
 
 namespace vx {

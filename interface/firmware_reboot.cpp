@@ -3,6 +3,7 @@
 #include "foundation/run_waits.h"
 #include "foundation/system_helpers.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/windows_version.h"
 #include "interface/firmware_update_link.h"
@@ -57,11 +58,11 @@ void run_loader() {
 void wait_for_restart() {
   const InterfaceAnswerAwaited restarting;
   for (int cycle = 0; cycle < restart_cycles; ++cycle) {
-    for (int sleep = 1; sleep <= sleeps_per_cycle; ++sleep) {
+    for (int pause = 1; pause <= sleeps_per_cycle; ++pause) {
       platform::clock().sleep_microseconds(restart_sleep_us);
       if (cycle == 0) {
-        set_attach_delay_1(first_attach_delay_ms - static_cast<std::uint32_t>(sleep) * 500);
-      } else if (sleep == sleeps_per_cycle) {
+        set_attach_delay_1(first_attach_delay_ms - static_cast<std::uint32_t>(pause) * 500);
+      } else if (pause == sleeps_per_cycle) {
         set_attach_delay_1(0);
       }
     }

@@ -1,6 +1,7 @@
 #include "interface/firmware_update_link.h"
 
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/interface_command.h"
 #include "interface/link_state.h"
 

@@ -5,6 +5,7 @@
 #include "foundation/status_output.h"
 #include "foundation/system_helpers.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/connection_settings.h"
 #include "interface/drivers/usb_models.h"
 #include "interface/firmware_request.h"

@@ -8,6 +8,7 @@
 #include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/connection_settings.h"
 #include "interface/interface_command.h"
 #include "interface/interface_kind.h"

@@ -3,6 +3,7 @@
 #include "foundation/kstring.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/programmer_link.h"
+#include "interface/programmer_writes.h"
 #include "interface/serial_transport.h"
 
 // The programmer's own commands on the query and control channels. A reply

@@ -9,6 +9,7 @@
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/wdusb_transfer.h"
 #include "interface/ethernet_transport.h"
+#include "interface/programmer_writes.h"
 #include "interface/serial_transport.h"
 
 namespace vx {

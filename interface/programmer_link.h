@@ -64,8 +64,6 @@ void sap_close();
 std::int32_t sap_usb_programmer_count();
 
 // Exchange.
-bool sap_send_receive(std::span<const std::uint8_t> stream, std::uint8_t channel);
-void sap_send(std::span<const std::uint8_t> stream, std::uint8_t channel);
 std::uint8_t sap_reply_status();
 std::uint32_t sap_reply_long();
 ShortText sap_reply_text();
@@ -92,12 +90,6 @@ void append_text(SapStream& stream, const ShortText& piece);
 // or the command's fixed failure text, when the exchange failed).
 // 0, or 10 when a serial line's output did not drain within the serial time-out.
 std::int32_t sap_reset_device(std::int32_t wait_ms);
-// The erases and writes of the programmer's own flash, and its logic's reload, take the permit of
-// the question before the update's step (an update holds it from its first erase).
-std::uint8_t sap_erase_block(const StepPermit& permit, std::uint8_t block);
-// Writes `length` bytes of `data` (never more than it holds) in chunks of
-// the frame limit less 12; 0 at the first chunk refused.
-std::uint8_t sap_write_memory(const StepPermit& permit, std::uint32_t address, std::uint16_t length, std::span<const std::uint8_t> data);
 ShortText sap_query_mac_raw();
 ShortText sap_query_mac();
 ShortText format_mac_address(const ShortText& raw);
@@ -109,7 +101,6 @@ std::int32_t sap_query_version(ShortText& text, std::uint8_t max);
 ShortText sap_query_extra_text(std::uint8_t max);
 std::int32_t sap_query_logic_version(ShortText& text, std::uint8_t max);
 std::int32_t sap_query_image_logic_version(ShortText& text, std::uint8_t max);
-bool sap_update_logic(const StepPermit& permit);
 bool sap_check_success();
 std::uint32_t sap_range_crc(std::uint32_t address, std::uint32_t length);
 struct SapRegion {

@@ -7,6 +7,7 @@
 #include "interface/interface_command.h"
 #include "interface/link_state.h"
 #include "interface/programmer_link.h"
+#include "interface/programmer_writes.h"
 #include "interface/protocol_media.h"
 
 namespace vx {

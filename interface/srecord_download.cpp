@@ -3,6 +3,7 @@
 #include "foundation/hex_digits.h"
 #include "foundation/text_lines.h"
 #include "interface/target_operations.h"
+#include "interface/target_writes.h"
 
 namespace vx {
 namespace {

@@ -8,6 +8,7 @@
 #include "foundation/system_helpers.h"
 #include "interface/byte_protocol.h"
 #include "interface/cable_handshake.h"
+#include "interface/command_stream.h"
 #include "interface/connection_settings.h"
 #include "interface/drivers/usb_models.h"
 #include "interface/interface_command.h"

@@ -1,6 +1,7 @@
 #include "interface/target_exchange.h"
 
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/link_state.h"
 
 namespace vx {

@@ -4,12 +4,14 @@
 #include "foundation/program_trace.h"
 #include "foundation/run_waits.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/connection_settings.h"
 #include "interface/interface_command.h"
 #include "interface/interface_kind.h"
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
 #include "interface/target_exchange.h"
+#include "interface/target_writes.h"
 
 namespace vx {
 namespace {

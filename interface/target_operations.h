@@ -49,13 +49,6 @@ std::uint16_t READ_DATA_WORD(std::uint32_t address);
 void READ_PROG_WORD(std::uint32_t address);
 std::uint32_t READ_DATA_LONG(std::uint32_t address);
 std::uint32_t READ_NEXT_LONG(std::uint32_t address);
-void WRITE_DATA_BYTE(std::uint32_t address, std::uint8_t value);
-void WRITE_DATA_WORD_INTERNAL(std::uint32_t address, std::uint16_t value);
-void WRITE_DATA_WORD(std::uint32_t address, std::uint16_t value);
-void WRITE_NEXT_WORD(std::uint32_t address, std::uint16_t value);
-void WRITE_DATA_LONG(std::uint32_t address, std::uint32_t value);
-void WRITE_NEXT_LONG(std::uint32_t address, std::uint32_t value);
-void PUT_DATA_BYTE_BLOCK(std::uint32_t address, std::uint16_t count, const std::uint8_t* bytes);
 void GET_DATA_BYTE_BLOCK(std::uint32_t address, std::uint16_t count, std::uint8_t* buffer);
 
 void GET_PC();

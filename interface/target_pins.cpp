@@ -3,6 +3,7 @@
 #include "foundation/kstring.h"
 #include "foundation/program_trace.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/connection_settings.h"
 #include "interface/interface_command.h"
 #include "interface/interface_kind.h"

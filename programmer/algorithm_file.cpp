@@ -14,6 +14,7 @@
 #include "interface/engine_settings.h"
 #include "interface/interface_speed.h"
 #include "interface/target_operations.h"
+#include "interface/target_writes.h"
 #include "loaders/bounded_reader.h"
 #include "programmer/command_line.h"
 #include "programmer/command_table.h"

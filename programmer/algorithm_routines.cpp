@@ -10,6 +10,7 @@
 #include "interface/engine_settings.h"
 #include "interface/srecord_download.h"
 #include "interface/target_operations.h"
+#include "interface/target_writes.h"
 #include "programmer/algorithm_file.h"
 #include "programmer/module_state.h"
 

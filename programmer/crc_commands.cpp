@@ -6,6 +6,7 @@
 #include "foundation/status_output.h"
 #include "interface/srecord_download.h"
 #include "interface/target_operations.h"
+#include "interface/target_writes.h"
 #include "loaders/object_image.h"
 #include "programmer/algorithm_routines.h"
 #include "programmer/chosen_module.h"

@@ -4,6 +4,7 @@
 #include "foundation/program_trace.h"
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
+#include "interface/target_writes.h"
 #include "programmer/crc_check_value.h"
 
 namespace vx::programmer {

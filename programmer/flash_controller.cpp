@@ -3,6 +3,7 @@
 #include "foundation/microsecond_timer.h"
 #include "foundation/run_waits.h"
 #include "interface/target_operations.h"
+#include "interface/target_writes.h"
 #include "programmer/module_state.h"
 
 namespace vx::programmer {

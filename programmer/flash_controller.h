@@ -1,5 +1,10 @@
 #pragma once
 
+// Private to the programmer, whose steps take the permit (VX_FLASH_STEPS).
+#ifndef VX_FLASH_STEPS
+#error "programmer/flash_controller.h is private to the programmer: reach the flash controller's commands through its steps"
+#endif
+
 #include <cstdint>
 
 #include "foundation/run_control.h"

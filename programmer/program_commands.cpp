@@ -13,6 +13,7 @@
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
 #include "interface/target_read_cache.h"
+#include "interface/target_writes.h"
 #include "loaders/object_image.h"
 #include "programmer/algorithm_routines.h"
 #include "programmer/chosen_module.h"

@@ -4,8 +4,8 @@
     display library's exit or quit, raise, a kill, sigqueue or pthread_kill of itself...): every
     ending goes through exit_application or terminate_program, the gate;
   - opening a file for writing, renaming or removing one the raw way (std::ofstream, a std::fstream
-    or fopen for output, open/openat with a writing flag, creat, rename, unlink, remove, mkstemp,
-    truncate...): a file is written through platform::FileReplacement;
+    or fopen for output, any open/openat, creat, rename, unlink, remove, mkstemp, truncate...): a
+    file is written through platform::FileReplacement;
   - changing signal handling (signal, sigaction, sigprocmask, pthread_sigmask, sigwait, signalfd,
     sigsuspend): the run's signals are install_run_signals';
   - erasing or programming the target, running a routine, or rewriting an interface's firmware
@@ -13,9 +13,11 @@
     flash_mass_erase, flash_unsecure; the update engine's sap_erase_block, sap_write_memory,
     sap_update_logic, osbdm_bootloader_erase_flash_block, osbdm_bootloader_program_flash_block):
     only a command's own step or an update's hold, with the permit may_step_start() gives.
-A place that must make such a call is a line of scripts/banned-calls-allowed.txt: the file, the
-function the call lies in, the call, and why. A declaration of such a function at namespace scope
-is its own place (its home). A line that allows a place making no such call fails too.
+A call that must be made is a line of scripts/banned-calls-allowed.txt: the file, the call as
+written with its arguments (spaces left out), and why; one line allows one call, so a second call
+beside it, or the same call with other arguments, fails. A declaration of such a function at
+namespace scope is written as its bare name (its home). A line that allows a call the file no
+longer makes fails too. Which headers a file may include at all is scripts/check-include-rules.py's.
 
     check-banned-calls.py [--root DIR] [--allowed FILE]
 
@@ -32,10 +34,8 @@ from collections import namedtuple
 sys.dont_write_bytecode = True  # nothing written beside the sources
 from cpp_tokens import (EXPRESSION_WORDS, Scan, declarators, is_function_head, is_identifier,  # noqa: E402
                         skip_angles, skip_balanced, strip_prefix)
+from product_sources import product_sources, report  # noqa: E402
 
-# The programs' own code; tests, the simulator and the tools may do as they need.
-PRODUCT_FOLDERS = ("apps", "controls", "foundation", "fwupdate", "interface", "loaders", "platform",
-                   "programmer", "utilities")
 ALLOWED = os.path.join("scripts", "banned-calls-allowed.txt")
 
 Family = namedtuple("Family", "does fix")
@@ -56,7 +56,6 @@ FILESYSTEM = {"std::filesystem", "filesystem", "fs"}
 DISPLAY_APPLICATION = {"QCoreApplication", "QGuiApplication", "QApplication"}
 ANY = None
 
-WRITING_FLAGS = {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC"}
 STREAM_OUTPUT_MODES = {"out", "app", "trunc"}
 
 
@@ -72,14 +71,15 @@ def writing_fopen(arguments):
     return "r" not in mode or any(c in mode for c in "wa+")
 
 
-def writing_open(arguments):
-    return any(t in WRITING_FLAGS for argument in arguments for t in argument)
-
-
 def kills_itself(arguments):
     """Its own process (getpid), its group (0, getpgrp) or every process it may (-1)."""
     target = arguments[0] if arguments else []
     return target in (["0"], ["-", "1"]) or any(t in ("getpid", "getpgrp") for t in target)
+
+
+def opens_a_file(arguments):
+    """POSIX open takes a name and flags at least: a call with fewer is another function."""
+    return len(arguments) >= 2
 
 
 def removes_file(arguments):
@@ -109,8 +109,9 @@ RULES = {
     "pthread_kill": Rule(ENDING, POSIX, always),
     "tgkill": Rule(ENDING, POSIX, always),
     "fopen": Rule(FILE, C_LIBRARY, writing_fopen),
-    "open": Rule(FILE, POSIX, writing_open),
-    "openat": Rule(FILE, POSIX, writing_open),
+    # Its flags may be anywhere: each open is named in the allow-list.
+    "open": Rule(FILE, POSIX, opens_a_file),
+    "openat": Rule(FILE, POSIX, opens_a_file),
     "creat": Rule(FILE, POSIX, always),
     "rename": Rule(FILE, C_LIBRARY | FILESYSTEM, always),
     "renameat": Rule(FILE, POSIX, always),
@@ -149,7 +150,19 @@ STREAM_RULES = {
 # std::filesystem's remove takes a name and an error code: two arguments are the file's.
 FILESYSTEM_RULES = {"remove": Rule(FILE, FILESYSTEM, always)}
 
-Finding = namedtuple("Finding", "path line place call written declares family")
+Finding = namedtuple("Finding", "path line place call written declares family text")
+
+
+def call_text(written, arguments):
+    """The call as the allow-list names it: written with its arguments, no spaces but between words."""
+    def joined(tokens):
+        text = ""
+        for t in tokens:
+            if text and (text[-1].isalnum() or text[-1] == "_") and (t[0].isalnum() or t[0] == "_"):
+                text += "~"
+            text += t
+        return text.replace(" ", "~")
+    return written + "(" + ",".join(joined(argument) for argument in arguments) + ")"
 
 
 def is_literal(token):
@@ -353,7 +366,8 @@ def findings_in(path, text):
         if stream is not None:
             if qualifier in stream.spellings and stream_opened(toks, k) and \
                     stream.banned(stream_arguments(toks, k)):
-                found.append(Finding(path, scan.lines[k], place, t, written, False, stream.family))
+                text = call_text(written, stream_arguments(toks, k))
+                found.append(Finding(path, scan.lines[k], place, t, written, False, stream.family, text))
             continue
         if k + 1 >= len(toks) or toks[k + 1] != "(":
             continue
@@ -366,33 +380,26 @@ def findings_in(path, text):
         if declares and scope != "namespace":
             continue  # a class's member, or a local variable of that name
         declares = declares or (previous in ("*", "&", "&&") and scope == "namespace")
-        if declares or rule.banned(arguments_at(toks, k + 1)):
-            found.append(Finding(path, scan.lines[k], place, t, written, declares, rule.family))
+        arguments = arguments_at(toks, k + 1)
+        if declares or rule.banned(arguments):
+            text = t if declares else call_text(written, arguments)
+            found.append(Finding(path, scan.lines[k], place, t, written, declares, rule.family, text))
     return found
 
 
-def product_sources(root):
-    for folder in PRODUCT_FOLDERS:
-        for directory, subfolders, files in os.walk(os.path.join(root, folder)):
-            subfolders.sort()
-            for name in sorted(files):
-                if name.endswith((".cpp", ".h")):
-                    yield os.path.relpath(os.path.join(directory, name), root).replace(os.sep, "/")
-
-
 def read_allowed(path):
-    """{(file, function, call): line number}, and the lines that are not an entry."""
+    """{(file, call): [line number of each line allowing it once]}, and the lines that are not an entry."""
     allowed, malformed = {}, []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            fields = line.split(None, 3)
+            fields = line.split(None, 2)
             if not fields or fields[0].startswith("#"):
                 continue
-            if len(fields) < 4 or tuple(fields[:3]) in allowed:
-                malformed.append(f"{path}:{number}: '{line.strip()}' is no entry of its own: a file, a function,"
-                                 " a call and why (a short phrase)")
+            if len(fields) < 3:
+                malformed.append(f"{path}:{number}: '{line.strip()}' is no entry of its own: a file, a call with"
+                                 " its arguments and why (a short phrase)")
                 continue
-            allowed[tuple(fields[:3])] = number
+            allowed.setdefault(tuple(fields[:2]), []).append(number)
     return allowed, malformed
 
 
@@ -400,25 +407,24 @@ def check(root, allowed_path):
     """(the problems, how many sources were read, how many places are allowed)."""
     allowed, problems = read_allowed(allowed_path)
     shown = os.path.relpath(allowed_path, root)
-    used = set()
+    left = {key: list(numbers) for key, numbers in allowed.items()}
     sources = list(product_sources(root))
     for path in sources:
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             text = f.read()
         for finding in findings_in(path, text):
-            key = (finding.path, finding.place, finding.call)
-            if key in allowed:
-                used.add(key)
+            key = (finding.path, finding.text)
+            if left.get(key):
+                left[key].pop(0)
                 continue
             what = "declares" if finding.declares else "calls"
             problems.append(f"{finding.path}:{finding.line}: {finding.place} {what} {finding.written}, which"
                             f" {finding.family.does}: {finding.family.fix}; or, where this place must,"
                             f" add to {shown} the line\n    {' '.join(key)} <why, a short phrase>")
-    for key, number in sorted(allowed.items(), key=lambda item: item[1]):
-        if key not in used:
-            problems.append(f"{shown}:{number}: {' '.join(key)} is allowed, but {key[0]} makes no such call in"
-                            f" {key[1]} now: remove the line")
-    return problems, len(sources), len(allowed)
+    for number, key in sorted((number, key) for key, numbers in left.items() for number in numbers):
+        problems.append(f"{shown}:{number}: {' '.join(key)} is allowed, but {key[0]} makes no such call now"
+                        " (or fewer of them): remove the line")
+    return problems, len(sources), sum(len(numbers) for numbers in allowed.values())
 
 
 def main():
@@ -426,15 +432,10 @@ def main():
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     parser.add_argument("--allowed")
     args = parser.parse_args()
-    problems, sources, places_allowed = check(args.root, args.allowed or os.path.join(args.root, ALLOWED))
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"check-banned-calls: {len(problems)} banned calls outside the places allowed; take the tree's way,"
-              f" or allow the place with a reason", file=sys.stderr)
-        return 1
-    print(f"check-banned-calls: {sources} sources, {places_allowed} places allowed, no other banned call")
-    return 0
+    problems, sources, calls_allowed = check(args.root, args.allowed or os.path.join(args.root, ALLOWED))
+    return report(problems, f"check-banned-calls: {len(problems)} banned calls not allowed; take the tree's way,"
+                            " or allow the call with a reason",
+                  f"check-banned-calls: {sources} sources, {calls_allowed} calls allowed, no other banned call")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/program_trace.h"
+#include "fwupdate/osbdm_bootloader.h"
 #include "interface/link_state.h"
 #include "interface/port_state.h"
 #include "platform/dynlib.h"

@@ -12,6 +12,7 @@
 #include "fwupdate/updater_units.h"
 #include "fwupdate/usb_classification.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/wdusb_library.h"
 #include "interface/link_state.h"

@@ -7,6 +7,7 @@
 
 #include "foundation/kstring.h"
 #include "foundation/system_helpers.h"
+#include "interface/command_stream.h"
 #include "platform/portio_ppdev.h"
 #include "support/simulated_cable.h"
 #include "support/temp_dir.h"

@@ -2,6 +2,7 @@
 
 #include "foundation/kstring.h"
 #include "foundation/system_helpers.h"
+#include "interface/command_stream.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/target_operations.h"
 #include "interface/target_pins.h"

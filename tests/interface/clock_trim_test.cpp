@@ -9,6 +9,7 @@
 #include "interface/engine_settings.h"
 #include "interface/interface_speed.h"
 #include "interface/target_connection.h"
+#include "interface/target_writes.h"
 #include "tests/interface/protocol_test_support.h"
 #include "tests/interface/target_bench.h"
 

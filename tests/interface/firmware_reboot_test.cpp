@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/run_waits.h"
+#include "interface/command_stream.h"
 #include "platform/ws/application.h"
 #include "tests/interface/protocol_test_support.h"
 

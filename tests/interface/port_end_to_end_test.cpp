@@ -13,6 +13,7 @@
 #include "interface/ethernet_transport.h"
 #include "interface/port_table.h"
 #include "interface/serial_transport.h"
+#include "interface/target_writes.h"
 #include "platform/dynlib.h"
 #include "platform/ftdi.h"
 #include "platform/serial/serial_device.h"

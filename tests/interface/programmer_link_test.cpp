@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "interface/programmer_writes.h"
 #include "tests/interface/sap_test_support.h"
 
 namespace vx {

@@ -9,6 +9,7 @@
 #include "foundation/command_exception.h"
 #include "foundation/run_state.h"
 #include "interface/byte_protocol.h"
+#include "interface/command_stream.h"
 #include "interface/connection_settings.h"
 #include "interface/drivers/ftdi_binding.h"
 #include "interface/drivers/wdusb_devices.h"

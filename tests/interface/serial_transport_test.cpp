@@ -12,6 +12,7 @@
 #include "interface/crc8.h"
 #include "interface/programmer_link.h"
 #include "interface/serial_transport.h"
+#include "interface/programmer_writes.h"
 #include "platform/device_access.h"
 #include "platform/serial/termios_device.h"
 #include "support/pty_pair.h"

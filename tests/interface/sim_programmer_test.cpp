@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "interface/command_stream.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/wdusb_library.h"
 #include "interface/byte_protocol.h"
@@ -9,6 +10,7 @@
 #include "interface/firmware_update_link.h"
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
+#include "interface/programmer_writes.h"
 #include "interface/serial_transport.h"
 #include "sim/hcs08/hcs08.h"
 #include "sim/programmer/sim_programmer.h"

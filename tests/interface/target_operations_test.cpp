@@ -10,6 +10,7 @@
 #include "foundation/program_trace.h"
 #include "foundation/run_control.h"
 #include "foundation/run_state.h"
+#include "interface/target_writes.h"
 #include "platform/ws/application.h"
 #include "support/recording_list_view.h"
 #include "tests/interface/target_bench.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interface/engine_settings.h"
+#include "interface/target_writes.h"
 #include "tests/interface/target_bench.h"
 
 namespace vx {

@@ -4,11 +4,13 @@ import importlib.util
 import os
 import subprocess
 import sys
-import tempfile
 import textwrap
 import unittest
 
 sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_tree import SourceTree  # noqa: E402
+
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
 CHECKER = os.path.join(SCRIPTS, "check-banned-calls.py")
 sys.path.insert(0, SCRIPTS)
@@ -53,6 +55,8 @@ BANNED = [
     ("FILE* f = fopen(name, fd ? \"ab\" : \"rb\");", "fopen"),
     ("fd = open(name, O_WRONLY | O_CREAT, 0644);", "open"),
     ("fd = ::openat(fd, name, O_RDWR);", "openat"),
+    ("const int flags = O_WRONLY | O_CREAT; fd = open(name, flags, 0644);", "open"),
+    ("fd = open(name, O_RDONLY | O_CLOEXEC);", "open"),
     ("fd = creat(name, 0600);", "creat"),
     ("rename(name, name);", "rename"),
     ("std::rename(name, name);", "rename"),
@@ -94,7 +98,7 @@ PASSED = [
     "std::remove(values.begin(), values.end(), 0);",
     "QFile::remove(name); serial::raise(4); engine::flash_mass_erase_count();",
     'FILE* f = std::fopen(name, "rb");',
-    "fd = open(name, O_RDONLY | O_CLOEXEC);",
+    "auto open = [] {}; open();",
     "kill(child, SIGTERM);",
     "killpg(child_group, SIGTERM);",
     "app.quit(); window->exit(); QCoreApplication::exec();",
@@ -155,25 +159,15 @@ class Findings(unittest.TestCase):
                                  ("terminate", "terminate", True)])
 
 
-class TreeCheck(unittest.TestCase):
-    """The whole check over a tree: product folders only, the allow-list by file, function and call."""
+class TreeCheck(SourceTree):
+    """The whole check over a tree: product folders only, the allow-list by file and call."""
 
     def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.root = self.folder.name
+        super().setUp()
         self.allowed = os.path.join(self.root, "allowed.txt")
 
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def write(self, path, text):
-        full = os.path.join(self.root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write(textwrap.dedent(text))
-
     def allow(self, *lines):
-        self.write("allowed.txt", "# file function call why\n" + "".join(line + "\n" for line in lines))
+        self.write("allowed.txt", "# file call why\n" + "".join(line + "\n" for line in lines))
 
     def problems(self):
         return checker.check(self.root, self.allowed)[0]
@@ -192,34 +186,34 @@ class TreeCheck(unittest.TestCase):
 
     def test_an_allowed_place_passes_and_the_same_call_beside_it_fails(self):
         self.write("programmer/erase_commands.cpp", self.ERASE + "void erase_range() { call_erase_routine(1, 0, 64); }\n")
-        self.allow("programmer/erase_commands.cpp erase_module call_erase_routine the erase, after may_step_start()")
+        self.allow("programmer/erase_commands.cpp call_erase_routine(0,0,512) the erase, after may_step_start()")
         problem = self.only_problem()
         self.assertIn("programmer/erase_commands.cpp:5: erase_range calls call_erase_routine", problem)
         self.assertIn("may_step_start()", problem)
-        self.assertIn("programmer/erase_commands.cpp erase_range call_erase_routine <why", problem)
+        self.assertIn("programmer/erase_commands.cpp call_erase_routine(1,0,64) <why", problem)
 
     def test_an_edit_elsewhere_in_the_file_keeps_the_place_allowed(self):
         self.write("programmer/erase_commands.cpp", "// moved down\n\nvoid before() {}\n" + self.ERASE)
-        self.allow("programmer/erase_commands.cpp erase_module call_erase_routine the erase, after may_step_start()")
+        self.allow("programmer/erase_commands.cpp call_erase_routine(0,0,512) the erase, after may_step_start()")
         self.assertEqual(self.problems(), [])
 
     def test_an_allowed_place_allows_only_its_own_call(self):
         self.write("foundation/run_control.cpp", "void exit_application() {\n  ws::terminate();\n  rename(a, b);\n}\n")
-        self.allow("foundation/run_control.cpp exit_application terminate the gate")
+        self.allow("foundation/run_control.cpp ws::terminate() the gate")
         problem = self.only_problem()
         self.assertIn("foundation/run_control.cpp:3: exit_application calls rename", problem)
         self.assertIn("platform::FileReplacement", problem)
 
     def test_a_line_whose_place_makes_no_such_call_fails(self):
         self.write("foundation/run_control.cpp", "void exit_application() { stop(); }\n")
-        self.allow("foundation/run_control.cpp exit_application terminate the gate")
+        self.allow("foundation/run_control.cpp ws::terminate() the gate")
         problem = self.only_problem()
-        self.assertIn("allowed.txt:2: foundation/run_control.cpp exit_application terminate is allowed", problem)
+        self.assertIn("allowed.txt:2: foundation/run_control.cpp ws::terminate() is allowed", problem)
         self.assertIn("remove the line", problem)
 
     def test_a_line_without_its_reason_is_refused(self):
         self.write("foundation/run_control.cpp", "void exit_application() { ws::terminate(); }\n")
-        self.allow("foundation/run_control.cpp exit_application terminate")
+        self.allow("foundation/run_control.cpp ws::terminate()")
         problems = self.problems()
         self.assertEqual(len(problems), 2)
         self.assertIn("no entry of its own", problems[0])
@@ -241,10 +235,34 @@ class TreeCheck(unittest.TestCase):
         self.assertEqual(failed.returncode, 1)
         self.assertIn("programmer/upload_commands.cpp:2: upload calls std::ofstream", failed.stdout)
         self.assertIn("1 banned calls", failed.stderr)
-        self.allow("programmer/upload_commands.cpp upload ofstream a test's reason")
+        self.allow("programmer/upload_commands.cpp std::ofstream(name) a test's reason")
         passed = subprocess.run(command, capture_output=True, text=True, check=False)
         self.assertEqual(passed.returncode, 0, passed.stdout)
-        self.assertIn("1 sources, 1 places allowed", passed.stdout)
+        self.assertIn("1 sources, 1 calls allowed", passed.stdout)
+
+    MAIN = "int main() {\n  std::signal(SIGPIPE, SIG_IGN);\n  return run();\n}\n"
+
+    def test_a_second_call_in_an_allowed_function_fails(self):
+        self.write("apps/CQUILLHCS08/main.cpp", self.MAIN.replace("return", "signal(SIGQUIT, SIG_DFL);\n  return"))
+        self.allow("apps/CQUILLHCS08/main.cpp std::signal(SIGPIPE,SIG_IGN) at start: SIGPIPE ignored")
+        problem = self.only_problem()
+        self.assertIn("apps/CQUILLHCS08/main.cpp:3: main calls signal", problem)
+        self.assertIn("apps/CQUILLHCS08/main.cpp signal(SIGQUIT,SIG_DFL) <why", problem)
+
+    def test_an_allowed_call_with_other_arguments_fails(self):
+        self.write("apps/CQUILLHCS08/main.cpp", self.MAIN.replace("SIGPIPE, SIG_IGN", "SIGQUIT, SIG_DFL"))
+        self.allow("apps/CQUILLHCS08/main.cpp std::signal(SIGPIPE,SIG_IGN) at start: SIGPIPE ignored")
+        problems = self.problems()
+        self.assertEqual(len(problems), 2, problems)
+        self.assertIn("main calls std::signal", problems[0])
+        self.assertIn("is allowed, but apps/CQUILLHCS08/main.cpp makes no such call now", problems[1])
+
+    def test_each_line_allows_one_call(self):
+        self.write("apps/CQUILLHCS08/main.cpp", self.MAIN.replace("return", "std::signal(SIGPIPE, SIG_IGN);\n  return"))
+        self.allow("apps/CQUILLHCS08/main.cpp std::signal(SIGPIPE,SIG_IGN) at start: SIGPIPE ignored")
+        self.assertIn("main.cpp:3: main calls std::signal", self.only_problem())
+        self.allow(*["apps/CQUILLHCS08/main.cpp std::signal(SIGPIPE,SIG_IGN) at start: SIGPIPE ignored"] * 2)
+        self.assertEqual(self.problems(), [])
 
 
 if __name__ == "__main__":

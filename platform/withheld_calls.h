@@ -1,0 +1,32 @@
+#pragma once
+
+// Forced into every source of the programs outside platform/ (-include, vx_withheld_calls in the
+// top CMakeLists.txt). The C and C++ libraries declare these in headers every source reaches
+// (<string> brings <cstdio>, <cstdlib>, <pthread.h> and <unistd.h>); each ends a thread, runs
+// another program, sets the alarm, opens or removes a file behind the openers, or sleeps outside
+// the waits. Their headers come first, then the names are poisoned: a use after is an error, however
+// it is spelled. platform/ keeps them behind its own functions.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#pragma GCC poison pthread_exit pthread_cancel pthread_cond_timedwait
+#pragma GCC poison execl execle execlp execv execve execvp execvpe fexecve fork vfork popen system
+#pragma GCC poison syscall freopen tmpfile unlink unlinkat rmdir mkstemp mkostemp mkstemps mkdtemp tmpnam tempnam
+#pragma GCC poison filebuf basic_filebuf
+#pragma GCC poison sleep usleep nanosleep clock_nanosleep sleep_for sleep_until
+#pragma GCC poison ofstream basic_ofstream fstream basic_fstream
+#pragma GCC poison copy_file copy_symlink create_symlink create_hard_link create_directory_symlink resize_file
+#pragma GCC poison remove_all
+
+// The watchdog's alarm is the signals module's own.
+#ifndef VX_SIGNALS_MODULE
+#pragma GCC poison alarm ualarm setitimer
+#endif

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Fails on an include of a gated header in the programs' sources outside the places allowed.
+
+A gated header gives what only its module may do: end or signal a process, run another program,
+open a file with flags, make a raw system call, wait on descriptors or on a timed condition,
+write a file through the display library, reach the display library's application object, or
+erase and write a part or an interface (the permit's private headers). Each is a line
+`gate <header> <what it gives>` of scripts/include-rules.txt; each place that may include it is
+a line `<header> <file, or folder/> <why>`. A line that allows a place which no longer includes
+the header fails too. What the standard headers bring to every source anyway is poisoned in the
+programs outside platform/ (platform/withheld_calls.h), so the compiler refuses it.
+
+    check-include-rules.py [--root DIR] [--rules FILE]
+"""
+import argparse
+import os
+import re
+import sys
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from product_sources import product_sources, report  # noqa: E402
+
+RULES = os.path.join("scripts", "include-rules.txt")
+INCLUDE = re.compile(r'^\s*#\s*include\s*(<[^>]+>|"[^"]+")')
+BLOCK_COMMENT = re.compile(r"/\*.*?\*/", re.S)
+
+
+def read_rules(path):
+    """({header: what it gives}, {(header, place): line number}, the lines that are not a rule)."""
+    gates, places, malformed = {}, {}, []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            fields = line.split(None, 2)
+            if not fields or fields[0].startswith("#"):
+                continue
+            if fields[0] == "gate" and len(fields) == 3 and fields[1] not in gates:
+                gates[fields[1]] = fields[2].strip()
+            elif fields[0] != "gate" and len(fields) == 3 and (fields[0], fields[1]) not in places:
+                places[(fields[0], fields[1])] = number
+            else:
+                malformed.append(f"{path}:{number}: '{line.strip()}' is no rule of its own: `gate <header> <what>`"
+                                 " or `<header> <file or folder/> <why>`")
+    for header, place in places:
+        if header not in gates:
+            number = places[(header, place)]
+            malformed.append(f"{path}:{number}: {header} is allowed in {place} but gated nowhere: add `gate {header}`")
+    return gates, places, malformed
+
+
+def includes_in(text):
+    """(line, header as written) of each #include outside block comments."""
+    text = BLOCK_COMMENT.sub(lambda m: "\n" * m.group(0).count("\n"), text)
+    for number, line in enumerate(text.splitlines(), 1):
+        match = INCLUDE.match(line)
+        if match:
+            yield number, match.group(1)
+
+
+def allowing_place(path, header, places):
+    """The place of the rules that lets path include header: the file itself or a folder above it."""
+    if (header, path) in places:
+        return path
+    parts = path.split("/")[:-1]
+    for depth in range(len(parts), 0, -1):
+        folder = "/".join(parts[:depth]) + "/"
+        if (header, folder) in places:
+            return folder
+    return None
+
+
+def check(root, rules_path):
+    """(the problems, how many sources were read, how many headers are gated)."""
+    gates, places, problems = read_rules(rules_path)
+    shown = os.path.relpath(rules_path, root)
+    used = set()
+    sources = list(product_sources(root))
+    for path in sources:
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for line, header in includes_in(text):
+            if header not in gates:
+                continue
+            place = allowing_place(path, header, places)
+            if place is not None:
+                used.add((header, place))
+                continue
+            problems.append(f"{path}:{line}: includes {header}, which gives {gates[header]}: it is its module's"
+                            f" alone; or, where this file must, add to {shown} the line\n"
+                            f"    {header} {path} <why, a short phrase>")
+    for key, number in sorted(places.items(), key=lambda item: item[1]):
+        if key[0] in gates and key not in used:
+            problems.append(f"{shown}:{number}: {key[0]} is allowed in {key[1]}, which includes it nowhere now:"
+                            " remove the line")
+    return problems, len(sources), len(gates)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    parser.add_argument("--rules")
+    args = parser.parse_args()
+    problems, sources, gated = check(args.root, args.rules or os.path.join(args.root, RULES))
+    return report(problems, f"check-include-rules: {len(problems)} gated includes outside the places allowed",
+                  f"check-include-rules: {sources} sources, {gated} headers gated, each included only where allowed")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""scripts/check-include-rules.py over small trees of its own."""
+import importlib.util
+import os
+import subprocess
+import sys
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_tree import SourceTree  # noqa: E402
+
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+CHECKER = os.path.join(SCRIPTS, "check-include-rules.py")
+spec = importlib.util.spec_from_file_location("check_include_rules", CHECKER)
+checker = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(checker)
+
+GATES = """\
+gate <csignal>        signal handling
+gate <fcntl.h>        files opened with flags
+gate <QCoreApplication> the application object
+gate "interface/target_writes.h" the target's memory writes
+"""
+
+
+class IncludeRules(SourceTree):
+    def setUp(self):
+        super().setUp()
+        self.rules = os.path.join(self.root, "rules.txt")
+
+    def allow(self, *lines):
+        self.write("rules.txt", GATES + "".join(line + "\n" for line in lines))
+
+    def problems(self):
+        return checker.check(self.root, self.rules)[0]
+
+    def test_each_gated_header_outside_its_places_fails_where_it_is_included(self):
+        cases = [("programmer/erase_commands.cpp", "<csignal>"),
+                 ("foundation/settings.cpp", "<fcntl.h>"),
+                 ("programmer/main_window.cpp", "<QCoreApplication>"),
+                 ("fwupdate/flash_update.cpp", '"interface/target_writes.h"')]
+        for path, header in cases:
+            with self.subTest(path=path):
+                self.write(path, f"#include <string>\n\n  #  include {header}\nvoid f();\n")
+                self.allow()
+                problems = self.problems()
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn(f"{path}:3: includes {header}", problems[0])
+                self.assertIn(f"{header} {path} <why", problems[0])
+                os.remove(os.path.join(self.root, path))
+
+    def test_a_file_rule_allows_that_file_and_a_folder_rule_the_folder_below_it(self):
+        self.write("foundation/run_signals.cpp", "#include <csignal>\n")
+        self.write("foundation/run_signals_more.cpp", "#include <csignal>\n")
+        self.write("platform/serial/device.cpp", "#include <fcntl.h>\n")
+        self.write("platform/serial_device.cpp", "#include <fcntl.h>\n")
+        self.allow("<csignal> foundation/run_signals.cpp the run's signals", "<fcntl.h> platform/serial/ the devices")
+        problems = self.problems()
+        self.assertEqual(len(problems), 2, problems)
+        self.assertIn("foundation/run_signals_more.cpp:1: includes <csignal>", problems[0])
+        self.assertIn("platform/serial_device.cpp:1: includes <fcntl.h>", problems[1])
+
+    def test_a_rule_whose_place_no_longer_includes_the_header_fails(self):
+        self.write("foundation/run_signals.cpp", "// #include <csignal> was here\n/* #include <csignal>\n */\n")
+        self.allow("<csignal> foundation/run_signals.cpp the run's signals")
+        problems = self.problems()
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("rules.txt:5: <csignal> is allowed in foundation/run_signals.cpp", problems[0])
+
+    def test_a_rule_without_a_gate_or_a_reason_is_refused(self):
+        self.write("foundation/run_signals.cpp", "#include <csignal>\n")
+        self.allow("<csignal> foundation/run_signals.cpp the run's signals", "<thread> foundation/ threads",
+                   "<csignal> foundation/")
+        problems = self.problems()
+        self.assertEqual(len(problems), 2, problems)
+        self.assertIn("no rule of its own", problems[0])
+        self.assertIn("<thread> is allowed in foundation/ but gated nowhere", problems[1])
+
+    def test_only_the_product_folders_are_read(self):
+        for folder in ("tests", "sim", "tools"):
+            self.write(f"{folder}/helper.cpp", "#include <csignal>\n#include <QCoreApplication>\n")
+        self.allow()
+        self.assertEqual(self.problems(), [])
+
+    def test_the_script_fails_with_each_problem_and_passes_a_clean_tree(self):
+        self.write("programmer/main_block.cpp", "#include <QCoreApplication>\n")
+        self.allow()
+        command = [sys.executable, "-B", CHECKER, "--root", self.root, "--rules", self.rules]
+        failed = subprocess.run(command, capture_output=True, text=True, check=False)
+        self.assertEqual(failed.returncode, 1)
+        self.assertIn("programmer/main_block.cpp:1: includes <QCoreApplication>", failed.stdout)
+        self.allow("<QCoreApplication> programmer/main_block.cpp a test's reason")
+        passed = subprocess.run(command, capture_output=True, text=True, check=False)
+        self.assertEqual(passed.returncode, 0, passed.stdout)
+        self.assertIn("1 sources, 4 headers gated", passed.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
