@@ -85,16 +85,22 @@ TEST(LastingLoops, AnUploadOverUnansweredBytesTakesACancel) {
   }
 }
 
-// A delay in real time sleeps: five seconds of DE cost well under a second of the processor.
+// A delay in real time sleeps: five seconds of DE cost a small part of their time in the
+// processor over a run without them, where a delay that spins costs all of it.
 TEST(LastingLoops, ADelaySleepsRatherThanSpins) {
   const ProgrammerInstall install;
   std::string bench = read_file(install.file("bench.ini"));
   bench.replace(bench.find("mode = virtual"), 14, "mode = real");
   install.write("bench.ini", bench);
-  ChildProcess run(install.program(), {"NOSCAN", install.write("delay.cfg", "DE 5000\n"), "USB1"}, install.environment());
-  ChildProcess::Usage usage;
-  EXPECT_EQ(run.wait_for_exit(usage), 0) << run.output() << run.errors();
-  EXPECT_LT(usage.cpu_seconds, 1.0);
+  const auto processor_seconds = [&](const std::string& script) {
+    ChildProcess run(install.program(), {"NOSCAN", install.write("delay.cfg", script), "USB1"}, install.environment());
+    ChildProcess::Usage usage;
+    EXPECT_EQ(run.wait_for_exit(usage), 0) << run.output() << run.errors();
+    return usage.cpu_seconds;
+  };
+  const double without_delay = processor_seconds("a remark\n");
+  const double with_delay = processor_seconds("DE 5000\n");
+  EXPECT_LT(with_delay - without_delay, 1.5) << with_delay << " s against " << without_delay << " s";
 }
 
 // CS, and PS after it, wait while another run holds the serial-number file: a cancel or signal
