@@ -144,6 +144,7 @@ void exit_application() {
     throw CommandException(CommandException::exiting_application);
   }
   run.program_ending = true;
+  signal_ending_taken();
   if (!ws::terminated()) ws::terminate(ws::LoopEnd());
   throw CommandException(CommandException::exiting_application);
 }
@@ -174,6 +175,7 @@ WorkUnderWay::~WorkUnderWay() {
   // The work ended without looking for the cancel again: the ending it waited for comes now.
   if (run.exit_code == 0) run.exit_code = result::cancelled.code;
   run.program_ending = true;
+  signal_ending_taken();
   ws::terminate(ws::LoopEnd());
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "foundation/run_state.h"
 #include "foundation/script_results.h"
@@ -119,14 +120,19 @@ void delay_milliseconds(std::int32_t milliseconds);
 enum class SignalEnding : std::uint8_t { script, window };
 
 // With or without a display: SIGINT is Esc while a command runs and closes the main window
-// otherwise; every other signal whose default ends the process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
-// SIGUSR2, SIGPWR, SIGXCPU, SIGVTALRM, SIGPROF, the real-time signals) closes the main window (a
-// program holds that close while an interface rewrites its firmware); SIGPIPE and SIGXFSZ are
-// ignored. A run whose main thread does not answer within a second of the signal (a load that
-// pumps no messages) ends with 1 then, and at once on a second signal: either ending undoes what
-// the run made and did not finish (`platform::UndoAtOnce`) before the process goes.
+// otherwise; every other request to end closes the main window (a program holds that close while
+// an interface rewrites its firmware); SIGPIPE and SIGXFSZ are ignored. A run whose main thread
+// does not answer within a second of the signal (a load that pumps no messages) ends with 1 then,
+// and at once on a second signal: either ending undoes what the run made and did not finish
+// (`platform::UndoAtOnce`) before the process goes. The handlers stay until the process exits:
+// once the run has reached its gate (`exit_application`, `settle_signal_ending`) a signal is only
+// counted.
 void install_run_signals(std::function<void()> close_main_window, SignalEnding ending);
-void remove_run_signals();
+// The requests to end: every signal whose default action ends or dumps the process, less SIGKILL,
+// which nothing catches, SIGPIPE and SIGXFSZ (ignored), and the watchdog's SIGALRM. A fault's
+// signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT) is one only when another
+// process sends it; the program's own fault keeps the action it had.
+std::vector<int> requests_to_end();
 // The signals' close for a program whose window is its main form: posted as its close box does;
 // before the window exists there is nothing to close and the loop ends.
 void close_main_form();

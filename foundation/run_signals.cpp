@@ -34,18 +34,49 @@ struct RunSignals {
   std::array<bool, NSIG> changed{};
 };
 
-// Every signal whose default ends the process is a request to end the run, sent from outside:
-// SIGALRM is the watchdog's own, and the faults the program raises itself (SIGSEGV, SIGBUS,
-// SIGILL, SIGFPE, SIGABRT) keep their default.
-std::vector<int> requests_to_end() {
-  std::vector<int> numbers{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPWR, SIGXCPU, SIGVTALRM, SIGPROF};
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
-  return numbers;
-}
-
 // A reader that went away and a file at its size limit fail their write, which the run reports
 // as its own error, instead of ending the run without a word.
 constexpr std::array<int, 2> ignored_signals{SIGPIPE, SIGXFSZ};
+
+// The signals whose default action neither ends nor dumps the process: it ignores them, stops or
+// goes on.
+bool default_keeps_process(int number) {
+  switch (number) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What a fault raises: the processor's (a bad access, an illegal instruction, a division, a trap,
+// a refused system call) or the program's own abort. Sent by another process, each is a request.
+bool raised_by_a_fault(int number) {
+  switch (number) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGABRT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool sent_by_another_process(const siginfo_t& info) {
+  const bool sent = info.si_code == SI_USER || info.si_code == SI_QUEUE || info.si_code == SI_TKILL;
+  return sent && info.si_pid != getpid();
+}
 
 // What the line names as cut short: the programmer's script, or the updater's window.
 std::string_view ended_by_signal(SignalEnding ending) {
@@ -106,8 +137,26 @@ void on_alarm(int) {
   end_now();
 }
 
-void on_signal(int number) {
+// The program's own fault goes on to the action it had before (a core dump, a checker's report): a
+// fault of the processor happens again as the faulting instruction runs again, an abort or a
+// signal the program sent itself is sent again, both once this handler has returned.
+void let_fault_go_on(int number, const siginfo_t& info) {
+  sigaction(number, &signals_state.previous[static_cast<std::size_t>(number)], nullptr);
+  if (info.si_code <= 0) raise(number);
+}
+
+void on_signal(int number, siginfo_t* info, void*) {
+  if (raised_by_a_fault(number) && !sent_by_another_process(*info)) {
+    let_fault_go_on(number, *info);
+    return;
+  }
   const int saved_errno = errno;
+  // Past the gate the run is ending its own way: a further signal is only counted.
+  if (ending_taken.load()) {
+    signals_received.fetch_add(1);
+    errno = saved_errno;
+    return;
+  }
   // A question on the screen answers the signal as No: the run ends as the signal asks.
   platform::answer_dialogs_unattended();
   // A closed terminal sends two hang-ups: an interface cut mid-update falls back to its old firmware.
@@ -140,13 +189,40 @@ void act_on_signals() {
 
 void change_signal(int number, const struct sigaction& action) {
   const auto at = static_cast<std::size_t>(number);
+  if (signals_state.changed[at]) {
+    sigaction(number, &action, nullptr);
+    return;
+  }
   signals_state.changed[at] = sigaction(number, &action, &signals_state.previous[at]) == 0;
+}
+
+// The pipe from the handler to the message loop; made once, as the handlers stay until the process exits.
+bool open_signal_pipe() {
+  if (signals_state.read_end >= 0) return true;
+  int ends[2];
+  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  signals_state.read_end = ends[0];
+  signal_write_end.store(ends[1]);
+  ws::watch_descriptor(signals_state.read_end, act_on_signals);
+  return true;
 }
 
 }  // namespace
 
+std::vector<int> requests_to_end() {
+  std::vector<int> numbers;
+  for (int number = 1; number <= SIGRTMAX; ++number) {
+    struct sigaction current {};
+    // Nothing catches SIGKILL; the C library keeps a few numbers below SIGRTMIN for itself.
+    if (number == SIGKILL || sigaction(number, nullptr, &current) != 0) continue;
+    if (default_keeps_process(number) || number == SIGALRM) continue;
+    if (std::find(ignored_signals.begin(), ignored_signals.end(), number) != ignored_signals.end()) continue;
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
 void install_run_signals(std::function<void()> close_main_window, SignalEnding ending) {
-  remove_run_signals();
   signals_received.store(0);
   ending_taken.store(false);
   platform::attend_dialogs();
@@ -156,17 +232,13 @@ void install_run_signals(std::function<void()> close_main_window, SignalEnding e
   std::memcpy(ending_line.data(), program.data(), length);
   std::memcpy(ending_line.data() + length, ended.data(), ended.size());
   ending_line_length.store(length + ended.size());
-  int ends[2];
-  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  signals_state.read_end = ends[0];
-  signal_write_end.store(ends[1]);
+  if (!open_signal_pipe()) return;
   signals_state.close_main_window = std::move(close_main_window);
-  ws::watch_descriptor(signals_state.read_end, act_on_signals);
 
   struct sigaction action {};
-  action.sa_handler = on_signal;
+  action.sa_sigaction = on_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
   // A closed terminal, a stopped session, Ctrl-\ or a kill: each ends the run as SIGTERM does, never halfway.
   for (const int number : requests_to_end()) change_signal(number, action);
   struct sigaction ignore {};
@@ -199,6 +271,7 @@ void note_open_log(int descriptor) {
 void note_log_line_open(bool open) { log_line_open.store(open); }
 
 void settle_signal_ending() {
+  signal_ending_taken();
   RunState& run = run_state();
   // Only a signal after a script's success has nothing left to cut short.
   if (signals_received.load() == 0 || (run.script_finished && run.exit_code == 0 && !run.signalled_before_finish)) {
@@ -223,21 +296,5 @@ InterfaceAnswerAwaited::~InterfaceAnswerAwaited() {
 }
 
 bool interface_answer_awaited() { return answers_awaited.load() > 0; }
-
-void remove_run_signals() {
-  if (signals_state.read_end < 0) return;
-  alarm(0);
-  signal(SIGALRM, SIG_DFL);
-  for (int number = 1; number < NSIG; ++number) {
-    if (signals_state.changed[static_cast<std::size_t>(number)]) {
-      sigaction(number, &signals_state.previous[static_cast<std::size_t>(number)], nullptr);
-    }
-  }
-  ws::unwatch_descriptor(signals_state.read_end);
-  close(signal_write_end.exchange(-1));
-  close(signals_state.read_end);
-  signals_state = RunSignals{};
-  signals_received.store(0);
-}
 
 }  // namespace vx

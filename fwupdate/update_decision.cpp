@@ -238,8 +238,8 @@ void ask_update_firmware(const ShortText& version_text) {
   struct Release {
     ~Release() { firmware_update_link().busy = false; }
   } release;
-  // A cancel waits for the update's end: a wait inside it must not end the run halfway.
-  const CancelHold update_finishes;
+  // Its question comes before its first erase (UpdateHold): a cancel already made ends the run
+  // there, and one made from the erase on waits for the interface's whole image.
   current_decision.update_done = false;
   update_firmware_if_newer(version_text);
 }

@@ -5,8 +5,9 @@
 namespace vx::fwupdate {
 
 // From an interface's first erase until it runs a whole image again: a signal and a cancel wait,
-// so that the interface is never left without firmware, and the erases and writes inside take
-// the permit that the question gives under a hold, whatever is pending.
+// so that the interface is never left without firmware. The question is asked before the holds:
+// a cancel or a signal already made ends the run there, with the interface as it was; the erases
+// and writes inside take its permit.
 class UpdateHold {
  public:
   UpdateHold() = default;
@@ -15,9 +16,9 @@ class UpdateHold {
   const StepPermit& permit() const { return permit_; }
 
  private:
+  StepPermit permit_ = may_step_start();
   SignalEndingHold signals_;
   CancelHold cancels_;
-  StepPermit permit_ = may_step_start();
 };
 
 }  // namespace vx::fwupdate

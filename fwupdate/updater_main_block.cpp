@@ -34,7 +34,6 @@ void finish_updater_units() {
   close_all_ports();
   finish_units(updater_units());
   settle_signal_ending();
-  remove_run_signals();
 }
 
 int updater_main_block(const std::function<void(Tupdatefirmwareselectionform&)>& sit_down) {

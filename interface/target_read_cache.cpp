@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/run_waits.h"
 #include "interface/byte_protocol.h"
 #include "interface/engine_settings.h"
 #include "interface/link_state.h"
@@ -63,11 +64,16 @@ void mark_unreadable(ReadCacheBlock& block, std::uint32_t offset) {
 
 // A read that fails is read again byte by byte: a byte is unreadable only when a read of it
 // alone failed, not because another byte of its exchange did. Each failure waits out its reply,
-// so the failures are kept few rather than the reads.
-void read_into(ReadCacheBlock& block, std::uint32_t offset, std::uint32_t count, std::uint32_t mapped) {
+// so the failures are kept few rather than the reads; between them the run takes a cancel, as a
+// block the interface never answers costs a wait a byte.
+void read_into(ReadCacheBlock& block, std::uint32_t offset, std::uint32_t count, std::uint32_t mapped,
+               PollTakingCancel& retries) {
   if (read_block(mapped, static_cast<std::uint16_t>(count), &block.data[offset])) return;
   if (count == 1) return mark_unreadable(block, offset);
-  for (std::uint32_t k = 0; k < count; ++k) read_into(block, offset + k, 1, mapped + k);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    retries.pass();
+    read_into(block, offset + k, 1, mapped + k, retries);
+  }
 }
 
 std::uint16_t answer_from(const ReadCacheBlock& block, std::uint32_t address) {
@@ -104,12 +110,13 @@ void fill_cache_block(std::uint32_t base, ReadCacheBlock& block) {
   block.unreadable.fill(0);
   const ObjectRanges& objects = engine_settings().objects;
   std::uint32_t offset = 0;
+  PollTakingCancel retries;
   while (offset < ReadCacheBlock::size) {
     const std::uint32_t first = base + offset;
     std::uint32_t count = 1;
     while (offset + count < ReadCacheBlock::size && read_with(objects, first, first + count)) ++count;
     select_address_page(first);
-    read_into(block, offset, count, through_paging_window(objects, first));
+    read_into(block, offset, count, through_paging_window(objects, first), retries);
     restore_address_page();
     offset += count;
   }

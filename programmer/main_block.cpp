@@ -160,7 +160,6 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   close_all_ports();
   finish_units(programmer_units());
   settle_signal_ending();
-  remove_run_signals();
   run_state().view = nullptr;
   trace_finish();
   debugtext_finish();

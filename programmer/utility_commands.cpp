@@ -74,10 +74,10 @@ void delay_command() {
   if (const StepCheck refusal = delay_check(command_parameters(), &milliseconds)) halt_on_refusal(*refusal);
   WRITE_TO_DEBUG("Delaying.");
   twiddle_start();
-  for (std::int32_t left = milliseconds; left > 0; --left) {
-    delay_milliseconds(1);
-    if (check_abort()) halt_cancelled();
-  }
+  // One wait that sleeps and looks for a cancel at the display's pace: a wait a millisecond at a
+  // time spun the whole delay on a core.
+  delay_milliseconds(milliseconds);
+  if (check_abort()) halt_cancelled();
   twiddle_stop();
   WRITELN_TO_DEBUG("Done.");
 }

@@ -191,6 +191,7 @@ class Parser {
     if (key == "signal_after_bdc_command") return assign_number(value, 0xFFFFFFFF, target.signal_after_bdc_command);
     if (key == "signal_again_after_write") return assign_number(value, 0xFFFFFFFF, target.signal_again_after_write);
     if (key == "signal") return signal_setting(value, target.signal);
+    if (key == "signal_at_end") return assign_flag(value, target.signal_at_end);
     if (key == "then_signal") return signal_setting(value, target.then_signal);
     if (key == "stuck_flash") return address_range_setting(key, value, target.stuck_flash);
     if (key == "unreadable") return address_range_setting(key, value, target.unreadable);
@@ -242,6 +243,9 @@ class Parser {
     }
     if (key == "signal_after_background_reset") {
       return assign_number(value, 0xFFFFFFFF, interface.firmware.signal_after_background_reset);
+    }
+    if (key == "signal_after_original_start") {
+      return assign_number(value, 0xFFFFFFFF, interface.firmware.signal_after_original_start);
     }
     if (key == "signal") return signal_setting(value, interface.firmware.signal);
     PodFlashFaults& faults = interface.firmware.flash_faults;

@@ -61,6 +61,8 @@ struct ScenarioTarget {
   // `signal` once more at this later program or erase: a second freeze, where a test acts again.
   std::uint32_t signal_again_after_write = 0;
   int signal = SIGTERM;
+  // `signal` once more as the world ends, after the program's main block has returned.
+  bool signal_at_end = false;
   // Sent at once after `signal` when set: two signals in a row (a closed terminal's two hang-ups).
   int then_signal = 0;
   // Flash cells [first, last] that no program command changes (worn cells); an erase still reaches them.

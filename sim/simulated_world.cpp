@@ -1,5 +1,8 @@
 #include "sim/simulated_world.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -33,6 +36,7 @@ std::string state_text(StateFileResult result) {
 
 SimulatedWorld::SimulatedWorld(const Scenario& scenario)
     : state_file_(scenario.target.state_file),
+      signal_at_end_(scenario.target.signal_at_end ? scenario.target.signal : 0),
       clock_(scenario.time_mode),
       previous_clock_(platform::install_clock(&clock_)),
       target_(scenario.target.paged ? paged_device() : default_device()),
@@ -142,6 +146,7 @@ void SimulatedWorld::add_programmers(const Scenario& scenario) {
 }
 
 SimulatedWorld::~SimulatedWorld() {
+  if (signal_at_end_ != 0) ::kill(::getpid(), signal_at_end_);
   platform::unregister_builtin_library(osbdm_library);
   platform::unregister_builtin_library(osbdm_usb_library);
   platform::install_osbdm_backend(previous_osbdm_);

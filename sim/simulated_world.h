@@ -79,6 +79,8 @@ class SimulatedWorld {
   void note_save(StateFileResult result, const std::filesystem::path& file);
 
   std::filesystem::path state_file_;
+  // 0, or the signal the process sends itself as the world ends.
+  int signal_at_end_;
   SimClock clock_;
   platform::Clock* previous_clock_;
   Hcs08 target_;

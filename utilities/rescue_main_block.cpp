@@ -29,7 +29,6 @@ int rescue_main_block(const std::function<void(TForm1&)>& sit_down) {
   window.FormDestroy();
   ws::set_main_form(nullptr);
   settle_signal_ending();
-  remove_run_signals();
   return process_exit_code(run_state().exit_code);
 }
 

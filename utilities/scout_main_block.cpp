@@ -48,7 +48,6 @@ int scout_main_block(const std::function<void(TForm1&)>& sit_down) {
   }
   finish_units(scout_units());
   settle_signal_ending();
-  remove_run_signals();
   return process_exit_code(run_state().exit_code);
 }
 

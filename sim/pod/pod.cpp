@@ -71,6 +71,7 @@ Pod::Pod(PodConfig config, Hcs08* target, SimClock* clock)
       fx_logic_(config_.fx_stuck_word),
       flash_writes_(config_.kill_after_write, config_.signal_after_write, config_.signal),
       background_reset_signal_(0, config_.signal_after_background_reset, config_.signal),
+      original_start_signal_(0, config_.signal_after_original_start, config_.signal),
       target_(target),
       clock_(clock) {
   flash_writes_.signal_again_after(config_.signal_again_after_write);

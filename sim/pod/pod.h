@@ -62,6 +62,8 @@ struct PodConfig {
   std::uint32_t signal_again_after_write = 0;
   // The process sends itself `signal` at this background reset, once the target is reset.
   std::uint32_t signal_after_background_reset = 0;
+  // The same as the interface starts its original firmware for this time (an update's loader).
+  std::uint32_t signal_after_original_start = 0;
   int signal = SIGTERM;
   // A target address that no block read gets over: the read is acknowledged and answered with
   // no data, as when the target stops answering within the block.
@@ -218,6 +220,7 @@ class Pod {
   FxLogicDevice fx_logic_;
   FlashWrites flash_writes_;
   FlashWrites background_reset_signal_;
+  FlashWrites original_start_signal_;
   Hcs08* target_;
   SimClock* clock_;
   bool running_updated_ = false;

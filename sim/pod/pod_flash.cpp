@@ -34,6 +34,7 @@ std::uint32_t big_endian(std::span<const std::uint8_t> bytes) {
 
 void Pod::cable_reset(std::uint8_t data_byte) {
   running_updated_ = data_byte == updated_reset_byte && updated_may_start();
+  if (!running_updated_) original_start_signal_.written();
   flash_frame_open_ = false;
 }
 
@@ -63,6 +64,7 @@ bool Pod::updated_may_start() const {
 }
 
 void Pod::start_firmware(bool updated) {
+  if (!updated) original_start_signal_.written();
   running_updated_ = updated;
   flash_frame_open_ = false;
   restarted_ = true;

@@ -429,6 +429,22 @@ TEST(FirmwareUpdateRun, AClosingSignalDuringTheRowsLetsTheUpdateFinishFirst) {
   }
 }
 
+// A SIGTERM that comes as the interface boots its loader, before the update's first erase, ends
+// the run there: nothing is erased, the interface keeps its firmware, the run ends 1.
+TEST(FirmwareUpdateRun, ASignalBeforeTheFirstEraseLeavesTheInterfaceItsFirmware) {
+  UpdateBench bench(cable_lines + "signal_after_original_start = 1\nsignal = term\n");
+  bench.write_firmware("quorvexens.410", cable_block, firmware_block("4.10"));
+  const ProgrammerResult run = bench.run(cable_port);
+  EXPECT_EQ(run.exit_code, 1) << run.output << run.errors;
+  EXPECT_NE(run.errors.find("CQUILLHCS08: ended by a signal before the script completed."), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("Erasing"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.output.find("CMD>"), std::string::npos) << run.output;
+  const Bytes block = bench.update_block();
+  ASSERT_EQ(block.size(), block_size);
+  EXPECT_EQ(std::string(block.begin() + 0x58, block.begin() + 0x5C), "4.07");
+}
+
 // Someone at the windows who cancels (button or Esc), or closes the main window or the progress window (a
 // close there is a cancel, as Esc is), while the interface is updated
 // before the script: the update finishes, no line of the script is run, and the run ends with the

@@ -63,6 +63,46 @@ TEST(LastingLoops, ALongRunOfRemarksTakesACancelAtTheNextLine) {
   }
 }
 
+// An upload over bytes the interface never answers reads each one alone, waiting out its reply:
+// a cancel or signal made meanwhile ends the run within a byte's wait, not after the whole block.
+TEST(LastingLoops, AnUploadOverUnansweredBytesTakesACancel) {
+  for (const Sent& sent : signals_sent) {
+    SCOPED_TRACE(sent.name);
+    const ProgrammerInstall install;
+    std::string bench = read_file(install.file("bench.ini"));
+    bench.replace(bench.find("mode = virtual"), 14, "mode = real");
+    bench.insert(bench.find("[target]\n") + 9, "unreadable = 0x8100-0x81FF\n");
+    install.write("bench.ini", bench);
+    LoopRun run(install, byte_module_line + "UR 8100 81FF " + install.file("up.s19") + "\n");
+    // The range's first read fails whatever the moment: the signal finds the upload in its block's reads.
+    ASSERT_TRUE(run.child().wait_for_output("CMD>UR")) << run.child().errors();
+    run.child().signal(sent.number);
+    const std::optional<int> ended = run.child().wait_for_exit_within(10'000);
+    if (!ended) run.child().signal(SIGKILL);
+    ASSERT_TRUE(ended) << "the reads went on\n" << run.child().output();
+    EXPECT_EQ(*ended, 1) << run.child().output() << run.child().errors();
+    EXPECT_TRUE(contains(run.child().output(), "Canceled by user.\nERROR 1 during script!")) << run.child().output();
+  }
+}
+
+// A delay in real time sleeps: five seconds of DE cost a small part of their time in the
+// processor over a run without them, where a delay that spins costs all of it.
+TEST(LastingLoops, ADelaySleepsRatherThanSpins) {
+  const ProgrammerInstall install;
+  std::string bench = read_file(install.file("bench.ini"));
+  bench.replace(bench.find("mode = virtual"), 14, "mode = real");
+  install.write("bench.ini", bench);
+  const auto processor_seconds = [&](const std::string& script) {
+    ChildProcess run(install.program(), {"NOSCAN", install.write("delay.cfg", script), "USB1"}, install.environment());
+    ChildProcess::Usage usage;
+    EXPECT_EQ(run.wait_for_exit(usage), 0) << run.output() << run.errors();
+    return usage.cpu_seconds;
+  };
+  const double without_delay = processor_seconds("a remark\n");
+  const double with_delay = processor_seconds("DE 5000\n");
+  EXPECT_LT(with_delay - without_delay, 1.5) << with_delay << " s against " << without_delay << " s";
+}
+
 // CS, and PS after it, wait while another run holds the serial-number file: a cancel or signal
 // during that wait ends the run there, no number is reserved and the file is as it was.
 TEST(LastingLoops, TheSerialFileWaitTakesACancelAndReservesNothing) {

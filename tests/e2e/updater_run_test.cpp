@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/child_process.h"
@@ -55,10 +56,10 @@ TEST_F(UpdaterRunTest, AUserUpdatesTheUniversalAtTheWindow) {
   EXPECT_EQ(said.find("the dialog"), std::string::npos) << said;
 }
 
-// A signal from outside whose default would end the process (Ctrl-\ or kill -USR1) closes the
-// window as its close box does: the run ends 1 and says why.
+// A signal from outside whose default would end the process (Ctrl-\, kill -USR1, or a fault's
+// signal sent by another process) closes the window as its close box does: the run ends 1 and says why.
 TEST_F(UpdaterRunTest, ASignalFromOutsideClosesTheWindowAndTheRunEndsWithItsLine) {
-  for (const int number : {SIGQUIT, SIGUSR1}) {
+  for (const int number : {SIGQUIT, SIGUSR1, SIGIO, SIGSTKFLT, SIGTRAP, SIGSYS}) {
     SCOPED_TRACE(number);
     test::ChildProcess updater(dir_.file("VXFirmwareUpdater"), {},
                                {"VX_SIM=" + dir_.file("bench.ini"), "QT_QPA_PLATFORM=offscreen"});
@@ -69,6 +70,24 @@ TEST_F(UpdaterRunTest, ASignalFromOutsideClosesTheWindowAndTheRunEndsWithItsLine
               std::string::npos)
         << updater.errors();
   }
+}
+
+// A second signal in the program's last moments (frozen as its bench's world ends, after its main
+// block) is only counted: the run ends 1 with the first one's line, never killed by the second.
+TEST_F(UpdaterRunTest, ASecondSignalAsTheRunEndsIsOnlyCounted) {
+  std::string bench = test::read_file(dir_.file("bench.ini"));
+  bench.replace(bench.find("[target]\n"), 9, "[target]\nsignal = stop\nsignal_at_end = yes\n");
+  std::ofstream(dir_.file("bench.ini")) << bench;
+  test::ChildProcess updater(dir_.file("VXFirmwareUpdater"), {},
+                             {"VX_SIM=" + dir_.file("bench.ini"), "QT_QPA_PLATFORM=offscreen"});
+  ASSERT_TRUE(updater.wait_for_caught(SIGTERM)) << updater.errors();
+  updater.signal(SIGTERM);
+  ASSERT_TRUE(updater.wait_for_stop()) << updater.errors();
+  updater.signal(SIGHUP);
+  updater.signal(SIGCONT);
+  EXPECT_EQ(updater.wait_for_exit(), 1) << "ended by signal " << updater.ending_signal();
+  EXPECT_NE(updater.errors().find("VXFirmwareUpdater: ended by a signal; its window was closed.\n"), std::string::npos)
+      << updater.errors();
 }
 
 TEST_F(UpdaterRunTest, AnUnusableScenarioIsNamed) {

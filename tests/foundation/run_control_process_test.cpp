@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/child_process.h"
@@ -59,6 +60,30 @@ TEST(RunControlProcess, ASlowCloseOfARunLeftOpenEndsWithTheScriptsResult) {
   host.signal(SIGTERM);
   EXPECT_EQ(host.wait_for_exit(), 0) << host.errors();
   EXPECT_EQ(host.errors(), panel);
+}
+
+// A fault's signal is a request to end only when another process sends it: the program's own
+// fault or abort keeps the action it had, and the process dumps (or the checker reports it).
+TEST(RunControlProcess, AFaultsSignalFromOutsideIsARequestAndTheProgramsOwnFaultDumps) {
+  for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}) {
+    SCOPED_TRACE(strsignal(number));
+    test::ChildProcess outside(VX_RUN_CONTROL_HOST, {"poll"}, headless);
+    ASSERT_TRUE(outside.wait_for_output("polling"));
+    outside.signal(number);
+    EXPECT_EQ(outside.wait_for_exit(), 1) << "ended by signal " << outside.ending_signal();
+    EXPECT_NE(outside.errors().find("ended by a signal before the script completed."), std::string::npos)
+        << outside.errors();
+
+    test::ChildProcess own(VX_RUN_CONTROL_HOST, {"raise", std::to_string(number)}, headless);
+    own.wait_for_exit();
+    EXPECT_EQ(own.ending_signal(), number) << own.errors();
+    EXPECT_EQ(own.errors().find("ended by a signal"), std::string::npos) << own.errors();
+  }
+  test::ChildProcess fault(VX_RUN_CONTROL_HOST, {"fault"}, headless);
+  fault.wait_for_exit();
+  EXPECT_TRUE(fault.ending_signal() == SIGILL || fault.errors().find("Sanitizer") != std::string::npos)
+      << fault.ending_signal() << fault.errors();
+  EXPECT_EQ(fault.errors().find("ended by a signal"), std::string::npos) << fault.errors();
 }
 
 TEST(RunControlProcess, AFullLogMediumIsReportedOnceAndTheRunGoesOn) {

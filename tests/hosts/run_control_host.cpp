@@ -5,6 +5,11 @@
 //                                      asks for lasts longer than the signal watchdog's second
 //   run_control_host poll              polls for a cancel while a command runs, then claims success
 //   run_control_host log FILE          writes two status lines into a log on FILE
+//   run_control_host raise NUMBER      sends itself the signal while a command runs
+//   run_control_host fault             runs an illegal instruction while a command runs
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +49,17 @@ void run_script(const std::string& action, const char* argument) {
     vx::WRITELN_TO_DEBUG("second line");
     vx::internal_prog_halt(0);
   }
+  // A fault's dump is the test's to see, not a core file to leave behind.
+  const rlimit no_core{0, 0};
+  if (action == "raise" || action == "fault") setrlimit(RLIMIT_CORE, &no_core);
+  if (action == "raise") {
+    run.command_running = true;
+    raise(std::atoi(argument));
+  }
+  if (action == "fault") {
+    run.command_running = true;
+    __builtin_trap();
+  }
   vx::internal_prog_halt(1);
 }
 
@@ -80,6 +96,5 @@ int main(int argc, char** argv) {
   }
   vx::finish_open_status_line();
   vx::settle_signal_ending();
-  vx::remove_run_signals();
   return vx::process_exit_code(vx::run_state().exit_code);
 }

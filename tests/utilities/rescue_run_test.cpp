@@ -230,10 +230,11 @@ TEST(RescueRun, WithoutADesktopItSaysSoAndEnds) {
   EXPECT_FALSE(fs::exists(install.program_dir + "Settings.Ini"));
 }
 
-// A signal from outside whose default would end the process (Ctrl-\ or kill -USR1) closes the
-// idle window as its close box does: the run ends 1 and says why.
+// A signal from outside whose default would end the process (Ctrl-\, kill -USR1, or a fault's
+// signal sent by another process) closes the idle window as its close box does: the run ends 1
+// and says why.
 TEST(RescueRun, ASignalFromOutsideClosesTheWindowAndTheRunEndsWithItsLine) {
-  for (const int number : {SIGQUIT, SIGUSR1}) {
+  for (const int number : {SIGQUIT, SIGUSR1, SIGIO, SIGSTKFLT, SIGTRAP, SIGSYS}) {
     SCOPED_TRACE(number);
     const RescueInstall install("rescue");
     fs::copy_file(VX_FWRESCUE_BINARY, install.program_dir + "fwrescue", fs::copy_options::overwrite_existing);

@@ -58,10 +58,10 @@ TEST(ScoutRun, HeadlessItWritesTheListToStdoutAndEnds) {
   EXPECT_EQ(run.output, joined(universal_and_three_boards_lines)) << run.errors;
 }
 
-// A signal from outside whose default would end the process (Ctrl-\ or kill -USR1) closes the
-// window as its close box does: the run ends 1 and says why.
+// A signal from outside whose default would end the process (Ctrl-\, kill -USR1, or a fault's
+// signal sent by another process) closes the window as its close box does: the run ends 1 and says why.
 TEST(ScoutRun, ASignalFromOutsideClosesTheWindowAndTheRunEndsWithItsLine) {
-  for (const int number : {SIGQUIT, SIGUSR1}) {
+  for (const int number : {SIGQUIT, SIGUSR1, SIGIO, SIGSTKFLT, SIGTRAP, SIGSYS}) {
     SCOPED_TRACE(number);
     const ScoutInstall install;
     std::ofstream(install.program_dir + "bench.ini") << "[time]\nmode = virtual\n" << universal_and_three_boards;
@@ -73,6 +73,24 @@ TEST(ScoutRun, ASignalFromOutsideClosesTheWindowAndTheRunEndsWithItsLine) {
     EXPECT_NE(scout.errors().find("fwscout: ended by a signal; its window was closed.\n"), std::string::npos)
         << scout.errors();
   }
+}
+
+// A second signal in the program's last moments (frozen as its bench's world ends, after its main
+// block) is only counted: the run ends 1 with the first one's line, never killed by the second.
+TEST(ScoutRun, ASecondSignalAsTheRunEndsIsOnlyCounted) {
+  const ScoutInstall install;
+  std::ofstream(install.program_dir + "bench.ini")
+      << "[time]\nmode = virtual\n[target]\nsignal = stop\nsignal_at_end = yes\n" << universal_and_three_boards;
+  ChildProcess scout(install.program_dir + "fwscout", {},
+                     {"QT_QPA_PLATFORM=offscreen", "VX_SIM=" + install.program_dir + "bench.ini"});
+  ASSERT_TRUE(scout.wait_for_caught(SIGTERM)) << scout.errors();
+  scout.signal(SIGTERM);
+  ASSERT_TRUE(scout.wait_for_stop()) << scout.errors();
+  scout.signal(SIGHUP);
+  scout.signal(SIGCONT);
+  EXPECT_EQ(scout.wait_for_exit(), 1) << "ended by signal " << scout.ending_signal();
+  EXPECT_NE(scout.errors().find("fwscout: ended by a signal; its window was closed.\n"), std::string::npos)
+      << scout.errors();
 }
 
 TEST(ScoutRun, WithoutDevicesItSaysSo) {
