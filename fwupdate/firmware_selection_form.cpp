@@ -18,6 +18,7 @@
 #include "fwupdate/updater_link.h"
 #include "fwupdate/updater_usb_ports.h"
 #include "fwupdate/web_pages.h"
+#include "fwupdate/window_lost_result.h"
 #include "interface/byte_protocol.h"
 #include "interface/firmware_request.h"
 #include "interface/link_state.h"
@@ -45,6 +46,7 @@ constexpr const char* introduction =
 constexpr const char* osbdm_item = "OSBDM/OSJTAG - Embedded debug circuitry in Freescale Tower boards";
 constexpr const char* undetected_text = "Undetected. Disconnect/Connect USB cable. Click Refresh List.";
 constexpr const char* connect_error = "Error connecting to hardware.";
+constexpr const char* waiting_text = "Waiting for the update to end.";
 constexpr std::uint8_t universal_subcommand_base = 128;
 constexpr int selection_form_width = 669, selection_form_height = 583;
 constexpr int manual_button_left = 204, manual_button_left_board = 270;
@@ -210,6 +212,8 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
     update_running_.ask(action);
     end_run_at_close(action);
   };
+  // The window stays until the update has ended: it says why.
+  update_running_.on_held = [this] { show_result_line(waiting_text, ws::color::button_face); };
 }
 
 Tupdatefirmwareselectionform::~Tupdatefirmwareselectionform() = default;
@@ -531,7 +535,13 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
     show_result(true);
   }
   update_->set_enabled(device_chosen());
-  if (close_held) ws::post_message(handle(), ws::msg::close);
+  if (close_held && ws::display_was_lost()) {
+    const bool succeeded = end == UpdateEnd::ran && !fwupdate::update_decision().update_failed &&
+                           fwupdate::update_decision().update_done;
+    fwupdate::end_with_result_of_lost_window(*this, result_->caption(), succeeded ? 0 : 1);
+  } else if (close_held) {
+    ws::post_message(handle(), ws::msg::close);
+  }
 }
 
 }  // namespace vx::updater

@@ -115,6 +115,8 @@ Display* display() {
 
 Display* started_display() { return display_lost ? nullptr : opened_display; }
 
+bool display_was_lost() { return display_lost; }
+
 DisplayBackend* display_backend() { return display() != nullptr ? opening_backend : nullptr; }
 
 void render_on_display(WindowHandle handle, const DrawOp& op, const Picture* picture, Point shift,

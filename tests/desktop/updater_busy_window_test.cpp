@@ -242,5 +242,50 @@ TEST_F(UpdaterBusyWindow, MaximisedTheControlsStandInTheWindowsMiddle) {
   EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();
 }
 
+// Closed during an update on the real-time bench, the window says that it waits for the update
+// (before, it kept "Updating ..." and vanished seconds later); the update ends, then the program.
+TEST_F(UpdaterBusyWindow, ClosedDuringAnUpdateTheWindowSaysItWaitsForTheUpdate) {
+  use_real_time(install);
+  ChildProcess updater(install.file("VXFirmwareUpdater"), {}, desktop_environment(install));
+  const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
+  ASSERT_NE(window, 0u) << updater.errors();
+  x.activate(window);
+  click_in(window, update_button_x, update_button_y);
+  ASSERT_NE(x.wait_for_window(updater.pid(), "Updating firmware"), 0u) << updater.errors();
+  updater.signal(SIGSTOP);
+  x.activate(window);
+  x.key("alt+F4");
+  updater.signal(SIGCONT);
+  const WindowPlace place = x.place(window);
+  // Far right of where "Updating ..." ends, on the result line.
+  const Area past_updating{place.client_x + 330, place.client_y + 492, place.client_x + 420, place.client_y + 510};
+  ScreenImage waiting;
+  EXPECT_TRUE(look_until(x, "updater-closed-during-update", [&](const ScreenImage& image) {
+    return holds_colour(image, past_updating, 0x000000);
+  }, waiting)) << "the window says it waits for the update";
+  EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();
+  EXPECT_FALSE(universal_flash().empty()) << "the update ran to its end";
+}
+
+// The window killed during an update on the real-time bench (the updater frozen meanwhile): the
+// update finishes, and the program ends with its result on stderr (before, it ended without a word,
+// its result shown in no window).
+TEST_F(UpdaterBusyWindow, AWindowKilledDuringAnUpdateEndsTheUpdaterWithTheUpdatesResult) {
+  use_real_time(install);
+  ChildProcess updater(install.file("VXFirmwareUpdater"), {}, desktop_environment(install));
+  const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
+  ASSERT_NE(window, 0u) << updater.errors();
+  x.activate(window);
+  click_in(window, update_button_x, update_button_y);
+  ASSERT_NE(x.wait_for_window(updater.pid(), "Updating firmware"), 0u) << updater.errors();
+  updater.signal(SIGSTOP);
+  x.kill_client(window);
+  updater.signal(SIGCONT);
+  EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();
+  EXPECT_NE(updater.errors().find("VXFirmwareUpdater: its window was lost; Last Result = Success"), std::string::npos)
+      << updater.errors();
+  EXPECT_FALSE(universal_flash().empty()) << "the update ran to its end";
+}
+
 }  // namespace
 }  // namespace vx::test::desktop
