@@ -229,7 +229,8 @@ void Tupdatefirmwareselectionform::FormShow() { update_selection_state(step_hard
 // The panels span the window; in a window wider than the form (maximised) what they hold, the
 // button and the result line stand in its middle instead of at its left edge.
 void Tupdatefirmwareselectionform::FormResize() {
-  const int width = client_rect().width();
+  // A window narrower than the form scrolls across the form's width.
+  const int width = layout_rect().width();
   for (ws::Panel* panel : {panel1_.get(), file_panel_.get(), architecture_panel_.get(), device_panel_.get()}) {
     panel->set_bounds(panel->left(), panel->top(), width, panel->height());
   }

@@ -65,6 +65,16 @@ class UpdaterBusyWindow : public ::testing::Test {
     return screen.pixel(place.client_x + place.client_width - 6, place.client_y + place.client_height - 6);
   }
 
+  // Finds the window, clicks Update Firmware and freezes the updater once the update shows.
+  void start_an_update_and_freeze(ChildProcess& updater, XWindow& window) const {
+    window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
+    ASSERT_NE(window, 0u) << updater.errors();
+    x.activate(window);
+    click_in(window, update_button_x, update_button_y);
+    ASSERT_NE(x.wait_for_window(updater.pid(), "Updating firmware"), 0u) << updater.errors();
+    updater.signal(SIGSTOP);
+  }
+
   XSession x;
   ProgrammerInstall install;
 };
@@ -247,12 +257,8 @@ TEST_F(UpdaterBusyWindow, MaximisedTheControlsStandInTheWindowsMiddle) {
 TEST_F(UpdaterBusyWindow, ClosedDuringAnUpdateTheWindowSaysItWaitsForTheUpdate) {
   use_real_time(install);
   ChildProcess updater(install.file("VXFirmwareUpdater"), {}, desktop_environment(install));
-  const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
-  ASSERT_NE(window, 0u) << updater.errors();
-  x.activate(window);
-  click_in(window, update_button_x, update_button_y);
-  ASSERT_NE(x.wait_for_window(updater.pid(), "Updating firmware"), 0u) << updater.errors();
-  updater.signal(SIGSTOP);
+  XWindow window = 0;
+  ASSERT_NO_FATAL_FAILURE(start_an_update_and_freeze(updater, window));
   x.activate(window);
   x.key("alt+F4");
   updater.signal(SIGCONT);
@@ -273,12 +279,8 @@ TEST_F(UpdaterBusyWindow, ClosedDuringAnUpdateTheWindowSaysItWaitsForTheUpdate) 
 TEST_F(UpdaterBusyWindow, AWindowKilledDuringAnUpdateEndsTheUpdaterWithTheUpdatesResult) {
   use_real_time(install);
   ChildProcess updater(install.file("VXFirmwareUpdater"), {}, desktop_environment(install));
-  const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
-  ASSERT_NE(window, 0u) << updater.errors();
-  x.activate(window);
-  click_in(window, update_button_x, update_button_y);
-  ASSERT_NE(x.wait_for_window(updater.pid(), "Updating firmware"), 0u) << updater.errors();
-  updater.signal(SIGSTOP);
+  XWindow window = 0;
+  ASSERT_NO_FATAL_FAILURE(start_an_update_and_freeze(updater, window));
   x.kill_client(window);
   updater.signal(SIGCONT);
   EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();
