@@ -45,6 +45,8 @@ constexpr const char* introduction =
     "applications which do not have this capability.";
 constexpr const char* osbdm_item = "OSBDM/OSJTAG - Embedded debug circuitry in Freescale Tower boards";
 constexpr const char* undetected_text = "Undetected. Disconnect/Connect USB cable. Click Refresh List.";
+// After an update that left no device of the list in its place (a bootloader board runs its new firmware).
+constexpr const char* pick_device_text = "Pick a device above, or press Refresh.";
 constexpr const char* connect_error = "Error connecting to hardware.";
 constexpr const char* waiting_text = "Waiting for the update to end.";
 constexpr std::uint8_t universal_subcommand_base = 128;
@@ -172,6 +174,8 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
   device_->on_change = [this](ws::ComboBox&) { SelectDeviceComboboxChange(); };
   undetected_ = ws::make_label(device_panel_.get(), "", 200, 12, {.bold = true, .color = ws::color::maroon});
   undetected_->hide();
+  pick_device_ = ws::make_label(device_panel_.get(), pick_device_text, 380, 44, {.bold = true, .color = ws::color::maroon});
+  pick_device_->hide();
   refresh_ = make_button(device_panel_.get(), "Refresh list of devices", 200, 40, 170);
   refresh_->on_click = [this](ws::Window&) { RefreshButtonClick(); };
   identify_ = make_button(device_panel_.get(), "Identify unit by blinking LEDs", 380, 40, 200);
@@ -303,6 +307,7 @@ void Tupdatefirmwareselectionform::build_device_list() {
 
 bool Tupdatefirmwareselectionform::list_devices() {
   automatic_firmware_file_ = ShortText();
+  pick_device_->hide();
   show_hardware_type();
   update_selection_state(step_hide);
   refresh_->set_enabled(false);
@@ -339,6 +344,7 @@ void Tupdatefirmwareselectionform::list_again(const DeviceIdentity& updated, int
   // Another device in its place would get the file chosen for this one.
   if (!row) {
     device_->set_item_index(-1);
+    pick_device_->show();
     return;
   }
   device_->set_item_index(static_cast<int>(*row));
@@ -354,6 +360,7 @@ bool Tupdatefirmwareselectionform::device_chosen() const {
 }
 
 void Tupdatefirmwareselectionform::choose_device() {
+  pick_device_->hide();
   architecture_->set_items(architecture_items(selected_hardware_type_));
   architecture_->set_item_index(-1);
   architecture_panel_->show();

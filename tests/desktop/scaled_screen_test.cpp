@@ -155,7 +155,7 @@ TEST(SmallScaledScreen, WindowsLargerThanTheScreenOpenInsideItAndScrollWhatDoesN
     const XWindow window = x.wait_for_window(scout.pid(), ".");
     ASSERT_NE(window, 0u) << scout.errors();
     WindowPlace place;
-    EXPECT_TRUE(x.wait_until([&] { return inside(place = x.place(window)); })) << describe(place, {});
+    EXPECT_TRUE(x.wait_until([&] { return inside(place = x.place(window)); })) << describe(place, minimum_size(window).value_or(ScreenSize{}));
     // "No Devices Found" at the list's left, below its first row.
     ScreenImage shown;
     EXPECT_TRUE(look_until(x, "fwscout-1280x1024-at-2", [&](const ScreenImage& image) {
@@ -169,7 +169,7 @@ TEST(SmallScaledScreen, WindowsLargerThanTheScreenOpenInsideItAndScrollWhatDoesN
   const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
   ASSERT_NE(window, 0u) << updater.errors();
   WindowPlace place;
-  ASSERT_TRUE(x.wait_until([&] { return inside(place = x.place(window)); })) << describe(place, {});
+  ASSERT_TRUE(x.wait_until([&] { return inside(place = x.place(window)); })) << describe(place, minimum_size(window).value_or(ScreenSize{}));
   settled(x, "updater-1280x1024-at-2");
   // The vertical bar's down arrow, above the horizontal bar, until the form's foot shows.
   for (int click = 0; click < 12; ++click) {

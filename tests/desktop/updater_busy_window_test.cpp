@@ -205,6 +205,11 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
   }
   EXPECT_EQ(oks, 1) << "one run-mode question";
   EXPECT_EQ(colour_in(window, result), success_green) << "the board's update finished";
+  // The board runs its new firmware: no device of the list is the one updated, and the device step
+  // says what to do (before, its box was blank and nothing said so).
+  EXPECT_TRUE(look_until(x, "updater-board-updated-pick-a-device", [&](const ScreenImage& image) {
+    return holds_colour(image, in_client(380, 316, 640, 336), maroon);
+  }, result)) << "\"Pick a device above, or press Refresh.\"";
   if (colour_in(window, result) != success_green) x.key("Escape");
   x.activate(window);
   x.key("alt+F4");
