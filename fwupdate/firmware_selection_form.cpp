@@ -18,6 +18,7 @@
 #include "fwupdate/updater_link.h"
 #include "fwupdate/updater_usb_ports.h"
 #include "fwupdate/web_pages.h"
+#include "fwupdate/window_lost_result.h"
 #include "interface/byte_protocol.h"
 #include "interface/firmware_request.h"
 #include "interface/link_state.h"
@@ -44,7 +45,10 @@ constexpr const char* introduction =
     "applications which do not have this capability.";
 constexpr const char* osbdm_item = "OSBDM/OSJTAG - Embedded debug circuitry in Freescale Tower boards";
 constexpr const char* undetected_text = "Undetected. Disconnect/Connect USB cable. Click Refresh List.";
+// After an update that left no device of the list in its place (a bootloader board runs its new firmware).
+constexpr const char* pick_device_text = "Pick a device above, or press Refresh.";
 constexpr const char* connect_error = "Error connecting to hardware.";
+constexpr const char* waiting_text = "Waiting for the update to end.";
 constexpr std::uint8_t universal_subcommand_base = 128;
 constexpr int selection_form_width = 669, selection_form_height = 583;
 constexpr int manual_button_left = 204, manual_button_left_board = 270;
@@ -170,6 +174,8 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
   device_->on_change = [this](ws::ComboBox&) { SelectDeviceComboboxChange(); };
   undetected_ = ws::make_label(device_panel_.get(), "", 200, 12, {.bold = true, .color = ws::color::maroon});
   undetected_->hide();
+  pick_device_ = ws::make_label(device_panel_.get(), pick_device_text, 380, 44, {.bold = true, .color = ws::color::maroon});
+  pick_device_->hide();
   refresh_ = make_button(device_panel_.get(), "Refresh list of devices", 200, 40, 170);
   refresh_->on_click = [this](ws::Window&) { RefreshButtonClick(); };
   identify_ = make_button(device_panel_.get(), "Identify unit by blinking LEDs", 380, 40, 200);
@@ -210,6 +216,8 @@ Tupdatefirmwareselectionform::Tupdatefirmwareselectionform(ShortText program_fol
     update_running_.ask(action);
     end_run_at_close(action);
   };
+  // The window stays until the update has ended: it says why.
+  update_running_.on_held = [this] { show_result_line(waiting_text, ws::color::button_face); };
 }
 
 Tupdatefirmwareselectionform::~Tupdatefirmwareselectionform() = default;
@@ -225,7 +233,8 @@ void Tupdatefirmwareselectionform::FormShow() { update_selection_state(step_hard
 // The panels span the window; in a window wider than the form (maximised) what they hold, the
 // button and the result line stand in its middle instead of at its left edge.
 void Tupdatefirmwareselectionform::FormResize() {
-  const int width = client_rect().width();
+  // A window narrower than the form scrolls across the form's width.
+  const int width = layout_rect().width();
   for (ws::Panel* panel : {panel1_.get(), file_panel_.get(), architecture_panel_.get(), device_panel_.get()}) {
     panel->set_bounds(panel->left(), panel->top(), width, panel->height());
   }
@@ -298,6 +307,7 @@ void Tupdatefirmwareselectionform::build_device_list() {
 
 bool Tupdatefirmwareselectionform::list_devices() {
   automatic_firmware_file_ = ShortText();
+  pick_device_->hide();
   show_hardware_type();
   update_selection_state(step_hide);
   refresh_->set_enabled(false);
@@ -334,6 +344,7 @@ void Tupdatefirmwareselectionform::list_again(const DeviceIdentity& updated, int
   // Another device in its place would get the file chosen for this one.
   if (!row) {
     device_->set_item_index(-1);
+    pick_device_->show();
     return;
   }
   device_->set_item_index(static_cast<int>(*row));
@@ -349,6 +360,7 @@ bool Tupdatefirmwareselectionform::device_chosen() const {
 }
 
 void Tupdatefirmwareselectionform::choose_device() {
+  pick_device_->hide();
   architecture_->set_items(architecture_items(selected_hardware_type_));
   architecture_->set_item_index(-1);
   architecture_panel_->show();
@@ -531,7 +543,13 @@ void Tupdatefirmwareselectionform::UpdateFirmwareButtonClick() {
     show_result(true);
   }
   update_->set_enabled(device_chosen());
-  if (close_held) ws::post_message(handle(), ws::msg::close);
+  if (close_held && ws::display_was_lost()) {
+    const bool succeeded = end == UpdateEnd::ran && !fwupdate::update_decision().update_failed &&
+                           fwupdate::update_decision().update_done;
+    fwupdate::end_with_result_of_lost_window(*this, result_->caption(), succeeded ? 0 : 1);
+  } else if (close_held) {
+    ws::post_message(handle(), ws::msg::close);
+  }
 }
 
 }  // namespace vx::updater

@@ -123,7 +123,7 @@ class Tupdatefirmwareselectionform final : public ws::Form {
   std::unique_ptr<ws::Panel> panel2_, panel1_, device_panel_, architecture_panel_, file_panel_;
   std::unique_ptr<ws::Image> logo_, universal_image_, fx_image_, osbdm_image_;
   std::unique_ptr<ws::Label> introduction_, home_link_, hardware_label_, information_label_, hardware_link_,
-      device_label_, undetected_, architecture_label_, file_label_, automatic_name_, manual_name_, result_;
+      device_label_, undetected_, pick_device_, architecture_label_, file_label_, automatic_name_, manual_name_, result_;
   std::unique_ptr<ws::ComboBox> hardware_type_, device_, architecture_;
   std::unique_ptr<ws::Memo> universal_memo_, fx_memo_, osbdm_memo_;
   std::unique_ptr<ws::Button> refresh_, identify_, manual_select_, update_;

@@ -18,6 +18,7 @@ namespace vx::fwupdate {
 namespace {
 
 constexpr const char* caption_text = "Updating firmware of VLX Interface...";
+const ws::Font detected_font{.height = 13, .bold = true};
 constexpr const char* detected_text = "Interface hardware detected with old firmware. Updating...      (Please Wait)";
 constexpr int text_left = 150, value_left = 300;
 
@@ -60,7 +61,7 @@ Taskupdate_bdmquorvex1::Taskupdate_bdmquorvex1() {
   set_bounds((ws::screen_width() - form_width) / 2, (ws::screen_height() - form_height) / 2, form_width, form_height);
   const ws::Font bold{.bold = true};
   const ws::Font value{.bold = true, .color = ws::color::navy};
-  detected_ = make_label(this, detected_text, text_left, 8, {.height = 13, .bold = true});
+  detected_ = make_label(this, detected_text, text_left, 8, detected_font);
   detected_->set_auto_size(false);
   detected_->set_word_wrap(true);
   detected_->set_bounds(text_left, 8, 341, 32);
@@ -92,10 +93,18 @@ Taskupdate_bdmquorvex1::~Taskupdate_bdmquorvex1() {
   if (update_progress().view == this) install_update_progress_view(nullptr);
 }
 
+void Taskupdate_bdmquorvex1::show_cancel_note(std::string_view note) {
+  ws::Font font = detected_font;
+  font.color = ws::color::maroon;
+  detected_->set_font(font);
+  detected_->set_caption(note);
+}
+
 void Taskupdate_bdmquorvex1::show_update_window() {
   const UpdateDecision& decision = update_decision();
   original_caption_->set_caption("Original Firmware:");
   set_caption(caption_text);
+  detected_->set_font(detected_font);
   detected_->set_caption(detected_text);
   set_color(ws::color::button_face);
   current_->set_caption(decision.current_version_text.view());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include <functional>
 #include <memory>
 
@@ -21,6 +23,9 @@ class Taskupdate_bdmquorvex1 final : public ws::Form, public UpdateProgressView 
   void show_update_window() override;
   void show_update_status(const ShortText& text) override;
   void close_update_window(const ShortText& message, const ShortText& version) override;
+  // A cancel taken during the update: the window the user looks at says what the run waits for,
+  // in place of its first line, until the next update shows the window again.
+  void show_cancel_note(std::string_view note);
 
   // A close from the window system (its close button, Alt+F4); without it the window hides and
   // shows again at the next line. The update's own close at its end does not come here.

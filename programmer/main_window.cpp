@@ -8,6 +8,7 @@
 #include "foundation/run_state.h"
 #include "foundation/settings_file.h"
 #include "foundation/status_output.h"
+#include "fwupdate/update_progress_form.h"
 #include "interface/firmware_update_link.h"
 #include "platform/ws/application.h"
 #include "platform/ws/instance_channel.h"
@@ -25,6 +26,8 @@ namespace vx::programmer {
 namespace {
 
 constexpr std::uint8_t escape_key = 27;
+constexpr const char* ending_waits_text =
+    "Canceled by user: the run ends once the interface firmware update has ended.";
 
 bool bring_to_front_on_instance_message(ws::Message& message) {
   if (message.id == 0 || message.id != single_instance().messages.instance) return false;
@@ -191,7 +194,11 @@ void TMainWin1::show_ending_waits() {
   Tstatus1* status = program_windows().status1.get();
   if (status == nullptr) return;
   status->set_status_text_colour(ws::color::maroon);
-  status->set_status_text("Canceled by user: the run ends once the interface firmware update has ended.");
+  status->set_status_text(ending_waits_text);
+  // The progress window may cover the status panel.
+  if (fwupdate::Taskupdate_bdmquorvex1* progress = program_windows().askupdate_bdmquorvex1.get()) {
+    progress->show_cancel_note(ending_waits_text);
+  }
 }
 
 void TMainWin1::turn_cancel_into_quit() {

@@ -16,8 +16,10 @@
 #include "fwupdate/file_helpers.h"
 #include "fwupdate/firmware_records.h"
 #include "fwupdate/update_pictures.h"
+#include "fwupdate/window_lost_result.h"
 #include "platform/ws/application.h"
 #include "platform/ws/color.h"
+#include "platform/ws/display.h"
 #include "platform/ws/drawing.h"
 #include "platform/ws/font.h"
 #include "platform/ws/messages.h"
@@ -184,7 +186,8 @@ void TForm1::Button1Click() {
     default_directory_ = choice.default_directory;
     firmware_name_->set_caption(file_name_part(firmware_file_name_).view());
     update_->set_enabled(true);
-  } else {
+  } else if (!signal_received()) {
+    // The user cancelled: a dialog a signal closed leaves the file chosen before, in the settings too.
     firmware_file_name_ = ShortText();
     firmware_name_->set_caption("Unselected");
     update_->set_enabled(false);
@@ -280,10 +283,14 @@ void TForm1::UpdateButtonClick() {
   const bool close_held = programmer_running_.end();
   show_not_running();
   show_result(kexec_state().exec_result);
-  // A user's close leaves the result to be read; a signal's ends the run now, at the gate.
+  // A user's close leaves the result to be read; a signal's ends the run now, at the gate, and so
+  // does a lost window's, whose result nobody can read there.
   if (close_held && signal_received()) {
     signal_ending_taken();
     ws::post_message(handle(), ws::msg::close);
+  } else if (close_held && ws::display_was_lost()) {
+    fwupdate::end_with_result_of_lost_window(*this, "the programmer's result: " + result_->caption(),
+                                             kexec_state().exec_result);
   }
 }
 

@@ -115,6 +115,8 @@ Display* display() {
 
 Display* started_display() { return display_lost ? nullptr : opened_display; }
 
+bool display_was_lost() { return display_lost; }
+
 DisplayBackend* display_backend() { return display() != nullptr ? opening_backend : nullptr; }
 
 void render_on_display(WindowHandle handle, const DrawOp& op, const Picture* picture, Point shift,
@@ -157,16 +159,18 @@ void show_on_display(Window& form) {
   // The state the form took before its window existed (a saved maximised placement).
   const WindowState state = shown_form->window_state();
   const Rect asked = form.bounds();
+  const auto minimum = [&] {
+    return minimum_on_screen(shown_form->minimum_size, shown->frame_margins(form.handle()),
+                             shown->available_area(asked));
+  };
   const auto fit = [&] {
-    const Rect fitted = fitted_on_screen(asked, shown_form->minimum_size, shown->frame_margins(form.handle()),
-                                         shown->available_area(asked));
+    const Rect fitted =
+        fitted_on_screen(asked, minimum(), shown->frame_margins(form.handle()), shown->available_area(asked));
     if (fitted == form.bounds()) return false;
     form.set_bounds(fitted.left, fitted.top, fitted.width(), fitted.height());
     return true;
   };
-  const auto show = [&] {
-    return shown->show_form(form.handle(), form.text(), form.bounds(), shown_form->minimum_size, owner_handle);
-  };
+  const auto show = [&] { return shown->show_form(form.handle(), form.text(), form.bounds(), minimum(), owner_handle); };
   if (opening) fit();
   // What was drawn before the window existed is drawn again, at the loop's next pass.
   if (show()) form.invalidate_tree();

@@ -107,6 +107,8 @@ Display* display();
 // The display if it was started, whether or not the run is headless now; nullptr once its server
 // went away (from_display::lost).
 Display* started_display();
+// True once the display's server went away: nobody sees the windows, nor can answer them.
+bool display_was_lost();
 
 // Renders a canvas operation of `window` into its form when a display is
 // used. `shift` moves the operation and `limit` (client coordinates of

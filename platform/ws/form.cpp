@@ -207,6 +207,15 @@ LResult Form::window_proc(Message& message) {
     case msg::close:
       close();
       return 0;
+    case msg::size:
+      if (scrolls() && !fitting_scroll_) fit_scrolling();
+      return Window::window_proc(message);
+    case msg::hscroll:
+    case msg::vscroll:
+      if (!scrolls()) return Window::window_proc(message);
+      scroll_request(message.id == msg::vscroll ? ScrollBarKind::vertical : ScrollBarKind::horizontal,
+                     low_word(message.wparam), high_word(message.wparam));
+      return 0;
     case msg::next_dialog_control:
       if (message.lparam != 0) {
         Window* target = find_window(static_cast<WindowHandle>(message.wparam));

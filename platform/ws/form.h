@@ -84,6 +84,9 @@ class Form : public Window {
   Insets frame_insets() const override;
   void paint_frame(Canvas& canvas) override;
   void parent_resized() override;
+  // A top-level form smaller than its minimum_size (the screen has no room for more) lays its
+  // controls out at that size, moved by what it is scrolled.
+  Rect layout_rect() const override;
 
  private:
   friend void change_focus(Window* target);
@@ -108,6 +111,15 @@ class Form : public Window {
   Rect normal_bounds_;
 
   platform::FormDialog modal_question() const;
+
+  // What does not fit a top-level form's window scrolls: its scroll bars show where the client
+  // area is smaller than minimum_size, and move its controls.
+  bool scrolls() const;
+  void fit_scrolling();
+  void scroll_request(ScrollBarKind kind, int code, int thumb);
+  void scroll_to(Point origin);
+  Point scrolled_;
+  bool fitting_scroll_ = false;
 
   WindowHandle active_control_ = no_window;
   WindowHandle focus_left_behind_ = no_window;

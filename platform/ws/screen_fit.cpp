@@ -34,4 +34,9 @@ Rect fitted_on_screen(const Rect& bounds, Size minimum, const Insets& frame, con
   return {across.start, down.start, across.start + across.length, down.start + down.length};
 }
 
+Size minimum_on_screen(Size minimum, const Insets& frame, const Rect& available) {
+  return {std::min(minimum.width, std::max(1, available.width() - frame.left - frame.right)),
+          std::min(minimum.height, std::max(1, available.height() - frame.top - frame.bottom))};
+}
+
 }  // namespace vx::ws

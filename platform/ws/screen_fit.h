@@ -12,4 +12,8 @@ namespace vx::ws {
 // close button is, on the screen.
 Rect fitted_on_screen(const Rect& bounds, Size minimum, const Insets& frame, const Rect& available);
 
+// The smallest client area a top-level window asks of the window manager: its form's minimum, no
+// larger than `available` leaves inside the frame. What does not fit then scrolls in the form.
+Size minimum_on_screen(Size minimum, const Insets& frame, const Rect& available);
+
 }  // namespace vx::ws

@@ -195,7 +195,7 @@ void Window::ctl3d_changed() {
 }
 
 void Window::realign() {
-  Rect free = client_rect();
+  Rect free = layout_rect();
   for (const Align kind : {Align::top, Align::bottom, Align::left, Align::right, Align::client}) {
     for (Window* child : children_) {
       if (child->align_ != kind || !child->visible_) continue;

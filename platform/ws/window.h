@@ -177,8 +177,10 @@ class Window {
   virtual void parent_resized() {}
   // Called after the 3-D look changed; the default lays out and repaints a bordered window.
   virtual void ctl3d_changed();
-  // Lays the aligned children out in the client area.
+  // Lays the aligned children out in the layout area.
   void realign();
+  // Where the children are laid out: the client area, unless the window scrolls its children.
+  virtual Rect layout_rect() const { return client_rect(); }
   // The edges around the client area and their drawing (client coordinates: the edges lie
   // at negative offsets and past the client area); the default is the single border.
   virtual Insets frame_insets() const;

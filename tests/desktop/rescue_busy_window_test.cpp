@@ -124,5 +124,36 @@ TEST(RescueOnABusyDesktop, SelectUpdateAndKeysDuringARescueChangeNothingAndTheRu
   EXPECT_EQ(rescue.wait_for_exit_within(exit_limit_ms), std::optional<int>(0)) << rescue.errors();
 }
 
+// The window killed while the programmer is frozen in PM (the window's close is held for it):
+// before, the programmer ran on to QU and ended 0, but fwrescue, with no window left, stayed in its
+// message loop for good and never wrote its settings. Now it ends once the programmer has, with
+// the rescue's result on stderr and as its exit code.
+TEST(RescueOnABusyDesktop, AWindowKilledDuringARescueEndsFwrescueOnceTheProgrammerHasWithItsResult) {
+  XSession x;
+  ProgrammerInstall install;
+  install_rescue_on_a_slow_bench(install);
+  // No PATH in the settings: fwrescue writes it as it ends.
+  install.write("Settings.Ini", "[Settings]\r\nFirmwareFileName=" + install.file("board.s19") + "\r\n");
+  ChildProcess rescue(install.file("fwrescue"), {}, desktop_environment(install));
+  const XWindow window = x.wait_for_window(rescue.pid(), "OSBDM Firmware Update Utility");
+  ASSERT_NE(window, 0u) << rescue.errors();
+  const WindowPlace place = x.place(window);
+  x.click(place.client_x + rescue_update_x, place.client_y + rescue_buttons_y);
+  const std::optional<pid_t> programmer = wait_for_stopped_child_of(rescue.pid(), 60'000);
+  ASSERT_TRUE(programmer) << "the programmer stopped at a write of PM\n" << rescue.errors();
+  const EndsTheProgrammer ends{*programmer};
+  const std::string log = install.file("firmwareupdate.log");
+  ASSERT_NE(read_file(log).find("CMD>EM"), std::string::npos) << "EM is behind the freeze";
+
+  x.kill_client(window);
+  kill(*programmer, SIGCONT);
+  EXPECT_EQ(rescue.wait_for_exit_within(exit_limit_ms), std::optional<int>(0)) << rescue.errors();
+  EXPECT_NE(rescue.errors().find("fwrescue: its window was lost; the programmer's result: Success."),
+            std::string::npos)
+      << rescue.errors();
+  EXPECT_NE(read_file(log).find("CMD>QU"), std::string::npos) << "the whole rescue ran\n" << read_file(log);
+  EXPECT_NE(read_file(install.file("Settings.Ini")).find("PATH="), std::string::npos) << "the settings written";
+}
+
 }  // namespace
 }  // namespace vx::test::desktop

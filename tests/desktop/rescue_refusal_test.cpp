@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -118,6 +119,31 @@ TEST(RescueOnTheDesktop, AWindowClosedDuringARescueShowsTheResult) {
   x.activate(window);
   x.key("alt+F4");
   EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(0)) << program.errors();
+}
+
+// A signal while the file dialog is open: the dialog's own loop took no signal, and the watchdog
+// ended fwrescue a second later with _exit(1), its settings unwritten. Now the dialog closes at once
+// with no choice made, and the run ends at its gate: its line said, the settings written with the
+// file chosen before.
+TEST(RescueOnTheDesktop, ASignalWithTheFileDialogOpenEndsAtTheGateKeepingTheChosenFile) {
+  XSession x;
+  ProgrammerInstall install;
+  const std::string firmware = install_rescue(install, "");
+  // No PATH in the settings: fwrescue writes it as it ends, which the watchdog's ending does not.
+  install.write("Settings.Ini", "[Settings]\r\nFirmwareFileName=" + firmware + "\r\n");
+  ChildProcess program(install.file("fwrescue"), {}, desktop_environment(install));
+  const XWindow window = x.wait_for_window(program.pid(), "OSBDM Firmware Update Utility");
+  ASSERT_NE(window, 0u) << program.errors();
+  const WindowPlace place = x.place(window);
+  x.click(place.client_x + rescue_select_x, place.client_y + rescue_buttons_y);
+  ASSERT_NE(x.wait_for_window(program.pid(), "Choose OSBDM Firmware Version"), 0u) << program.errors();
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.errors();
+  EXPECT_NE(program.errors().find("fwrescue: ended by a signal; its window was closed.\n"), std::string::npos)
+      << program.errors();
+  const std::string settings = read_file(install.file("Settings.Ini"));
+  EXPECT_NE(settings.find("PATH="), std::string::npos) << settings;
+  EXPECT_NE(settings.find("FIRMWAREFILENAME=" + firmware), std::string::npos) << settings;
 }
 
 }  // namespace

@@ -125,5 +125,67 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScaledScreenWindows,
                                            ScaledScreen{{1280, 1024}, "2", "Screen1280x1024AtScale2"}),
                          name_of_screen);
 
+// The program copied into the install, with the bench given (or the install's), at a scale of 2.
+ChildProcess start_scaled(const ProgrammerInstall& install, const char* binary, const char* name, const std::string& bench) {
+  std::filesystem::copy_file(binary, install.file(name));
+  if (!bench.empty()) {
+    std::filesystem::copy_file(bench, install.file("bench.ini"), std::filesystem::copy_options::overwrite_existing);
+  }
+  std::vector<std::string> environment = desktop_environment(install);
+  environment.push_back("QT_SCALE_FACTOR=2");
+  return ChildProcess(install.file(name), {}, environment);
+}
+
+// At 2 on 1280x1024 (640x512 to the programs) fwscout and the updater are larger than the screen
+// even at their smallest: before, fwscout opened at x = -297, its list cut, and the updater at
+// (-61, 20), its radio buttons off the left edge and its button and result below the screen. Now
+// each window opens inside the screen and scrolls what does not fit: fwscout's list shows at once,
+// the updater's button and result once scrolled down.
+TEST(SmallScaledScreen, WindowsLargerThanTheScreenOpenInsideItAndScrollWhatDoesNotFit) {
+  XSession x({1280, 1024});
+  const auto inside = [&](const WindowPlace& place) {
+    return place.frame_x() >= 0 && place.frame_y() >= 0 && place.frame_x() + place.frame_width() <= x.screen_width() &&
+           place.frame_y() + place.frame_height() <= x.screen_height();
+  };
+  constexpr int scale = 2, bar = 16;
+  constexpr unsigned text_black = 0x000000;
+  {
+    ProgrammerInstall install;
+    ChildProcess scout = start_scaled(install, VX_FWSCOUT_BINARY, "fwscout", "");
+    const XWindow window = x.wait_for_window(scout.pid(), ".");
+    ASSERT_NE(window, 0u) << scout.errors();
+    WindowPlace place;
+    EXPECT_TRUE(x.wait_until([&] { return inside(place = x.place(window)); })) << describe(place, minimum_size(window).value_or(ScreenSize{}));
+    // "No Devices Found" at the list's left, below its first row.
+    ScreenImage shown;
+    EXPECT_TRUE(look_until(x, "fwscout-1280x1024-at-2", [&](const ScreenImage& image) {
+      return holds_colour(image, {place.client_x + 4, place.client_y + 280, place.client_x + 250, place.client_y + 340},
+                          text_black);
+    }, shown)) << "the list's line";
+  }
+  ProgrammerInstall install;
+  ChildProcess updater =
+      start_scaled(install, VX_UPDATER_BINARY, "VXFirmwareUpdater", std::string(VX_UPDATER_EXAMPLE) + "/bench.ini");
+  const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
+  ASSERT_NE(window, 0u) << updater.errors();
+  WindowPlace place;
+  ASSERT_TRUE(x.wait_until([&] { return inside(place = x.place(window)); })) << describe(place, minimum_size(window).value_or(ScreenSize{}));
+  settled(x, "updater-1280x1024-at-2");
+  // The vertical bar's down arrow, above the horizontal bar, until the form's foot shows.
+  for (int click = 0; click < 12; ++click) {
+    x.click(place.client_x + place.client_width - scale * bar / 2,
+            place.client_y + place.client_height - scale * (bar + bar / 2));
+  }
+  // The button's text and "Ready" beside it, above the horizontal bar.
+  const int foot = place.client_y + place.client_height - scale * (bar + 8);
+  ScreenImage scrolled;
+  EXPECT_TRUE(look_until(x, "updater-1280x1024-at-2-scrolled-down", [&](const ScreenImage& image) {
+    return holds_colour(image, {place.client_x + scale * 12, foot - scale * 21, place.client_x + scale * 160, foot - scale * 4},
+                        text_black) &&
+           holds_colour(image, {place.client_x + scale * 190, foot - scale * 21, place.client_x + scale * 240, foot - scale * 4},
+                        text_black);
+  }, scrolled)) << "Update Firmware and Ready";
+}
+
 }  // namespace
 }  // namespace vx::test::desktop

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 // The cable's flash writes of an update (erase, 256 rows, key, checksum, protect byte): the program
 // is frozen at the first point, where the user acts, and at the second, where the test looks.
 constexpr int act_write = 20, look_write = 200;
+constexpr unsigned cancel_note_maroon = 0x800000;
 
 class CancelDuringTheStartUpUpdate : public ::testing::Test {
  protected:
@@ -74,6 +75,13 @@ class CancelDuringTheStartUpUpdate : public ::testing::Test {
     const ScreenImage during = x.screenshot("start-up-update-" + name + "-taken");
     EXPECT_FALSE(same_pixels(before, status_panel(place), during, status_panel(place)))
         << "the window does not say that the cancel is taken";
+    // The progress window, which may cover the status panel, says it too (before, only the panel did).
+    const WindowPlace progress = x.place(x.wait_for_window(program.pid(), "Updating firmware"));
+    EXPECT_TRUE(holds_colour(during,
+                             {progress.client_x, progress.client_y, progress.client_x + progress.client_width,
+                              progress.client_y + 48},
+                             cancel_note_maroon))
+        << "the progress window does not say that the cancel is taken";
     if (act == Act::escape || act == Act::abort) {
       EXPECT_FALSE(same_pixels(before, cancel_button(place), during, cancel_button(place))) << "the button still reads Abort";
     }

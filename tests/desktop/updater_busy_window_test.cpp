@@ -65,6 +65,16 @@ class UpdaterBusyWindow : public ::testing::Test {
     return screen.pixel(place.client_x + place.client_width - 6, place.client_y + place.client_height - 6);
   }
 
+  // Finds the window, clicks Update Firmware and freezes the updater once the update shows.
+  void start_an_update_and_freeze(ChildProcess& updater, XWindow& window) const {
+    window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
+    ASSERT_NE(window, 0u) << updater.errors();
+    x.activate(window);
+    click_in(window, update_button_x, update_button_y);
+    ASSERT_NE(x.wait_for_window(updater.pid(), "Updating firmware"), 0u) << updater.errors();
+    updater.signal(SIGSTOP);
+  }
+
   XSession x;
   ProgrammerInstall install;
 };
@@ -195,6 +205,11 @@ TEST_F(UpdaterBusyWindow, TheUpdateShowsFromTheClickAndTheBootloaderBoardFinishe
   }
   EXPECT_EQ(oks, 1) << "one run-mode question";
   EXPECT_EQ(colour_in(window, result), success_green) << "the board's update finished";
+  // The board runs its new firmware: no device of the list is the one updated, and the device step
+  // says what to do (before, its box was blank and nothing said so).
+  EXPECT_TRUE(look_until(x, "updater-board-updated-pick-a-device", [&](const ScreenImage& image) {
+    return holds_colour(image, in_client(380, 316, 640, 336), maroon);
+  }, result)) << "\"Pick a device above, or press Refresh.\"";
   if (colour_in(window, result) != success_green) x.key("Escape");
   x.activate(window);
   x.key("alt+F4");
@@ -240,6 +255,43 @@ TEST_F(UpdaterBusyWindow, MaximisedTheControlsStandInTheWindowsMiddle) {
   x.activate(window);
   x.key("alt+F4");
   EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();
+}
+
+// Closed during an update on the real-time bench, the window says that it waits for the update
+// (before, it kept "Updating ..." and vanished seconds later); the update ends, then the program.
+TEST_F(UpdaterBusyWindow, ClosedDuringAnUpdateTheWindowSaysItWaitsForTheUpdate) {
+  use_real_time(install);
+  ChildProcess updater(install.file("VXFirmwareUpdater"), {}, desktop_environment(install));
+  XWindow window = 0;
+  ASSERT_NO_FATAL_FAILURE(start_an_update_and_freeze(updater, window));
+  x.activate(window);
+  x.key("alt+F4");
+  updater.signal(SIGCONT);
+  const WindowPlace place = x.place(window);
+  // Far right of where "Updating ..." ends, on the result line.
+  const Area past_updating{place.client_x + 330, place.client_y + 492, place.client_x + 420, place.client_y + 510};
+  ScreenImage waiting;
+  EXPECT_TRUE(look_until(x, "updater-closed-during-update", [&](const ScreenImage& image) {
+    return holds_colour(image, past_updating, 0x000000);
+  }, waiting)) << "the window says it waits for the update";
+  EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();
+  EXPECT_FALSE(universal_flash().empty()) << "the update ran to its end";
+}
+
+// The window killed during an update on the real-time bench (the updater frozen meanwhile): the
+// update finishes, and the program ends with its result on stderr (before, it ended without a word,
+// its result shown in no window).
+TEST_F(UpdaterBusyWindow, AWindowKilledDuringAnUpdateEndsTheUpdaterWithTheUpdatesResult) {
+  use_real_time(install);
+  ChildProcess updater(install.file("VXFirmwareUpdater"), {}, desktop_environment(install));
+  XWindow window = 0;
+  ASSERT_NO_FATAL_FAILURE(start_an_update_and_freeze(updater, window));
+  x.kill_client(window);
+  updater.signal(SIGCONT);
+  EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();
+  EXPECT_NE(updater.errors().find("VXFirmwareUpdater: its window was lost; Last Result = Success"), std::string::npos)
+      << updater.errors();
+  EXPECT_FALSE(universal_flash().empty()) << "the update ran to its end";
 }
 
 }  // namespace

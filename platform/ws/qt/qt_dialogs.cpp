@@ -55,6 +55,15 @@ constexpr std::array<DialogButton, 3> escape_buttons{platform::button_cancel, pl
 // How often a box on the screen looks whether it is still waited for.
 constexpr int unattended_check_ms = 50;
 
+// A dialog's own loop does not reach the run's signals: it waits for nobody once a signal ends the
+// run, and closes with the answer nobody would give, so the run ends at its gate.
+void reject_when_unattended(QDialog& box, QTimer& timer) {
+  QObject::connect(&timer, &QTimer::timeout, &box, [&box] {
+    if (platform::dialogs_unattended()) box.reject();
+  });
+  timer.start(unattended_check_ms);
+}
+
 QMessageBox::Icon icon_of(platform::DialogKind kind) {
   switch (kind) {
     case platform::DialogKind::warning: return QMessageBox::Warning;
@@ -90,12 +99,8 @@ DialogResult show_message_box(const platform::MessageDialog& dialog) {
       break;
     }
   }
-  // The box waits for nobody once a signal ends the run: it closes with the answer nobody would give.
   QTimer unattended;
-  QObject::connect(&unattended, &QTimer::timeout, &box, [&box] {
-    if (platform::dialogs_unattended()) box.reject();
-  });
-  unattended.start(unattended_check_ms);
+  reject_when_unattended(box, unattended);
   for (;;) {
     box.exec();
     const auto clicked =
@@ -148,6 +153,8 @@ std::optional<std::string> show_file_dialog(const platform::FileOpenDialog& dial
   if (!dialog.file_name.empty()) box.selectFile(QFile::decodeName(dialog.file_name.c_str()));
   box.setDefaultSuffix(to_qstring(dialog.default_extension));
   fit_columns_when_listed(box);
+  QTimer unattended;
+  reject_when_unattended(box, unattended);
   if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
   return QFile::encodeName(box.selectedFiles().constFirst()).toStdString();
 }
