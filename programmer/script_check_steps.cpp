@@ -66,21 +66,19 @@ PartChange values_written(const ValueLine& line, bool word, const ModuleWindow& 
 // The object file as a line reads it: the file as it stands, or what an upload before the line
 // leaves there.
 struct ReadObjectFile {
-  // The name the checks open.
+  // The name the checks open; tells the file from any other the script reads or writes.
   ShortText name;
-  // Tells the file from any other the script reads or writes.
-  std::string identity;
-  std::shared_ptr<const UploadImage> upload;
+  std::optional<ScriptUploads::Image> upload;
 };
 
 // None where the system could make no image of what an upload leaves: its command checks it.
 std::optional<ReadObjectFile> read_object_file(ScriptCheckState& state) {
-  if (!state.object_file_selected) return ReadObjectFile{state.object_file, state.object_file.str(), nullptr};
-  const std::optional<ScriptUploads::Image> image = state.uploads.image(state.object_file);
-  if (!image) return ReadObjectFile{state.object_file, state.object_file.str(), nullptr};
-  if (image->file->name().empty()) return std::nullopt;
+  if (!state.object_file_selected) return ReadObjectFile{state.object_file, std::nullopt};
+  std::optional<ScriptUploads::Image> image = state.uploads.image(state.object_file);
+  if (!image) return ReadObjectFile{state.object_file, std::nullopt};
+  if (image->name.empty()) return std::nullopt;
   state.read_an_upload = true;
-  return ReadObjectFile{image->file->name(), image->identity, image->file};
+  return ReadObjectFile{image->name, std::move(image)};
 }
 
 StepCheck as_the_commands(const ReadObjectFile& file, StepCheck refusal) {
@@ -91,7 +89,7 @@ StepCheck as_the_commands(const ReadObjectFile& file, StepCheck refusal) {
 // A check of the object file over a range, made once for each file, range and module.
 StepCheck object_range_check(ScriptCheckState& state, const ReadObjectFile& file, std::uint16_t kind, std::int32_t low,
                              std::int32_t high, const std::function<StepCheck()>& check) {
-  const auto key = std::make_tuple(kind, file.identity, low, high, state.module_generation);
+  const auto key = std::make_tuple(kind, file.name.str(), low, high, state.module_generation);
   if (state.object_file_selected && state.passed_file_checks.contains(key)) return std::nullopt;
   StepCheck refusal = check();
   if (!refusal && state.object_file_selected) state.passed_file_checks.emplace(key, true);

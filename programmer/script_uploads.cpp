@@ -9,7 +9,8 @@
 namespace vx::programmer {
 namespace {
 
-// The upload's lines: a record breaks where an address lies outside the module, as the upload's own do.
+// The upload's lines, each byte written as FF (no check of addresses reads it): a record breaks
+// where an address lies outside the module, as the upload's own do.
 std::string upload_text(const ModuleWindow& window, std::int32_t start, std::int64_t end) {
   std::ostringstream text;
   UploadRecordWriter writer(text);
@@ -29,16 +30,12 @@ std::string upload_text(const ModuleWindow& window, std::int32_t start, std::int
 
 }  // namespace
 
-UploadImage::UploadImage(const ShortText& upload_name, const ModuleWindow& window, std::int32_t start, std::int64_t end)
-    : upload_name_(upload_name), file_(upload_text(window, start, end)) {}
-
-StepRefusal UploadImage::as_the_commands(StepRefusal refusal) const {
-  const std::string image = file_.name();
-  const auto renamed = [this, &image](ShortText& line) {
+StepRefusal ScriptUploads::Image::as_the_commands(StepRefusal refusal) const {
+  const auto renamed = [this](ShortText& line) {
     std::string text = line.str();
-    for (std::size_t at = text.find(image); !image.empty() && at != std::string::npos;
-         at = text.find(image, at + upload_name_.size())) {
-      text.replace(at, image.size(), upload_name_.str());
+    for (std::size_t at = text.find(name.view()); !name.empty() && at != std::string::npos;
+         at = text.find(name.view(), at + upload_name.size())) {
+      text.replace(at, name.size(), upload_name.str());
     }
     line = ShortText(text);
   };
@@ -56,7 +53,7 @@ void ScriptUploads::upload(const ShortText& name, const ModuleWindow& window, st
                            bool holds_records) {
   const auto earlier = last_upload_to(name);
   if (earlier != uploads_.end()) uploads_.erase(earlier);
-  if (holds_records) uploads_.push_back({name, window, start, end, ++made_, nullptr});
+  if (holds_records) uploads_.push_back({name, window, start, end, nullptr});
 }
 
 bool ScriptUploads::writes(const ShortText& name) const { return last_upload_to(name) != uploads_.end(); }
@@ -65,8 +62,13 @@ std::optional<ScriptUploads::Image> ScriptUploads::image(const ShortText& name) 
   const auto found = last_upload_to(name);
   if (found == uploads_.end()) return std::nullopt;
   Upload& upload = uploads_[static_cast<std::size_t>(found - uploads_.begin())];
-  if (!upload.image) upload.image = std::make_shared<const UploadImage>(upload.name, upload.window, upload.start, upload.end);
-  return Image{upload.image, "upload " + std::to_string(upload.number)};
+  if (!upload.image) {
+    std::string text = upload_text(upload.window, upload.start, upload.end);
+    std::shared_ptr<const platform::MemoryFile>& file = images_[text];
+    if (!file) file = std::make_shared<const platform::MemoryFile>(text);
+    upload.image = file;
+  }
+  return Image{ShortText(upload.image->name()), upload.name};
 }
 
 }  // namespace vx::programmer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,22 +17,6 @@
 // own line). Their bytes are the part's, which only the upload will read.
 namespace vx::programmer {
 
-// The records of one upload, as a file in memory that the object-file checks open by its name as
-// they open the file on a disk. Each byte is written as FF: no check of addresses reads it.
-class UploadImage {
- public:
-  UploadImage(const ShortText& upload_name, const ModuleWindow& window, std::int32_t start, std::int64_t end);
-
-  // Empty when the system could make no file in memory.
-  ShortText name() const { return ShortText(file_.name()); }
-  // A refusal of the image as the command gives it of the file: the image's name is the upload's.
-  StepRefusal as_the_commands(StepRefusal refusal) const;
-
- private:
-  ShortText upload_name_;
-  platform::MemoryFile file_;
-};
-
 class ScriptUploads {
  public:
   // An upload of object addresses start..end with the module `window`; one written in place (a
@@ -40,13 +25,17 @@ class ScriptUploads {
   // An upload before this line leaves its records in the file the name leads to.
   bool writes(const ShortText& name) const;
 
+  // The records an upload leaves, as a file in memory that the object-file checks open by its
+  // name as they open a file on a disk.
   struct Image {
-    std::shared_ptr<const UploadImage> file;
-    // Tells this upload's file from any other's, whatever name the system gave its image.
-    std::string identity;
+    // Empty when the system could make no file in memory.
+    ShortText name;
+    ShortText upload_name;
+    // A refusal of the image as the command gives it of the file: the image's name is the upload's.
+    StepRefusal as_the_commands(StepRefusal refusal) const;
   };
-  // What the last upload to the file the name leads to leaves there, made once; none when no
-  // upload before writes it.
+  // What the last upload to the file the name leads to leaves there; none when no upload before
+  // this line writes it. Uploads of the same records share one image, made once.
   std::optional<Image> image(const ShortText& name);
 
  private:
@@ -55,14 +44,15 @@ class ScriptUploads {
     ModuleWindow window;
     std::int32_t start = 0;
     std::int64_t end = 0;
-    std::uint32_t number = 0;
-    std::shared_ptr<const UploadImage> image;
+    // Made when a line first reads it.
+    std::shared_ptr<const platform::MemoryFile> image;
   };
   std::vector<Upload>::const_iterator last_upload_to(const ShortText& name) const;
 
   // One for each file: a later upload to it takes the earlier one's place.
   std::vector<Upload> uploads_;
-  std::uint32_t made_ = 0;
+  // By their text; kept while the check lasts, so an image's name is never another's.
+  std::map<std::string, std::shared_ptr<const platform::MemoryFile>> images_;
 };
 
 }  // namespace vx::programmer
