@@ -1,5 +1,6 @@
 #include "foundation/file_checks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,14 @@ std::optional<ShortText> found_in(const ShortText& directory, const ShortText& n
 
 bool valid_file_exists(const ShortText& name) {
   return name.view().find_first_of("*?") == std::string_view::npos && is_existing_file(name);
+}
+
+bool readable_file_exists(const ShortText& name) {
+  if (!valid_file_exists(name)) return false;
+  const int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  close(descriptor);
+  return true;
 }
 
 std::optional<ShortText> control_character_refusal(std::string_view name) {

@@ -14,6 +14,9 @@ bool valid_file_exists(const ShortText& name);
 // The line that refuses a name holding a NUL or another control character; nothing for a name
 // without one. Linux would take such a name cut at its NUL, which is another file's name.
 std::optional<ShortText> control_character_refusal(std::string_view name);
+// True when `valid_file_exists` and this process may read it: tried as the user the run runs as,
+// opened without blocking and closed at once, nothing read.
+bool readable_file_exists(const ShortText& name);
 bool check_file_exists(const ShortText& name);
 
 // Names in the drive form "X:..." name no drive on Linux and fail.

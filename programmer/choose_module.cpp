@@ -49,6 +49,8 @@ constexpr int echoed_plain_lines = 2;
 
 ShortText file_type() { return algorithm_extension(); }
 
+ShortText unopened_algorithm_line(const ShortText& file_name) { return "Error opening file: " + file_name; }
+
 [[noreturn]] void fail_cm(const ShortText& message, const ScriptResult& code) {
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG(message + ShortText(1, bell));
@@ -143,7 +145,7 @@ void run_keyword_pass(const ShortText& file_name) {
   const std::optional<std::string> text = read_algorithm_text(file_name);
   if (!text) {
     twiddle_stop();
-    fail_cm("Error opening file: " + file_name, result::algorithm_not_opened);
+    fail_cm(unopened_algorithm_line(file_name), result::algorithm_not_opened);
   }
   if (const StepCheck refusal = keyword_pass(*text, file_name, module_state(), true)) refuse_algorithm(*refusal);
 }
@@ -552,9 +554,11 @@ StepCheck choose_module_check(const CmParameters& parameters) {
     return StepRefusal{{"Error - Choose Module command is missing the required Base Address parameter."},
                        result::bad_parameter};
   }
-  // A file that cannot be read is refused when the keyword pass opens it.
+  // Refused before the reset, with the line CM's own reading gives.
   const std::optional<std::string> text = read_algorithm_text(parameters.name);
-  if (!text) return std::nullopt;
+  if (!text) {
+    return StepRefusal{{"", unopened_algorithm_line(parameters.name) + ShortText(1, bell)}, result::algorithm_not_opened};
+  }
   if (StepCheck refusal = keyword_refusal(parameters.name, *text)) return refusal;
   if (command_line().fixed_bus_frequency_set) {
     if (StepCheck refusal = bus_frequency_refusal(command_line().fixed_bus_frequency)) return refusal;
@@ -652,7 +656,7 @@ bool init_prg() {
 
 bool LOAD_PRG(const ShortText& file_name) {
   const std::optional<std::string> text = read_algorithm_text(file_name);
-  if (!text) fail_cm("Error opening file: " + file_name, result::algorithm_not_opened);
+  if (!text) fail_cm(unopened_algorithm_line(file_name), result::algorithm_not_opened);
   std::istringstream file(*text);
   run_header_pass(file);
   offer_module_commands();

@@ -245,7 +245,11 @@ StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut, c
       return refusal;
     }
   }
-  return named_file_check(rest_of_line, cut, "Object file");
+  if (StepCheck refusal = named_file_check(rest_of_line, cut, "Object file")) return refusal;
+  // Another user's file on a shared station: every command that reads it would fail.
+  const ShortText name = trim(rest_of_line);
+  if (readable_file_exists(name)) return std::nullopt;
+  return StepRefusal{{"", "Object file " + name + " cannot be read.\x07"}, result::file_not_found};
 }
 
 void select_object_file() {

@@ -19,7 +19,7 @@ namespace vx::programmer {
 
 void select_object_file();
 // What SS refuses of its name: a file `roles` gave a role an object file cannot share, one cut
-// or holding a control character, or no such file (16).
+// or holding a control character, no such file, or one this run may not read (16).
 StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles = file_roles());
 // PM with the module window, PR with its parameters (object-file addresses).
 void program_module(std::int32_t low, std::int32_t high);

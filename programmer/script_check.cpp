@@ -110,6 +110,7 @@ std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState&
     if (!line) return true;
     if (line->code == command::QU) return false;
     StepCheck refusal;
+    state.read_an_upload = false;
     try {
       // What the checks write (a load's warnings) is the commands' own to show when they run.
       const QuietStatus quiet;
@@ -128,7 +129,8 @@ std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState&
     say_refused_line(refused->line, on_refusal.before);
     forget_command_object_image();
     const std::size_t lines_before_aloud = status_output().lines.size();
-    later_line_check(refused->line, state);
+    // An upload's image is no file the user knows by its name: its refusal's lines say it all.
+    if (!state.read_an_upload) later_line_check(refused->line, state);
     halt_with_lines(refused->refusal, lines_before_aloud);
   }
   return refused;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "foundation/kstring.h"
 #include "programmer/choose_module.h"
@@ -25,11 +28,6 @@
 
 namespace vx::programmer {
 namespace {
-
-bool written_by_script(const ScriptCheckState& state, const ShortText& name) {
-  return std::any_of(state.uploads.begin(), state.uploads.end(),
-                     [&name](const ShortText& upload) { return upload == name || same_file(upload, name); });
-}
 
 // What the part will hold at a device address: what the last line that wrote or erased it left
 // there. Nothing where only the command that meets it can tell: the pages of a range erase may
@@ -65,19 +63,46 @@ PartChange values_written(const ValueLine& line, bool word, const ModuleWindow& 
   return change;
 }
 
-// The object file is one the script writes before this line: it is checked when its command runs.
-bool file_written_later(const ScriptCheckState& state) {
-  return state.object_file_selected && written_by_script(state, state.object_file);
+// The object file as a line reads it: the file as it stands, or what an upload before the line
+// leaves there.
+struct ReadObjectFile {
+  // The name the checks open; tells the file from any other the script reads or writes.
+  ShortText name;
+  std::optional<ScriptUploads::Image> upload;
+};
+
+// None where the system could make no image of what an upload leaves: its command checks it.
+std::optional<ReadObjectFile> read_object_file(ScriptCheckState& state) {
+  if (!state.object_file_selected) return ReadObjectFile{state.object_file, std::nullopt};
+  std::optional<ScriptUploads::Image> image = state.uploads.image(state.object_file);
+  if (!image) return ReadObjectFile{state.object_file, std::nullopt};
+  if (image->name.empty()) return std::nullopt;
+  state.read_an_upload = true;
+  return ReadObjectFile{image->name, std::move(image)};
+}
+
+StepCheck as_the_commands(const ReadObjectFile& file, StepCheck refusal) {
+  if (!refusal || !file.upload) return refusal;
+  return file.upload->as_the_commands(*refusal);
 }
 
 // A check of the object file over a range, made once for each file, range and module.
-StepCheck object_range_check(ScriptCheckState& state, std::uint16_t kind, std::int32_t low, std::int32_t high,
-                             const std::function<StepCheck()>& check) {
-  const auto key = std::make_tuple(kind, state.object_file.str(), low, high, state.module_generation);
+StepCheck object_range_check(ScriptCheckState& state, const ReadObjectFile& file, std::uint16_t kind, std::int32_t low,
+                             std::int32_t high, const std::function<StepCheck()>& check) {
+  const auto key = std::make_tuple(kind, file.name.str(), low, high, state.module_generation);
   if (state.object_file_selected && state.passed_file_checks.contains(key)) return std::nullopt;
   StepCheck refusal = check();
   if (!refusal && state.object_file_selected) state.passed_file_checks.emplace(key, true);
-  return refusal;
+  return as_the_commands(file, std::move(refusal));
+}
+
+// What the part holds over low..high after an upload's image is programmed there: the part's
+// bytes when it was uploaded, not known here.
+PartChange unknown_range(std::int32_t low, std::int64_t high) {
+  PartChange change = unknown_part();
+  change.low = low;
+  change.high = high;
+  return change;
 }
 
 // A verify of the object file after PT, over the object addresses it compares: the part holds the
@@ -100,24 +125,35 @@ StepCheck trim_verify_check(const ScriptCheckState& state, const ModuleWindow& w
 }
 
 StepCheck program_file_range(ScriptCheckState& state, std::uint16_t code, const ParameterRange& range) {
-  if (file_written_later(state)) return std::nullopt;
-  if (StepCheck refusal = object_range_check(state, code, range.start, range.end, [&state, &range] {
-        return object_file_check(state.object_file, state.object_file_selected, range.start, range.end);
+  const std::optional<ReadObjectFile> file = read_object_file(state);
+  if (!file) {
+    state.changes.push_back(unknown_range(range.start, range.end));
+    return std::nullopt;
+  }
+  if (StepCheck refusal = object_range_check(state, *file, code, range.start, range.end, [&state, &file, &range] {
+        return object_file_check(file->name, state.object_file_selected, range.start, range.end);
       })) {
     return refusal;
   }
-  state.changes.push_back({range.start, range.end, {}, state.object_file, false});
+  if (file->upload) {
+    state.changes.push_back(unknown_range(range.start, range.end));
+  } else {
+    state.changes.push_back({range.start, range.end, {}, state.object_file, false});
+  }
   return std::nullopt;
 }
 
 StepCheck verify_file_range(ScriptCheckState& state, std::uint16_t code, const ParameterRange& range) {
-  if (file_written_later(state)) return std::nullopt;
-  const ModuleWindow window = current_module_window();
-  if (StepCheck refusal = object_range_check(state, code, range.start, range.end, [&state, &range] {
-        return verify_module_check(state.object_file, state.object_file_selected, range.start, range.end);
+  const std::optional<ReadObjectFile> file = read_object_file(state);
+  if (!file) return std::nullopt;
+  if (StepCheck refusal = object_range_check(state, *file, code, range.start, range.end, [&state, &file, &range] {
+        return verify_module_check(file->name, state.object_file_selected, range.start, range.end);
       })) {
     return refusal;
   }
+  // What an upload leaves at a trim location is the part's byte: the verify finds it.
+  if (file->upload) return std::nullopt;
+  const ModuleWindow window = current_module_window();
   StepCheck refusal = trim_verify_check(state, window, [&window, &range](std::int32_t at) {
     return compared_address(window, range.start, range.end, at) && !address_preserved(window, at);
   });
@@ -200,8 +236,9 @@ StepCheck start_code_step(const ScriptCommand&, ScriptCheckState& state) {
 StepCheck object_file_step(const ScriptCommand& line, ScriptCheckState& state) {
   const ShortText parameters = line.parameters();
   const ShortText name = trim(parameters);
-  // A file the script writes before this line is checked when its command runs.
-  if (!written_by_script(state, name)) {
+  // A file an upload before this line writes is there when SS runs: the upload's check found its
+  // folder, and the lines that read it check the addresses it will hold.
+  if (!state.uploads.writes(name)) {
     if (StepCheck refusal = object_file_selection_check(parameters, line.cut, state.roles)) return refusal;
   }
   claim_file_role(name, FileRole::object_file, state.roles);
@@ -212,19 +249,24 @@ StepCheck object_file_step(const ScriptCommand& line, ScriptCheckState& state) {
 
 StepCheck upload_module_step(const ScriptCommand& line, ScriptCheckState& state) {
   const ShortText parameters = line.parameters();
-  if (StepCheck refusal = upload_file_check(parameters, line.cut, state.roles)) return refusal;
-  state.uploads.push_back(upload_name(parameters));
-  claim_file_role(state.uploads.back(), FileRole::upload_file, state.roles);
+  platform::WriteWay way = platform::WriteWay::replaced;
+  if (StepCheck refusal = upload_file_check(parameters, line.cut, state.roles, &way)) return refusal;
+  const ShortText name = upload_name(parameters);
+  const ModuleWindow window = current_module_window();
+  state.uploads.upload(name, window, window.cm_base, window.window_end(), way != platform::WriteWay::written_in_place);
+  claim_file_role(name, FileRole::upload_file, state.roles);
   return std::nullopt;
 }
 
 StepCheck upload_range_step(const ScriptCommand& line, ScriptCheckState& state) {
-  ShortText upload;
-  if (StepCheck refusal = upload_range_check(line.parameters(), line.cut, current_module_window(), &upload, state.roles)) {
-    return refusal;
-  }
-  state.uploads.push_back(upload);
-  claim_file_role(upload, FileRole::upload_file, state.roles);
+  const ModuleWindow window = current_module_window();
+  ShortText name;
+  platform::WriteWay way = platform::WriteWay::replaced;
+  if (StepCheck refusal = upload_range_check(line.parameters(), line.cut, window, &name, state.roles, &way)) return refusal;
+  ParameterRange range;
+  window_range_check(line.parameters(), window, &range);
+  state.uploads.upload(name, window, range.start, range.end, way != platform::WriteWay::written_in_place);
+  claim_file_role(name, FileRole::upload_file, state.roles);
   return std::nullopt;
 }
 
@@ -291,8 +333,10 @@ StepCheck verify_range_step(const ScriptCommand& line, ScriptCheckState& state) 
 }
 
 StepCheck verify_crc_step(const ScriptCommand&, ScriptCheckState& state) {
-  if (file_written_later(state)) return verify_crc_setting_check(state.object_file_selected);
-  if (StepCheck refusal = verify_crc_check(state.object_file, state.object_file_selected)) return refusal;
+  const std::optional<ReadObjectFile> file = read_object_file(state);
+  if (!file) return verify_crc_setting_check(state.object_file_selected);
+  if (StepCheck refusal = as_the_commands(*file, verify_crc_check(file->name, state.object_file_selected))) return refusal;
+  if (file->upload) return std::nullopt;
   const ModuleWindow window = current_module_window();
   return trim_verify_check(state, window, [&window](std::int32_t at) { return object_byte_qualifies(window, at); });
 }

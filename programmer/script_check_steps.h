@@ -10,6 +10,7 @@
 #include "foundation/short_text.h"
 #include "programmer/file_roles.h"
 #include "programmer/script_look_ahead.h"
+#include "programmer/script_uploads.h"
 #include "programmer/serial_number_file.h"
 #include "programmer/step_check.h"
 
@@ -38,7 +39,9 @@ struct PartChange {
 struct ScriptCheckState {
   ShortText object_file;
   bool object_file_selected = false;
-  std::vector<ShortText> uploads;
+  ScriptUploads uploads;
+  // The line in hand read what an upload before it leaves in its file.
+  bool read_an_upload = false;
   // The run's roles with those the lines read so far claim.
   FileRoles roles;
   // What the lines write and erase, in their order, over what the part holds: what it will hold.

@@ -42,6 +42,10 @@ std::string read_serial_file_text(const ShortText& name) {
 // have it in time fails rather than hand out a number twice.
 constexpr std::uint32_t serial_file_patience_ms = 60'000;
 
+[[noreturn]] void unopened_serial_file(const ShortText& name) {
+  throw std::runtime_error("Serial file " + name.str() + " cannot be opened, or stays in use by another run");
+}
+
 // On the file the name reaches now: the file may have been replaced since CS.
 void hold_serial_file() {
   const ShortText& name = programmer_run().serial_file_name;
@@ -56,7 +60,7 @@ void hold_serial_file() {
   };
   if (!serial_number_state.lock.acquire(name.str(), serial_file_patience_ms, waiting, cancelled)) {
     take_every_pending_cancel();
-    throw std::runtime_error("Serial file " + name.str() + " cannot be opened, or stays in use by another run");
+    unopened_serial_file(name);
   }
 }
 
@@ -216,12 +220,14 @@ StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::option
   number.reset();
   if (StepCheck refusal = serial_file_name_check(rest_of_line, cut, roles)) return refusal;
   const ShortText name = trim(rest_of_line);
+  // CS could not open it either (another user's file on a shared station): the run ends there,
+  // as it would at CS.
+  if (!readable_file_exists(name)) unopened_serial_file(name);
   std::string text;
   try {
     text = read_serial_file_text(name);
   } catch (const std::runtime_error&) {
-    // Left to CS, whose failure to read is the run's.
-    return std::nullopt;
+    unopened_serial_file(name);
   }
   number = parse_serial_number(text);
   if (!number) return unreadable_serial_file(name);

@@ -42,7 +42,8 @@ StepCheck serial_file_name_check(const ShortText& rest_of_line, bool cut, const 
 // A file that does not read as a serial-number file (53).
 StepRefusal unreadable_serial_file(const ShortText& name);
 // CS's refusals of the name and of the file's text, read without the lock (a check ahead of the
-// command; CS reads it again under the lock); `number` receives the number it holds.
+// command; CS reads it again under the lock); `number` receives the number it holds. A file this
+// run cannot open ends the run as CS's own would (a runtime_error).
 StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::optional<SerialNumber>& number,
                             const FileRoles& roles = file_roles());
 // CS: the rest of the command line names the file; 16 when it does not exist.

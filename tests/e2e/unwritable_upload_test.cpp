@@ -11,11 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "production_run.h"
-#include "sim/hcs08/device_config.h"
-#include "sim/hcs08/state_file.h"
+#include "programmed_board.h"
 #include "support/text_contains.h"
-#include "support/unprivileged_child.h"
 
 namespace vx::test::unwritable_upload {
 namespace {
@@ -30,38 +27,6 @@ const std::string earlier_upload = "S1058000123434\r\n";
 std::string with_line_replaced(std::string script, const std::string& line, const std::string& by) {
   script.replace(script.find(line), line.size(), by);
   return script;
-}
-
-// A board the example has programmed once, with what the run under test must leave as it is.
-struct ProgrammedBoard {
-  ProductionRun bench;
-  std::string state;
-  std::string serial;
-
-  void keep() {
-    state = bench.text("production.state");
-    serial = bench.text("board.ser");
-  }
-  // The part secured, as FFBF=FF leaves it after its next reset; the interface's flash kept.
-  void secure() {
-    const std::string file = bench.install.file("production.state");
-    Flash flash{};
-    sim::InterfaceFlash interfaces;
-    ASSERT_EQ(sim::load_flash_state(file, sim::default_device(), flash, &interfaces), sim::StateFileResult::Ok);
-    flash[sim::default_device().nvopt] = 0xFF;
-    ASSERT_EQ(sim::save_flash_state(file, sim::default_device(), flash, interfaces), sim::StateFileResult::Ok);
-  }
-};
-
-std::vector<std::unique_ptr<ProgrammedBoard>> programmed_boards(std::size_t count) {
-  std::vector<std::unique_ptr<ProgrammedBoard>> boards;
-  std::vector<ProgrammerLaunch> launches;
-  for (std::size_t i = 0; i < count; ++i) {
-    ProgrammedBoard& board = *boards.emplace_back(std::make_unique<ProgrammedBoard>());
-    launches.push_back({&board.bench.install, board.bench.arguments(board.bench.example_script())});
-  }
-  for (const ProgrammerResult& result : run_programmers(launches)) EXPECT_EQ(result.exit_code, 0) << result.output;
-  return boards;
 }
 
 // The run ended 8 on the upload's own line before anything was erased, written or spent.
@@ -147,31 +112,6 @@ TEST(UnwritableUpload, AFileTheRunCannotWriteIsRefusedBeforeAnythingIsErasedWrit
     expect_refused_before_the_erase(results[i], *boards[i], names[i]);
     cases[i].kept(*boards[i]);
   }
-}
-
-// The program directory handed to a normal user (the tests run as root, whom no permission
-// refuses), as a user's own installation is.
-void hand_to_normal_user(const ProductionRun& bench) {
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bench.install.dir.path())) {
-    ASSERT_EQ(lchown(entry.path().c_str(), unprivileged_id, unprivileged_id), 0);
-  }
-  ASSERT_EQ(lchown(bench.install.dir.path().c_str(), unprivileged_id, unprivileged_id), 0);
-}
-
-ProgrammerResult run_as_normal_user(ProductionRun& bench, const std::string& script) {
-  const std::vector<std::string> arguments = bench.arguments(script);
-  const std::string answer = in_unprivileged_child([&] {
-    ChildProcess child(bench.install.program(), arguments, bench.install.environment());
-    const int code = child.wait_for_exit();
-    return std::to_string(code) + "\n" + child.output();
-  });
-  ProgrammerResult result;
-  const std::size_t end = answer.find('\n');
-  EXPECT_NE(end, std::string::npos) << answer;
-  if (end == std::string::npos) return result;
-  result.exit_code = std::stoi(answer.substr(0, end));
-  result.output = answer.substr(end + 1);
-  return result;
 }
 
 // A folder of root's with `mode`, holding the upload file of root's of mode 666 when `with_file`.

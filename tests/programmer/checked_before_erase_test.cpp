@@ -473,6 +473,55 @@ TEST_F(CheckedBeforeEraseTest, ADamagedFilesRefusalIsWrittenOnce) {
   }
 }
 
+// A file an upload writes before the line that reads it holds the upload's records, at the
+// addresses the upload reads with the module of its line: what the command will refuse of those
+// addresses ends the run before the erase, whatever the file holds now or whether it exists.
+TEST_F(CheckedBeforeEraseTest, AFileAnEarlierUploadWritesIsCheckedByTheAddressesItWillHold) {
+  using Case = RefusalCase;
+  const std::string up = dir.file("up.s19");
+  // An earlier board's upload that the later line would take whole.
+  const std::string earlier = object_file("earlier.s19", {{0xA000, 0x34}});
+  const std::string moved = "CM " + algorithm("SIM60_BYTE.S8P") + " A000\n";
+  const std::string with_preserve = "CM " + algorithm("SIM60_PRESERVE.S8P") + " 10B0\n";
+  // The erase comes first: the upload is not the run's first write.
+  const std::string upload_9000 = "EM\nUR 9000 90FF " + up + "\n";
+  const std::string no_data = "No data to program.";
+  const std::string no_data_in_range = "Error - no valid data in range of module.";
+  const std::string outside_9000 = "Invalid addresses in srecord block from $00009000 to $0000900F.";
+  const Case cases[] = {
+      {"PR over no byte the upload writes", upload_9000 + "SS " + up + "\nEM\nPR A000 A0FF\n", 18, no_data},
+      {"VR over no byte the upload writes", upload_9000 + "SS " + up + "\nEM\nPM\nVR A000 A0FF\n", 50, no_data_in_range},
+      {"PR of a file SS named before the upload writes it again", "SS " + earlier + "\nEM\nUR 9000 90FF " + earlier +
+                                                                      "\nPR A000 A0FF\n", 18, no_data},
+      {"VM after a CM whose module does not hold the upload's addresses", upload_9000 + moved + "SS " + up + "\nEM\nVM\n",
+       53, outside_9000},
+      {"PM after a CM whose module does not hold the upload's addresses", upload_9000 + moved + "SS " + up + "\nEM\nPM\n",
+       53, outside_9000},
+      {"UM and a later module without its first address", "EM\nUM " + up + "\n" + moved + "SS " + up + "\nEM\nPM\n", 53,
+       "Invalid addresses in srecord block from $000010B0 to $000010BF."},
+      {"VC of an upload of a preserved range", "EM\nUR FFB0 FFBF " + up + "\nSS " + up + "\nEM\nVC\n", 50, no_data_in_range,
+       with_preserve},
+      {"PM of an upload of a preserved range", "EM\nUR FFB0 FFBF " + up + "\nSS " + up + "\nEM\nPM\n", 18, no_data, with_preserve},
+      // A range between the module's ranges: the upload writes no record.
+      {"PM of an upload that holds no record", "EM\nUR 1800 18FF " + up + "\nSS " + up + "\nEM\nPM\n", 18,
+       "Error (" + up + ") : File not found -or- Unknown file type."},
+      {"VC of an upload that holds no record", "EM\nUR 1800 18FF " + up + "\nSS " + up + "\nEM\nVC\n", 5,
+       "Error while loading S-record file."},
+  };
+  for (const Case& c : cases) {
+    expect_refused_before_erase(c);
+    for (const std::string& line : run_lines()) EXPECT_EQ(line.find("/proc/"), std::string::npos) << line;
+    std::filesystem::remove(up);
+  }
+}
+
+// A file the upload writes in place (a device, a pipe) does not hold its records afterwards: SS
+// takes such a name as it takes it without the upload.
+TEST_F(CheckedBeforeEraseTest, AnUploadWrittenInPlaceLeavesTheFileAsItIs) {
+  expect_refused_before_erase({"SS of the device an upload writes", "EM\nUR 9000 90FF /dev/null\nSS /dev/null\nEM\nPM\n", 16,
+                               "Object file /dev/null not found."});
+}
+
 // RE and GO leave the start-up enables and a later CM the module it chooses: a line they make
 // refuse, and a later CM's own refusal, end the run before the erase.
 TEST_F(CheckedBeforeEraseTest, TheCheckFollowsTheScriptAcrossResetsStartsAndNewModules) {
@@ -540,6 +589,9 @@ TEST_F(CheckedBeforeEraseTest, ARefusalAfterStepsThatWriteEndsTheRunBeforeTheFir
       {"PT first", "PT\nVM\n", 5, "Error - S record file is not selected."},
       {"an upload first", "UM " + dir.file("first.s19") + "\nSS " + good + "\nRE\nPM\n", 33,
        "Command is inactive for this .S8P file."},
+      {"an upload first, read back over no byte it writes", "UR 9000 90FF " + dir.file("first.s19") + "\nSS " +
+                                                                dir.file("first.s19") + "\nPR A000 A0FF\n", 18,
+       "No data to program."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -590,6 +642,8 @@ TEST_F(SecuredPartTest, ALaterCommandThatWillRefuseEndsTheRunBeforeTheUnsecuring
       {"a later CM of a file that does not exist", "CM " + dir.file("MISSING.S8P") + "\n", 41, ".S8P file does not exist."},
       {"UM onto a read-only file", "UM " + read_only_file("read-only.s19") + "\n", 8,
        "Unable to open file " + dir.file("read-only.s19") + " for uploading."},
+      {"PR over no byte an upload writes", "UR 9000 90FF " + dir.file("up.s19") + "\nSS " + dir.file("up.s19") +
+                                               "\nPR A000 A0FF\n", 18, "No data to program."},
   };
   for (const Case& c : cases) expect_refused_before_erase(c);
 }
