@@ -737,6 +737,7 @@ void parse_command_line() {
   refuse_command_files_passed_over(plan);
   name_skipped_words(plan, script);
   claim_file_roles(plan, script);
+  release_settings_hold();
 
   port_table().ethernet_scan_enabled = command_line_state.scan_ethernet_discovery;
   scan_ports_ignoring_errors();
