@@ -21,6 +21,7 @@
 #include "programmer/command_tokens.h"
 #include "programmer/configuration_commands.h"
 #include "programmer/file_roles.h"
+#include "programmer/network_card.h"
 #include "programmer/command_declarations.h"
 #include "programmer/files_named_by_script.h"
 #include "programmer/module_state.h"
@@ -738,6 +739,7 @@ void parse_command_line() {
   name_skipped_words(plan, script);
   claim_file_roles(plan, script);
   release_settings_hold();
+  make_network_card_key();
 
   port_table().ethernet_scan_enabled = command_line_state.scan_ethernet_discovery;
   scan_ports_ignoring_errors();
