@@ -10,6 +10,7 @@
 #include "foundation/program_trace.h"
 #include "foundation/status_output.h"
 #include "foundation/system_helpers.h"
+#include "platform/registry.h"
 #include "platform/ws/shell.h"
 
 namespace vx {
@@ -18,6 +19,7 @@ namespace {
 constexpr std::string_view settings_error = "Error reading from INI File";
 
 std::optional<std::string> held_settings_file;
+bool settings_unread = false;
 
 // A name that would not fit once the program's directory is put in front is refused, not cut.
 std::optional<ShortText> settings_path(const ShortText& file) {
@@ -53,7 +55,7 @@ enum class Change { done, refused, not_saved, held };
 Change change_settings(const ShortText& file, const std::function<bool(IniDocument&)>& change) {
   const std::optional<ShortText> path = settings_path(file);
   if (!path) return Change::refused;
-  if (settings_file_held(file)) return Change::held;
+  if (settings_unread || settings_file_held(file)) return Change::held;
   std::optional<IniDocument> document = load_settings(*path);
   if (document && !change(*document)) return Change::refused;
   return document && document->save(path->str()) ? Change::done : Change::not_saved;
@@ -140,6 +142,16 @@ void hold_settings_file(const std::optional<ShortText>& file) {
 bool settings_file_held(const ShortText& file) {
   const std::optional<ShortText> path = settings_path(file);
   return path && held_settings_file == path->str();
+}
+
+void hold_settings_until_read() {
+  settings_unread = true;
+  platform::hold_every_registry_change(true);
+}
+
+void release_settings_hold() {
+  settings_unread = false;
+  platform::hold_every_registry_change(false);
 }
 
 void GET_INI_STRING(const ShortText& file, const ShortText& section, const ShortText& key,

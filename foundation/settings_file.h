@@ -19,6 +19,11 @@ void TOUCH_INI_FILE(const ShortText& file);
 // say nothing. Nothing is held once `file` is none.
 void hold_settings_file(const std::optional<ShortText>& file);
 bool settings_file_held(const ShortText& file);
+// A run refused before it read its settings saves none: from hold_settings_until_read() until
+// release_settings_hold(), a change to any settings file or to the registry store changes nothing and
+// says nothing.
+void hold_settings_until_read();
+void release_settings_hold();
 void GET_INI_STRING(const ShortText& file, const ShortText& section, const ShortText& key,
                     const ShortText& default_value, bool flush, ShortText& value);
 void PUT_INI_STRING(const ShortText& file, const ShortText& section, const ShortText& key, const ShortText& value,

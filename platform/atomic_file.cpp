@@ -97,6 +97,22 @@ void remove_stale_temporaries(const std::string& path) {
   }
 }
 
+// Each file keeps one copy beside it: the copies kept before `kept` go.
+void remove_older_copies(const std::string& kept) {
+  const fs::path file(kept);
+  const std::string name = file.filename().string();
+  const std::string prefix = name.substr(0, name.size() - (temporary_suffix_length - 1));
+  std::error_code error;
+  for (fs::directory_iterator entry(file.parent_path(), error), end; !error && entry != end; entry.increment(error)) {
+    const std::string other = entry->path().filename().string();
+    struct stat info {};
+    if (other != name && other.size() == name.size() && other.starts_with(prefix) &&
+        lstat(entry->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      std::remove(entry->path().c_str());
+    }
+  }
+}
+
 // A new file of a name no other writer uses, made as `mode` allows and locked; -1 when none can be made.
 int make_temporary(const std::string& target, mode_t mode, std::string& name) {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -218,6 +234,7 @@ FileReplacement::FileReplacement(const std::string& name, WriteWay way) : target
       // A new file is made as a plain write would make it (the umask decides); a replacement takes
       // the permissions of the file it replaces, a copy keeps the old file.
       fd_ = make_temporary(target_, exists ? 0600 : 0666, temporary_);
+      if (exists) found_ = std::pair(info.st_dev, info.st_ino);
       if (fd_ >= 0) temporary_undo_ = UndoAtOnce::removing(temporary_);
       if (fd_ >= 0 && exists && way == WriteWay::replaced && fchmod(fd_, info.st_mode & 07777) != 0) discard();
     }
@@ -263,7 +280,7 @@ std::streamsize FileReplacement::xsputn(const char* data, std::streamsize size) 
 
 int FileReplacement::sync() { return flush_buffer() ? 0 : -1; }
 
-bool FileReplacement::commit() {
+bool FileReplacement::commit(Taking taking) {
   if (fd_ < 0) return false;
   if (copied_over_fd_ >= 0) {
     const bool copied = flush_buffer() && copy_over(fd_, copied_over_fd_, target_);
@@ -272,36 +289,86 @@ bool FileReplacement::commit() {
     discard();
     return copied && closed;
   }
-  const bool written = flush_buffer() && (temporary_.empty() || fsync(fd_) == 0);
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  if (temporary_.empty()) return written && closed;
-  if (!written || !closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    std::remove(temporary_.c_str());
-    temporary_undo_.forget();
+  if (temporary_.empty()) {
+    const bool written = flush_buffer();
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return written && closed;
+  }
+  const Placing placed = flush_buffer() && fsync(fd_) == 0 ? rename_into_place(taking) : Placing::failed;
+  if (placed == Placing::name_taken) return false;
+  if (placed == Placing::failed) {
+    discard();
     return false;
   }
-  // Forgotten once renamed: the name an ending at once would remove is no longer there.
+  // Forgotten once renamed: the name an ending at once would remove is no longer the new file.
   temporary_undo_.forget();
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
   sync_folder_of(target_);
-  return true;
+  return closed;
+}
+
+// The new file takes the name in one step, and that step itself tells what it displaced: a free
+// name is taken only while it is still free (RENAME_NOREPLACE); a taken one is swapped with the
+// file there (RENAME_EXCHANGE), which then lies under the new file's name, to be looked at and
+// removed. A look before a plain rename would leave a moment in which another writer's file, put
+// there just after the look, is replaced unseen. A file system without these flags gets link(2)
+// for a free name and a plain rename otherwise.
+FileReplacement::Placing FileReplacement::rename_into_place(Taking taking) {
+  constexpr int attempts = 8;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return Placing::placed;
+    if (errno == EINVAL) return placed_without_flags(taking);
+    if (errno != EEXIST) return Placing::failed;
+    if (taking == Taking::only_where_free) return Placing::name_taken;
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+      // Gone between the two steps: the name is free again.
+      if (errno == ENOENT) continue;
+      return Placing::failed;
+    }
+    struct stat displaced {};
+    if (lstat(temporary_.c_str(), &displaced) != 0 || !S_ISREG(displaced.st_mode)) {
+      // Not a file a writer left (a folder or a link made meanwhile): it goes back under its name.
+      if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) temporary_.clear();
+      return Placing::failed;
+    }
+    replaced_another_ = found_ != std::pair(displaced.st_dev, displaced.st_ino);
+    std::remove(temporary_.c_str());
+    return Placing::placed;
+  }
+  return Placing::failed;
+}
+
+FileReplacement::Placing FileReplacement::placed_without_flags(Taking taking) {
+  if (taking == Taking::only_where_free) {
+    if (::link(temporary_.c_str(), target_.c_str()) != 0) return errno == EEXIST ? Placing::name_taken : Placing::failed;
+    std::remove(temporary_.c_str());
+    return Placing::placed;
+  }
+  struct stat there {};
+  const bool taken = stat(target_.c_str(), &there) == 0;
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return Placing::failed;
+  replaced_another_ = taken && found_ != std::pair(there.st_dev, there.st_ino);
+  return Placing::placed;
 }
 
 std::optional<std::string> FileReplacement::keep_beside() {
   if (fd_ < 0 || temporary_.empty()) return std::nullopt;
-  flush_buffer();
-  fsync(fd_);
+  // A copy that is not whole is of no use and would only take room: it goes.
+  const bool whole = flush_buffer() && fsync(fd_) == 0;
   if (copied_over_fd_ >= 0) ::close(copied_over_fd_);
   copied_over_fd_ = -1;
-  ::close(fd_);
+  const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   std::string kept = temporary_;
   kept.replace(kept.size() - temporary_suffix_length - temporary_marker.size(), temporary_marker.size() + 1, kept_marker);
   // Never over a file already there.
-  const bool renamed = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
+  const bool renamed = whole && closed && renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
   if (!renamed) std::remove(temporary_.c_str());
   temporary_undo_.forget();
   if (!renamed) return std::nullopt;
+  remove_older_copies(kept);
   sync_folder_of(kept);
   return kept;
 }

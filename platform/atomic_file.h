@@ -7,6 +7,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/undo_at_once.h"
 
@@ -54,11 +55,18 @@ class FileReplacement final : private std::streambuf {
   // Fails (its failbit) from the first write that did not reach the file.
   std::ostream& stream() { return stream_; }
   bool write(std::string_view data);
-  // Synced and renamed or copied over the file; false, and the new file removed, when anything failed.
-  bool commit();
-  // Instead of commit(): what was written so far is kept under a new name of its own beside the
-  // file, which stays as it was; that name, or nothing when there is no new file (written in
-  // place) or it could not be kept.
+  // Synced and renamed or copied over the file; false, and the new file removed, when anything
+  // failed. Renamed, the new file takes the name in one step that also says what it displaced:
+  // another writer's file put there after the opening is replaced (the last whole file stays) and
+  // replaced_another_file() says so. Under `only_where_free` a name that holds a file by the rename
+  // is never taken: false, and the new file stays for keep_beside().
+  enum class Taking { any_file, only_where_free };
+  bool commit(Taking taking = Taking::any_file);
+  bool replaced_another_file() const { return replaced_another_; }
+  // Instead of commit(): what was written so far, synced whole, is kept under a new name of its own
+  // beside the file, which stays as it was; an older copy kept beside the same file goes, so each
+  // file has at most one. That name, or nothing when there is no new file (written in place) or
+  // it could not be written, synced or kept whole: then the new file is removed.
   std::optional<std::string> keep_beside();
 
  private:
@@ -67,6 +75,9 @@ class FileReplacement final : private std::streambuf {
   int sync() override;
   bool flush_buffer();
   void discard();
+  enum class Placing { placed, name_taken, failed };
+  Placing rename_into_place(Taking taking);
+  Placing placed_without_flags(Taking taking);
 
   std::string target_;
   std::string temporary_;  // empty when written in place
@@ -76,6 +87,9 @@ class FileReplacement final : private std::streambuf {
   std::string buffer_;
   int fd_ = -1;
   bool failed_ = false;
+  // The file the name led to at the opening (device, inode), when there was one.
+  std::optional<std::pair<dev_t, ino_t>> found_;
+  bool replaced_another_ = false;
   std::ostream stream_;
 };
 

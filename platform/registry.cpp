@@ -293,8 +293,9 @@ std::optional<Store> load(const fs::path& file) {
 
 RegistryNotSavedNotice not_saved_notice = nullptr;
 std::optional<fs::path> held_store;
+bool every_change_held = false;
 
-bool held(const fs::path& file) { return held_store == file; }
+bool held(const fs::path& file) { return every_change_held || held_store == file; }
 
 // A change that cannot be written: the notice, and false.
 bool not_saved(const fs::path& file) {
@@ -387,6 +388,8 @@ bool write_value(const fs::path& file, std::string_view path, std::string_view n
 void install_registry_not_saved_notice(RegistryNotSavedNotice notice) { not_saved_notice = notice; }
 
 void hold_registry_store(const std::optional<fs::path>& file) { held_store = file; }
+
+void hold_every_registry_change(bool held) { every_change_held = held; }
 
 fs::path default_registry_path() {
   if (std::string_view file = env_text("VX_REGISTRY_FILE"); !file.empty()) {

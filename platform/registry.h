@@ -36,6 +36,8 @@ void install_registry_not_saved_notice(RegistryNotSavedNotice notice);
 // A store that is also another file of the run is read but never written in this run: changes to
 // it change nothing and say nothing. Nothing is held once `file` is none.
 void hold_registry_store(const std::optional<std::filesystem::path>& file);
+// While held, no change to any store is written and none says anything.
+void hold_every_registry_change(bool held);
 
 class RegistryKey;
 

@@ -1,10 +1,14 @@
 #include "programmer/command_line.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
@@ -21,6 +25,7 @@
 #include "programmer/command_tokens.h"
 #include "programmer/configuration_commands.h"
 #include "programmer/file_roles.h"
+#include "programmer/network_card.h"
 #include "programmer/command_declarations.h"
 #include "programmer/files_named_by_script.h"
 #include "programmer/module_state.h"
@@ -628,12 +633,28 @@ std::optional<ShortText> pipe_refusal(const NamedFile& file) {
   return "Error - The pipe " + file.name + " cannot be written: " + ShortText(*reason) + ".";
 }
 
+// The file stdout or stderr goes to, named as the log (by any name or link but the descriptor's
+// own): two writers over one file would write their lines over each other.
+std::optional<ShortText> standard_stream_refusal(const NamedFile& file) {
+  if (file.role != FileRole::log_file || platform::own_descriptor_behind(file.name.str())) return std::nullopt;
+  struct stat log {};
+  if (stat(file.name.c_str(), &log) != 0 || !S_ISREG(log.st_mode)) return std::nullopt;
+  for (const auto& [fd, stream] : {std::pair(STDOUT_FILENO, "output"), std::pair(STDERR_FILENO, "error output")}) {
+    struct stat standard {};
+    if (fstat(fd, &standard) == 0 && standard.st_dev == log.st_dev && standard.st_ino == log.st_ino) {
+      return "Error - The log file of this run cannot also be its standard " + ShortText(stream) + ": " + file.name;
+    }
+  }
+  return std::nullopt;
+}
+
 // Each is given its role before any of them is written: of two names that reach one file in roles
 // that exclude each other, the later is refused.
 void claim_file_roles(const WordPlan& plan, const std::optional<ShortText>& script) {
   for (const NamedFile& file : files_of_the_run(plan, script, programmer_run().command_file)) {
     std::optional<ShortText> refusal = claim_file_role(file.name, file.role);
     if (!refusal) refusal = pipe_refusal(file);
+    if (!refusal) refusal = standard_stream_refusal(file);
     if (!refusal) continue;
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG(*refusal);
@@ -737,6 +758,8 @@ void parse_command_line() {
   refuse_command_files_passed_over(plan);
   name_skipped_words(plan, script);
   claim_file_roles(plan, script);
+  release_settings_hold();
+  make_network_card_key();
 
   port_table().ethernet_scan_enabled = command_line_state.scan_ethernet_discovery;
   scan_ports_ignoring_errors();

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "interface/interface_reset.h"
 #include "platform/atomic_file.h"
@@ -59,6 +61,25 @@ bool program_file_place(const ProgramFiles& program, const std::string& path) {
   const std::string name = place.filename().string();
   return std::any_of(program.patterns.begin(), program.patterns.end(),
                      [&](const std::string& pattern) { return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0; });
+}
+
+// The list the build writes beside the programs, of every file it put there: programs, tools,
+// firmware, algorithm and desktop files, the reference. A name is taken as it stands, never as a
+// pattern; a list larger than any the build writes is not read.
+std::vector<std::string> names_the_build_put_beside(const std::string& directory) {
+  constexpr std::uintmax_t list_limit = 64 * 1024;
+  const std::filesystem::path list = std::filesystem::path(directory) / "beside-programs.lst";
+  std::error_code error;
+  std::vector<std::string> names;
+  if (!std::filesystem::is_regular_file(list, error) || std::filesystem::file_size(list, error) > list_limit || error) {
+    return names;
+  }
+  std::ifstream file(list);
+  for (std::string name; std::getline(file, name);) {
+    if (name.empty() || name.find_first_of("*?[\\") != std::string::npos) continue;
+    names.push_back(name);
+  }
+  return names;
 }
 
 bool may_share(FileRole a, FileRole b) {
@@ -133,6 +154,7 @@ void claim_program_files(const std::string& program_path, FileRoles& roles) {
   const std::filesystem::path program(platform::path_behind_links(program_path));
   ProgramFiles files{program.parent_path().string(), update_file_patterns()};
   files.patterns.push_back(program.filename().string());
+  for (std::string& name : names_the_build_put_beside(files.directory)) files.patterns.push_back(std::move(name));
   files.patterns.emplace_back("CQLLVIDM.DEF");
   // The default desktops CQLLVIDM.DEF names and the settings file.
   files.patterns.emplace_back("*.DSK");

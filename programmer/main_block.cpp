@@ -10,6 +10,7 @@
 #include "foundation/program_units.h"
 #include "foundation/program_trace.h"
 #include "foundation/run_control.h"
+#include "foundation/settings_file.h"
 #include "foundation/status_output.h"
 #include "fwupdate/update_progress_form.h"
 #include "interface/port_table.h"
@@ -143,6 +144,9 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   run_state().view = &view;
   install_run_signals(close_main_window, SignalEnding::script);
   hold_shared_files();
+  // Released once the command line's refusals are behind: a run refused before it read its
+  // settings writes neither them nor the registry store.
+  hold_settings_until_read();
   // The script ends at a wait that lasts, as at its lines.
   run_state().waits_take_cancel = true;
   start_units(programmer_units());
@@ -159,6 +163,7 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   controls::free_intl_support();
   close_all_ports();
   finish_units(programmer_units());
+  release_settings_hold();
   settle_signal_ending();
   run_state().view = nullptr;
   trace_finish();

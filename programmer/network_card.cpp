@@ -19,4 +19,6 @@ ShortText read_network_card_ip() {
   return address;
 }
 
+void make_network_card_key() { read_network_card_ip(); }
+
 }  // namespace vx::programmer

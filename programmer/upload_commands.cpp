@@ -53,10 +53,11 @@ bool regular_file_at(const ShortText& name) {
   return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Reads the range into the upload file and commits it; an upload over a file that leaves bytes
-// unread keeps the file instead, for its caller to keep beside it.
+// Reads the range into the upload file and commits it; an upload that leaves bytes unread never
+// replaces a file: over a file, or where another run's file took the free name before it, the
+// file stays and `keeps_on_failure` is set, for its caller to keep what was read beside it.
 void read_into_upload(std::int32_t start, std::int32_t end, const ShortText& name, platform::FileReplacement& file,
-                      bool replaces_a_file) {
+                      bool& keeps_on_failure) {
   WRITE_TO_DEBUG("Uploading to " + name + " .");
   WRITE_TO_DEBUG("\b Address $     ");
 
@@ -85,13 +86,20 @@ void read_into_upload(std::int32_t start, std::int32_t end, const ShortText& nam
     }
     writer.flush_upload_record();
     check_written(!file.stream().fail(), name);
-    const bool kept_for_failure = unreadable.count != 0 && replaces_a_file;
-    const bool committed = kept_for_failure || file.commit();
+    const bool failed = unreadable.count != 0;
+    using Taking = platform::FileReplacement::Taking;
+    bool committed = failed && keeps_on_failure;
+    if (!committed) committed = file.commit(failed ? Taking::only_where_free : Taking::any_file);
+    // The new file still open: the name it was to take holds another run's file now.
+    if (!committed && failed && file.is_open()) keeps_on_failure = committed = true;
     restore_address_page();
     check_written(committed, name);
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(end) + 1) + ". ");
-  if (unreadable.count == 0 || !replaces_a_file) WRITELN_TO_DEBUG("Uploaded.");
+  if (unreadable.count == 0 || !keeps_on_failure) WRITELN_TO_DEBUG("Uploaded.");
+  if (file.replaced_another_file()) {
+    WRITELN_TO_DEBUG("Another run wrote " + name + " during this upload: this upload, the last whole one, replaced it.");
+  }
   if (unreadable.count != 0) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Error - Bytes not read: " + long_to_str(static_cast<std::int32_t>(unreadable.count)) +
@@ -150,22 +158,27 @@ void upload_module(std::int32_t start, std::int32_t end) {
   claim_file_role(name, FileRole::upload_file);
   // The upload goes to a new file that takes the old one's place only once it is whole: an upload
   // that ends early, or two stations uploading to one file at once, never leave a mixed file.
-  const bool replaces_a_file = way != platform::WriteWay::written_in_place && regular_file_at(name);
+  bool keeps_on_failure = way != platform::WriteWay::written_in_place && regular_file_at(name);
   const std::unique_ptr<platform::FileReplacement> opened = open_whole_run_file(name.str(), FileRole::upload_file).writer;
   END_DEBUG_LINE();
   if (!opened || !opened->is_open()) halt_on_refusal(unopened_upload(name));
   platform::FileReplacement& file = *opened;
   // An upload that fails never replaces a file: what it read is kept beside it.
   const auto keep_what_was_read = [&] {
-    if (!replaces_a_file) return;
-    if (const std::optional<std::string> kept = file.keep_beside()) {
-      END_DEBUG_LINE();
+    if (!keeps_on_failure) return;
+    // Said once, by whichever way of ending comes first.
+    keeps_on_failure = false;
+    const std::optional<std::string> kept = file.keep_beside();
+    END_DEBUG_LINE();
+    if (kept) {
       WRITELN_TO_DEBUG("The file " + name + " is left as it was; what was read is kept in " + ShortText(*kept) + ".");
+    } else {
+      WRITELN_TO_DEBUG("The file " + name + " is left as it was; no copy of what was read could be kept.");
     }
   };
   const HaltNote failed_upload(keep_what_was_read);
   try {
-    read_into_upload(start, end, name, file, replaces_a_file);
+    read_into_upload(start, end, name, file, keeps_on_failure);
   } catch (...) {
     keep_what_was_read();
     throw;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "programmer_run.h"
+#include "support/child_process.h"
 #include "support/srecord_bytes.h"
+#include "support/temp_dir.h"
 #include "support/text_contains.h"
 
 namespace vx::test::failed_uploads {
@@ -45,9 +48,10 @@ std::unique_ptr<ProgrammerInstall> bench(const std::string& bench_lines) {
   return install;
 }
 
-ProgrammerLaunch upload_launch(const ProgrammerInstall& install, const std::string& command) {
-  const std::string script = "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\n" + command + " " +
-                             install.file("backup.s19") + "\n";
+// Into the install's backup.s19 unless another file is named.
+ProgrammerLaunch upload_launch(const ProgrammerInstall& install, const std::string& command, std::string file = "") {
+  if (file.empty()) file = install.file("backup.s19");
+  const std::string script = "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\n" + command + " " + file + "\n";
   return {&install, {"NOSCAN", install.write("script.cfg", script), "USB1"}};
 }
 
@@ -126,9 +130,10 @@ TEST(FailedUploads, WhereNoFileWasThereTheUploadLeavesWhatItAlwaysDid) {
   }
 }
 
-// A write that fails (the file size limit reached) ends the run with its input/output failure;
-// the file that was there keeps its bytes and what was written of the upload is kept beside it.
-TEST(FailedUploads, AnUploadThatCannotBeWrittenWholeKeepsWhatItWroteBesideTheFile) {
+// A write that fails (the file size limit reached, as on a full disk) ends the run with its
+// input/output failure; the file that was there keeps its bytes, and no copy of a writing that
+// did not reach the disk whole is left to take room: the next run, given room, uploads.
+TEST(FailedUploads, AnUploadThatCannotBeWrittenWholeLeavesNoCopyAndTheNextRunUploads) {
   for (const char* command : commands) {
     SCOPED_TRACE(command);
     const std::unique_ptr<ProgrammerInstall> install = bench("");
@@ -142,11 +147,56 @@ TEST(FailedUploads, AnUploadThatCannotBeWrittenWholeKeepsWhatItWroteBesideTheFil
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(result.exit_code, 62) << result.output;
     EXPECT_EQ(read_file(file), good_upload);
-    const std::vector<std::string> kept = beside(file);
-    ASSERT_EQ(kept.size(), 1u) << result.output;
-    EXPECT_TRUE(contains(result.output, kept_line(file, kept[0]))) << result.output;
+    EXPECT_TRUE(beside(file).empty()) << result.output;
+    EXPECT_TRUE(contains(result.output, "The file " + file + " is left as it was; no copy of what was read could be kept.\n"))
+        << result.output;
     EXPECT_TRUE(contains(result.output, "WARNING!!!! = Cannot write upload file " + file)) << result.output;
-    EXPECT_GT(fs::file_size(kept[0]), 0u);
+    const ProgrammerResult next = run_programmer(*install, upload_launch(*install, command).arguments);
+    EXPECT_EQ(next.exit_code, 0) << next.output;
+    EXPECT_TRUE(srecord_bytes(file).contains(0xFFFF));
+    EXPECT_TRUE(beside(file).empty());
+  }
+}
+
+// Two stations upload to one file that is not there yet; one is frozen mid-upload while the other
+// writes its whole upload. A failed upload then leaves the other station's file and keeps what it
+// read beside it; a good one, the last whole upload, takes the file and says whose it replaced.
+TEST(FailedUploads, AnUploadNeverReplacesAnotherStationsGoodUploadUnlessItIsWholeItself) {
+  struct Station {
+    const char* name;
+    const char* bench_lines;
+    int exit_code;
+  };
+  const Station frozen_stations[] = {{"failing", "unreadable = 0x8010-0x801F\n", 45}, {"good", "", 0}};
+  for (const Station& station : frozen_stations) {
+    SCOPED_TRACE(station.name);
+    const TempDir shared;
+    const std::string file = shared.file("backup.s19");
+    const std::unique_ptr<ProgrammerInstall> frozen =
+        bench(std::string(station.bench_lines) + "signal_after_bdc_command = 8000\nsignal = stop\n");
+    const std::unique_ptr<ProgrammerInstall> other = bench("");
+    ChildProcess run(frozen->program(), upload_launch(*frozen, "UM", file).arguments, frozen->environment(), "/dev/null");
+    ASSERT_TRUE(run.wait_for_stop()) << run.output();
+    // Frozen mid-upload: its new file is made.
+    ASSERT_EQ(beside(file).size(), 1u) << run.output();
+    const ProgrammerResult other_result = run_programmer(*other, upload_launch(*other, "UM", file).arguments);
+    ASSERT_EQ(other_result.exit_code, 0) << other_result.output;
+    const std::string others_upload = read_file(file);
+    run.signal(SIGCONT);
+    EXPECT_EQ(run.wait_for_exit(), station.exit_code) << run.output();
+    const std::vector<std::string> kept = beside(file);
+    if (station.exit_code != 0) {
+      EXPECT_EQ(read_file(file), others_upload);
+      ASSERT_EQ(kept.size(), 1u) << run.output();
+      EXPECT_TRUE(contains(run.output(), kept_line(file, kept[0]))) << run.output();
+      EXPECT_EQ(srecord_bytes(kept[0]).at(0x8010), 0x00);
+    } else {
+      EXPECT_TRUE(kept.empty());
+      EXPECT_TRUE(contains(run.output(), "Uploaded.\nAnother run wrote " + file +
+                                             " during this upload: this upload, the last whole one, replaced it.\n"))
+          << run.output();
+      EXPECT_TRUE(srecord_bytes(file).contains(0xFFFF));
+    }
   }
 }
 

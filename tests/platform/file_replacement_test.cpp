@@ -127,15 +127,67 @@ TEST(FileReplacement, AWritingKeptBesideLeavesTheFileAsItWasAndItsBytesBesideIt)
       ASSERT_TRUE(name.has_value());
     }
     EXPECT_EQ(test::read_file(path), "S1058000123434\r\n");
-    for (const std::optional<std::string>& name : kept) {
-      EXPECT_EQ(fs::path(*name).parent_path(), dir.path());
-      EXPECT_TRUE(fs::path(*name).filename().string().starts_with("backup.s19.failed-")) << *name;
-      EXPECT_EQ(test::read_file(*name), std::string(70'000, 'k') + "end");
-    }
-    EXPECT_NE(*kept[0], *kept[1]);
-    EXPECT_EQ(others_beside(path).size(), kept[0]->size() - dir.path().string().size() + kept[1]->size() -
-                                              dir.path().string().size());
+    // One copy a file: the newer replaced the older.
+    EXPECT_EQ(fs::path(*kept[1]).parent_path(), dir.path());
+    EXPECT_TRUE(fs::path(*kept[1]).filename().string().starts_with("backup.s19.failed-")) << *kept[1];
+    EXPECT_TRUE(test::read_file(*kept[1]) == std::string(70'000, 'k') + "end");
+    EXPECT_EQ(others_beside(path), fs::path(*kept[1]).filename().string() + " ");
   }
+}
+
+// A copy is kept only when what was written reached the disk whole; one that did not is removed,
+// and the copy an earlier failure kept stays.
+TEST_F(FileReplacementTest, AWritingThatFailedIsNotKeptBeside) {
+  std::optional<std::string> earlier;
+  {
+    FileReplacement file(path);
+    file.stream() << "earlier";
+    earlier = file.keep_beside();
+  }
+  ASSERT_TRUE(earlier.has_value());
+  {
+    const FileSizeLimit limit(1000);
+    FileReplacement file(path);
+    file.stream() << std::string(100'000, 'k');
+    EXPECT_EQ(file.keep_beside(), std::nullopt);
+  }
+  EXPECT_EQ(test::read_file(path), "old");
+  EXPECT_EQ(others_beside(path), fs::path(*earlier).filename().string() + " ");
+}
+
+// A free name is taken only while it is still free: a file another writer put there meanwhile
+// stays, and the new file waits to be kept beside it. Without that condition the last whole file
+// takes the name, and the writer learns it replaced another's.
+TEST(FileReplacement, TheCommitItselfDecidesWhetherTheNameWasStillFree) {
+  test::TempDir dir;
+  const std::string path = dir.file("up.s19");
+  FileReplacement failed(path);
+  FileReplacement good(path);
+  FileReplacement last(path);
+  failed.stream() << "failed";
+  good.stream() << "good";
+  last.stream() << "last";
+  EXPECT_TRUE(good.commit(FileReplacement::Taking::only_where_free));
+  EXPECT_FALSE(good.replaced_another_file());
+  EXPECT_FALSE(failed.commit(FileReplacement::Taking::only_where_free));
+  EXPECT_EQ(test::read_file(path), "good");
+  const std::optional<std::string> kept = failed.keep_beside();
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(test::read_file(*kept), "failed");
+  EXPECT_TRUE(last.commit());
+  EXPECT_TRUE(last.replaced_another_file());
+  EXPECT_EQ(test::read_file(path), "last");
+  EXPECT_EQ(others_beside(path), fs::path(*kept).filename().string() + " ");
+}
+
+// A replacement that finds the file it opened on replaces it without a word.
+TEST_F(FileReplacementTest, AReplacementOfTheFileItFoundSaysNothingOfAnother) {
+  FileReplacement file(path);
+  file.stream() << "new";
+  EXPECT_TRUE(file.commit());
+  EXPECT_FALSE(file.replaced_another_file());
+  EXPECT_EQ(test::read_file(path), "new");
+  EXPECT_EQ(others_beside(path), "");
 }
 
 // Links are followed to the file they finally lead to, which is replaced in its own folder and
