@@ -95,7 +95,10 @@ void internal_prog_halt(std::int32_t code) {
   // Each note is said once, even when it ends the script itself.
   for (std::vector<std::function<void()>> notes = std::exchange(run.halt_notes, {}); const auto& note : notes) note();
   run.last_script_result = code;
-  if (!run.script_finished) run.signalled_before_finish = signal_received();
+  if (!run.script_finished) {
+    run.signalled_before_finish = signal_received();
+    if (!run.signalled_before_finish) note_script_ended(code);
+  }
   run.script_finished = true;
   if (signal_received()) signal_ending_taken();
   if (code != 0) {
@@ -128,8 +131,10 @@ void terminate_program(std::int32_t code) {
 }
 
 void halt_cancelled() {
-  // Said even inside quiet block programming.
-  status_output().output_suppressed = false;
+  // Said even inside quiet block programming, on a line of its own: the line left open there is
+  // the command's echo, not the progress of what was cancelled.
+  const bool quiet = std::exchange(status_output().output_suppressed, false);
+  if (quiet) END_DEBUG_LINE();
   twiddle_stop();
   WRITELN_TO_DEBUG("Canceled by user.");
   internal_prog_halt(result::cancelled);

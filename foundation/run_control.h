@@ -156,9 +156,13 @@ void signal_ending_taken();
 void note_open_log(int descriptor);
 // The open log's last line is not ended yet: the watchdog's line starts on a line of its own.
 void note_log_line_open(bool open);
+// The script ended with `result` before any signal came: a signal from now on ends the program
+// with it.
+void note_script_ended(std::int32_t result);
 // After a signal that came before the script completed, the run exits with the
 // cancel result (or the failure the script ended with) and says so on stderr; one that came
-// before a success was written is never dropped.
+// before a success was written is never dropped. After one that came once the script had ended,
+// the run keeps the script's result and says the signal came after it.
 void settle_signal_ending();
 
 }  // namespace vx

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/exit_code.h"
 #include "foundation/run_control.h"
 #include "foundation/run_waits.h"
 #include "platform/dialogs.h"
@@ -84,10 +85,25 @@ std::string_view ended_by_signal(SignalEnding ending) {
                                         : ": ended by a signal; its window was closed.\n";
 }
 
-RunSignals signals_state;
+constexpr std::string_view ended_after_script = ": ended by a signal after its script ended.\n";
+
 // Written by the handler as it is: the program's name and the line, made when the signals are installed.
-std::array<char, 160> ending_line{};
-std::atomic<std::size_t> ending_line_length{0};
+struct EndingLine {
+  std::array<char, 160> text{};
+  std::atomic<std::size_t> length{0};
+
+  void make(std::string_view program, std::string_view ended) {
+    const std::size_t kept = std::min(program.size(), text.size() - ended.size());
+    std::memcpy(text.data(), program.data(), kept);
+    std::memcpy(text.data() + kept, ended.data(), ended.size());
+    length.store(kept + ended.size());
+  }
+};
+
+RunSignals signals_state;
+EndingLine ending_line, after_script_line;
+// What the process exits with once its script has ended unsignalled; -1 before.
+std::atomic<int> script_exit_status{-1};
 std::atomic<int> signal_write_end{-1};
 std::atomic<int> signals_received{0};
 std::atomic<int> ending_holds{0};
@@ -98,17 +114,17 @@ std::atomic<bool> log_line_open{false};
 
 // The log's lines end in CR LF; its earlier writes were flushed as they were made. A line the run
 // left open ("Erasing ... ") is ended first: the ending's line stands on its own.
-void write_ending_line_to_log() {
+void write_ending_line_to_log(const EndingLine& ending) {
   const int log = open_log.load();
-  const std::size_t length = ending_line_length.load();
+  const std::size_t length = ending.length.load();
   if (log < 0 || length == 0) return;
-  std::array<char, ending_line.size() + 3> line{};
+  std::array<char, std::tuple_size_v<decltype(ending.text)> + 3> line{};
   std::size_t start = 0;
   if (log_line_open.load()) {
     line[start++] = '\r';
     line[start++] = '\n';
   }
-  std::memcpy(line.data() + start, ending_line.data(), length - 1);
+  std::memcpy(line.data() + start, ending.text.data(), length - 1);
   line[start + length - 1] = '\r';
   line[start + length] = '\n';
   if (write(log, line.data(), start + length + 1) < 0) {
@@ -118,13 +134,16 @@ void write_ending_line_to_log() {
 
 // An ending that cannot wait for the run: what the run made and did not finish is undone first
 // (a new file beside the one it would replace, a serial number reserved and not yet written).
+// A script that has ended keeps its result.
 [[noreturn]] void end_now() {
   platform::undo_at_once();
-  if (write(STDERR_FILENO, ending_line.data(), ending_line_length.load()) < 0) {
+  const int script_status = script_exit_status.load();
+  const EndingLine& ending = script_status < 0 ? ending_line : after_script_line;
+  if (write(STDERR_FILENO, ending.text.data(), ending.length.load()) < 0) {
     // Nothing is left to tell it to.
   }
-  write_ending_line_to_log();
-  _exit(result::cancelled.code);
+  write_ending_line_to_log(ending);
+  _exit(script_status < 0 ? result::cancelled.code : script_status);
 }
 
 void on_alarm(int) {
@@ -225,13 +244,11 @@ std::vector<int> requests_to_end() {
 void install_run_signals(std::function<void()> close_main_window, SignalEnding ending) {
   signals_received.store(0);
   ending_taken.store(false);
+  script_exit_status.store(-1);
   platform::attend_dialogs();
   const std::string_view program = program_invocation_short_name;
-  const std::string_view ended = ended_by_signal(ending);
-  const std::size_t length = std::min(program.size(), ending_line.size() - ended.size());
-  std::memcpy(ending_line.data(), program.data(), length);
-  std::memcpy(ending_line.data() + length, ended.data(), ended.size());
-  ending_line_length.store(length + ended.size());
+  ending_line.make(program, ended_by_signal(ending));
+  after_script_line.make(program, ended_after_script);
   if (!open_signal_pipe()) return;
   signals_state.close_main_window = std::move(close_main_window);
 
@@ -270,15 +287,19 @@ void note_open_log(int descriptor) {
 
 void note_log_line_open(bool open) { log_line_open.store(open); }
 
+void note_script_ended(std::int32_t result) { script_exit_status.store(process_exit_code(result)); }
+
 void settle_signal_ending() {
   signal_ending_taken();
   RunState& run = run_state();
-  // Only a signal after a script's success has nothing left to cut short.
-  if (signals_received.load() == 0 || (run.script_finished && run.exit_code == 0 && !run.signalled_before_finish)) {
+  if (signals_received.load() == 0) return;
+  // A signal after the script's end has nothing left to cut short: the script's result stands.
+  if (run.script_finished && !run.signalled_before_finish) {
+    std::fwrite(after_script_line.text.data(), 1, after_script_line.length.load(), stderr);
     return;
   }
   if (run.exit_code == 0) run.exit_code = result::cancelled.code;
-  std::fwrite(ending_line.data(), 1, ending_line_length.load(), stderr);
+  std::fwrite(ending_line.text.data(), 1, ending_line.length.load(), stderr);
 }
 
 SignalEndingHold::SignalEndingHold() { ending_holds.fetch_add(1); }

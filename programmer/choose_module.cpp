@@ -29,6 +29,7 @@
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
+#include "programmer/erase_commands.h"
 #include "programmer/connection_settings.h"
 #include "programmer/file_roles.h"
 #include "programmer/flash_controller.h"
@@ -503,6 +504,20 @@ std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::after_keyword_pass(const
 
 namespace {
 
+// The part arrived secured: its data goes with the erase that unsecures it, the preserved ranges
+// among it. Their addresses need the module this CM leaves.
+void say_preserved_ranges_lost() {
+  if (module_state().preserve_ranges.count == 0) return;
+  const std::unique_ptr<ModuleChoiceLeaves> module =
+      ModuleChoiceLeaves::after_keyword_pass(programmer_run().algorithm_file_name);
+  if (module) {
+    say_preserved_ranges_not_kept(current_module_window());
+    return;
+  }
+  END_DEBUG_LINE();
+  WRITELN_TO_DEBUG("WARNING - Device is secured: its preserved data ranges cannot be kept.");
+}
+
 // True when the part had to be reset for its new security state.
 bool unsecure_device() {
   if (!target_is_secured()) return false;
@@ -511,6 +526,7 @@ bool unsecure_device() {
   // The unsecuring erase is an erase: the script is checked first, against the module this CM leaves.
   check_script_before_unsecuring_erase();
   twiddle_stop();
+  say_preserved_ranges_lost();
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Device is secured. Erasing ...");
   const StepPermit permit = may_step_start();

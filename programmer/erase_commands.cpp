@@ -12,6 +12,7 @@
 #include "programmer/chosen_module.h"
 #include "programmer/command_loop.h"
 #include "programmer/erase_hold.h"
+#include "programmer/flash_controller.h"
 #include "programmer/module_state.h"
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
@@ -114,12 +115,44 @@ void check_reset_conditions() {
   }
 }
 
+bool holds_bytes_to_write_back(const RangeList& ranges) {
+  return std::any_of(ranges.begin(), ranges.end(), [](const AddressRange& range) {
+    return !range.all_erased && !range.saved.empty();
+  });
+}
+
+// The erase left the security byte erased: the part is secured at its next reset, and the next
+// CM would erase the data kept here. It is programmed unsecured before the data goes back, so
+// whatever ends the run from here on, a kill included, leaves the part unsecured until a later
+// step (PM with the application's security byte) programs it. A preserved security byte goes
+// back with its range.
+void keep_part_unsecured(const ModuleWindow& window) {
+  const std::int32_t option = window.object_address(flash::NVOPT);
+  if (!address_in_module(window, option) || address_preserved(window, option)) return;
+  END_DEBUG_LINE();
+  WRITE_TO_DEBUG("Programming security byte $" + hex_long(static_cast<std::uint32_t>(option)) + " unsecured ... ");
+  ProgramPipeline pipeline = module_pipeline(window.cm_base, static_cast<std::int32_t>(window.window_end()));
+  pipeline.set_current_address(option);
+  pipeline.add_program_byte(flash::unsecured_option);
+  bool programmed = false;
+  {
+    const QuietStatus quiet;
+    programmed = program_collected_blocks(pipeline);
+  }
+  if (!programmed) {
+    WRITELN_TO_DEBUG("Error during programming.");
+    internal_prog_halt(result::programming_failed);
+  }
+  WRITE_TO_DEBUG("Done.");
+}
+
 // Each range's saved bytes are freed once they are back on the part: what still holds bytes is
 // what a script that ends first did not write back.
 void write_back_preserved_ranges(const ModuleWindow& window) {
   RangeList& ranges = module_state().preserve_ranges;
   if (ranges.count == 0 || ranges.ranges[0].saved.empty()) return;
   reload_algorithm_page(program_routine_entry(), true);
+  if (holds_bytes_to_write_back(ranges)) keep_part_unsecured(window);
   for (AddressRange& range : ranges) {
     if (range.all_erased || range.saved.empty()) continue;
     END_DEBUG_LINE();
@@ -260,6 +293,15 @@ void blank_check_module(std::uint32_t start, std::uint32_t size) {
   }
   restore_address_page();
   if (!run.en_flag) internal_prog_halt(word_wise ? result::word_not_erased : result::byte_not_erased);
+}
+
+void say_preserved_ranges_not_kept(const ModuleWindow& window) {
+  for (const RelativeRange& range : window.preserve_ranges) {
+    END_DEBUG_LINE();
+    WRITELN_TO_DEBUG("WARNING - Device is secured: preserved data range " +
+                     range_text(window, static_cast<std::uint32_t>(range.start), static_cast<std::uint32_t>(range.end)) +
+                     " cannot be kept.");
+  }
 }
 
 StepCheck preserved_ranges_check(const ModuleWindow& window) {

@@ -39,6 +39,9 @@ StepCheck blank_check_range_check(const ShortText& parameters, const ModuleWindo
 // does not lie in the module (64: it ends before it starts, or holds more bytes than the module).
 // EN refuses it before its blank check, whatever the check finds.
 StepCheck preserved_ranges_check(const ModuleWindow& window);
+// Before CM erases a secured part whole: a line for each preserved range of the module it
+// leaves, whose data that erase cannot keep.
+void say_preserved_ranges_not_kept(const ModuleWindow& window);
 // The number of bytes EB (word false) or EW (word true) erases from the range's start.
 std::uint64_t erase_size(const ParameterRange& range, bool word);
 

@@ -48,5 +48,29 @@ TEST(SignalResults, SigintEndsUploadWithItsCancelResultAndTheOthersEndWithOne) {
   }
 }
 
+// PB programs its value quietly: a cancel it takes at its first write (Esc or a close) says
+// itself on a line of its own after the command's echo, on the screen and in the log.
+TEST(SignalResults, ACancelAtAQuietCommandsStartHasALineOfItsOwn) {
+  const char* signals[] = {"int", "term"};
+  std::vector<ProgrammerInstall> installs(std::size(signals));
+  std::vector<ProgrammerLaunch> launches;
+  for (std::size_t i = 0; i < std::size(signals); ++i) {
+    ProgrammerInstall& install = installs[i];
+    std::string bench = read_file(install.file("bench.ini"));
+    bench.insert(bench.find("[target]\n") + 9, std::string("signal_after_write = 1\nsignal = ") + signals[i] + "\n");
+    install.write("bench.ini", bench);
+    const std::string script = "CM " + std::string(VX_ALGORITHMS) + "/SIM60_BYTE.S8P 10B0\nPB 9000 11 22\n";
+    launches.push_back({&install, {"/LOGFILE", install.file("run.log"), "NOSCAN", install.write("script.cfg", script), "USB1"}});
+  }
+  const std::vector<ProgrammerResult> results = run_programmers(launches);
+  for (std::size_t i = 0; i < std::size(signals); ++i) {
+    SCOPED_TRACE(signals[i]);
+    EXPECT_EQ(results[i].exit_code, 1) << results[i].output;
+    EXPECT_TRUE(contains(results[i].output, "CMD>PB 9000 11 22\nCanceled by user.\n")) << results[i].output;
+    const std::string log = read_file(installs[i].file("run.log"));
+    EXPECT_TRUE(contains(log, "CMD>PB 9000 11 22\r\nCanceled by user.\r\n")) << log;
+  }
+}
+
 }  // namespace
 }  // namespace vx::test::signal_results

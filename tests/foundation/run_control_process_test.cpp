@@ -48,9 +48,10 @@ TEST(RunControlProcess, InterruptWhileACommandPollsIsTheEscapeKeyAndNoSuccess) {
   EXPECT_NE(host.errors().find("ended by a signal before the script completed."), std::string::npos) << host.errors();
 }
 
-// A run left open at its terminal after its script: the signal's close is taken by the loop,
-// and the watchdog, there for a main thread that cannot answer, does not cut a close that lasts
-// over its second as on a busy machine.
+// A run left open at its terminal after its script: the signal's close is taken by the loop, the
+// script's result stands and the line says the signal came after it, and the watchdog, there for
+// a main thread that cannot answer, does not cut a close that lasts over its second as on a busy
+// machine.
 TEST(RunControlProcess, ASlowCloseOfARunLeftOpenEndsWithTheScriptsResult) {
   test::PtyPair terminal;
   ASSERT_TRUE(terminal.ok());
@@ -59,7 +60,7 @@ TEST(RunControlProcess, ASlowCloseOfARunLeftOpenEndsWithTheScriptsResult) {
   ASSERT_TRUE(host.wait_for_errors(panel)) << host.errors();
   host.signal(SIGTERM);
   EXPECT_EQ(host.wait_for_exit(), 0) << host.errors();
-  EXPECT_EQ(host.errors(), panel);
+  EXPECT_EQ(host.errors(), panel + "vx_run_control_host: ended by a signal after its script ended.\n");
 }
 
 // A fault's signal is a request to end only when another process sends it: the program's own
