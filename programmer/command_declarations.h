@@ -16,10 +16,11 @@
 #include "programmer/script_look_ahead.h"
 #include "programmer/step_check.h"
 
-// Every command of the programmer, declared once: its number and mnemonic with its help row, the
-// routine that runs it, its check, the words it takes, the file it names and what it writes. The
-// dispatch, the catalogue, the script check, the words taken and the file roles are all read
-// from here, and none of the parts below has a default: a row that leaves one out does not build.
+// Every command of the programmer, declared once: its number and mnemonic with its help row, its
+// check and handler, the words it takes, the file it names, what it writes, what enables it and
+// whether the lines after it are read with the module it leaves. The loop, the catalogue, the
+// script check, the words taken, the file roles and the enables are all read from here, and none
+// of the parts below has a default: a row that leaves one out does not build.
 namespace vx::programmer {
 
 // A row's part that has no default: a row that leaves it out does not build, whatever the
