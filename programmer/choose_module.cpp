@@ -25,6 +25,7 @@
 #include "programmer/algorithm_routines.h"
 #include "programmer/algorithm_source_window.h"
 #include "programmer/chosen_module.h"
+#include "programmer/command_declarations.h"
 #include "programmer/command_help_list.h"
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
@@ -191,28 +192,10 @@ void check_ram_buffer(const ShortText& file_name) {
 
 void set_enables() {
   const ModuleState& module = module_state();
-  const auto& e = module.entries;
   CommandTable& table = command_table();
-  const auto enable = [&](std::uint16_t code, bool on) { table.entries[code].enabled = on; };
-  const bool blank_check = e[entry::blank_check_byte] != 0 || e[entry::blank_check_word] != 0;
-  const bool program = e[entry::program_byte] != 0 || e[entry::program_word] != 0;
-  enable(command::BM, blank_check);
-  enable(command::BR, blank_check && !module.blank_module_only);
-  enable(command::EB, e[entry::erase_byte_range] != 0);
-  enable(command::EW, e[entry::erase_word_range] != 0);
-  enable(command::EM, e[entry::erase_module] != 0);
-  enable(command::EN, e[entry::erase_module] != 0);
-  enable(command::PB, program && !module.no_byte_writes);
-  enable(command::PW, e[entry::program_word] != 0);
-  enable(command::PM, program);
-  for (const std::uint16_t code : {command::VM, command::VR, command::UM, command::UR, command::SM, command::SA,
-                                   command::GO, command::PR}) {
-    enable(code, true);
+  for (const CommandDeclaration& row : command_declarations()) {
+    if (row.enabled.by_module()) table.entries[*row.number].enabled = row.enabled.enabled_by(module);
   }
-  for (const std::uint16_t code : {command::VC, command::SC, command::VV}) enable(code, !module.no_crc);
-  enable(command::PT, module.trim.enabled);
-  enable(command::CS, !module.no_serialize);
-  enable(command::PS, !module.no_serialize);
 }
 
 // The read service sees the module's ranges at their device addresses and its paged reads.
@@ -258,18 +241,6 @@ void take_base_and_blocking() {
     module.blocking_low = 0;
     module.blocking_high = 0xFFFFFFFF;
   }
-}
-
-// The base word as written, empty when the line has none.
-ShortText read_cm_line() {
-  ModuleState& module = module_state();
-  const CommandLoop& loop = command_loop();
-  const CmParameters parameters =
-      cm_parameters(loop.line_cursor <= loop.current_line.size() ? loop.current_line.substr(loop.line_cursor - 1) : ShortText());
-  module.base_parameter_given = parameters.base.has_value();
-  if (parameters.base) module.base_parameter = *parameters.base;
-  programmer_run().algorithm_file_name = parameters.name;
-  return parameters.base_word;
 }
 
 // A file that places its module itself takes no base word.
@@ -591,37 +562,15 @@ StepCheck choose_module_line_check(const ShortText& rest_of_line, bool cut, cons
   if (StepCheck refusal = file_role_check(parameters.name, FileRole::algorithm_file, result::algorithm_missing, roles)) {
     return refusal;
   }
-  return choose_module_check(parameters);
+  StepCheck refusal = choose_module_check(parameters);
+  if (refusal) refusal->ends_open_line = true;
+  return refusal;
 }
 
-void PICK_SETUP_FILE() {
-  reset_command_tables();
-  ModuleState& module = module_state();
-  bool name_refused_here = false;
-  ShortText base_word;
-  if (module.reuse) {
-    module.reuse = false;
-  } else {
-    base_word = read_cm_line();
-    name_refused_here = name_refused();
-  }
-  const ShortText file_name = programmer_run().algorithm_file_name;
-  if (!name_refused_here) claim_named_file(file_name, FileRole::algorithm_file, result::algorithm_missing);
-  // A name cut at the longest a name may be, or at a control character, is said to be.
-  if (name_refused_here) {
-    WRITELN_TO_DEBUG("");
-    WRITELN_TO_DEBUG(file_type() + " file does not exist." + ShortText(1, bell));
-    say_why_name_refused(file_name);
-    internal_prog_halt(result::algorithm_missing);
-  }
-  const std::optional<std::uint32_t> base =
-      module.base_parameter_given ? std::optional<std::uint32_t>(module.base_parameter) : std::nullopt;
-  // A CM that fails here must not leave its enables or a saved file name behind.
-  if (const StepCheck refusal = choose_module_check({file_name, base, base_word})) {
-    programmer_run().algorithm_loaded = false;
-    END_DEBUG_LINE();
-    halt_on_refusal(*refusal);
-  }
+namespace {
+
+// The module of a file whose CM line was checked, or that an earlier CM chose.
+void load_module(const ShortText& file_name, const ShortText& base_word) {
   warn_base_word_untaken(file_name, base_word);
   init_prg();
   LOAD_PRG(file_name);
@@ -640,6 +589,34 @@ void PICK_SETUP_FILE() {
   programmer_run().algorithm_loaded = true;
   enable_module();
   take_base_and_blocking();
+}
+
+}  // namespace
+
+void choose_module_command(const CmParameters& parameters) {
+  reset_command_tables();
+  ModuleState& module = module_state();
+  module.base_parameter_given = parameters.base.has_value();
+  if (parameters.base) module.base_parameter = *parameters.base;
+  programmer_run().algorithm_file_name = parameters.name;
+  claim_file_role(parameters.name, FileRole::algorithm_file);
+  load_module(parameters.name, parameters.base_word);
+}
+
+void choose_previous_module() {
+  reset_command_tables();
+  const ModuleState& module = module_state();
+  const ShortText file_name = programmer_run().algorithm_file_name;
+  claim_named_file(file_name, FileRole::algorithm_file, result::algorithm_missing);
+  const std::optional<std::uint32_t> base =
+      module.base_parameter_given ? std::optional<std::uint32_t>(module.base_parameter) : std::nullopt;
+  // A CM that fails here must not leave its enables or a saved file name behind.
+  if (const StepCheck refusal = choose_module_check({file_name, base, ShortText()})) {
+    programmer_run().algorithm_loaded = false;
+    END_DEBUG_LINE();
+    halt_on_refusal(*refusal);
+  }
+  load_module(file_name, ShortText());
 }
 
 bool init_prg() {

@@ -68,9 +68,10 @@ class ModuleChoiceLeaves {
 // RAM tells (see ModuleChoiceLeaves::of).
 bool take_module_choice(const CmParameters& parameters);
 
-// The CM handler. With module_state().reuse set it chooses the previous file again
-// without reading the command line (the re-choose paths after an erase or a user command).
-void PICK_SETUP_FILE();
+// The CM handler, with its line as its check read it.
+void choose_module_command(const CmParameters& parameters);
+// The file and base of the CM before chosen again (after an erase or a user command that resets).
+void choose_previous_module();
 // Target reset, keyword pass, secured device, clocks. With programmer_run().current_address
 // at -1 (RE) it only resets the target.
 bool init_prg();

@@ -10,45 +10,105 @@
 #include "foundation/short_text.h"
 #include "programmer/command_table.h"
 #include "programmer/file_roles.h"
+#include "programmer/line_parameters.h"
+#include "programmer/module_state.h"
 #include "programmer/script_check_steps.h"
 #include "programmer/script_look_ahead.h"
 #include "programmer/step_check.h"
 
-// Every command of the programmer, declared once: its number and mnemonic with its help row, the
-// routine that runs it, its check, the words it takes, the file it names and what it writes. The
-// dispatch, the catalogue, the script check, the words taken and the file roles are all read
-// from here, and none of the parts below has a default: a row that leaves one out does not build.
+// Every command of the programmer, declared once: its number and mnemonic with its help row, its
+// check and handler, the words it takes, the file it names, what it writes, what enables it and
+// whether the lines after it are read with the module it leaves. The loop, the catalogue, the
+// script check, the words taken, the file roles and the enables are all read from here, and none
+// of the parts below has a default: a row that leaves one out does not build.
 namespace vx::programmer {
 
-// What the command does when the loop reaches its line. A handler reads its words through its
-// check (command_parameters()) and ends the script through internal_prog_halt when a step fails.
-class CommandRun {
+// A row's part that has no default: a row that leaves it out does not build, whatever the
+// compiler (an omitted member is made from "{}", which this refuses).
+template <class T>
+class Required {
  public:
-  using Handler = void (*)();
-  constexpr CommandRun(Handler routine) : handler_(routine) {}  // NOLINT: rows name the routine
-  CommandRun(std::nullptr_t) = delete;
-  constexpr Handler handler() const { return handler_; }
+  constexpr Required(T value) : value_(value) {}  // NOLINT: rows give the value itself
+  Required() = delete;
+  constexpr const T& operator*() const { return value_; }
+  constexpr const T* operator->() const { return &value_; }
 
  private:
-  Handler handler_;
+  T value_;
 };
 
-// What the command refuses of its line before it runs, asked by the script check of every line
-// before the run's first write (and moving that check's state on with what the line does), or a
-// row's explicit word that the command refuses nothing.
-class CommandCheck {
+// What the command does with its line. Its check reads the line's words and refuses them or makes
+// its typed parameters of them (file names as it resolved them among them); the script check then
+// moves its state on with what those parameters do (`step`). The loop runs the check and hands the
+// parameters to the handler, which is given nothing else of its line: a word the check did not
+// pass cannot reach it. A handler ends the script through internal_prog_halt when a step fails.
+class CommandSteps {
  public:
+  template <class Params>
+  using LineCheck = Checked<Params> (*)(const ScriptCommand& line, const ScriptCheckState& state);
+  template <class Params>
+  using Step = StepCheck (*)(const Params& params, ScriptCheckState& state);
+  template <class Params>
+  using Handler = void (*)(const Params& params);
+
+  // The whole check of a line for the script check: the line's, then what it leaves.
   using Check = StepCheck (*)(const ScriptCommand& line, ScriptCheckState& state);
-  constexpr CommandCheck(Check function) : check_(function) {}  // NOLINT: rows name the check
-  CommandCheck(std::nullptr_t) = delete;
-  static constexpr CommandCheck refuses_nothing() { return CommandCheck(); }
+  // The line checked against the run as it stands (`run`), then, when it passes, its handler.
+  using Run = void (*)(const ScriptCommand& line, const ScriptCheckState& run);
+
+  template <class Params, LineCheck<Params> line_check, Step<Params> step, Handler<Params> handler>
+  static constexpr CommandSteps checked() {
+    return CommandSteps(&check_line<Params, line_check, step>, &run_line<Params, line_check, handler>);
+  }
+  // A command without words whose check looks at what the lines before leave.
+  template <Step<NoWords> step, void (*handler)()>
+  static constexpr CommandSteps without_words() {
+    return CommandSteps(&check_line<NoWords, no_words, step>, &run_plain<handler>);
+  }
+  // A command that can refuse nothing (HE, QU, SA).
+  template <void (*handler)()>
+  static constexpr CommandSteps refusing_nothing() {
+    return CommandSteps(nullptr, &run_plain<handler>);
+  }
+  CommandSteps() = delete;
+
   // None for a command that refuses nothing.
   constexpr Check check() const { return check_; }
+  constexpr Run run() const { return run_; }
 
  private:
-  constexpr CommandCheck() : check_(nullptr) {}
+  constexpr CommandSteps(Check whole_check, Run runs) : check_(whole_check), run_(runs) {}
+
+  static Checked<NoWords> no_words(const ScriptCommand&, const ScriptCheckState&) { return NoWords{}; }
+
+  template <class Params, LineCheck<Params> line_check, Step<Params> step>
+  static StepCheck check_line(const ScriptCommand& line, ScriptCheckState& state) {
+    const Checked<Params> checked = line_check(line, state);
+    if (checked.refused()) return checked.refusal();
+    return step(checked.params(), state);
+  }
+
+  template <class Params, LineCheck<Params> line_check, Handler<Params> handler>
+  static void run_line(const ScriptCommand& line, const ScriptCheckState& run_so_far) {
+    const Checked<Params> checked = line_check(line, run_so_far);
+    if (checked.refused()) halt_on_refusal(checked.refusal());
+    handler(checked.params());
+  }
+
+  template <void (*handler)()>
+  static void run_plain(const ScriptCommand&, const ScriptCheckState&) {
+    handler();
+  }
+
   Check check_;
+  Run run_;
 };
+
+// A step for a command whose line says all there is to check.
+template <class Params>
+StepCheck leaves_nothing(const Params&, ScriptCheckState&) {
+  return std::nullopt;
+}
 
 // The words behind the mnemonic that the command reads; any further word is named as passed over.
 class WordsTaken {
@@ -92,14 +152,37 @@ class FileNamed {
 // a file written. The script is checked whole before the first command that writes.
 enum class Writes : std::uint8_t { nothing, erases_part, programs_part, spends_number, writes_file };
 
+// Whether choosing a module enables the command: by what its algorithm file offers, for every
+// module, or not by a module at all (the start commands stay as the catalogue enables them, a user
+// command is enabled by its USER= line). set_enables() reads it at every CM and at the check's CM.
+class ModuleEnable {
+ public:
+  using Offered = bool (*)(const ModuleState& module);
+  static constexpr ModuleEnable when(Offered offered) { return ModuleEnable(offered, true); }
+  static constexpr ModuleEnable every_module() { return ModuleEnable(nullptr, true); }
+  static constexpr ModuleEnable not_by_module() { return ModuleEnable(nullptr, false); }
+  constexpr bool by_module() const { return by_module_; }
+  bool enabled_by(const ModuleState& module) const { return offered_ == nullptr || offered_(module); }
+
+ private:
+  constexpr ModuleEnable(Offered offered, bool by_module) : offered_(offered), by_module_(by_module) {}
+  Offered offered_;
+  bool by_module_;
+};
+
+// How the lines after the command are read: with the module and enables the lines before leave,
+// or with those the command itself leaves (CM, RE, GO).
+enum class ModuleAfter : std::uint8_t { as_before, anew };
+
 struct CommandDeclaration {
-  std::uint16_t number;
-  CommandCatalogueEntry catalogue;
-  CommandRun run;
-  CommandCheck check;
+  Required<std::uint16_t> number;
+  Required<CommandCatalogueEntry> catalogue;
+  CommandSteps steps;
   WordsTaken words;
   FileNamed file;
-  Writes writes;
+  Required<Writes> writes;
+  ModuleEnable enabled;
+  Required<ModuleAfter> module;
 };
 
 // One row for each number from 1 on, in order; the catalogue's numbers past the last row are unused.

@@ -11,7 +11,6 @@
 #include "interface/target_connection.h"
 #include "interface/target_read_cache.h"
 #include "programmer/command_declarations.h"
-#include "programmer/command_dispatch.h"
 #include "programmer/untaken_words.h"
 #include "programmer/command_help_list.h"
 #include "programmer/command_table.h"
@@ -98,15 +97,6 @@ ShortText line_word(const ShortText& line, std::size_t& cursor) {
   return line.substr(start, position - start);
 }
 
-ShortText next_line_word() { return line_word(loop_state.current_line, loop_state.line_cursor); }
-
-ShortText command_parameters() {
-  const std::size_t from = std::min(loop_state.line_cursor - 1, loop_state.current_line.size());
-  return loop_state.current_line.substr(from);
-}
-
-void skip_command_parameters(std::size_t cursor) { loop_state.line_cursor += cursor - 1; }
-
 namespace {
 
 constexpr std::string_view bad_hex_text = "Error converting hexadecimal command number (Bad command parameter).";
@@ -121,41 +111,14 @@ std::optional<std::int32_t> hex_word_value(const ShortText& word) {
 
 StepRefusal bad_hex_parameter() { return {{ShortText(bad_hex_text)}, result::bad_parameter}; }
 
-// These take a name from the rest of their line and refuse a cut one with their own result.
-bool takes_a_name(std::uint16_t code) {
-  return code == command::CM || code == command::SS || code == command::CS || code == command::UM ||
-         code == command::UR;
-}
-
-namespace {
-
-std::optional<ShortText> control_character_in_rest_of_line() {
-  std::string_view rest =
-      loop_state.current_line.view().substr(std::min(loop_state.line_cursor - 1, loop_state.current_line.size()));
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
-  while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
-  return control_character_refusal(rest);
-}
-
-}  // namespace
-
-bool name_refused() { return loop_state.line_cut || control_character_in_rest_of_line().has_value(); }
-
-void say_why_name_refused(const ShortText& kept) {
-  if (loop_state.line_cut) {
-    WRITELN_TO_DEBUG("File name longer than a name may be: " + kept);
-  } else if (const std::optional<ShortText> refusal = control_character_in_rest_of_line()) {
-    WRITELN_TO_DEBUG(*refusal);
-  }
-}
-
 StepCheck command_line_check(std::uint16_t code, bool cut) {
   if (!command_table().entries[code].enabled) {
     return StepRefusal{{ShortText(result::command_inactive.text)}, result::command_inactive};
   }
-  // Any other command would run on the part of its parameters that was kept.
-  if (cut && !takes_a_name(code)) {
+  // A command that takes a name from the rest of its line refuses a cut one with its own result;
+  // any other would run on the part of its parameters that was kept.
+  const CommandDeclaration* declaration = command_declaration(code);
+  if (cut && (declaration == nullptr || !declaration->file.names_a_file())) {
     return StepRefusal{{"", "Error - The command line is longer than 255 characters: its end was not read."},
                        result::bad_parameter};
   }
@@ -167,32 +130,29 @@ std::uint16_t script_command_code(const ShortText& first_word) {
   return word.size() == 2 ? find_command(word) : 0;
 }
 
-void get_next_command() {
+ScriptCommand get_next_command() {
   loop_state.command_code = 0;
   ScriptFile& file = programmer_run().command_file;
+  ShortText read;
   for (;;) {
     // Between any two lines, a remark's or a configuration line's among them.
     take_pending_cancel();
-    loop_state.line_cursor = 1;
     loop_state.script_begun = true;
-    if (!file.read_line(loop_state.current_line)) at_end_of_script();
-    const ShortText written = next_line_word();
-    const std::optional<ScriptCommand> command = script_command_of(
-        {loop_state.current_line, file.line_cut()}, static_cast<std::int32_t>(file.lines_read()), script_command_code);
+    if (!file.read_line(read)) at_end_of_script();
+    std::size_t cursor = 1;
+    const ShortText written = line_word(read, cursor);
+    const std::optional<ScriptCommand> command =
+        script_command_of({read, file.line_cut()}, static_cast<std::int32_t>(file.lines_read()), script_command_code);
     if (command) {
       END_DEBUG_LINE();
       WRITE_TO_DEBUG("CMD>" + ShortText(1, command_colour_mark) + command->text);
-      loop_state.command = *command;
-      loop_state.current_line = command->line;
-      loop_state.line_cursor = command->cursor;
-      loop_state.line_cut = command->cut;
       if (const StepCheck refusal = command_line_check(command->code, command->cut)) halt_on_refusal(*refusal);
       loop_state.command_code = command->code;
-      return;
+      return *command;
     }
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("");
-    WRITE_TO_DEBUG("REM>" + ShortText(1, command_colour_mark) + loop_state.current_line);
+    WRITE_TO_DEBUG("REM>" + ShortText(1, command_colour_mark) + read);
     // A mistyped mnemonic would otherwise pass unnoticed as a remark.
     if (two_letters(written) || glued_mnemonic(written)) {
       END_DEBUG_LINE();
@@ -201,16 +161,23 @@ void get_next_command() {
   }
 }
 
+void run_command(const ScriptCommand& command) {
+  const CommandDeclaration* declaration = command_declaration(command.code);
+  if (declaration == nullptr) return;
+  declaration->steps.run()(command, script_state_of_run());
+}
+
 void usr_pickwindow_response() {
   RunState& run = run_state();
   for (;;) {
-    get_next_command();
+    const ScriptCommand command = get_next_command();
     if (run.program_ending) return;
     run.command_running = true;
     forget_command_object_image();
-    warn_untaken_words(loop_state.command_code);
-    if (writes_anything(loop_state.command_code)) check_script_before_first_write();
-    run_command_handler(loop_state.command_code);
+    warn_untaken_words(command);
+    command_in_hand(command);
+    if (writes_anything(command.code)) check_script_before_first_write();
+    run_command(command);
     // The next command reads target memory afresh.
     target_read_cache().valid = false;
     // GO leaves the target running.

@@ -12,17 +12,11 @@
 // line, and runs the commands the loaded algorithm enables.
 namespace vx::programmer {
 
+// What the loop keeps of a run. The words of the command in hand are not here: its check is given
+// its line, its handler only what the check made of it (programmer/command_declarations.h).
 struct CommandLoop {
-  // The command in hand as its line was read, the one reading that its check and the script
-  // check share; its working copy below is what the command reads its words from.
-  ScriptCommand command{};
-  // The last line read, comment removed once it is a command.
-  ShortText current_line;
-  // 1-based position of the next parameter character.
-  std::size_t line_cursor = 1;
+  // The command in hand; 0 before the first and between two.
   std::uint16_t command_code = 0;
-  // The command part of the line went past what a text holds: a file name at its end is cut.
-  bool line_cut = false;
   // A line of the command file was read: the script has begun.
   bool script_begun = false;
   // The script was checked whole before its first write.
@@ -43,30 +37,21 @@ void reset_command_tables();
 StepCheck command_line_check(std::uint16_t code, bool cut);
 // The command a line's first word names, as the loop reads it; 0 for a remark.
 std::uint16_t script_command_code(const ShortText& first_word);
-// Reads lines until one holds an enabled command; remarks are echoed on the
+// Reads lines until one holds an enabled command, and gives it; remarks are echoed on the
 // way. Ends the script with 0 at the end of the file, with 33 at a command
 // the algorithm does not enable.
-void get_next_command();
+ScriptCommand get_next_command();
+// The command's row: its check of the line against the run as it stands, which ends the script
+// with the command's result when it refuses, then its handler with what the check made of the line.
+void run_command(const ScriptCommand& command);
 // The next blank- or tab-separated word of the line from the 1-based cursor, which moves behind it;
 // empty at the line's end.
 ShortText line_word(const ShortText& line, std::size_t& cursor);
-// The next word of the current line.
-ShortText next_line_word();
-// The rest of the current line from the cursor: what a command's check reads.
-ShortText command_parameters();
-// Moves the cursor past what a check read: `cursor` is 1-based in command_parameters().
-void skip_command_parameters(std::size_t cursor);
 // A word read as bare hexadecimal digits ("$" is put in front, so a word with a prefix of its own
 // fails); none for an empty word or one that does not read.
 std::optional<std::int32_t> hex_word_value(const ShortText& word);
 // What a command writes for such a word (the standard message, 39).
 StepRefusal bad_hex_parameter();
-// A name taken from the rest of the line is never one cut short: not when the line went past
-// what a text holds, and not at a control character (blanks and tabs around it aside).
-bool name_refused();
-// After a refusal of a name taken from the line: says why it was refused when it was, with the
-// part of a cut name that was kept, so that the refusal is not read as one of the file it names.
-void say_why_name_refused(const ShortText& kept);
 // QU: the script ends as a success.
 void quit_command();
 // Runs commands until the script ends (CommandException) or the program terminates.

@@ -11,7 +11,7 @@ constexpr CommandCatalogueEntry placeholder{"!}", "                         ", H
 std::array<CommandCatalogueEntry, command_count> make_catalogue() {
   std::array<CommandCatalogueEntry, command_count> entries{};
   entries.fill(placeholder);
-  for (const CommandDeclaration& declaration : command_declarations()) entries[declaration.number - 1] = declaration.catalogue;
+  for (const CommandDeclaration& declaration : command_declarations()) entries[*declaration.number - 1] = *declaration.catalogue;
   return entries;
 }
 

@@ -210,9 +210,8 @@ StepCheck crc_value_check(const ShortText& parameters, std::uint32_t* read) {
   return std::nullopt;
 }
 
-void verify_module_crc_value() {
-  std::uint32_t expected = 0;
-  if (const StepCheck refusal = crc_value_check(command_parameters(), &expected)) halt_on_refusal(*refusal);
+void verify_module_crc_value(const CrcValueLine& line) {
+  const std::uint32_t expected = line.expected;
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Comparing Device " + kind + " to $" + check_value_hex(expected) + "... ");
   const std::uint32_t value = calculate_device_crc();

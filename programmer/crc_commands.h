@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
+#include "programmer/line_parameters.h"
 #include "programmer/module_window.h"
 #include "programmer/step_check.h"
 
@@ -33,7 +34,7 @@ StepCheck verify_crc_check(const ShortText& name, bool selected);
 // The first two of those, which need no file: what VC refuses of a file the script writes later.
 StepCheck verify_crc_setting_check(bool selected);
 void show_module_crc();
-void verify_module_crc_value();
+void verify_module_crc_value(const CrcValueLine& line);
 // What VV refuses of its parameter before the checksum is calculated: a value that is not
 // hexadecimal (39). `read` receives it.
 StepCheck crc_value_check(const ShortText& parameters, std::uint32_t* read = nullptr);

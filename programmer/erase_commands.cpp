@@ -10,7 +10,6 @@
 #include "programmer/algorithm_routines.h"
 #include "programmer/choose_module.h"
 #include "programmer/chosen_module.h"
-#include "programmer/command_loop.h"
 #include "programmer/erase_hold.h"
 #include "programmer/flash_controller.h"
 #include "programmer/module_state.h"
@@ -97,10 +96,8 @@ void save_preserved_ranges(const ModuleWindow& window) {
 
 void choose_module_again(bool keep_preserved) {
   ModuleState& state = module_state();
-  state.reuse = true;
   state.keep_preserve = keep_preserved;
-  PICK_SETUP_FILE();
-  state.reuse = false;
+  choose_previous_module();
   state.keep_preserve = false;
 }
 
@@ -200,10 +197,8 @@ bool say_erase_outcome(const RoutineOutcome& outcome, bool module_erase, bool se
   return false;
 }
 
-void erase_range(bool word) {
+void erase_range(const ParameterRange& range, bool word) {
   const ModuleWindow window = current_module_window();
-  ParameterRange range;
-  if (const StepCheck refusal = erase_range_check(command_parameters(), word, window, &range)) halt_on_refusal(*refusal);
   erase_module(word ? entry::erase_word_range : entry::erase_byte_range, window.device_address(range.start),
                static_cast<std::uint32_t>(erase_size(range, word)));
 }
@@ -355,10 +350,8 @@ StepCheck blank_check_range_check(const ShortText& parameters, const ModuleWindo
   return std::nullopt;
 }
 
-void blank_check_range() {
+void blank_check_range(const ParameterRange& range) {
   const ModuleWindow window = current_module_window();
-  ParameterRange range;
-  if (const StepCheck refusal = blank_check_range_check(command_parameters(), window, &range)) halt_on_refusal(*refusal);
   blank_check_module(window.device_address(range.start), blank_check_size(range));
 }
 
@@ -377,8 +370,8 @@ StepCheck erase_range_check(const ShortText& parameters, bool word, const Module
   return std::nullopt;
 }
 
-void erase_byte_range() { erase_range(false); }
+void erase_byte_range(const ParameterRange& range) { erase_range(range, false); }
 
-void erase_word_range() { erase_range(true); }
+void erase_word_range(const ParameterRange& range) { erase_range(range, true); }
 
 }  // namespace vx::programmer

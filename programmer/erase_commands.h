@@ -20,9 +20,9 @@ void blank_check_module(std::uint32_t start, std::uint32_t size);
 void erase_module_command();
 void erase_if_not_blank_command();
 void blank_check_module_command();
-void blank_check_range();
-void erase_byte_range();
-void erase_word_range();
+void blank_check_range(const ParameterRange& range);
+void erase_byte_range(const ParameterRange& range);
+void erase_word_range(const ParameterRange& range);
 // What EB (word false) and EW (word true) refuse of their parameters before anything is erased:
 // the range tests (39, 6, 7, 28, 29), a range over a page boundary (7) or larger than the routines
 // take. `read` receives the range.

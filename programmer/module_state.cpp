@@ -16,7 +16,6 @@ void reset_keyword_state() {
   ModuleState fresh;
   fresh.base_parameter = current_module.base_parameter;
   fresh.base_parameter_given = current_module.base_parameter_given;
-  fresh.reuse = current_module.reuse;
   fresh.entries = current_module.entries;
   fresh.user_commands = current_module.user_commands;
   fresh.user_command_total = current_module.user_command_total;

@@ -96,8 +96,6 @@ struct ModuleState {
   // CM line: the base-address parameter and whether it was given.
   std::uint32_t base_parameter = 0;
   bool base_parameter_given = false;
-  // The next CM takes the previous file and parameter instead of reading its line.
-  bool reuse = false;
 
   std::uint32_t cm_base_address = 0;
   std::uint32_t algorithm_base_address = 0;

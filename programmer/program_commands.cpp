@@ -108,13 +108,9 @@ ValueCommand value_command(bool word) {
   return {false, 0xFF, result::last_byte_failed.text, result::last_byte_failed, "Programming address no longer in module."};
 }
 
-void program_values(const ValueCommand& command) {
+void program_values(const ValueCommand& command, const ValueLine& line) {
   const ModuleWindow window = current_module_window();
   const auto size = static_cast<std::int64_t>(window.module_size);
-  ValueLine line;
-  if (const StepCheck refusal = value_line_check(command_parameters(), command.word, window, &line)) {
-    halt_on_refusal(*refusal);
-  }
   // The check found every value's bytes in the module.
   std::int64_t offset = line.offset;
   for (const std::uint32_t value : line.values) {
@@ -252,14 +248,9 @@ StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut, c
   return StepRefusal{{"", "Object file " + name + " cannot be read.\x07"}, result::file_not_found};
 }
 
-void select_object_file() {
-  CommandLoop& loop = command_loop();
-  // The name follows the mnemonic wherever it stands on the line.
-  const ShortText rest = loop.current_line.substr(loop.line_cursor - 1);
-  const ShortText name = trim(rest);
-  if (const StepCheck refusal = object_file_selection_check(rest, loop.line_cut)) halt_on_refusal(*refusal);
-  claim_file_role(name, FileRole::object_file);
-  programmer_run().object_file_name = name;
+void select_object_file(const NamedFileLine& file) {
+  claim_file_role(file.name, FileRole::object_file);
+  programmer_run().object_file_name = file.name;
   programmer_run().object_file_specified = true;
 }
 
@@ -284,11 +275,7 @@ void program_module(std::int32_t low, std::int32_t high) {
   WRITELN_TO_DEBUG("Programmed.");
 }
 
-void program_module_range() {
-  const ModuleWindow window = current_module_window();
-  const ParameterRange range = read_window_range(window);
-  program_module(range.start, range.end);
-}
+void program_module_range(const ParameterRange& range) { program_module(range.start, range.end); }
 
 StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleWindow& window, ValueLine* read) {
   const ValueCommand command = value_command(word);
@@ -332,8 +319,8 @@ StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleW
   return std::nullopt;
 }
 
-void program_bytes() { program_values(value_command(false)); }
+void program_bytes(const ValueLine& line) { program_values(value_command(false), line); }
 
-void program_words() { program_values(value_command(true)); }
+void program_words(const ValueLine& line) { program_values(value_command(true), line); }
 
 }  // namespace vx::programmer

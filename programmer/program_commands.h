@@ -8,6 +8,7 @@
 #include "foundation/short_text.h"
 #include "programmer/chosen_module.h"
 #include "programmer/file_roles.h"
+#include "programmer/line_parameters.h"
 #include "programmer/module_window.h"
 #include "programmer/program_pipeline.h"
 #include "programmer/step_check.h"
@@ -17,15 +18,13 @@
 // program routine, one call per block.
 namespace vx::programmer {
 
-void select_object_file();
+void select_object_file(const NamedFileLine& file);
 // What SS refuses of its name: a file `roles` gave a role an object file cannot share, one cut
 // or holding a control character, no such file, or one this run may not read (16).
 StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles = file_roles());
 // PM with the module window, PR with its parameters (object-file addresses).
 void program_module(std::int32_t low, std::int32_t high);
-void program_module_range();
-void program_bytes();
-void program_words();
+void program_module_range(const ParameterRange& range);
 
 // What PB (word false) and PW (word true) read from their parameters: the start's offset in the
 // module and the values.
@@ -39,6 +38,8 @@ struct ValueLine {
 // preserved range (20, PW 23: what its read-back would end with). `read` receives what the line
 // holds.
 StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleWindow& window, ValueLine* read = nullptr);
+void program_bytes(const ValueLine& line);
+void program_words(const ValueLine& line);
 
 // The pipeline over the chosen module, its programming range low..high; its padding reads the part
 // through `read_device`.

@@ -12,7 +12,6 @@
 #include "platform/ws/application.h"
 #include "platform/ws/shell.h"
 #include "programmer/algorithm_routines.h"
-#include "programmer/command_dispatch.h"
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
@@ -50,7 +49,6 @@ void reset_parameters() { reset_command_line(); }
 std::span<const ProgramUnit> programmer_units() {
   static const std::vector<ProgramUnit> units = units_above(interface_units(), {
       {.start = reset_command_table_state, .reset = reset_command_table_state},
-      {.start = reset_command_dispatch, .reset = reset_command_dispatch},
       {.start = install_page_selection},
       {.start = start_firmware_update},
       {.start = start_object_loading},

@@ -35,11 +35,4 @@ StepCheck erase_parameters_check(const ShortText& parameters, const ModuleWindow
       [&window, word](std::int32_t start, std::int32_t end) { return check_erase_end(window, start, end, word); });
 }
 
-ParameterRange read_window_range(const ModuleWindow& window) {
-  ParameterRange range;
-  if (const StepCheck refusal = window_range_check(command_parameters(), window, &range)) halt_on_refusal(*refusal);
-  skip_command_parameters(range.cursor);
-  return range;
-}
-
 }  // namespace vx::programmer

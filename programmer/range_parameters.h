@@ -26,8 +26,4 @@ StepCheck window_range_check(const ShortText& parameters, const ModuleWindow& wi
 StepCheck erase_parameters_check(const ShortText& parameters, const ModuleWindow& window, bool word,
                                  ParameterRange* read = nullptr);
 
-// The command's own reading of the rest of its line: a refusal ends the script with its result,
-// the cursor moves past the end's word.
-ParameterRange read_window_range(const ModuleWindow& window);
-
 }  // namespace vx::programmer

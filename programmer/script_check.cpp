@@ -43,13 +43,19 @@ class KeptModule {
 };
 
 // The lines after these are read with the module and enables they leave, whatever came before.
-bool sets_the_module(std::uint16_t code) { return code == command::CM || code == command::RE || code == command::GO; }
+bool sets_the_module(std::uint16_t code) {
+  const CommandDeclaration* declaration = command_declaration(code);
+  return declaration != nullptr && *declaration->module == ModuleAfter::anew;
+}
 
 StepCheck declared_check(const ScriptCommand& line, ScriptCheckState& state) {
   const CommandDeclaration* declaration = command_declaration(line.code);
-  if (declaration == nullptr || declaration->check.check() == nullptr) return std::nullopt;
-  return declaration->check.check()(line, state);
+  if (declaration == nullptr || declaration->steps.check() == nullptr) return std::nullopt;
+  return declaration->steps.check()(line, state);
 }
+
+// The command the loop has in hand, where the check before the first write starts.
+std::optional<ScriptCommand> in_hand;
 
 // A later line as the loop would take it: refused by the loop (a command not enabled, a line cut
 // inside its parameters), then by its command's check.
@@ -136,8 +142,9 @@ std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState&
   return refused;
 }
 
-// What the run has selected so far, over a part whose contents are not known.
-ScriptCheckState run_state_so_far() {
+}  // namespace
+
+ScriptCheckState script_state_of_run() {
   const ProgrammerRun& run = programmer_run();
   ScriptCheckState state;
   state.roles = file_roles();
@@ -150,31 +157,35 @@ ScriptCheckState run_state_so_far() {
   return state;
 }
 
+namespace {
+
 Before before_command(std::uint16_t code) {
   const CommandDeclaration* declaration = command_declaration(code);
-  return declaration != nullptr && declaration->writes == Writes::erases_part ? Before::erase : Before::write;
+  return declaration != nullptr && *declaration->writes == Writes::erases_part ? Before::erase : Before::write;
 }
 
 }  // namespace
 
 bool writes_anything(std::uint16_t code) {
   const CommandDeclaration* declaration = command_declaration(code);
-  return declaration != nullptr && declaration->writes != Writes::nothing;
+  return declaration != nullptr && *declaration->writes != Writes::nothing;
 }
+
+void command_in_hand(const ScriptCommand& command) { in_hand = command; }
 
 void check_script_before_first_write() {
   CommandLoop& loop = command_loop();
-  if (loop.script_checked || loop.command_code == 0) return;
+  if (loop.script_checked || loop.command_code == 0 || !in_hand) return;
   loop.script_checked = true;
   const KeptModule kept;
   const RememberedRecordLines remembered;
-  ScriptCheckState state = run_state_so_far();
+  ScriptCheckState state = script_state_of_run();
   {
     const QuietStatus quiet;
     // The command in hand says itself why it refuses, as it runs.
-    if (declared_check(loop.command, state)) return;
+    if (declared_check(*in_hand, state)) return;
   }
-  check_later_lines(programmer_run().command_file, state, {true, before_command(loop.command.code)});
+  check_later_lines(programmer_run().command_file, state, {true, before_command(in_hand->code)});
 }
 
 void check_script_before_unsecuring_erase() {
@@ -185,13 +196,16 @@ void check_script_before_unsecuring_erase() {
   // A file that does not load its entry table whole leaves a module that only the part's RAM tells:
   // the lines up to the next CM or RE are checked when they run.
   const std::unique_ptr<ModuleChoiceLeaves> module = ModuleChoiceLeaves::after_keyword_pass(programmer_run().algorithm_file_name);
-  ScriptCheckState state = run_state_so_far();
+  ScriptCheckState state = script_state_of_run();
   state.module_known = module != nullptr;
   state.changes = {blank_part()};
   check_later_lines(programmer_run().command_file, state, {true, Before::erase});
 }
 
-void install_script_check() { run_state().first_write_check = check_script_before_first_write; }
+void install_script_check() {
+  in_hand.reset();
+  run_state().first_write_check = check_script_before_first_write;
+}
 
 std::optional<RefusedLine> script_text_refusal(const std::string& text,
                                                std::function<void(const ShortText& algorithm_file)> approximate_module) {

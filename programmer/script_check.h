@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "programmer/script_check_steps.h"
 #include "programmer/script_look_ahead.h"
 #include "programmer/step_check.h"
 
@@ -19,12 +20,17 @@ namespace vx::programmer {
 // The command runs a step that erases, programs, spends a number or writes a file.
 bool writes_anything(std::uint16_t code);
 
-// The check, made from the command in hand (the loop's), once per run; nothing when it was made,
-// or when no command is in hand. A refusal of the command in hand itself is left to that command.
+// The loop's command in hand, from which the check below starts.
+void command_in_hand(const ScriptCommand& command);
+// The check, made from the command in hand, once per run; nothing when it was made, or when no
+// command is in hand. A refusal of the command in hand itself is left to that command.
 void check_script_before_first_write();
 // The same at CM's unsecuring erase: the lines after CM, against the module its keyword pass and
 // load leave, on a part left blank.
 void check_script_before_unsecuring_erase();
+// What the run has selected so far (object and serial files, the files' roles), over a part whose
+// contents are not known: what a command's check of its line is asked against as the line runs.
+ScriptCheckState script_state_of_run();
 // Makes the first of them run the check before a run's first write.
 void install_script_check();
 

@@ -27,6 +27,10 @@
 #include "programmer/verify_compare.h"
 
 namespace vx::programmer {
+// A file an upload before this line writes is there when SS runs: the upload's check found its
+// folder, and the lines that read it check the addresses it will hold.
+bool written_by_script(const ScriptCheckState& state, const ShortText& name) { return state.uploads.writes(name); }
+
 namespace {
 
 // What the part will hold at a device address: what the last line that wrote or erased it left
@@ -199,10 +203,7 @@ PartChange erased(std::int32_t low, std::int64_t high, bool whole_pages) {
   return change;
 }
 
-StepCheck choose_module_step(const ScriptCommand& line, ScriptCheckState& state) {
-  const ShortText rest = line.parameters();
-  if (StepCheck refusal = choose_module_line_check(rest, line.cut, state.roles)) return refusal;
-  const CmParameters parameters = cm_parameters(rest);
+StepCheck choose_module_step(const CmParameters& parameters, ScriptCheckState& state) {
   claim_file_role(parameters.name, FileRole::algorithm_file, state.roles);
   state.module_known = take_module_choice(parameters);
   state.enables_known = state.module_known;
@@ -216,7 +217,7 @@ StepCheck choose_module_step(const ScriptCommand& line, ScriptCheckState& state)
   return std::nullopt;
 }
 
-StepCheck reset_step(const ScriptCommand&, ScriptCheckState& state) {
+StepCheck reset_step(const NoWords&, ScriptCheckState& state) {
   restore_default_commands();
   module_state().entries[entry::module_enable] = 0;
   module_state().user_command_total = 0;
@@ -226,113 +227,99 @@ StepCheck reset_step(const ScriptCommand&, ScriptCheckState& state) {
   return std::nullopt;
 }
 
-StepCheck start_code_step(const ScriptCommand&, ScriptCheckState& state) {
+StepCheck start_code_step(const NoWords&, ScriptCheckState& state) {
   CommandTable& table = command_table();
   for (std::uint16_t n = 1; n <= command_count; ++n) table.entries[n].enabled = command_catalogue()[n - 1].default_enable;
   module_changed(state);
   return std::nullopt;
 }
 
-StepCheck object_file_step(const ScriptCommand& line, ScriptCheckState& state) {
-  const ShortText parameters = line.parameters();
-  const ShortText name = trim(parameters);
-  // A file an upload before this line writes is there when SS runs: the upload's check found its
-  // folder, and the lines that read it check the addresses it will hold.
-  if (!state.uploads.writes(name)) {
-    if (StepCheck refusal = object_file_selection_check(parameters, line.cut, state.roles)) return refusal;
-  }
+StepCheck object_file_step(const NamedFileLine& file, ScriptCheckState& state) {
+  const ShortText& name = file.name;
   claim_file_role(name, FileRole::object_file, state.roles);
   state.object_file = name;
   state.object_file_selected = true;
   return std::nullopt;
 }
 
-StepCheck upload_module_step(const ScriptCommand& line, ScriptCheckState& state) {
-  const ShortText parameters = line.parameters();
-  platform::WriteWay way = platform::WriteWay::replaced;
-  if (StepCheck refusal = upload_file_check(parameters, line.cut, state.roles, &way)) return refusal;
-  const ShortText name = upload_name(parameters);
+StepCheck upload_module_step(const UploadTarget& file, ScriptCheckState& state) {
   const ModuleWindow window = current_module_window();
-  state.uploads.upload(name, window, window.cm_base, window.window_end(), way != platform::WriteWay::written_in_place);
-  claim_file_role(name, FileRole::upload_file, state.roles);
+  state.uploads.upload(file.name, window, window.cm_base, window.window_end(),
+                       file.way != platform::WriteWay::written_in_place);
+  claim_file_role(file.name, FileRole::upload_file, state.roles);
   return std::nullopt;
 }
 
-StepCheck upload_range_step(const ScriptCommand& line, ScriptCheckState& state) {
+StepCheck upload_range_step(const UploadRangeLine& line, ScriptCheckState& state) {
   const ModuleWindow window = current_module_window();
-  ShortText name;
-  platform::WriteWay way = platform::WriteWay::replaced;
-  if (StepCheck refusal = upload_range_check(line.parameters(), line.cut, window, &name, state.roles, &way)) return refusal;
-  ParameterRange range;
-  window_range_check(line.parameters(), window, &range);
-  state.uploads.upload(name, window, range.start, range.end, way != platform::WriteWay::written_in_place);
-  claim_file_role(name, FileRole::upload_file, state.roles);
+  state.uploads.upload(line.file.name, window, line.range.start, line.range.end,
+                       line.file.way != platform::WriteWay::written_in_place);
+  claim_file_role(line.file.name, FileRole::upload_file, state.roles);
   return std::nullopt;
 }
 
-StepCheck program_module_step(const ScriptCommand& line, ScriptCheckState& state) {
-  return program_file_range(state, line.code, whole_module(current_module_window()));
+StepCheck program_module_step(const NoWords&, ScriptCheckState& state) {
+  return program_file_range(state, command::PM, whole_module(current_module_window()));
 }
 
-StepCheck program_range_step(const ScriptCommand& line, ScriptCheckState& state) {
-  ParameterRange range;
-  if (StepCheck refusal = window_range_check(line.parameters(), current_module_window(), &range)) return refusal;
-  return program_file_range(state, line.code, range);
+StepCheck program_range_step(const ParameterRange& range, ScriptCheckState& state) {
+  return program_file_range(state, command::PR, range);
 }
 
-StepCheck program_values_step(const ScriptCommand& line, ScriptCheckState& state) {
+StepCheck program_values_step(const ValueLine& values, bool word, ScriptCheckState& state) {
   const ModuleWindow window = current_module_window();
-  const bool word = line.code == command::PW;
-  ValueLine values;
-  if (StepCheck refusal = value_line_check(line.parameters(), word, window, &values)) return refusal;
   state.changes.push_back(values_written(values, word, window));
   return std::nullopt;
 }
 
-StepCheck erase_range_step(const ScriptCommand& line, ScriptCheckState& state) {
-  const bool word = line.code == command::EW;
-  ParameterRange range;
-  if (StepCheck refusal = erase_range_check(line.parameters(), word, current_module_window(), &range)) return refusal;
+StepCheck program_bytes_step(const ValueLine& values, ScriptCheckState& state) {
+  return program_values_step(values, false, state);
+}
+
+StepCheck program_words_step(const ValueLine& values, ScriptCheckState& state) {
+  return program_values_step(values, true, state);
+}
+
+StepCheck erase_range_step(const ParameterRange& range, bool word, ScriptCheckState& state) {
   const auto size = static_cast<std::int64_t>(erase_size(range, word));
   state.changes.push_back(erased(range.start, range.start + size - 1, true));
   return std::nullopt;
 }
 
+StepCheck erase_byte_range_step(const ParameterRange& range, ScriptCheckState& state) {
+  return erase_range_step(range, false, state);
+}
+
+StepCheck erase_word_range_step(const ParameterRange& range, ScriptCheckState& state) {
+  return erase_range_step(range, true, state);
+}
+
 // The module erase leaves the part blank, a trim location past the module's end among it.
-StepCheck erase_module_step(const ScriptCommand&, ScriptCheckState& state) {
+StepCheck erase_module_step(const NoWords&, ScriptCheckState& state) {
   if (StepCheck refusal = preserved_ranges_check(current_module_window())) return refusal;
   state.changes.push_back(blank_part());
   return std::nullopt;
 }
 
-StepCheck erase_if_not_blank_step(const ScriptCommand& line, ScriptCheckState& state) {
+StepCheck erase_if_not_blank_step(const NoWords& words, ScriptCheckState& state) {
   if (StepCheck refusal = preserved_ranges_check(current_module_window())) return refusal;
   if (StepCheck refusal = blank_check_routines_check(module_start(), module_size())) return refusal;
-  return erase_module_step(line, state);
+  return erase_module_step(words, state);
 }
 
-StepCheck blank_check_module_step(const ScriptCommand&, ScriptCheckState&) {
+StepCheck blank_check_module_step(const NoWords&, ScriptCheckState&) {
   return blank_check_routines_check(module_start(), module_size());
 }
 
-StepCheck blank_check_range_step(const ScriptCommand& line, ScriptCheckState&) {
-  return blank_check_range_check(line.parameters(), current_module_window());
+StepCheck verify_module_step(const NoWords&, ScriptCheckState& state) {
+  return verify_file_range(state, command::VM, whole_module(current_module_window()));
 }
 
-StepCheck verify_module_step(const ScriptCommand& line, ScriptCheckState& state) {
-  return verify_file_range(state, line.code, whole_module(current_module_window()));
+StepCheck verify_range_step(const ParameterRange& range, ScriptCheckState& state) {
+  return verify_file_range(state, command::VR, range);
 }
 
-StepCheck verify_range_step(const ScriptCommand& line, ScriptCheckState& state) {
-  ParameterRange range = whole_module(current_module_window());
-  if (StepCheck refusal =
-          verify_range_parameters_check(line.parameters(), state.object_file_selected, current_module_window(), &range)) {
-    return refusal;
-  }
-  return verify_file_range(state, line.code, range);
-}
-
-StepCheck verify_crc_step(const ScriptCommand&, ScriptCheckState& state) {
+StepCheck verify_crc_step(const NoWords&, ScriptCheckState& state) {
   const std::optional<ReadObjectFile> file = read_object_file(state);
   if (!file) return verify_crc_setting_check(state.object_file_selected);
   if (StepCheck refusal = as_the_commands(*file, verify_crc_check(file->name, state.object_file_selected))) return refusal;
@@ -341,16 +328,15 @@ StepCheck verify_crc_step(const ScriptCommand&, ScriptCheckState& state) {
   return trim_verify_check(state, window, [&window](std::int32_t at) { return object_byte_qualifies(window, at); });
 }
 
-StepCheck show_crc_step(const ScriptCommand&, ScriptCheckState&) { return crc_module_data_check(current_module_window()); }
+StepCheck show_crc_step(const NoWords&, ScriptCheckState&) { return crc_module_data_check(current_module_window()); }
 
-StepCheck crc_value_step(const ScriptCommand& line, ScriptCheckState&) {
-  if (StepCheck refusal = crc_value_check(line.parameters())) return refusal;
+StepCheck crc_value_step(const CrcValueLine&, ScriptCheckState&) {
   return crc_module_data_check(current_module_window());
 }
 
 // PT leaves its value at each trim location that is not preserved; where the part's byte is not
 // known here, PT finds what it finds.
-StepCheck program_trim_step(const ScriptCommand&, ScriptCheckState& state) {
+StepCheck program_trim_step(const NoWords&, ScriptCheckState& state) {
   const TrimState& trim = module_state().trim;
   if (!trim.enabled) return std::nullopt;
   if (!state.trim_value_unknown) {
@@ -385,10 +371,9 @@ StepCheck program_trim_step(const ScriptCommand&, ScriptCheckState& state) {
   return std::nullopt;
 }
 
-StepCheck serial_file_step(const ScriptCommand& line, ScriptCheckState& state) {
-  const ShortText parameters = line.parameters();
-  if (StepCheck refusal = serial_file_check(parameters, line.cut, state.serial_number, state.roles)) return refusal;
-  const ShortText name = trim(parameters);
+StepCheck serial_file_step(const NamedFileLine& file, ScriptCheckState& state) {
+  const ShortText& name = file.name;
+  if (StepCheck refusal = serial_file_check(name, false, state.serial_number, state.roles)) return refusal;
   claim_file_role(name, FileRole::serial_number_file, state.roles);
   state.serial_file = name;
   state.serial_selected = true;
@@ -396,7 +381,7 @@ StepCheck serial_file_step(const ScriptCommand& line, ScriptCheckState& state) {
 }
 
 // PS programs the number in hand and leaves the file holding the next one for the PS after it.
-StepCheck serial_number_step(const ScriptCommand&, ScriptCheckState& state) {
+StepCheck serial_number_step(const NoWords&, ScriptCheckState& state) {
   if (StepCheck refusal = serial_selection_check(state.serial_selected)) return refusal;
   // A file that could not be read here is read by PS itself.
   if (!state.serial_number) return std::nullopt;
@@ -413,15 +398,8 @@ StepCheck serial_number_step(const ScriptCommand&, ScriptCheckState& state) {
   return std::nullopt;
 }
 
-StepCheck show_range_step(const ScriptCommand& line, ScriptCheckState&) {
-  return show_range_check(line.parameters(), current_module_window());
-}
-
-StepCheck delay_step(const ScriptCommand& line, ScriptCheckState&) { return delay_check(line.parameters()); }
-
 // A user routine may erase (a page, say): the module counts as blank after it.
-StepCheck user_command_step(const ScriptCommand& line, ScriptCheckState& state) {
-  if (StepCheck refusal = user_parameter_check(line.parameters(), line.code)) return refusal;
+StepCheck user_command_step(const UserParameter&, ScriptCheckState& state) {
   state.changes.push_back(blank_part());
   return std::nullopt;
 }

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "foundation/short_text.h"
+#include "programmer/choose_module.h"
 #include "programmer/file_roles.h"
+#include "programmer/line_parameters.h"
+#include "programmer/program_commands.h"
 #include "programmer/script_look_ahead.h"
 #include "programmer/script_uploads.h"
 #include "programmer/serial_number_file.h"
@@ -72,30 +75,38 @@ PartChange unknown_part();
 PartChange blank_part();
 PartChange erased(std::int32_t low, std::int64_t high, bool whole_pages);
 
-StepCheck choose_module_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck reset_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck start_code_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck object_file_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck upload_module_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck upload_range_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck program_module_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck program_range_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck program_values_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck erase_range_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck erase_module_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck erase_if_not_blank_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck blank_check_module_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck blank_check_range_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck verify_module_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck verify_range_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck verify_crc_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck show_crc_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck crc_value_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck program_trim_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck serial_file_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck serial_number_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck show_range_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck delay_step(const ScriptCommand& line, ScriptCheckState& state);
-StepCheck user_command_step(const ScriptCommand& line, ScriptCheckState& state);
+// The name is the file an upload of the lines before writes.
+bool written_by_script(const ScriptCheckState& state, const ShortText& name);
+
+// What each command's line, checked (programmer/command_lines.h), leaves for the lines after it,
+// and what it refuses of what the lines before leave.
+StepCheck choose_module_step(const CmParameters& parameters, ScriptCheckState& state);
+StepCheck reset_step(const NoWords&, ScriptCheckState& state);
+StepCheck start_code_step(const NoWords&, ScriptCheckState& state);
+StepCheck object_file_step(const NamedFileLine& file, ScriptCheckState& state);
+StepCheck upload_module_step(const UploadTarget& file, ScriptCheckState& state);
+StepCheck upload_range_step(const UploadRangeLine& line, ScriptCheckState& state);
+StepCheck program_module_step(const NoWords&, ScriptCheckState& state);
+StepCheck program_range_step(const ParameterRange& range, ScriptCheckState& state);
+// PB (word false) and PW (word true).
+StepCheck program_values_step(const ValueLine& values, bool word, ScriptCheckState& state);
+StepCheck program_bytes_step(const ValueLine& values, ScriptCheckState& state);
+StepCheck program_words_step(const ValueLine& values, ScriptCheckState& state);
+// EB (word false) and EW (word true).
+StepCheck erase_range_step(const ParameterRange& range, bool word, ScriptCheckState& state);
+StepCheck erase_byte_range_step(const ParameterRange& range, ScriptCheckState& state);
+StepCheck erase_word_range_step(const ParameterRange& range, ScriptCheckState& state);
+StepCheck erase_module_step(const NoWords&, ScriptCheckState& state);
+StepCheck erase_if_not_blank_step(const NoWords&, ScriptCheckState& state);
+StepCheck blank_check_module_step(const NoWords&, ScriptCheckState& state);
+StepCheck verify_module_step(const NoWords&, ScriptCheckState& state);
+StepCheck verify_range_step(const ParameterRange& range, ScriptCheckState& state);
+StepCheck verify_crc_step(const NoWords&, ScriptCheckState& state);
+StepCheck show_crc_step(const NoWords&, ScriptCheckState& state);
+StepCheck crc_value_step(const CrcValueLine&, ScriptCheckState& state);
+StepCheck program_trim_step(const NoWords&, ScriptCheckState& state);
+StepCheck serial_file_step(const NamedFileLine& file, ScriptCheckState& state);
+StepCheck serial_number_step(const NoWords&, ScriptCheckState& state);
+StepCheck user_command_step(const UserParameter&, ScriptCheckState& state);
 
 }  // namespace vx::programmer

@@ -15,7 +15,6 @@
 #include "interface/target_operations.h"
 #include "programmer/algorithm_routines.h"
 #include "programmer/chosen_module.h"
-#include "programmer/command_loop.h"
 #include "programmer/file_roles.h"
 #include "programmer/program_commands.h"
 #include "programmer/programmer_run.h"
@@ -234,13 +233,9 @@ StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::option
   return std::nullopt;
 }
 
-void choose_serial_file() {
-  const CommandLoop& loop = command_loop();
-  const ShortText rest = loop.current_line.substr(loop.line_cursor - 1);
-  const ShortText name = trim(rest);
-  if (const StepCheck refusal = serial_file_name_check(rest, loop.line_cut)) halt_on_refusal(*refusal);
-  claim_file_role(name, FileRole::serial_number_file);
-  programmer_run().serial_file_name = name;
+void choose_serial_file(const NamedFileLine& file) {
+  claim_file_role(file.name, FileRole::serial_number_file);
+  programmer_run().serial_file_name = file.name;
   serial_number_state.selected = true;
   // Never a rewrite half done by another station's PS.
   const SerialFileHold hold;

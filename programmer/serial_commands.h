@@ -6,6 +6,7 @@
 #include "foundation/short_text.h"
 #include "platform/file_lock.h"
 #include "programmer/file_roles.h"
+#include "programmer/line_parameters.h"
 #include "programmer/module_window.h"
 #include "programmer/serial_number_file.h"
 #include "programmer/step_check.h"
@@ -47,7 +48,7 @@ StepRefusal unreadable_serial_file(const ShortText& name);
 StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::optional<SerialNumber>& number,
                             const FileRoles& roles = file_roles());
 // CS: the rest of the command line names the file; 16 when it does not exist.
-void choose_serial_file();
+void choose_serial_file(const NamedFileLine& file);
 // The selected file into the serial state; 53 when it does not read as a serial-number file.
 void read_serial_file();
 // Advances the number held in memory; 55 when it cannot go on.

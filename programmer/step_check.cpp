@@ -10,6 +10,7 @@
 namespace vx::programmer {
 
 void halt_on_refusal(const StepRefusal& refusal) {
+  if (refusal.ends_open_line) END_DEBUG_LINE();
   for (const ShortText& line : refusal.lines) WRITELN_TO_DEBUG(line);
   internal_prog_halt(refusal.result);
 }

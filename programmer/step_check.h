@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "foundation/script_results.h"
@@ -22,8 +23,25 @@ struct StepRefusal {
   // The line among them that says why and where, for a caller that shows one; the last one when
   // empty.
   ShortText why;
+  // The command's echo line is ended before the refusal's lines (an open line is not run on).
+  bool ends_open_line = false;
 };
 using StepCheck = std::optional<StepRefusal>;
+
+// What a command's check made of its line: the parameters it read and passed, typed, or why it
+// refuses the line. A command's handler is given the parameters and nothing else of its line.
+template <class Params>
+class Checked {
+ public:
+  Checked(Params params) : outcome_(std::move(params)) {}  // NOLINT: a check returns what it read
+  Checked(StepRefusal refusal) : outcome_(std::move(refusal)) {}  // NOLINT: or its refusal
+  bool refused() const { return std::holds_alternative<StepRefusal>(outcome_); }
+  const StepRefusal& refusal() const { return std::get<StepRefusal>(outcome_); }
+  const Params& params() const { return std::get<Params>(outcome_); }
+
+ private:
+  std::variant<Params, StepRefusal> outcome_;
+};
 
 // The refusal's lines as they stand (a first empty line ends an open one), then the end of the
 // script with its result.

@@ -31,14 +31,13 @@ void warn_untaken_word(const ShortText& word, std::uint16_t code) {
   WRITELN_TO_DEBUG("Warning - \"" + word + "\" is passed over: " + command_table().entries[code].mnemonic + " does not take it.");
 }
 
-void warn_untaken_words(std::uint16_t code) {
-  const std::optional<std::size_t> taken = words_taken(code);
+void warn_untaken_words(const ScriptCommand& command) {
+  const std::optional<std::size_t> taken = words_taken(command.code);
   if (!taken) return;
-  const CommandLoop& loop = command_loop();
-  std::size_t cursor = loop.line_cursor;
-  for (std::size_t i = 0; i < *taken; ++i) line_word(loop.current_line, cursor);
-  for (ShortText word = line_word(loop.current_line, cursor); !word.empty(); word = line_word(loop.current_line, cursor)) {
-    warn_untaken_word(word, code);
+  std::size_t cursor = command.cursor;
+  for (std::size_t i = 0; i < *taken; ++i) line_word(command.line, cursor);
+  for (ShortText word = line_word(command.line, cursor); !word.empty(); word = line_word(command.line, cursor)) {
+    warn_untaken_word(word, command.code);
   }
 }
 

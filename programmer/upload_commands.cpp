@@ -147,14 +147,9 @@ StepCheck upload_range_check(const ShortText& parameters, bool cut, const Module
   return upload_file_check(rest, cut, roles, way);
 }
 
-void upload_module(std::int32_t start, std::int32_t end) {
-  const ShortText rest = command_parameters();
-  const ShortText name = upload_name(rest);
-  platform::WriteWay way = platform::WriteWay::replaced;
-  if (const StepCheck refusal = upload_file_check(rest, command_loop().line_cut, file_roles(), &way)) {
-    END_DEBUG_LINE();
-    halt_on_refusal(*refusal);
-  }
+void upload_module(std::int32_t start, std::int32_t end, const UploadTarget& target) {
+  const ShortText& name = target.name;
+  const platform::WriteWay way = target.way;
   claim_file_role(name, FileRole::upload_file);
   // The upload goes to a new file that takes the old one's place only once it is whole: an upload
   // that ends early, or two stations uploading to one file at once, never leave a mixed file.
@@ -185,9 +180,6 @@ void upload_module(std::int32_t start, std::int32_t end) {
   }
 }
 
-void upload_range() {
-  const ParameterRange range = read_window_range(current_module_window());
-  upload_module(range.start, range.end);
-}
+void upload_range(const UploadRangeLine& line) { upload_module(line.range.start, line.range.end, line.file); }
 
 }  // namespace vx::programmer

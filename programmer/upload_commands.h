@@ -5,15 +5,16 @@
 #include "foundation/short_text.h"
 #include "platform/atomic_file.h"
 #include "programmer/file_roles.h"
+#include "programmer/line_parameters.h"
 #include "programmer/module_window.h"
 #include "programmer/step_check.h"
 
 // UM and UR: the device memory of the module, or of a range of it, into an S-record file.
 namespace vx::programmer {
 
-// Object-file addresses start..end; the file name is the rest of the command line.
-void upload_module(std::int32_t start, std::int32_t end);
-void upload_range();
+// Object-file addresses start..end into the file the line's check took.
+void upload_module(std::int32_t start, std::int32_t end, const UploadTarget& target);
+void upload_range(const UploadRangeLine& line);
 
 // The file name the rest of an upload's line gives: without blanks or control characters around it.
 ShortText upload_name(const ShortText& rest_of_line);

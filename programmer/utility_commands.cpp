@@ -7,7 +7,6 @@
 #include "programmer/algorithm_routines.h"
 #include "programmer/choose_module.h"
 #include "programmer/chosen_module.h"
-#include "programmer/command_loop.h"
 #include "programmer/command_ranges.h"
 #include "programmer/command_table.h"
 #include "programmer/module_state.h"
@@ -26,10 +25,8 @@ StepCheck show_range_check(const ShortText& parameters, const ModuleWindow& wind
   return std::nullopt;
 }
 
-void show_module() {
+void show_module(const ParameterRange& range) {
   const ModuleWindow window = current_module_window();
-  ParameterRange range;
-  if (const StepCheck refusal = show_range_check(command_parameters(), window, &range)) halt_on_refusal(*refusal);
   const ModuleState& state = module_state();
   const std::uint32_t first = window.device_address(range.start);
   const std::uint32_t last = window.device_address(range.end);
@@ -68,15 +65,13 @@ StepCheck delay_check(const ShortText& parameters, std::int32_t* read) {
   return std::nullopt;
 }
 
-void delay_command() {
+void delay_command(const DelayLine& delay) {
   WRITELN_TO_DEBUG("");
-  std::int32_t milliseconds = 0;
-  if (const StepCheck refusal = delay_check(command_parameters(), &milliseconds)) halt_on_refusal(*refusal);
   WRITE_TO_DEBUG("Delaying.");
   twiddle_start();
   // One wait that sleeps and looks for a cancel at the display's pace: a wait a millisecond at a
   // time spun the whole delay on a core.
-  delay_milliseconds(milliseconds);
+  delay_milliseconds(delay.milliseconds);
   if (check_abort()) halt_cancelled();
   twiddle_stop();
   WRITELN_TO_DEBUG("Done.");
@@ -100,17 +95,13 @@ StepCheck user_parameter_check(const ShortText& parameters, std::uint16_t comman
   return std::nullopt;
 }
 
-void run_user_function(std::uint16_t command_number) {
+void run_user_function(std::uint16_t command_number, const UserParameter& parameter) {
   const std::size_t index = command_number - command::first_user;
   const UserCommand& user = module_state().user_commands[index];
-  std::uint32_t parameter = 0;
-  if (const StepCheck refusal = user_parameter_check(command_parameters(), command_number, &parameter)) {
-    halt_on_refusal(*refusal);
-  }
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Started.");
   twiddle_start();
-  const RoutineOutcome outcome = call_user_routine(may_step_start(), index, parameter);
+  const RoutineOutcome outcome = call_user_routine(may_step_start(), index, parameter.value);
   twiddle_stop();
   // The user's cancel is no failure of the routine.
   if (outcome.cancelled) halt_cancelled();
@@ -120,10 +111,7 @@ void run_user_function(std::uint16_t command_number) {
   }
   WRITELN_TO_DEBUG("Done.");
   if (user.reset_after) {
-    ModuleState& state = module_state();
-    state.reuse = true;
-    PICK_SETUP_FILE();
-    state.reuse = false;
+    choose_previous_module();
     END_DEBUG_LINE();
   }
 }

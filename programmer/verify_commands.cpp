@@ -151,13 +151,6 @@ void verify_module(std::int32_t start, std::int32_t end) {
   restore_address_page();
 }
 
-void verify_range() {
-  ParameterRange range;
-  if (const StepCheck refusal = verify_range_parameters_check(command_parameters(), programmer_run().object_file_specified,
-                                                              current_module_window(), &range)) {
-    halt_on_refusal(*refusal);
-  }
-  verify_module(range.start, range.end);
-}
+void verify_range(const ParameterRange& range) { verify_module(range.start, range.end); }
 
 }  // namespace vx::programmer

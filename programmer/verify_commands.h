@@ -12,7 +12,7 @@ namespace vx::programmer {
 
 // Object-file addresses start..end.
 void verify_module(std::int32_t start, std::int32_t end);
-void verify_range();
+void verify_range(const ParameterRange& range);
 
 // What VM refuses of the object file `name` over start..end before it reads the part: no file
 // selected (5), what the range check refuses, a file its pass cannot load or read to its end (5),

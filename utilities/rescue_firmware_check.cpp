@@ -89,7 +89,7 @@ bool after_an_erase(const std::string& command_file, std::int32_t refused_line) 
   for (const programmer::ScriptCommand& line : programmer::script_commands(script)) {
     if (line.line_number >= refused_line) break;
     const programmer::CommandDeclaration* declaration = programmer::command_declaration(line.code);
-    if (declaration != nullptr && declaration->writes == programmer::Writes::erases_part) return true;
+    if (declaration != nullptr && *declaration->writes == programmer::Writes::erases_part) return true;
   }
   return false;
 }

@@ -12,7 +12,9 @@
 #include "programmer/algorithm_routines.h"
 #include "platform/ws/application.h"
 #include "programmer/command_line.h"
+#include "programmer/command_lines.h"
 #include "programmer/flash_controller.h"
+#include "programmer/script_check.h"
 #include "programmer/utility_commands.h"
 #include "module_bench.h"
 
@@ -146,26 +148,23 @@ TEST_F(ModuleBench, UserCommandsTakeTheirMnemonicAndABadHexParameterEndsWith39) 
   EXPECT_EQ(module_state().user_commands[0].parameter_max, 0xEF4Fu);
   EXPECT_NE(module_state().user_commands[0].routine, 0u);
 
+  // The line read by the loop and checked by the user command's row, its routine left unrun.
   static std::uint32_t parameter = 0;
-  register_command_handler(command::first_user, [] {
-    if (const StepCheck refusal = user_parameter_check(command_parameters(), command::first_user, &parameter)) {
-      halt_on_refusal(*refusal);
-    }
-  });
-  const auto run_line = [&](const std::string& line) {
+  const auto check_line = [&](const std::string& line) {
     write("user.cfg", line + "\n");
     run_state().program_ending = false;
     ws::reset_application();
     programmer_run().command_file.open(ShortText(dir.file("user.cfg")));
     return halt_of([] {
-      get_next_command();
-      run_command_handler(command_loop().command_code);
+      const Checked<UserParameter> checked = user_parameter_line(get_next_command(), script_state_of_run());
+      if (checked.refused()) halt_on_refusal(checked.refusal());
+      parameter = checked.params().value;
     });
   };
-  EXPECT_EQ(run_line("ep 1200"), std::nullopt);
+  EXPECT_EQ(check_line("ep 1200"), std::nullopt);
   EXPECT_EQ(parameter, 0x1200u);
   for (const char* bad : {"EP $1200", "EP 0x1200", "EP 12G0", "EP"}) {
-    EXPECT_EQ(run_line(bad), 39) << bad;
+    EXPECT_EQ(check_line(bad), 39) << bad;
     const auto& shown = status_output().lines;
     EXPECT_EQ(shown[shown.size() - 2],
               "CMD>\x01" + std::string(bad) + "Error converting hexadecimal command number (Bad command parameter).");
@@ -174,7 +173,7 @@ TEST_F(ModuleBench, UserCommandsTakeTheirMnemonicAndABadHexParameterEndsWith39) 
 
 TEST_F(ModuleBench, ResetAfterChoosingKeepsOnlyTheStartCommands) {
   ASSERT_EQ(choose(algorithm("SIM60_BYTE.S8P") + " 8000"), std::nullopt);
-  ASSERT_TRUE(run_command_handler(command::RE));
+  ASSERT_EQ(halt_of([] { test::run_line("RE"); }), std::nullopt);
   EXPECT_FALSE(programmer_run().algorithm_loaded);
   EXPECT_EQ(programmer_run().current_address, 0);
   EXPECT_EQ(enabled_mnemonics(), (std::vector<std::string>{"CM", "SS", "HE", "QU", "RE", "DE", "GO"}));

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "interface/target_read_cache.h"
-#include "programmer/command_dispatch.h"
 #include "programmer/script_errors.h"
 #include "programmer_fixture.h"
 
@@ -111,11 +110,7 @@ TEST_F(CommandLoopTest, AFileNameCutWithItsLineIsRefusedAndTheFileItsFirstCharac
     open_script(c.before_name + long_name + "\n");
     command_table().entries[c.code].enabled = true;
     next_script();
-    EXPECT_EQ(halt_of([] {
-                get_next_command();
-                run_command_handler(command_loop().command_code);
-              }),
-              c.result)
+    EXPECT_EQ(halt_of([] { run_command(get_next_command()); }), c.result)
         << c.before_name;
     const std::vector<std::string> shown = lines();
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
@@ -139,10 +134,7 @@ TEST_F(CommandLoopTest, ANameBeforeALongCommentOrLongBlanksIsWhole) {
     open_script("SS " + name + after + "\n");
     command_table().entries[command::SS].enabled = true;
     programmer_run().object_file_name = "none";
-    EXPECT_FALSE(halt_of([] {
-      get_next_command();
-      run_command_handler(command_loop().command_code);
-    }));
+    EXPECT_FALSE(halt_of([] { run_command(get_next_command()); }));
     EXPECT_EQ(programmer_run().object_file_name, name);
   }
 }
@@ -171,13 +163,16 @@ TEST_F(CommandLoopTest, AnEmptyFileEndsAtOnce) {
 
 TEST_F(CommandLoopTest, AnEnabledCommandIsEchoedAndItsCommentCut) {
   open_script("\tgo 1200 ; start it\n");
-  EXPECT_FALSE(halt_of(get_next_command));
+  ScriptCommand command{};
+  EXPECT_FALSE(halt_of([&command] { command = get_next_command(); }));
   EXPECT_EQ(command_loop().command_code, 31);
-  EXPECT_EQ(command_loop().current_line, "\tgo 1200 ");
+  EXPECT_EQ(command.code, 31);
+  EXPECT_EQ(command.line, "\tgo 1200 ");
   EXPECT_EQ(lines().back(), "CMD>\x01\tgo 1200 ; start it");
   EXPECT_TRUE(status_output().line_open);
-  EXPECT_EQ(next_line_word(), "1200");
-  EXPECT_EQ(next_line_word(), "");
+  std::size_t cursor = command.cursor;
+  EXPECT_EQ(line_word(command.line, cursor), "1200");
+  EXPECT_EQ(line_word(command.line, cursor), "");
 }
 
 TEST_F(CommandLoopTest, CommandsTheAlgorithmDoesNotEnableEndTheScriptWith33) {

@@ -13,7 +13,6 @@
 #include "foundation/kstring.h"
 #include "foundation/script_results.h"
 #include "programmer/command_declarations.h"
-#include "programmer/command_dispatch.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
 #include "programmer/configuration_commands.h"
@@ -21,6 +20,7 @@
 #include "programmer/module_state.h"
 #include "programmer/programmer_run.h"
 #include "programmer_fixture.h"
+#include "script_line.h"
 
 // The reference shipped beside the programmer names everything a user can write or meet: a word
 // the program learns, or a result it gives, without a line here fails.
@@ -108,12 +108,12 @@ TEST_F(CommandReference, TheReferenceTheCatalogueAndTheDeclarationsNameTheSameCo
   std::set<std::string> declared;
   std::set<std::string> refusing_nothing;
   for (const CommandDeclaration& declaration : command_declarations()) {
-    const CommandCatalogueEntry& entry = command_catalogue()[declaration.number - 1];
-    EXPECT_EQ(entry.mnemonic, declaration.catalogue.mnemonic) << declaration.number;
-    EXPECT_NE(declaration.run.handler(), nullptr) << entry.mnemonic;
+    const CommandCatalogueEntry& entry = command_catalogue()[*declaration.number - 1];
+    EXPECT_EQ(entry.mnemonic, declaration.catalogue->mnemonic) << *declaration.number;
+    EXPECT_NE(declaration.steps.run(), nullptr) << entry.mnemonic;
     if (entry.mnemonic == "uc") continue;
     declared.insert(std::string(entry.mnemonic));
-    if (declaration.check.check() == nullptr) refusing_nothing.insert(std::string(entry.mnemonic));
+    if (declaration.steps.check() == nullptr) refusing_nothing.insert(std::string(entry.mnemonic));
   }
   EXPECT_EQ(listed, declared);
   EXPECT_EQ(refusing_nothing, (std::set<std::string>{"HE", "QU", "SA"}));
@@ -242,24 +242,27 @@ class ResultsInTheReference : public test::ProgrammerTest {
     state.entries[entry::module_size] = 0x8000;
     state.entries[entry::program_byte] = 0x0140;
     programmer_run().object_file_specified = true;
-    reset_command_dispatch();
   }
   ~ResultsInTheReference() override { reset_module_state(); }
 
-  // The script result of the command line, run by its command's handler.
+  // The script result of the command line, run by its command's row: its check, then its handler.
   std::int32_t result_of(const std::string& text) {
     run_state().program_ending = false;
-    command_loop().current_line = text;
-    command_loop().line_cut = text.size() > ShortText::max_length;
-    command_loop().line_cursor = 1;
-    const std::string mnemonic = next_line_word().str();
+    const ScriptCommand command = test::script_line(text, catalogue_code);
+    if (command.code == 0) {
+      ADD_FAILURE() << "no command " << text;
+      return -1;
+    }
+    return halt_of([&command] { run_command(command); }).value_or(0);
+  }
+
+  // The command the catalogue names by a line's first word as written.
+  static std::uint16_t catalogue_code(const ShortText& word) {
     const auto& catalogue = command_catalogue();
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
-      if (catalogue[i].mnemonic != mnemonic) continue;
-      return halt_of([i] { run_command_handler(static_cast<std::uint16_t>(i + 1)); }).value_or(0);
+      if (catalogue[i].mnemonic == word.view()) return static_cast<std::uint16_t>(i + 1);
     }
-    ADD_FAILURE() << "no command " << mnemonic;
-    return -1;
+    return 0;
   }
 
   std::string doc = read_text(VX_SHIPPED_REFERENCE);

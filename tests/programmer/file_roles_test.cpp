@@ -20,6 +20,7 @@
 #include "programmer/serial_commands.h"
 #include "programmer/upload_commands.h"
 #include "programmer_fixture.h"
+#include "script_line.h"
 
 namespace vx::programmer {
 namespace {
@@ -180,25 +181,19 @@ TEST_F(FileRolesTest, AnUploadAndAnObjectFileMayBeOneFile) {
 // opens it; the log keeps its lines.
 struct CommandCase {
   const char* mnemonic;
-  void (*command)();
   std::int32_t result;
   FileRole role;
 };
 
 class CommandRefusesTheLog : public FileRolesTest, public ::testing::WithParamInterface<CommandCase> {};
 
-void upload_top() { upload_module(0xFF80, 0xFF8F); }
-
 TEST_P(CommandRefusesTheLog, WithItsResult) {
   const CommandCase& c = GetParam();
   const std::string log = write("run.log", "CMD>PM\r\n");
   fs::create_symlink(log, dir.file("link.log"));
   ASSERT_EQ(claim_file_role(log, FileRole::log_file), std::nullopt);
-  CommandLoop& loop = command_loop();
-  loop.current_line = ShortText(std::string(c.mnemonic) + " " + dir.file("link.log"));
-  loop.line_cursor = 1;
-  next_line_word();
-  EXPECT_EQ(halt_of(c.command), c.result);
+  const std::string line = std::string(c.mnemonic) + " " + dir.file("link.log");
+  EXPECT_EQ(halt_of([&line] { test::run_line(line); }), c.result);
   const std::vector<std::string> written = lines();
   EXPECT_NE(std::find(written.begin(), written.end(),
                       role_refusal(dir.file("link.log"), FileRole::log_file, c.role).str()),
@@ -208,10 +203,10 @@ TEST_P(CommandRefusesTheLog, WithItsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileRoles, CommandRefusesTheLog,
-                         ::testing::Values(CommandCase{"CS", choose_serial_file, 16, FileRole::serial_number_file},
-                                           CommandCase{"SS", select_object_file, 16, FileRole::object_file},
-                                           CommandCase{"CM", PICK_SETUP_FILE, 41, FileRole::algorithm_file},
-                                           CommandCase{"UM", upload_top, 8, FileRole::upload_file}),
+                         ::testing::Values(CommandCase{"CS", 16, FileRole::serial_number_file},
+                                           CommandCase{"SS", 16, FileRole::object_file},
+                                           CommandCase{"CM", 41, FileRole::algorithm_file},
+                                           CommandCase{"UM", 8, FileRole::upload_file}),
                          [](const ::testing::TestParamInfo<CommandCase>& instance) { return std::string(instance.param.mnemonic); });
 
 // Lines after QU never run: their names claim no role.

@@ -13,13 +13,13 @@
 #include "interface/target_connection.h"
 #include "interface/target_operations.h"
 #include "programmer/choose_module.h"
-#include "programmer/command_dispatch.h"
 #include "programmer/command_line.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
 #include "programmer/module_state.h"
 #include "programmer/programmer_run.h"
 #include "support/temp_dir.h"
+#include "tests/programmer/script_line.h"
 #include "tests/interface/target_bench.h"
 
 namespace vx::test {
@@ -34,7 +34,6 @@ struct FreshEngine {
     programmer::reset_command_line();
     programmer::reset_command_table_state();
     programmer::reset_command_loop();
-    programmer::reset_command_dispatch();
     programmer::reset_module_state();
     programmer::reset_programmer_run();
   }
@@ -61,12 +60,9 @@ class ModuleBench : public ::testing::Test {
     return std::nullopt;
   }
 
-  // CM with this line's text behind the mnemonic.
+  // CM with this line's text behind the mnemonic, run as the loop runs it.
   std::optional<std::int32_t> choose(const std::string& rest) {
-    programmer::CommandLoop& loop = programmer::command_loop();
-    loop.current_line = ShortText("CM " + rest);
-    loop.line_cursor = 3;
-    return halt_of(programmer::PICK_SETUP_FILE);
+    return halt_of([&rest] { run_line("CM " + rest); });
   }
 
   std::string algorithm(const std::string& name) const { return std::string(VX_ALGORITHMS) + "/" + name; }

@@ -26,7 +26,6 @@
 #include "platform/ws/application.h"
 #include "platform/ws/shell.h"
 #include "programmer/command_line.h"
-#include "programmer/command_dispatch.h"
 #include "programmer/command_loop.h"
 #include "programmer/command_table.h"
 #include "programmer/command_tokens.h"

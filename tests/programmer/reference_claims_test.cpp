@@ -10,6 +10,7 @@
 #include "interface/clock_trim.h"
 #include "programmer/utility_commands.h"
 #include "production_bench.h"
+#include "script_line.h"
 #include "support/scoped_platform.h"
 
 // What the reference beside the programmer says of DE, :CUSTOMTRIMREF and the base address of
@@ -59,15 +60,18 @@ std::vector<std::string> quoted(const std::string& text) {
 
 class ReferenceClaims : public ProductionTest {
  protected:
-  // The command line in hand, its cursor behind the mnemonic; as in a new program, an earlier
-  // example's halt has not ended this one.
+  // The command line in hand; as in a new program, an earlier example's halt has not ended this one.
   static void command(const std::string& text) {
     run_state().program_ending = false;
     ws::reset_application();
-    programmer::command_loop().current_line = text;
-    programmer::command_loop().line_cursor = 1;
-    programmer::next_line_word();
+    line_in_hand() = text;
   }
+  static std::string& line_in_hand() {
+    static std::string text;
+    return text;
+  }
+  // The line's command, run as the loop runs it.
+  static void run_in_hand() { test::run_line(line_in_hand()); }
 };
 
 TEST_F(ReferenceClaims, EveryDelayExampleWaitsOrEndsAsTheReferenceSays) {
@@ -83,7 +87,7 @@ TEST_F(ReferenceClaims, EveryDelayExampleWaitsOrEndsAsTheReferenceSays) {
     ScopedVirtualClock clock;
     command(line);
     const std::uint64_t before = clock->monotonic_microseconds();
-    const std::optional<std::int32_t> ended = halt_of(programmer::delay_command);
+    const std::optional<std::int32_t> ended = halt_of(run_in_hand);
     const std::uint64_t waited_ms = (clock->monotonic_microseconds() - before) / 1000;
     if (m[2].matched) {
       EXPECT_EQ(ended, std::nullopt);
