@@ -294,7 +294,7 @@ void say_preserved_ranges_not_kept(const ModuleWindow& window) {
   for (const RelativeRange& range : window.preserve_ranges) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("WARNING - Device is secured: preserved data range " +
-                     range_text(window, static_cast<std::uint32_t>(range.start), static_cast<std::uint32_t>(range.end)) +
+                     relative_range_text(window, static_cast<std::uint32_t>(range.start), static_cast<std::uint32_t>(range.end)) +
                      " cannot be kept.");
   }
 }
