@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "foundation/command_exception.h"
 #include "foundation/kstring.h"
@@ -514,13 +515,14 @@ bool FlashUpdateEngine::run_steps() {
   }
   if (const Failure failed = boot_original(*checked)) return fail(*failed);
   // From the first erase until the new image runs a signal waits: cut there, the interface has none.
-  {
-    const UpdateHold held_until_restarted;
-    for (const auto step :
-         {erase_block, program_rows, verify_block, write_key_and_checksum, protect_block, restart_updated}) {
-      if (const Failure failed = step(*checked, held_until_restarted.permit())) return fail(*failed);
-    }
+  // The hold asks first, so a cancel made before the erase ends the run with the interface as it
+  // was; one made from the erase on waits for the update's end, its confirmation included.
+  std::optional<UpdateHold> held_until_restarted(std::in_place);
+  const CancelHold update_finishes;
+  for (const auto step : {erase_block, program_rows, verify_block, write_key_and_checksum, protect_block, restart_updated}) {
+    if (const Failure failed = step(*checked, held_until_restarted->permit())) return fail(*failed);
   }
+  held_until_restarted.reset();
   update_status(success_text);
   update_status("");
   if (fx_logic_due) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/run_control.h"
 #include "foundation/run_state.h"
 #include "foundation/status_output.h"
 #include "fwupdate/update_progress_form.h"
@@ -82,10 +83,11 @@ void click_cancel() {
 
 bool reads_quit() { return main_window()->CquillCancelBtn().caption() == "Quit"; }
 
-// The update runs, and the window the act needs is on the display: a loaded machine may reach the
-// update before the progress window shows.
+// The update runs past its first erase (a cancel before it ends the run with the interface as it
+// was), and the window the act needs is on the display: a loaded machine may reach the update
+// before the progress window shows.
 bool update_can_be_acted_on(const std::string& action) {
-  if (!vx::firmware_update_link().busy) return false;
+  if (!vx::firmware_update_link().busy || !vx::signal_ending_held()) return false;
   const bool on_progress_window = action == "update-escape" || action == "update-close-progress";
   return !on_progress_window || vx::test::shown_on_display(*vx::programmer::program_windows().askupdate_bdmquorvex1);
 }
