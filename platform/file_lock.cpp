@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/in_place_file.h"
 
 namespace vx::platform {
 namespace {
@@ -28,7 +27,7 @@ bool names_same_file(int fd, const std::string& path) {
 // Only a regular file: a FIFO or a device put in its place would hold every read that follows (and
 // the opening itself, without O_NONBLOCK).
 int open_shared_file(const std::string& path, bool& writable, const FileLock::Opener& open_for_rewrite) {
-  int fd = open_for_rewrite ? open_for_rewrite(path) : InPlaceFile(path, InPlaceStart::existing, true).release();
+  int fd = open_for_rewrite ? open_for_rewrite(path) : -1;
   writable = fd >= 0;
   if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};

@@ -22,8 +22,6 @@ class FileLock {
   // Opens the file read-write for its rewrites, never making it; -1 when it cannot.
   using Opener = std::function<int(const std::string& path)>;
 
-  // The file opened through the in-place writer (platform/in_place_file.h).
-  FileLock() = default;
   // The file opened by `open_for_rewrite`: a run's own opener, which checks the file's role.
   explicit FileLock(Opener open_for_rewrite) : open_for_rewrite_(std::move(open_for_rewrite)) {}
   ~FileLock() { release(); }
