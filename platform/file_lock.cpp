@@ -90,10 +90,10 @@ void FileLock::release() {
   writable_ = false;
 }
 
-bool FileLock::rewritable(const std::string& path) {
+bool FileLock::rewritable(const std::string& path) const {
   if (path.find('\0') != std::string::npos) return false;
   bool writable = false;
-  const int fd = open_shared_file(path, writable, {});
+  const int fd = open_shared_file(path, writable, open_for_rewrite_);
   if (fd >= 0) close(fd);
   return writable;
 }
