@@ -141,14 +141,14 @@ TEST(FileReplacement, AWritingKeptBesideLeavesTheFileAsItWasAndItsBytesBesideIt)
 TEST_F(FileReplacementTest, AWritingThatFailedIsNotKeptBeside) {
   std::optional<std::string> earlier;
   {
-    FileReplacement file(path);
+    FileReplacement file(TestWriterKey::key(), path);
     file.stream() << "earlier";
     earlier = file.keep_beside();
   }
   ASSERT_TRUE(earlier.has_value());
   {
     const FileSizeLimit limit(1000);
-    FileReplacement file(path);
+    FileReplacement file(TestWriterKey::key(), path);
     file.stream() << std::string(100'000, 'k');
     EXPECT_EQ(file.keep_beside(), std::nullopt);
   }
@@ -162,9 +162,9 @@ TEST_F(FileReplacementTest, AWritingThatFailedIsNotKeptBeside) {
 TEST(FileReplacement, TheCommitItselfDecidesWhetherTheNameWasStillFree) {
   test::TempDir dir;
   const std::string path = dir.file("up.s19");
-  FileReplacement failed(path);
-  FileReplacement good(path);
-  FileReplacement last(path);
+  FileReplacement failed(TestWriterKey::key(), path);
+  FileReplacement good(TestWriterKey::key(), path);
+  FileReplacement last(TestWriterKey::key(), path);
   failed.stream() << "failed";
   good.stream() << "good";
   last.stream() << "last";
@@ -183,7 +183,7 @@ TEST(FileReplacement, TheCommitItselfDecidesWhetherTheNameWasStillFree) {
 
 // A replacement that finds the file it opened on replaces it without a word.
 TEST_F(FileReplacementTest, AReplacementOfTheFileItFoundSaysNothingOfAnother) {
-  FileReplacement file(path);
+  FileReplacement file(TestWriterKey::key(), path);
   file.stream() << "new";
   EXPECT_TRUE(file.commit());
   EXPECT_FALSE(file.replaced_another_file());
