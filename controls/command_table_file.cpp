@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "controls/command_table.h"
-#include "foundation/atomic_file.h"
+#include "foundation/run_files.h"
 
 namespace vx::controls {
 
@@ -99,7 +99,7 @@ void TOvcCommandTable::SaveToFile(const std::string& file_name) const {
                   unsigned{row.SS2}, unsigned{row.Cmd});
     text += line;
   }
-  if (!replace_file_atomically(file_name, text)) throw CommandTableFileError("Cannot write command table file " + file_name);
+  if (!replace_run_file(file_name, FileRole::command_table, text)) throw CommandTableFileError("Cannot write command table file " + file_name);
 }
 
 }  // namespace vx::controls

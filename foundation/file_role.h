@@ -20,6 +20,8 @@ enum class FileRole {
   program_file,
   // A trace or a dispatch log: diagnostics written as they come.
   trace_file,
+  // A table of key strokes and their commands, saved by its user.
+  command_table,
 };
 
 }  // namespace vx

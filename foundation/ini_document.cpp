@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "foundation/atomic_file.h"
 #include "foundation/owned_file.h"
+#include "foundation/run_files.h"
 
 namespace vx {
 namespace {
@@ -124,7 +124,7 @@ std::string IniDocument::text() const {
   return out;
 }
 
-bool IniDocument::save(const std::string& path) const { return replace_file_atomically(path, text()); }
+bool IniDocument::save(const std::string& path) const { return replace_run_file(path, FileRole::settings_file, text()); }
 
 std::optional<IniDocument::SectionSpan> IniDocument::find_section(std::string_view section) const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {

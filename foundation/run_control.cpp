@@ -9,6 +9,7 @@
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/program_trace.h"
+#include "foundation/run_files.h"
 #include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "foundation/system_helpers.h"
@@ -70,6 +71,7 @@ void start_run_control() {
   run.desktop_file_name = "CQUILLHCS08.DSK";
   check_program_directory();
   platform::install_registry_not_saved_notice(settings_not_saved);
+  install_registry_store_writer();
 }
 
 namespace {

@@ -3,7 +3,16 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/registry.h"
+
 namespace vx {
+
+// The one maker of the writers' keys: the openings below hand them on.
+class RunFileOpener {
+ public:
+  static platform::WriterKey key() { return {}; }
+};
+
 namespace {
 
 RunFileRoleCheck& role_check() {
@@ -25,7 +34,7 @@ RunFileOpening<std::unique_ptr<platform::FileReplacement>> open_whole_run_file(c
   opening.refusal = refusal_of(name, role);
   if (!opening.refusal.empty()) return opening;
   const std::optional<platform::WriteWay> way = platform::whole_write_way(name, platform::SpecialTarget::written_in_place);
-  if (way) opening.writer = std::make_unique<platform::FileReplacement>(name, *way);
+  if (way) opening.writer = std::make_unique<platform::FileReplacement>(RunFileOpener::key(), name, *way);
   return opening;
 }
 
@@ -33,8 +42,18 @@ RunFileOpening<platform::InPlaceFile> open_run_file_in_place(const std::string& 
                                                             platform::InPlaceStart start, bool readable) {
   RunFileOpening<platform::InPlaceFile> opening;
   opening.refusal = refusal_of(name, role);
-  if (opening.refusal.empty()) opening.writer = platform::InPlaceFile(name, start, readable);
+  if (opening.refusal.empty()) opening.writer = platform::InPlaceFile(RunFileOpener::key(), name, start, readable);
   return opening;
+}
+
+bool replace_run_file(const std::string& name, FileRole role, std::string_view contents) {
+  return refusal_of(name, role).empty() && platform::replace_file_atomically(RunFileOpener::key(), name, contents);
+}
+
+void install_registry_store_writer() {
+  platform::install_registry_writer([](const std::string& store, std::string_view text) {
+    return replace_run_file(store, FileRole::registry_store, text);
+  });
 }
 
 OwnedFile open_run_stream(const std::string& name, FileRole role, platform::InPlaceStart start) {

@@ -4,16 +4,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "foundation/file_role.h"
 #include "foundation/owned_file.h"
 #include "platform/atomic_file.h"
 #include "platform/in_place_file.h"
 
-// The one way to a handle that writes a file of the run. Each opening names the file's role and
-// is checked against the run's roles; the role and the file decide the writer: an upload or a
-// port list is written whole (a device, a pipe or a descriptor in place), a log, a trace or a
-// serial-number file in place, as it goes.
+// The one way to a handle that writes a file of the run: the writers take a key only this opener
+// makes (platform/writer_key.h). Each opening names the file's role and is checked against the
+// run's roles; the role and the file decide the writer: an upload or a port list is written whole
+// (a device, a pipe or a descriptor in place), a log, a trace or a serial-number file in place, as
+// it goes, a settings file, the registry store, a command file or a command table replaced at once.
 namespace vx {
 
 // The refusal of a name for a role ("Error - The log file of this run cannot also be its upload
@@ -36,6 +38,11 @@ RunFileOpening<std::unique_ptr<platform::FileReplacement>> open_whole_run_file(c
 // For a log, a trace or a serial-number file: written as it goes from `start`.
 RunFileOpening<platform::InPlaceFile> open_run_file_in_place(const std::string& name, FileRole role,
                                                             platform::InPlaceStart start, bool readable = false);
+// For a file replaced in one step by `contents` (platform::replace_file_atomically): false when
+// the role refuses the name or the file could not be replaced.
+bool replace_run_file(const std::string& name, FileRole role, std::string_view contents);
+// The registry store's changes go through replace_run_file as the registry store.
+void install_registry_store_writer();
 // A trace's C stream on open_run_file_in_place; null when refused or not opened.
 OwnedFile open_run_stream(const std::string& name, FileRole role, platform::InPlaceStart start);
 

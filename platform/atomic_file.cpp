@@ -218,16 +218,17 @@ std::optional<WriteWay> whole_write_way(const std::string& name, SpecialTarget s
   return WriteWay::copied_over;
 }
 
-FileReplacement::FileReplacement(const std::string& name, WriteWay way) : target_(path_behind_links(name)), stream_(this) {
+FileReplacement::FileReplacement(WriterKey key, const std::string& name, WriteWay way)
+    : target_(path_behind_links(name)), stream_(this) {
   struct stat info {};
   const bool exists = stat(target_.c_str(), &info) == 0;
   if (way == WriteWay::written_in_place) {
     if (own_descriptor_behind(name) || (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
-      fd_ = InPlaceFile(name, InPlaceStart::emptied).release();
+      fd_ = InPlaceFile(key, name, InPlaceStart::emptied).release();
     }
   } else if (!exists || (!S_ISDIR(info.st_mode) && writable_file(target_, info))) {
     if (way == WriteWay::copied_over && exists && S_ISREG(info.st_mode)) {
-      copied_over_fd_ = InPlaceFile(target_, InPlaceStart::kept, true).release();
+      copied_over_fd_ = InPlaceFile(key, target_, InPlaceStart::kept, true).release();
     }
     if (way == WriteWay::replaced || copied_over_fd_ >= 0) {
       remove_stale_temporaries(target_);
@@ -373,8 +374,8 @@ std::optional<std::string> FileReplacement::keep_beside() {
   return kept;
 }
 
-bool replace_file_atomically(const std::string& path, std::string_view contents) {
-  FileReplacement file(path);
+bool replace_file_atomically(WriterKey key, const std::string& path, std::string_view contents) {
+  FileReplacement file(key, path);
   return file.is_open() && file.write(contents) && file.commit();
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/undo_at_once.h"
+#include "platform/writer_key.h"
 
 namespace vx::platform {
 
@@ -46,7 +47,7 @@ std::optional<WriteWay> whole_write_way(const std::string& name, SpecialTarget s
 // the way does not fit (a regular file to be written in place, a missing one to be copied over).
 class FileReplacement final : private std::streambuf {
  public:
-  explicit FileReplacement(const std::string& name, WriteWay way = WriteWay::replaced);
+  FileReplacement(WriterKey key, const std::string& name, WriteWay way = WriteWay::replaced);
   ~FileReplacement() override;
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -96,6 +97,6 @@ class FileReplacement final : private std::streambuf {
 // Replaces the file's contents in one step through a FileReplacement, synced, so a crash leaves
 // the old or the new file, never half of one. Temporary files that a killed rewrite of the same
 // file left behind are removed. Every failure is reported with false.
-bool replace_file_atomically(const std::string& path, std::string_view contents);
+bool replace_file_atomically(WriterKey key, const std::string& path, std::string_view contents);
 
 }  // namespace vx::platform

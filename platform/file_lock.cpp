@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/in_place_file.h"
 
 namespace vx::platform {
 namespace {
@@ -28,7 +27,7 @@ bool names_same_file(int fd, const std::string& path) {
 // Only a regular file: a FIFO or a device put in its place would hold every read that follows (and
 // the opening itself, without O_NONBLOCK).
 int open_shared_file(const std::string& path, bool& writable, const FileLock::Opener& open_for_rewrite) {
-  int fd = open_for_rewrite ? open_for_rewrite(path) : InPlaceFile(path, InPlaceStart::existing, true).release();
+  int fd = open_for_rewrite ? open_for_rewrite(path) : -1;
   writable = fd >= 0;
   if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
@@ -91,10 +90,10 @@ void FileLock::release() {
   writable_ = false;
 }
 
-bool FileLock::rewritable(const std::string& path) {
+bool FileLock::rewritable(const std::string& path) const {
   if (path.find('\0') != std::string::npos) return false;
   bool writable = false;
-  const int fd = open_shared_file(path, writable, {});
+  const int fd = open_shared_file(path, writable, open_for_rewrite_);
   if (fd >= 0) close(fd);
   return writable;
 }

@@ -22,8 +22,6 @@ class FileLock {
   // Opens the file read-write for its rewrites, never making it; -1 when it cannot.
   using Opener = std::function<int(const std::string& path)>;
 
-  // The file opened through the in-place writer (platform/in_place_file.h).
-  FileLock() = default;
   // The file opened by `open_for_rewrite`: a run's own opener, which checks the file's role.
   explicit FileLock(Opener open_for_rewrite) : open_for_rewrite_(std::move(open_for_rewrite)) {}
   ~FileLock() { release(); }
@@ -49,8 +47,8 @@ class FileLock {
   // The locked file may be rewritten: opened for writing and not marked read-only (root may write
   // anything, so a file without any write permission counts as read-only for everyone).
   bool writable() const { return fd_ >= 0 && writable_; }
-  // The file that `path` names would be writable() once locked; nothing is locked.
-  static bool rewritable(const std::string& path);
+  // The file that `path` names would be writable() once locked by this lock's opener; nothing is locked.
+  bool rewritable(const std::string& path) const;
   // The locked file's text from its start, at most `limit` bytes; nothing when it cannot be read.
   std::optional<std::string> text(std::size_t limit) const;
   // Makes `text` the whole file and syncs it: one write at its start (a kill leaves the old or

@@ -134,7 +134,7 @@ void release_held_pipes() {
   held_pipes().clear();
 }
 
-InPlaceFile::InPlaceFile(const std::string& name, InPlaceStart start, bool readable)
+InPlaceFile::InPlaceFile(WriterKey, const std::string& name, InPlaceStart start, bool readable)
     : fd_(open_in_place(name, start, readable)) {}
 
 InPlaceFile::~InPlaceFile() {

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/writer_key.h"
+
 namespace vx::platform {
 
 // Where writing in place starts in a regular file; a device, a pipe or a descriptor is written as
@@ -33,7 +35,7 @@ void release_held_pipes();
 class InPlaceFile {
  public:
   InPlaceFile() = default;
-  InPlaceFile(const std::string& name, InPlaceStart start, bool readable = false);
+  InPlaceFile(WriterKey key, const std::string& name, InPlaceStart start, bool readable = false);
   ~InPlaceFile();
   InPlaceFile(InPlaceFile&& other) noexcept;
   InPlaceFile& operator=(InPlaceFile&& other) noexcept;

@@ -12,7 +12,6 @@
 #include <utility>
 #include <variant>
 
-#include "platform/atomic_file.h"
 
 namespace vx::platform {
 namespace {
@@ -292,6 +291,7 @@ std::optional<Store> load(const fs::path& file) {
 }
 
 RegistryNotSavedNotice not_saved_notice = nullptr;
+RegistryWriter store_writer = nullptr;
 std::optional<fs::path> held_store;
 bool every_change_held = false;
 
@@ -309,7 +309,7 @@ bool save(const fs::path& file, const Store& store) {
   if (held(file)) return true;
   std::error_code error;
   fs::create_directories(file.has_parent_path() ? file.parent_path() : fs::path("."), error);
-  return (!error && replace_file_atomically(file.string(), serialise(store))) || not_saved(file);
+  return (!error && store_writer != nullptr && store_writer(file.string(), serialise(store))) || not_saved(file);
 }
 
 bool key_exists(const Store& store, std::string_view path) {
@@ -386,6 +386,8 @@ bool write_value(const fs::path& file, std::string_view path, std::string_view n
 }  // namespace
 
 void install_registry_not_saved_notice(RegistryNotSavedNotice notice) { not_saved_notice = notice; }
+
+void install_registry_writer(RegistryWriter writer) { store_writer = writer; }
 
 void hold_registry_store(const std::optional<fs::path>& file) { held_store = file; }
 

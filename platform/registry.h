@@ -33,6 +33,11 @@ std::filesystem::path default_registry_path();
 using RegistryNotSavedNotice = void (*)(const std::string& store);
 void install_registry_not_saved_notice(RegistryNotSavedNotice notice);
 
+// Replaces the store's file with `text` whole, false when it could not. The program installs the
+// run's opener for the store (foundation/run_files.h); with none installed every change fails.
+using RegistryWriter = bool (*)(const std::string& store, std::string_view text);
+void install_registry_writer(RegistryWriter writer);
+
 // A store that is also another file of the run is read but never written in this run: changes to
 // it change nothing and say nothing. Nothing is held once `file` is none.
 void hold_registry_store(const std::optional<std::filesystem::path>& file);

@@ -106,6 +106,7 @@ ShortText role_text(FileRole role) {
     case FileRole::registry_store: return "registry store";
     case FileRole::program_file: return "programmer's own file";
     case FileRole::trace_file: return "trace file";
+    case FileRole::command_table: return "command table";
   }
   return "file";
 }

@@ -168,7 +168,7 @@ int open_serial_file_for_rewrite(const std::string& path) {
 }
 
 void serial_file_rewrite_check(const ShortText& name) {
-  if (!platform::FileLock::rewritable(name.str())) unwritable_serial_file(name);
+  if (!serial_number_state.lock.rewritable(name.str())) unwritable_serial_file(name);
 }
 
 StepCheck serial_selection_check(bool selected) {

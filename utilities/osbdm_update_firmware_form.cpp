@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/atomic_file.h"
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
+#include "foundation/run_files.h"
 #include "foundation/settings_file.h"
 #include "foundation/system_helpers.h"
 #include "fwupdate/file_helpers.h"
@@ -240,7 +240,7 @@ void TForm1::show_result(std::uint16_t result) {
 bool TForm1::write_command_file() {
   const std::string path = file(command_file_name);
   errno = 0;
-  if (replace_file_atomically(path, rescue_command_file(directory_, firmware_file_name_.str()))) return true;
+  if (replace_run_file(path, FileRole::command_file, rescue_command_file(directory_, firmware_file_name_.str()))) return true;
   const std::string reason = errno != 0 ? std::strerror(errno) : "the file could not be written";
   safe_message_dlg(0, "Cannot write the command file " + path + ": " + reason, platform::DialogKind::error,
                    platform::button_ok, 0);

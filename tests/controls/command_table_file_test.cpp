@@ -8,6 +8,7 @@
 #include "controls/command_codes.h"
 #include "controls/command_processor.h"
 #include "controls/command_table.h"
+#include "foundation/run_files.h"
 #include "support/temp_dir.h"
 
 namespace vx::controls {
@@ -121,6 +122,20 @@ TEST_F(CommandTableFile, MissingAndUnwritableFilesFail) {
   TOvcCommandTable table;
   EXPECT_THROW(table.LoadFromFile(file("none.tbl")), CommandTableFileError);
   EXPECT_THROW(table.SaveToFile(file("no/such/folder.tbl")), CommandTableFileError);
+}
+
+TEST_F(CommandTableFile, IsSavedThroughTheRunsOpenerAsACommandTable) {
+  TOvcCommandTable table;
+  table.LoadFromFile(file_with("Keys of mine\n  37   0   0   0    46\n"));
+  std::vector<FileRole> asked;
+  set_run_file_role_check([&asked](const std::string&, FileRole role) -> std::optional<std::string> {
+    asked.push_back(role);
+    return "refused";
+  });
+  EXPECT_THROW(table.SaveToFile(file("saved.tbl")), CommandTableFileError);
+  set_run_file_role_check({});
+  EXPECT_EQ(asked, std::vector<FileRole>{FileRole::command_table});
+  EXPECT_FALSE(std::filesystem::exists(file("saved.tbl")));
 }
 
 }  // namespace

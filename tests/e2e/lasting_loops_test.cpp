@@ -11,6 +11,7 @@
 #include "platform/file_lock.h"
 #include "programmer_run.h"
 #include "support/text_contains.h"
+#include "support/test_writer_key.h"
 
 namespace vx::test::lasting_loops {
 namespace {
@@ -118,7 +119,7 @@ TEST(LastingLoops, TheSerialFileWaitTakesACancelAndReservesNothing) {
       if (at_ps) bench.insert(bench.find("[target]\n") + 9, "signal_after_write = 1\nsignal = stop\n");
       install.write("bench.ini", bench);
       const std::string serial_file = install.write("board.ser", serial_line);
-      platform::FileLock other_run;
+      platform::FileLock other_run = platform::test_file_lock();
       if (!at_ps) {
         ASSERT_TRUE(other_run.acquire(serial_file, 0, nullptr));
       }

@@ -1,4 +1,4 @@
-#include "foundation/atomic_file.h"
+#include "foundation/run_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@ TEST(AtomicFile, ASymbolicLinkKeepsPointingToItsRewrittenTarget) {
   fs::create_directory(dir.file("shared"));
   write(dir.file("shared/board.ser"), "old");
   fs::create_symlink(dir.file("shared/board.ser"), dir.file("board.ser"));
-  ASSERT_TRUE(replace_file_atomically(dir.file("board.ser"), "new"));
+  ASSERT_TRUE(replace_run_file(dir.file("board.ser"), FileRole::settings_file, "new"));
   EXPECT_TRUE(fs::is_symlink(dir.file("board.ser")));
   EXPECT_EQ(test::read_file(dir.file("shared/board.ser")), "new");
 }
@@ -40,7 +40,7 @@ TEST(AtomicFile, TemporaryFilesOfAKilledRewriteAreRemovedAtTheNext) {
   for (const char* name : {"board.ser.vxtmp-Ab12Cd", "board.ser.backup", "other.ser.vxtmp-Ab12Cd"}) {
     ASSERT_EQ(utime(dir.file(name).c_str(), &times), 0);
   }
-  ASSERT_TRUE(replace_file_atomically(dir.file("board.ser"), "new"));
+  ASSERT_TRUE(replace_run_file(dir.file("board.ser"), FileRole::settings_file, "new"));
   EXPECT_FALSE(fs::exists(dir.file("board.ser.vxtmp-Ab12Cd")));
   EXPECT_TRUE(fs::exists(dir.file("board.ser.vxtmp-fresh1")));
   EXPECT_TRUE(fs::exists(dir.file("board.ser.backup")));

@@ -7,11 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "foundation/ini_document.h"
 #include "foundation/loader_trace.h"
 #include "foundation/log_file.h"
 #include "foundation/program_trace.h"
 #include "foundation/run_files.h"
+#include "platform/registry.h"
 #include "support/temp_dir.h"
+#include "support/test_writer_key.h"
 
 namespace vx {
 namespace {
@@ -55,6 +58,13 @@ TEST(RunFiles, AWriterTheRolesRefuseGetsNoHandleAndTheFileStaysAsItWas) {
          return opened;
        }},
       {"the log", [](const std::string& name) { return LogFile().create(name) == LogFile::Opening::created; }},
+      {"a settings file", [](const std::string& name) { return IniDocument::parse("[Port]\nName=USB1\n").save(name); }},
+      {"the registry store", [](const std::string& name) {
+         install_registry_store_writer();
+         const bool written = platform::Registry(name).create_key("Software\\Port").has_value();
+         platform::install_registry_writer(platform::test_registry_writer);
+         return written;
+       }},
   };
   for (const Writer& writer : writers) {
     SCOPED_TRACE(writer.what);

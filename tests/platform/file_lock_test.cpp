@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "support/temp_dir.h"
+#include "support/test_writer_key.h"
 
 namespace vx::platform {
 namespace {
@@ -37,20 +38,20 @@ class SharedFile : public ::testing::Test {
 TEST_F(SharedFile, EveryLinkMeetsTheLockHeldThroughAnyOtherEvenAfterARewrite) {
   const std::string names[] = {file, symbolic, hard};
   for (const std::string& held_through : names) {
-    FileLock holder;
+    FileLock holder = test_file_lock();
     ASSERT_TRUE(holder.acquire(held_through, 0, nullptr));
     ASSERT_TRUE(holder.rewrite("030000FF80393030393030393130"));
     for (const std::string& other : names) {
       SCOPED_TRACE(held_through + " then " + other);
       int waits = 0;
-      FileLock second;
+      FileLock second = test_file_lock();
       EXPECT_FALSE(second.acquire(other, 50, [&waits] { ++waits; }));
       EXPECT_EQ(waits, 1);
       EXPECT_EQ(read(other), "030000FF80393030393030393130");
       EXPECT_TRUE(holder.holds(other));
     }
     holder.release();
-    FileLock after;
+    FileLock after = test_file_lock();
     EXPECT_TRUE(after.acquire(held_through, 0, nullptr));
   }
   EXPECT_TRUE(fs::is_symlink(symbolic));
@@ -60,10 +61,10 @@ TEST_F(SharedFile, EveryLinkMeetsTheLockHeldThroughAnyOtherEvenAfterARewrite) {
 // A wait that its caller stops (a cancel) ends between two tries, long before its patience; the
 // stop is asked only while another holder makes it wait.
 TEST_F(SharedFile, AStoppedWaitEndsAtTheNextTry) {
-  FileLock holder;
+  FileLock holder = test_file_lock();
   ASSERT_TRUE(holder.acquire(file, 0, nullptr));
   int asked = 0;
-  FileLock second;
+  FileLock second = test_file_lock();
   EXPECT_FALSE(second.acquire(file, 60'000, nullptr, [&asked] { return ++asked == 3; }));
   EXPECT_EQ(asked, 3);
   EXPECT_FALSE(second.held());
@@ -74,7 +75,7 @@ TEST_F(SharedFile, AStoppedWaitEndsAtTheNextTry) {
 TEST_F(SharedFile, ARewriteReplacesTheWholeTextInPlace) {
   struct stat before {};
   ASSERT_EQ(stat(file.c_str(), &before), 0);
-  FileLock lock;
+  FileLock lock = test_file_lock();
   ASSERT_TRUE(lock.acquire(hard, 0, nullptr));
   ASSERT_TRUE(lock.writable());
   EXPECT_EQ(lock.text(256), "030000FF80393030393030393030\r\n");
@@ -91,7 +92,7 @@ TEST_F(SharedFile, ARewriteReplacesTheWholeTextInPlace) {
 
 TEST_F(SharedFile, AReadOnlyFileIsLockedAndReadButNeverRewritten) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
-  FileLock lock;
+  FileLock lock = test_file_lock();
   ASSERT_TRUE(lock.acquire(symbolic, 0, nullptr));
   EXPECT_FALSE(lock.writable());
   EXPECT_EQ(lock.text(10), "030000FF80");
@@ -105,7 +106,7 @@ TEST_F(SharedFile, NothingIsLockedWhereNoRegularFileIs) {
   fs::create_directory(dir.file("folder.ser"));
   for (const char* name : {"none.ser", "fifo.ser", "folder.ser"}) {
     SCOPED_TRACE(name);
-    FileLock lock;
+    FileLock lock = test_file_lock();
     // A FIFO's read would never end.
     ASSERT_FALSE(lock.acquire(dir.file(name), 0, nullptr));
     EXPECT_FALSE(lock.held());

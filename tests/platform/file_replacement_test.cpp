@@ -18,6 +18,7 @@
 #include "platform/atomic_file.h"
 #include "platform/undo_at_once.h"
 #include "support/temp_dir.h"
+#include "support/test_writer_key.h"
 #include "support/unprivileged_child.h"
 
 namespace vx::platform {
@@ -102,7 +103,7 @@ TEST(FileReplacement, AReplacementThatDoesNotCompleteLeavesTheFileAsItWas) {
     put_file(path, "S1058000123434\r\n");
     chmod(path.c_str(), 0640);
     {
-      FileReplacement file(path);
+      FileReplacement file(TestWriterKey::key(), path);
       ASSERT_TRUE(file.is_open());
       c.ending(file);
     }
@@ -121,7 +122,7 @@ TEST(FileReplacement, AWritingKeptBesideLeavesTheFileAsItWasAndItsBytesBesideIt)
     put_file(path, "S1058000123434\r\n");
     std::optional<std::string> kept[2];
     for (std::optional<std::string>& name : kept) {
-      FileReplacement file(path, way);
+      FileReplacement file(TestWriterKey::key(), path, way);
       file.stream() << std::string(70'000, 'k') << "end";
       name = file.keep_beside();
       ASSERT_TRUE(name.has_value());
@@ -140,14 +141,14 @@ TEST(FileReplacement, AWritingKeptBesideLeavesTheFileAsItWasAndItsBytesBesideIt)
 TEST_F(FileReplacementTest, AWritingThatFailedIsNotKeptBeside) {
   std::optional<std::string> earlier;
   {
-    FileReplacement file(path);
+    FileReplacement file(TestWriterKey::key(), path);
     file.stream() << "earlier";
     earlier = file.keep_beside();
   }
   ASSERT_TRUE(earlier.has_value());
   {
     const FileSizeLimit limit(1000);
-    FileReplacement file(path);
+    FileReplacement file(TestWriterKey::key(), path);
     file.stream() << std::string(100'000, 'k');
     EXPECT_EQ(file.keep_beside(), std::nullopt);
   }
@@ -161,9 +162,9 @@ TEST_F(FileReplacementTest, AWritingThatFailedIsNotKeptBeside) {
 TEST(FileReplacement, TheCommitItselfDecidesWhetherTheNameWasStillFree) {
   test::TempDir dir;
   const std::string path = dir.file("up.s19");
-  FileReplacement failed(path);
-  FileReplacement good(path);
-  FileReplacement last(path);
+  FileReplacement failed(TestWriterKey::key(), path);
+  FileReplacement good(TestWriterKey::key(), path);
+  FileReplacement last(TestWriterKey::key(), path);
   failed.stream() << "failed";
   good.stream() << "good";
   last.stream() << "last";
@@ -182,7 +183,7 @@ TEST(FileReplacement, TheCommitItselfDecidesWhetherTheNameWasStillFree) {
 
 // A replacement that finds the file it opened on replaces it without a word.
 TEST_F(FileReplacementTest, AReplacementOfTheFileItFoundSaysNothingOfAnother) {
-  FileReplacement file(path);
+  FileReplacement file(TestWriterKey::key(), path);
   file.stream() << "new";
   EXPECT_TRUE(file.commit());
   EXPECT_FALSE(file.replaced_another_file());
@@ -203,7 +204,7 @@ TEST(FileReplacement, TheFileBehindTheLinksIsReplacedInItsOwnFolder) {
   fs::create_symlink("../archive/new.s19", dir.file("stations/new.s19"));
 
   for (const char* name : {"stations/up.s19", "stations/new.s19"}) {
-    FileReplacement file(dir.file(name));
+    FileReplacement file(TestWriterKey::key(), dir.file(name));
     file.stream() << "new";
     ASSERT_TRUE(file.commit()) << name;
   }
@@ -227,7 +228,7 @@ TEST(FileReplacement, NamesAsLongAsAFolderTakesAreReplaced) {
     test::TempDir dir;
     const std::string path = dir.file(name);
     for (const char* contents : {"new", "newer"}) {
-      FileReplacement file(path);
+      FileReplacement file(TestWriterKey::key(), path);
       ASSERT_TRUE(file.is_open());
       file.stream() << contents;
       // The new file's name: the file's own, cut between two characters where needed.
@@ -244,7 +245,7 @@ TEST(FileReplacement, NamesAsLongAsAFolderTakesAreReplaced) {
     // A writer killed before its commit leaves its new file, unheld.
     const pid_t writer = fork();
     if (writer == 0) {
-      FileReplacement* left = new FileReplacement(path);
+      FileReplacement* left = new FileReplacement(TestWriterKey::key(), path);
       left->stream() << "half" << std::flush;
       _exit(left->is_open() ? 0 : 1);
     }
@@ -256,7 +257,7 @@ TEST(FileReplacement, NamesAsLongAsAFolderTakesAreReplaced) {
     const std::time_t long_ago = std::time(nullptr) - 3600;
     const utimbuf times{long_ago, long_ago};
     ASSERT_EQ(utime(dir.file(left.substr(0, left.size() - 1)).c_str(), &times), 0);
-    ASSERT_TRUE(replace_file_atomically(path, "newest"));
+    ASSERT_TRUE(replace_file_atomically(TestWriterKey::key(), path, "newest"));
     EXPECT_EQ(others_beside(path), "");
   }
 }
@@ -264,8 +265,8 @@ TEST(FileReplacement, NamesAsLongAsAFolderTakesAreReplaced) {
 // Two writers of one file at once, their writes interleaved: each commit puts one writer's whole
 // contents in place, never a mixture.
 TEST_F(FileReplacementTest, TwoWritersAtOnceEachLeaveTheirWholeFile) {
-  FileReplacement first(path);
-  FileReplacement second(path);
+  FileReplacement first(TestWriterKey::key(), path);
+  FileReplacement second(TestWriterKey::key(), path);
   for (int i = 0; i < 20'000; ++i) {
     first.stream() << "first line\r\n";
     second.stream() << "second\r\n";
@@ -281,7 +282,7 @@ TEST_F(FileReplacementTest, TwoWritersAtOnceEachLeaveTheirWholeFile) {
 // A slow writer's file is not a killed one's, however long it has not been written: another
 // replacement of the same file leaves it alone.
 TEST_F(FileReplacementTest, AWriterStillAtWorkKeepsItsNewFileWhateverItsAge) {
-  FileReplacement slow(path);
+  FileReplacement slow(TestWriterKey::key(), path);
   slow.stream() << "slow" << std::flush;
   const std::time_t long_ago = std::time(nullptr) - 3600;
   const utimbuf times{long_ago, long_ago};
@@ -289,7 +290,7 @@ TEST_F(FileReplacementTest, AWriterStillAtWorkKeepsItsNewFileWhateverItsAge) {
     if (entry.path() == path) continue;
     ASSERT_EQ(utime(entry.path().c_str(), &times), 0);
   }
-  ASSERT_TRUE(replace_file_atomically(path, "quick"));
+  ASSERT_TRUE(replace_file_atomically(TestWriterKey::key(), path, "quick"));
   EXPECT_EQ(test::read_file(path), "quick");
   ASSERT_TRUE(slow.commit());
   EXPECT_EQ(test::read_file(path), "slow");
@@ -301,11 +302,11 @@ TEST(FileReplacement, APipeIsWrittenInPlace) {
   test::TempDir dir;
   const std::string path = dir.file("to-printer");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  EXPECT_FALSE(FileReplacement(path, WriteWay::written_in_place).is_open());
+  EXPECT_FALSE(FileReplacement(TestWriterKey::key(), path, WriteWay::written_in_place).is_open());
   const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   {
-    FileReplacement file(path, WriteWay::written_in_place);
+    FileReplacement file(TestWriterKey::key(), path, WriteWay::written_in_place);
     file.stream() << "S1058000123434\r\n";
     EXPECT_TRUE(file.commit());
   }
@@ -432,17 +433,17 @@ TEST(FileReplacement, ACopyOverTheFileTouchesItOnlyWhenTheNewFileIsWhole) {
   const std::string seen = test::in_unprivileged_child([&] {
     std::string report;
     {
-      FileReplacement ended_early(path, WriteWay::copied_over);
+      FileReplacement ended_early(TestWriterKey::key(), path, WriteWay::copied_over);
       ended_early.stream() << "half" << std::flush;
     }
     report += "ended early: " + test::read_file(path) + "\n";
-    FileReplacement renamed(path, WriteWay::replaced);
+    FileReplacement renamed(TestWriterKey::key(), path, WriteWay::replaced);
     renamed.stream() << "renamed";
     report += std::string("renamed over: ") + (renamed.commit() ? "yes" : "no") + "\n";
     // Longer than one write, then shorter than the file.
     for (const std::string& contents : {std::string(100'000, 'x') + "new", std::string("newest")}) {
       const std::string held = test::read_file(path);
-      FileReplacement copied(path, WriteWay::copied_over);
+      FileReplacement copied(TestWriterKey::key(), path, WriteWay::copied_over);
       copied.stream() << contents << std::flush;
       report += std::string("kept until the commit: ") + (test::read_file(path) == held ? "yes" : "no") + "\n";
       report += std::string("committed: ") + (copied.commit() && test::read_file(path) == contents ? "yes" : "no") + "\n";
@@ -481,7 +482,7 @@ TEST_F(FileReplacementTest, ACopyOverThatStopsHalfwayLeavesTheOldFileWhole) {
     const pid_t writer = fork();
     if (writer == 0) {
       std::signal(SIGXFSZ, ending);
-      FileReplacement copied(path, WriteWay::copied_over);
+      FileReplacement copied(TestWriterKey::key(), path, WriteWay::copied_over);
       copied.stream() << std::string(100'000, 'n') << std::flush;
       rlimit limited{};
       getrlimit(RLIMIT_FSIZE, &limited);

@@ -6,9 +6,12 @@
 #include <cstdlib>
 
 #include "platform/net.h"
+#include "platform/registry.h"
+#include "test_writer_key.h"
 
 int main(int argc, char** argv) {
   vx::platform::confine_to_loopback();
+  vx::platform::install_registry_writer(vx::platform::test_registry_writer);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   ::testing::InitGoogleTest(&argc, argv);
