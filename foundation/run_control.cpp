@@ -190,7 +190,8 @@ namespace {
 
 void end_on_pending_cancel() {
   if (!cancel_or_signal_pending()) return;
-  END_DEBUG_LINE();
+  // A line whose spinner runs is the cancelled step's progress: the cancel completes it.
+  if (!status_output().spinner_running) END_DEBUG_LINE();
   halt_cancelled();
 }
 
