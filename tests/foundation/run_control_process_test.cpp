@@ -77,7 +77,9 @@ TEST(RunControlProcess, AFaultsSignalFromOutsideIsARequestAndTheProgramsOwnFault
 
     test::ChildProcess own(VX_RUN_CONTROL_HOST, {"raise", std::to_string(number)}, headless);
     own.wait_for_exit();
-    EXPECT_EQ(own.ending_signal(), number) << own.errors();
+    // Under a sanitizer its own handler reports the fault and ends the program instead.
+    EXPECT_TRUE(own.ending_signal() == number || own.errors().find("Sanitizer") != std::string::npos)
+        << own.ending_signal() << own.errors();
     EXPECT_EQ(own.errors().find("ended by a signal"), std::string::npos) << own.errors();
   }
   test::ChildProcess fault(VX_RUN_CONTROL_HOST, {"fault"}, headless);
