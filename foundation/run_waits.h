@@ -50,7 +50,11 @@ class InterfaceAnswerAwaited {
 class AnswerPoll {
  public:
   AnswerPoll();
+  // A pass whose own exchange takes the time (a port read, a register read over the link).
   void pass();
+  // A pass that only looks at what has come in (a buffer, a count): it waits a step, spinning
+  // while the answer is due within microseconds and sleeping once the poll has lasted.
+  void idle_pass();
 
  private:
   std::int64_t start_us_;
@@ -59,5 +63,37 @@ class AnswerPoll {
 
 // An InterfaceAnswerAwaited is alive: the watchdog waits.
 bool interface_answer_awaited();
+
+// The waits for a reply that may be lost, and for the retries after it (a request sent again, a
+// transfer tried again, a reply waited for once more): each pass keeps the watchdog waiting as an
+// AnswerPoll does; once a reply was lost (`lost`), each pass also looks for a cancel at the
+// display's pace where the run may end, as a PollTakingCancel does.
+class ReplyWaits {
+ public:
+  void pass();
+  void lost();
+
+ private:
+  AnswerPoll answer_;
+  std::optional<PollTakingCancel> looks_;
+};
+
+// A wait for what another process does (a lock it holds): it passes in real time whatever clock
+// the run uses and, where the run may end, looks for a cancel at the display's pace.
+void wait_on_another_process(std::int64_t microseconds);
+
+// A pause in the midst of an exchange (a device that leaves the bus and comes back, a line that
+// settles): it sleeps, is never cut and, when it outlasts the display's pace, the watchdog waits
+// for its end. A pause of 0 gives the processor away once (a port's worker threads run).
+void pause_in_exchange(std::int64_t microseconds);
+
+// A wait of a few microseconds that paces an exchange (a strobe, a command's start): it spins.
+void delay_microseconds(std::int64_t microseconds);
+
+// One pass of a poll whose answer comes within microseconds (a cable's handshake line, bounded by
+// a count of passes) or from a thread of the program's own that runs in real time (a serial port's
+// reader, which a virtual clock's sleeps would outrun): it spins, so that time moves on a virtual
+// clock too.
+void busy_pass();
 
 }  // namespace vx
