@@ -36,6 +36,24 @@ void PollTakingCancel::pass() {
   look_for_cancel_in_wait();
 }
 
+platform::SlowReader wait_for_slow_reader(int fd) {
+  if (run_state().cancel_holds > 0 || signal_ending_held()) return platform::SlowReader::keep;
+  // A write made while the run ends (its cancel's line) never waits again for the same reader.
+  static bool waiting = false;
+  if (waiting) return platform::SlowReader::give_up;
+  waiting = true;
+  const struct Done {
+    ~Done() { waiting = false; }
+  } done;
+  PollTakingCancel poll;
+  for (;;) {
+    if (platform::writable_within(fd, wait_look_interval_us)) return platform::SlowReader::writable;
+    poll.pass();
+    // Where the run may not end here, a pending cancel or signal gives the write up instead.
+    if (cancel_or_signal_pending()) return platform::SlowReader::give_up;
+  }
+}
+
 AnswerPoll::AnswerPoll() : start_us_(elapsed_microseconds()) {}
 
 void AnswerPoll::pass() {
@@ -58,7 +76,9 @@ void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& 
     // it looks in virtual time too. The margin keeps a real clock from busy-waiting before a look
     // as it does before the wait's own end.
     const std::int64_t to_end = microseconds + 1 - waited;
-    const std::int64_t step = looks ? std::min(to_end, next_look - waited + busy_end_margin_us) : to_end;
+    std::int64_t step = looks ? std::min(to_end, next_look - waited + busy_end_margin_us) : to_end;
+    // What the wait keeps serviced is never left longer than the display's pace.
+    if (each_pass) step = std::min(step, wait_look_interval_us + busy_end_margin_us);
     platform::clock().wait_step(static_cast<std::uint64_t>(std::max<std::int64_t>(step, 0)));
   }
   // A cancel made in the wait's last stretch is the wait's too.

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/slow_reader_writes.h"
+
 // The run's waits that can outlast the display's pace: delays, resets, power cycles. Each takes
 // the user's cancel and a signal as the command loops do.
 namespace vx {
@@ -24,6 +26,13 @@ class PollTakingCancel {
  private:
   std::int64_t next_look_us_;
 };
+
+// A pipe or a device named as the log or an upload that takes no more now. Inside a step that
+// must end whole (an erase's write-back) nothing waits: the bytes are kept. Elsewhere a poll taking
+// a cancel waits for the reader, and ends the run on a cancel; where the run may not end there, a
+// pending cancel or signal gives the write up, so that the run ends with its line. Installed at
+// the run's start.
+platform::SlowReader wait_for_slow_reader(int fd);
 
 // One look of a wait or a poll. Where the run may end there (a run with a script, before the
 // script has finished, outside a hold: an erase's write-back, an interface update), every input

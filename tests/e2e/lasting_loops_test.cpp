@@ -86,8 +86,9 @@ TEST(LastingLoops, AnUploadOverUnansweredBytesTakesACancel) {
   }
 }
 
-// A delay in real time sleeps: five seconds of DE cost a small part of their time in the
-// processor over a run without them, where a delay that spins costs all of it.
+// A delay in real time sleeps until its next look for a cancel: five seconds of DE cost a small
+// part of their time in the processor over a run without them, where a delay that spins costs all
+// of it and one that wakes every millisecond more than half a second.
 TEST(LastingLoops, ADelaySleepsRatherThanSpins) {
   const ProgrammerInstall install;
   std::string bench = read_file(install.file("bench.ini"));
@@ -101,7 +102,7 @@ TEST(LastingLoops, ADelaySleepsRatherThanSpins) {
   };
   const double without_delay = processor_seconds("a remark\n");
   const double with_delay = processor_seconds("DE 5000\n");
-  EXPECT_LT(with_delay - without_delay, 1.5) << with_delay << " s against " << without_delay << " s";
+  EXPECT_LT(with_delay - without_delay, 0.3) << with_delay << " s against " << without_delay << " s";
 }
 
 // CS, and PS after it, wait while another run holds the serial-number file: a cancel or signal

@@ -1,0 +1,125 @@
+// A pipe named as the log whose reader stops reading never holds the run: a cancel made while a
+// write waits for the reader ends the run with its line, and an erase's write-back
+// whose log lines the pipe cannot take puts every preserved byte back all the same.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "programmer_run.h"
+#include "support/text_contains.h"
+
+namespace vx::test::stalled_pipe {
+namespace {
+
+const std::string byte_module_line = std::string("CM ") + VX_ALGORITHMS + "/SIM60_BYTE.S8P 10B0\n";
+const std::string preserve_module_line = std::string("CM ") + VX_ALGORITHMS + "/SIM60_PRESERVE.S8P 10B0\n";
+// A background command of EM's write-back in the script below.
+constexpr int write_back_command = 3300;
+
+// A FIFO whose reader the test holds open without reading.
+class StalledFifo {
+ public:
+  explicit StalledFifo(std::string path) : path_(std::move(path)) {
+    mkfifo(path_.c_str(), 0600);
+    reader_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~StalledFifo() { close(reader_); }
+  StalledFifo(const StalledFifo&) = delete;
+  StalledFifo& operator=(const StalledFifo&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The pipe's pages are taken (a write that does not fit a page's rest takes a new one).
+  bool full() const {
+    int queued = 0;
+    return ioctl(reader_, FIONREAD, &queued) == 0 && queued > fcntl(reader_, F_GETPIPE_SZ) - 4096;
+  }
+  // What room is left taken by another writer.
+  void fill() const {
+    const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string block(4096, '-');
+    while (write(writer, block.data(), block.size()) > 0) {
+    }
+    close(writer);
+  }
+  // Everything the pipe holds now.
+  std::string drain() const {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = read(reader_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  std::string path_;
+  int reader_ = -1;
+};
+
+// The program blocked in a system call (a write, or a wait on descriptors), not running.
+bool blocked_in_a_call(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number;
+  call >> number;
+  return number == "1" || number == "7" || number == "271";
+}
+
+// A cancel while the log waits for a reader that stopped: the run ends 1 with the cancel's line,
+// not through the signal's watchdog.
+TEST(StalledPipe, ACancelWhileTheLogWaitsForTheReaderEndsTheRun) {
+  std::string remark_lines;
+  for (int i = 0; i < 100'000; ++i) remark_lines += "remark line " + std::to_string(i) + "\n";
+  const ProgrammerInstall install;
+  const StalledFifo fifo(install.file("log.fifo"));
+  ChildProcess run(install.program(), {"/LOGFILE", fifo.path(), "NOSCAN", install.write("script.cfg", remark_lines), "USB1"},
+                   install.environment());
+  ASSERT_TRUE(run.wait_for([&] { return fifo.full() && blocked_in_a_call(run.pid()); })) << run.output() << run.errors();
+  run.signal(SIGINT);
+  const std::optional<int> ended = run.wait_for_exit_within(10'000);
+  if (!ended) run.signal(SIGKILL);
+  ASSERT_TRUE(ended) << "the write held the run\n" << run.output();
+  EXPECT_EQ(*ended, 1) << run.output() << run.errors();
+  EXPECT_TRUE(contains(run.output(), "Canceled by user.\nERROR 1 during script!")) << run.output() << run.errors();
+}
+
+// The log's pipe is full from the write-back on: the write-back goes on, its lines reach the log
+// once the reader reads again, and the preserved bytes are on the part.
+TEST(StalledPipe, AnErasesWriteBackEndsWhileTheLogCannotBeWritten) {
+  const ProgrammerInstall install;
+  const std::string bench = read_file(install.file("bench.ini"));
+  std::string frozen = bench;
+  frozen.insert(frozen.find("[target]\n") + 9,
+                "signal_after_bdc_command = " + std::to_string(write_back_command) + "\nsignal = stop\n");
+  install.write("bench.ini", frozen);
+  const StalledFifo fifo(install.file("log.fifo"));
+  const std::string script = byte_module_line + "PB FFB0 11 22 33 44\n" + preserve_module_line + "EM\n";
+  ChildProcess run(install.program(), {"/LOGFILE", fifo.path(), "NOSCAN", install.write("erase.cfg", script), "USB1"},
+                   install.environment());
+  // What the run logs before the write-back fits in the pipe.
+  ASSERT_TRUE(run.wait_for_stop()) << run.output();
+  std::string log = fifo.drain();
+  fifo.fill();
+  run.signal(SIGCONT);
+  const bool erased = run.wait_for_output("Module has been erased.", 20'000);
+  // The reader reads again, to the run's end.
+  run.wait_for([&] {
+    log += fifo.drain();
+    return false;
+  });
+  EXPECT_TRUE(erased) << "the write-back waited for the log\n" << run.output();
+  EXPECT_EQ(run.wait_for_exit(), 0) << run.output() << run.errors();
+  EXPECT_TRUE(contains(log, "Module has been erased.\r\n")) << log;
+  install.write("bench.ini", bench);
+  ChildProcess check(install.program(), {"NOSCAN", install.write("check.cfg", byte_module_line + "SM FFB0 FFB3\n"), "USB1"},
+                     install.environment());
+  EXPECT_EQ(check.wait_for_exit(), 0) << check.output();
+  EXPECT_TRUE(contains(check.output(), "0000FFB0 11 22 33 44 \n")) << check.output();
+}
+
+}  // namespace
+}  // namespace vx::test::stalled_pipe
