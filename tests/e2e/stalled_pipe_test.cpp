@@ -20,8 +20,8 @@ namespace {
 
 const std::string byte_module_line = std::string("CM ") + VX_ALGORITHMS + "/SIM60_BYTE.S8P 10B0\n";
 const std::string preserve_module_line = std::string("CM ") + VX_ALGORITHMS + "/SIM60_PRESERVE.S8P 10B0\n";
-// A background command of EM's write-back in the script below.
-constexpr int write_back_command = 3300;
+// A background command of EM's erase in the script below, before its write-back.
+constexpr int erase_command = 3190;
 
 // A FIFO whose reader the test holds open without reading.
 class StalledFifo {
@@ -43,8 +43,11 @@ class StalledFifo {
   // What room is left taken by another writer.
   void fill() const {
     const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Pages first, then byte by byte: a short write still fits the last page's rest.
     const std::string block(4096, '-');
     while (write(writer, block.data(), block.size()) > 0) {
+    }
+    while (write(writer, block.data(), 1) > 0) {
     }
     close(writer);
   }
@@ -87,14 +90,14 @@ TEST(StalledPipe, ACancelWhileTheLogWaitsForTheReaderEndsTheRun) {
   EXPECT_TRUE(contains(run.output(), "Canceled by user.\nERROR 1 during script!")) << run.output() << run.errors();
 }
 
-// The log's pipe is full from the write-back on: the write-back goes on, its lines reach the log
+// The log's pipe is full from the erase on: the erase and its write-back go on, its lines reach the log
 // once the reader reads again, and the preserved bytes are on the part.
 TEST(StalledPipe, AnErasesWriteBackEndsWhileTheLogCannotBeWritten) {
   const ProgrammerInstall install;
   const std::string bench = read_file(install.file("bench.ini"));
   std::string frozen = bench;
   frozen.insert(frozen.find("[target]\n") + 9,
-                "signal_after_bdc_command = " + std::to_string(write_back_command) + "\nsignal = stop\n");
+                "signal_after_bdc_command = " + std::to_string(erase_command) + "\nsignal = stop\n");
   install.write("bench.ini", frozen);
   const StalledFifo fifo(install.file("log.fifo"));
   const std::string script = byte_module_line + "PB FFB0 11 22 33 44\n" + preserve_module_line + "EM\n";
