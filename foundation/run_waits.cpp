@@ -6,6 +6,7 @@
 #include "foundation/run_control.h"
 #include "foundation/run_state.h"
 #include "platform/clock.h"
+#include "platform/ws/application.h"
 
 namespace vx {
 namespace {
@@ -37,20 +38,20 @@ void PollTakingCancel::pass() {
 }
 
 platform::SlowReader wait_for_slow_reader(int fd) {
-  if (run_state().cancel_holds > 0 || signal_ending_held()) return platform::SlowReader::keep;
-  // A write made while the run ends (its cancel's line) never waits again for the same reader.
+  const RunState& run = run_state();
+  if (run.cancel_holds > 0 || signal_ending_held()) return platform::SlowReader::keep;
+  // A line written by a window's handler while this wait takes input joins the bytes it waits to write.
   static bool waiting = false;
-  if (waiting) return platform::SlowReader::give_up;
+  if (waiting) return platform::SlowReader::keep;
   waiting = true;
   const struct Done {
     ~Done() { waiting = false; }
   } done;
-  PollTakingCancel poll;
   for (;;) {
     if (platform::writable_within(fd, wait_look_interval_us)) return platform::SlowReader::writable;
-    poll.pass();
-    // Where the run may not end here, a pending cancel or signal gives the write up instead.
-    if (cancel_or_signal_pending()) return platform::SlowReader::give_up;
+    // The run takes a cancel at its next look, with its line; it never waits on a reader for it.
+    if (cancel_or_signal_pending() || ws::terminated()) return platform::SlowReader::give_up;
+    if (run.waits_take_cancel && !run.program_ending) ws::process_messages_taking_all_input();
   }
 }
 

@@ -28,9 +28,10 @@ class PollTakingCancel {
 };
 
 // A pipe or a device named as the log or an upload that takes no more now. Inside a step that
-// must end whole (an erase's write-back) nothing waits: the bytes are kept. Elsewhere a poll taking
-// a cancel waits for the reader, and ends the run on a cancel; where the run may not end there, a
-// pending cancel or signal gives the write up, so that the run ends with its line. Installed at
+// must end whole (an erase's write-back) nothing waits: the bytes are kept for the next write.
+// Elsewhere the write waits for the reader, taking the user's input where the run has a window to
+// take it from; a cancel, a signal or a close gives the write up (the file's failure), so that the
+// run takes the cancel at its next look and a stopped reader never holds its ending. Installed at
 // the run's start.
 platform::SlowReader wait_for_slow_reader(int fd);
 
