@@ -77,9 +77,7 @@ void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& 
     // it looks in virtual time too. The margin keeps a real clock from busy-waiting before a look
     // as it does before the wait's own end.
     const std::int64_t to_end = microseconds + 1 - waited;
-    std::int64_t step = looks ? std::min(to_end, next_look - waited + busy_end_margin_us) : to_end;
-    // What the wait keeps serviced is never left longer than the display's pace.
-    if (each_pass) step = std::min(step, wait_look_interval_us + busy_end_margin_us);
+    const std::int64_t step = looks ? std::min(to_end, next_look - waited + busy_end_margin_us) : to_end;
     platform::clock().wait_step(static_cast<std::uint64_t>(std::max<std::int64_t>(step, 0)));
   }
   // A cancel made in the wait's last stretch is the wait's too.

@@ -12,7 +12,8 @@ namespace vx {
 
 // A wait of `microseconds` that looks for a cancel (`look_for_cancel_in_wait`) every slice of its
 // own time; one no longer than a slice does not look: the loop it is part of does. `each_pass`
-// keeps serviced what the wait must keep going (a serial port's events).
+// keeps serviced what the wait must keep going (a serial port's events): a real clock sleeps
+// between looks, so it runs at each look and through the wait's last 2 ms.
 void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass = {});
 
 // A poll that can outlast the display's pace (a target that is to stop, a line that is to drain):
