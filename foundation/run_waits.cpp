@@ -6,6 +6,7 @@
 #include "foundation/run_control.h"
 #include "foundation/run_state.h"
 #include "platform/clock.h"
+#include "platform/ws/application.h"
 
 namespace vx {
 namespace {
@@ -37,6 +38,24 @@ void PollTakingCancel::pass() {
   if (now < next_look_us_) return;
   next_look_us_ = now + wait_look_interval_us;
   look_for_cancel_in_wait();
+}
+
+platform::SlowReader wait_for_slow_reader(int fd) {
+  const RunState& run = run_state();
+  if (run.cancel_holds > 0 || signal_ending_held()) return platform::SlowReader::keep;
+  // A line written by a window's handler while this wait takes input joins the bytes it waits to write.
+  static bool waiting = false;
+  if (waiting) return platform::SlowReader::keep;
+  waiting = true;
+  const struct Done {
+    ~Done() { waiting = false; }
+  } done;
+  for (;;) {
+    if (platform::writable_within(fd, wait_look_interval_us)) return platform::SlowReader::writable;
+    // The run takes a cancel at its next look, with its line; it never waits on a reader for it.
+    if (cancel_or_signal_pending() || ws::terminated()) return platform::SlowReader::give_up;
+    if (run.waits_take_cancel && !run.program_ending) ws::process_messages_taking_all_input();
+  }
 }
 
 AnswerPoll::AnswerPoll() : start_us_(elapsed_microseconds()) {}

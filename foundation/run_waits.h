@@ -4,13 +4,16 @@
 #include <functional>
 #include <optional>
 
+#include "platform/slow_reader_writes.h"
+
 // The run's waits that can outlast the display's pace: delays, resets, power cycles. Each takes
 // the user's cancel and a signal as the command loops do.
 namespace vx {
 
 // A wait of `microseconds` that looks for a cancel (`look_for_cancel_in_wait`) every slice of its
 // own time; one no longer than a slice does not look: the loop it is part of does. `each_pass`
-// keeps serviced what the wait must keep going (a serial port's events).
+// keeps serviced what the wait must keep going (a serial port's events): a real clock sleeps
+// between looks, so it runs at each look and through the wait's last 2 ms.
 void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass = {});
 
 // A poll that can outlast the display's pace (a target that is to stop, a line that is to drain):
@@ -24,6 +27,14 @@ class PollTakingCancel {
  private:
   std::int64_t next_look_us_;
 };
+
+// A pipe or a device named as the log or an upload that takes no more now. Inside a step that
+// must end whole (an erase's write-back) nothing waits: the bytes are kept for the next write.
+// Elsewhere the write waits for the reader, taking the user's input where the run has a window to
+// take it from; a cancel, a signal or a close gives the write up (the file's failure), so that the
+// run takes the cancel at its next look and a stopped reader never holds its ending. Installed at
+// the run's start.
+platform::SlowReader wait_for_slow_reader(int fd);
 
 // One look of a wait or a poll. Where the run may end there (a run with a script, before the
 // script has finished, outside a hold: an erase's write-back, an interface update), every input
