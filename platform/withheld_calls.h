@@ -1,11 +1,12 @@
 #pragma once
 
 // Forced into every source of the programs outside platform/ (-include, vx_withheld_calls in the
-// top CMakeLists.txt). The C and C++ libraries declare these in headers every source reaches
-// (<string> brings <cstdio>, <cstdlib>, <pthread.h> and <unistd.h>); each ends a thread, runs
-// another program, sets the alarm, opens or removes a file behind the openers, or sleeps outside
-// the waits. Their headers come first, then the names are poisoned: a use after is an error, however
-// it is spelled. platform/ keeps them behind its own functions.
+// top CMakeLists.txt) and, through ws/qt/qt_withheld_calls.h, into the display backend's. The C and
+// C++ libraries declare these in headers every source reaches (<string> brings <cstdio>, <cstdlib>,
+// <pthread.h> and <unistd.h>); each ends a thread, runs another program, sets the alarm, opens or
+// removes a file behind the openers, or sleeps outside the waits. Their headers come first, then
+// the names are poisoned: a use after is an error, however it is spelled. platform/ keeps them
+// behind its own functions.
 #include <pthread.h>
 #include <unistd.h>
 
