@@ -47,7 +47,15 @@
 #pragma GCC poison QFile QSaveFile QTemporaryFile QFileDevice QLockFile QSettings QImageWriter QPdfWriter
 #pragma GCC poison QTextDocumentWriter QDir QDirIterator QStandardPaths saveFileContent
 #pragma GCC poison remove rename mkdir mkpath rmdir rmpath removeRecursively
-#pragma GCC poison QProcess QThread QDesktopServices
+#pragma GCC poison QProcess QThread QDesktopServices invokeMethod
+// The application object itself only where the backend makes it and asks it for the screens, the
+// clipboard and the display's connection (VX_QT_APPLICATION): elsewhere not even a quit named by
+// its text (a slot's string) has an object to reach.
+#ifndef VX_QT_APPLICATION
+#undef qApp
+#undef qGuiApp
+#pragma GCC poison QCoreApplication QGuiApplication QApplication qApp qGuiApp
+#endif
 #ifndef VX_QT_PICTURE_FILE
 #pragma GCC poison save
 #endif
