@@ -66,9 +66,13 @@ def private_names(root, gates, sources):
 def name_problems(root, sources, gates, allowed_place, shown):
     """Each mention of a gated header's own name in a source that may not include it."""
     names = private_names(root, gates, sources)
+    anywhere = re.compile(r"\b(?:" + "|".join(map(re.escape, sorted(names))) + r")\b") if names else None
     problems = []
     for path in sources:
-        scan = Scan(read(root, path))
+        text = read(root, path)
+        if anywhere is None or not anywhere.search(text):
+            continue
+        scan = Scan(text)
         for k, token in enumerate(scan.toks):
             header = names.get(token)
             if header is None or path == header.strip('"') or allowed_place(path, header) is not None:
