@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFont>
@@ -29,6 +30,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRasterWindow>
+#include <QRect>
 #include <QRegion>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -36,6 +38,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <glib.h>
 #include <xcb/xcb.h>
