@@ -7,6 +7,7 @@
 #include "programmer/algorithm_routines.h"
 #include "programmer/choose_module.h"
 #include "programmer/chosen_module.h"
+#include "programmer/command_loop.h"
 #include "programmer/command_ranges.h"
 #include "programmer/command_table.h"
 #include "programmer/module_state.h"
