@@ -135,6 +135,7 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
     std::fprintf(stderr, "%s.\n", line.c_str());
     return result::already_running.code;
   }
+  if (const std::optional<std::string> note = lock_place_note()) std::fprintf(stderr, "%s\n", note->c_str());
   listen_for_later_copies();
 
   run_state().program_ending = false;
