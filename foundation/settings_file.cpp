@@ -21,6 +21,13 @@ constexpr std::string_view settings_error = "Error reading from INI File";
 std::optional<std::string> held_settings_file;
 bool settings_unread = false;
 
+// A settings file made while the settings were held: read from here, saved once they are read.
+struct StagedSettings {
+  std::string path;
+  IniDocument document;
+};
+std::optional<StagedSettings> staged_settings;
+
 // A name that would not fit once the program's directory is put in front is refused, not cut.
 std::optional<ShortText> settings_path(const ShortText& file) {
   if (!path_part(file).empty()) return file;
@@ -32,6 +39,7 @@ std::optional<ShortText> settings_path(const ShortText& file) {
 }
 
 std::optional<IniDocument> load_settings(const ShortText& path) {
+  if (staged_settings && staged_settings->path == path.view()) return staged_settings->document;
   IniDocument::LoadStatus status{};
   IniDocument document = IniDocument::load(path.str(), status);
   if (status == IniDocument::LoadStatus::failed) return std::nullopt;
@@ -149,9 +157,24 @@ void hold_settings_until_read() {
   platform::hold_every_registry_change(true);
 }
 
-void release_settings_hold() {
+bool save_settings_document(const ShortText& path, const IniDocument& document) {
+  if (!settings_unread) return document.save(path.str());
+  staged_settings = StagedSettings{path.str(), document};
+  return true;
+}
+
+bool release_settings_hold() {
   settings_unread = false;
   platform::hold_every_registry_change(false);
+  if (!staged_settings) return true;
+  const StagedSettings staged = *std::move(staged_settings);
+  staged_settings.reset();
+  return staged.document.save(staged.path);
+}
+
+void drop_settings_hold() {
+  staged_settings.reset();
+  release_settings_hold();
 }
 
 void GET_INI_STRING(const ShortText& file, const ShortText& section, const ShortText& key,

@@ -24,6 +24,7 @@
 #include "programmer/command_table.h"
 #include "programmer/command_tokens.h"
 #include "programmer/configuration_commands.h"
+#include "programmer/default_desktop.h"
 #include "programmer/file_roles.h"
 #include "programmer/network_card.h"
 #include "programmer/command_declarations.h"
@@ -782,7 +783,7 @@ void parse_command_line() {
   refuse_command_files_passed_over(plan);
   name_skipped_words(plan, script);
   claim_file_roles(plan, script);
-  release_settings_hold();
+  release_settings_with_desktop();
   make_network_card_key();
 
   port_table().ethernet_scan_enabled = command_line_state.scan_ethernet_discovery;

@@ -164,7 +164,7 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   controls::free_intl_support();
   close_all_ports();
   finish_units(programmer_units());
-  release_settings_hold();
+  drop_settings_hold();
   settle_signal_ending();
   run_state().view = nullptr;
   trace_finish();
