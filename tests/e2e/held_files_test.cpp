@@ -2,8 +2,10 @@
 // read-only log is refused for root too, and a failed upload's line names both files however long
 // their names.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -93,29 +95,53 @@ TEST(HeldFiles, AReadOnlyLogIsRefusedForEveryUser) {
   EXPECT_EQ(read_file(log), "an earlier run's record\n");
 }
 
-// A failed upload over a file with a long name: the file is named whole on a line of its own, the
-// copy kept beside it by its name in the folder, however long their paths.
+// A failed upload over a file with a long name: the file is named whole on a line of its own, and
+// the copy kept beside it by its name in the folder, or the line says that none was kept.
 TEST(HeldFiles, TheKeptLineOfALongNameNamesBothFiles) {
-  ProgrammerInstall install;
-  std::string bench_text = read_file(install.file("bench.ini"));
-  bench_text.insert(bench_text.find("[target]\n") + 9, "unreadable = 0x8010-0x801F\n");
-  install.write("bench.ini", bench_text);
-  const std::string folder = std::string(120, 'f') + "/";
-  fs::create_directory(install.file(folder));
-  const std::string upload = install.file(folder + std::string(248 - install.file(folder).size(), 'u') + ".s19");
-  ASSERT_LE(upload.size(), 255u);
-  install.write(folder + fs::path(upload).filename().string(), "S1058000123434\r\n");
-  const std::string script = install.write("script.cfg", choose_byte_module + "UM " + upload + "\n");
-  const ProgrammerResult result = run_programmer(install, {"NOSCAN", script, "USB1"});
-  EXPECT_EQ(result.exit_code, 45) << result.output;
-  std::string kept;
-  for (const fs::directory_entry& entry : fs::directory_iterator(install.file(folder))) {
-    if (entry.path().string().starts_with(upload + ".")) kept = entry.path().string();
+  struct Case {
+    const char* what;
+    const char* bench_line;
+    rlim_t size_limit;  // a write that fails as on a full disk
+    int exit_code;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"bytes not read", "unreadable = 0x8010-0x801F\n", RLIM_INFINITY, 45, true},
+      {"a write that fails", "", 50000, 62, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgrammerInstall install;
+    std::string bench_text = read_file(install.file("bench.ini"));
+    bench_text.insert(bench_text.find("[target]\n") + 9, c.bench_line);
+    install.write("bench.ini", bench_text);
+    const std::string folder = std::string(120, 'f') + "/";
+    fs::create_directory(install.file(folder));
+    const std::string upload = install.file(folder + std::string(248 - install.file(folder).size(), 'u') + ".s19");
+    ASSERT_LE(upload.size(), 255u);
+    install.write(folder + fs::path(upload).filename().string(), "S1058000123434\r\n");
+    const std::string script = install.write("script.cfg", choose_byte_module + "UM " + upload + "\n");
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = std::min(c.size_limit, saved.rlim_max);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const ProgrammerResult result = run_programmer(install, {"NOSCAN", script, "USB1"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    std::string kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(install.file(folder))) {
+      if (entry.path().string().starts_with(upload + ".")) kept = entry.path().string();
+    }
+    if (c.kept) {
+      ASSERT_GT(kept.size(), 255u) << result.output;
+      EXPECT_TRUE(contains(result.output, "\n" + upload + "\n" + fs::path(kept).filename().string() + "\n")) << result.output;
+    } else {
+      EXPECT_TRUE(kept.empty()) << kept;
+      EXPECT_TRUE(contains(result.output, "no copy of what was read could be kept:\n" + upload + "\n")) << result.output;
+    }
+    EXPECT_EQ(read_file(upload), "S1058000123434\r\n");
   }
-  ASSERT_FALSE(kept.empty()) << result.output;
-  ASSERT_GT(kept.size(), 255u);
-  EXPECT_TRUE(contains(result.output, "\n" + upload + "\n" + fs::path(kept).filename().string() + "\n")) << result.output;
-  EXPECT_EQ(read_file(upload), "S1058000123434\r\n");
 }
 
 }  // namespace
