@@ -24,6 +24,7 @@ struct Refusal {
 const Refusal refusals[] = {
     {"two files to run", {"NOSCAN", "CFG", "@other.cfg", "USB1"}, 43, "Error - Two files are named to run, "},
     {"a command file holding a NUL", {"NOSCAN", "@nul.cfg", "USB1"}, 66, "holds a NUL byte"},
+    {"a byte-order mark inside a line", {"NOSCAN", "@joined.cfg", "USB1"}, 66, "holds a byte-order mark after its start"},
     {"a word a port word skips", {"NOSCAN", "CFG", "USB1", "/NCL08"}, 43, "USB1 skips the word after it, which is not taken"},
     {"an upload onto the log", {"NOSCAN", "@upload_log.cfg", "/LOGFILE", "@run.log", "USB1"}, 8, ""},
     {"an object file that is the log", {"NOSCAN", "@object_log.cfg", "/LOGFILE", "@run.log", "USB1"}, 16, ""},
@@ -49,6 +50,7 @@ std::vector<std::string> spelled_out(const std::vector<std::string>& words, cons
 void write_refused_scripts(const ProgrammerInstall& install) {
   install.write("other.cfg", "QU\n");
   install.write("nul.cfg", std::string("QU\n\0\n", 5));
+  install.write("joined.cfg", "EN\xEF\xBB\xBFQU\n");
   install.write("upload_log.cfg", "UM " + install.file("run.log") + "\nQU\n");
   install.write("object_log.cfg", "SS " + install.file("run.log") + "\nQU\n");
 }
