@@ -163,18 +163,17 @@ bool save_settings_document(const ShortText& path, const IniDocument& document) 
   return true;
 }
 
+// A staged file that cannot be saved keeps every change held: the run ends without saving more.
 bool release_settings_hold() {
-  settings_unread = false;
-  platform::hold_every_registry_change(false);
-  if (!staged_settings) return true;
-  const StagedSettings staged = *std::move(staged_settings);
-  staged_settings.reset();
-  return staged.document.save(staged.path);
+  if (staged_settings && !staged_settings->document.save(staged_settings->path)) return false;
+  drop_settings_hold();
+  return true;
 }
 
 void drop_settings_hold() {
   staged_settings.reset();
-  release_settings_hold();
+  settings_unread = false;
+  platform::hold_every_registry_change(false);
 }
 
 void GET_INI_STRING(const ShortText& file, const ShortText& section, const ShortText& key,

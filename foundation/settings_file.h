@@ -24,8 +24,8 @@ bool settings_file_held(const ShortText& file);
 // A run refused before it read its settings saves none: from hold_settings_until_read() until
 // release_settings_hold(), a change to any settings file or to the registry store changes nothing and
 // says nothing, and a settings file made whole (save_settings_document) is read as made but saved
-// only at the release; false when it could not be saved then. drop_settings_hold() ends the hold of
-// a run that never read its settings: what was made is let go.
+// only at the release; false, and everything still held, when it could not be saved then.
+// drop_settings_hold() ends the hold of a run that never read its settings: what was made is let go.
 void hold_settings_until_read();
 bool save_settings_document(const ShortText& path, const IniDocument& document);
 bool release_settings_hold();
