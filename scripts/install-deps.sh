@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++
   clang
+  lld
   cmake
   ninja-build
   make

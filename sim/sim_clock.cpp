@@ -1,7 +1,5 @@
 #include "sim/sim_clock.h"
 
-#include <thread>
-
 #include "platform/wdusb.h"
 
 namespace vx::sim {
@@ -48,8 +46,7 @@ void SimClock::wait_readable(std::span<pollfd> fds, std::optional<std::uint64_t>
 
 void SimClock::settle() {
   platform::wdusb_wait_for_callbacks();
-  if (!busy_) return;
-  while (busy_()) std::this_thread::yield();
+  if (wait_until_idle_) wait_until_idle_();
 }
 
 void SimClock::advance_nanoseconds(std::uint64_t nanoseconds) {

@@ -26,10 +26,10 @@ class SimClock final : public platform::Clock {
   void wait_step(std::uint64_t microseconds) override;
   void wait_readable(std::span<pollfd> fds, std::optional<std::uint64_t> microseconds) override;
 
-  // Virtual: a program's wait does not move time while this says a simulated
-  // device on a thread of its own is still working on what it was sent.
+  // Virtual: a program's wait does not move time before this returns, once
+  // simulated devices on threads of their own have worked off what they were sent.
   // Set and cleared by the main thread only.
-  void set_busy_check(std::function<bool()> busy) { busy_ = std::move(busy); }
+  void set_idle_wait(std::function<void()> wait_until_idle) { wait_until_idle_ = std::move(wait_until_idle); }
 
   // Time that simulated hardware takes; callable from any thread, never waits for callbacks.
   void advance_nanoseconds(std::uint64_t nanoseconds);
@@ -41,7 +41,7 @@ class SimClock final : public platform::Clock {
   void settle();
 
   const Mode mode_;
-  std::function<bool()> busy_;
+  std::function<void()> wait_until_idle_;
   platform::VirtualClock virtual_;
   platform::MonotonicClock real_;
 };

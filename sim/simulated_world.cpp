@@ -76,11 +76,11 @@ SimulatedWorld::SimulatedWorld(const Scenario& scenario)
   platform::register_builtin_library(osbdm_usb_library, platform::entryless_library_entry);
   platform::register_builtin_library(osbdm_library, platform::osbdm_library_entry);
   if (!lines_.empty()) {
-    clock_.set_busy_check([this] {
+    // Only this thread writes to the lines, so one pass leaves them all idle.
+    clock_.set_idle_wait([this] {
       for (const std::unique_ptr<SimProgrammerLine>& line : lines_) {
-        if (line->line() != nullptr && line->line()->busy()) return true;
+        if (line->line() != nullptr) line->line()->wait_until_idle();
       }
-      return false;
     });
   }
 }
@@ -152,7 +152,7 @@ SimulatedWorld::~SimulatedWorld() {
   platform::install_osbdm_backend(previous_osbdm_);
   osbdm_.save();
   platform::install_serial_backend(previous_serial_);
-  clock_.set_busy_check(nullptr);
+  clock_.set_idle_wait(nullptr);
   lines_.clear();
   servers_.clear();
   const std::vector<platform::UdpResponder*> responders = platform::net_settings().responders;

@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "sim/pod/pod_memory.h"
 
 namespace vx::sim {
@@ -58,14 +60,32 @@ void SimProgrammerPty::run() {
       input_.insert(input_.end(), buffer, buffer + n);
       take_frames();
     }
-    working_ = false;
+    stop_working();
   }
+}
+
+void SimProgrammerPty::stop_working() {
+  working_ = false;
+  const std::lock_guard lock(idle_mutex_);
+  ++idle_turns_;
+  idle_.notify_all();
 }
 
 bool SimProgrammerPty::busy() const {
   if (working_) return true;
   pollfd fd{fd_, POLLIN, 0};
   return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
+
+// Checked under the lock the thread takes after each piece of work, so no
+// end of work is missed between the check and the wait. The timeout only
+// bounds a wait on a thread that ended with bytes unread.
+void SimProgrammerPty::wait_until_idle() {
+  std::unique_lock lock(idle_mutex_);
+  while (busy()) {
+    const std::uint64_t turn = idle_turns_;
+    idle_.wait_for(lock, std::chrono::milliseconds(1), [&] { return idle_turns_ != turn; });
+  }
 }
 
 // Short frame: length (stream + 2), channel, stream, check byte. Long frame:
@@ -127,7 +147,7 @@ void SimProgrammerPty::write_all(const std::vector<std::uint8_t>& bytes) {
       continue;
     }
     // Waiting for the host to read is no work: its waits must move on meanwhile.
-    working_ = false;
+    stop_working();
     pollfd fds[2] = {{fd_, POLLOUT, 0}, {stop_fd_, POLLIN, 0}};
     const bool writable = ::poll(fds, 2, -1) >= 0 && fds[1].revents == 0 && !hung_up(fds[0]);
     working_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,8 @@ class SimProgrammerPty {
   std::uint32_t bad_frames() const { return bad_frames_; }
   // Bytes wait on the line for the programmer, or it is answering them.
   bool busy() const;
+  // Returns once busy() is false, asleep while the line's thread works.
+  void wait_until_idle();
   // The programmer is shared with the line's thread: reach it only through here.
   template <typename F>
   auto with_programmer(F&& f) {
@@ -35,6 +38,7 @@ class SimProgrammerPty {
   void run();
   void take_frames();
   void write_all(const std::vector<std::uint8_t>& bytes);
+  void stop_working();
 
   SimProgrammer& programmer_;
   int fd_;
@@ -44,6 +48,9 @@ class SimProgrammerPty {
   std::vector<std::uint8_t> input_;
   std::atomic<std::uint32_t> bad_frames_{0};
   std::atomic<bool> working_{false};
+  std::mutex idle_mutex_;
+  std::condition_variable idle_;
+  std::uint64_t idle_turns_ = 0;  // counts each stop_working(); guarded by idle_mutex_
   std::thread thread_;
 };
 

@@ -126,7 +126,9 @@ class TargetBench {
       serial_lines_.add(1, line_->device_path());
       previous_serial_ = platform::install_serial_backend(&serial_lines_);
       // Virtual time stands while the programmer answers on its thread.
-      usb_->clock.set_busy_check([this] { return line_->line() != nullptr && line_->line()->busy(); });
+      usb_->clock.set_idle_wait([this] {
+        if (line_->line() != nullptr) line_->line()->wait_until_idle();
+      });
       start_serial_transport(false);
       EXPECT_EQ(sap_open_serial(1), sap_ok);
       link_state().interface_class = InterfaceClass::standalone_programmer;
@@ -160,7 +162,7 @@ class TargetBench {
     }
     if (line_) {
       finish_serial_transport();
-      usb_->clock.set_busy_check(nullptr);
+      usb_->clock.set_idle_wait(nullptr);
       platform::install_serial_backend(previous_serial_);
       line_.reset();
     }
