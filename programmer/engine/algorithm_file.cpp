@@ -1,4 +1,4 @@
-#include "programmer/algorithm_file.h"
+#include "programmer/engine/algorithm_file.h"
 
 #include <array>
 #include <optional>
@@ -16,11 +16,11 @@
 #include "interface/target_operations.h"
 #include "interface/target_writes.h"
 #include "loaders/bounded_reader.h"
-#include "programmer/command_line.h"
-#include "programmer/command_table.h"
-#include "programmer/module_state.h"
-#include "programmer/programmer_run.h"
-#include "programmer/trim_locations.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/script/command_table.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/engine/trim_locations.h"
 
 namespace vx::programmer {
 namespace {

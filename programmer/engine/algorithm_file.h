@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "foundation/short_text.h"
-#include "programmer/range_list.h"
-#include "programmer/step_check.h"
-#include "programmer/trim_locations.h"
+#include "programmer/engine/range_list.h"
+#include "programmer/engine/step_check.h"
+#include "programmer/engine/trim_locations.h"
 
 // The algorithm file's lines: the keyword lines that describe the module,
 // the USER= and RESET_ON_USER= header lines, and the CRC-16 that guards the

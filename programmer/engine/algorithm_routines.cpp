@@ -1,4 +1,4 @@
-#include "programmer/algorithm_routines.h"
+#include "programmer/engine/algorithm_routines.h"
 
 #include <memory>
 #include <optional>
@@ -11,8 +11,8 @@
 #include "interface/srecord_download.h"
 #include "interface/target_operations.h"
 #include "interface/target_writes.h"
-#include "programmer/algorithm_file.h"
-#include "programmer/module_state.h"
+#include "programmer/engine/algorithm_file.h"
+#include "programmer/engine/module_state.h"
 
 namespace vx::programmer {
 namespace {

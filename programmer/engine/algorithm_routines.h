@@ -2,7 +2,7 @@
 
 // Private to the programmer, whose steps take the permit (VX_FLASH_STEPS).
 #ifndef VX_FLASH_STEPS
-#error "programmer/algorithm_routines.h is private to the programmer: reach the routines' calls through its steps"
+#error "programmer/engine/algorithm_routines.h is private to the programmer: reach the routines' calls through its steps"
 #endif
 
 #include <cstdint>

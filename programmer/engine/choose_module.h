@@ -6,10 +6,10 @@
 #include <string>
 
 #include "foundation/short_text.h"
-#include "programmer/command_table.h"
-#include "programmer/file_roles.h"
-#include "programmer/module_state.h"
-#include "programmer/step_check.h"
+#include "programmer/script/command_table.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/step_check.h"
 
 // CM: makes an algorithm file the current flash module. Resets and halts the
 // target, reads the file's keywords, unsecures a secured device, sets the

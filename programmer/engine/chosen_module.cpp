@@ -1,11 +1,11 @@
-#include "programmer/chosen_module.h"
+#include "programmer/engine/chosen_module.h"
 
 #include <algorithm>
 
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
 #include "interface/target_read_cache.h"
-#include "programmer/module_state.h"
+#include "programmer/engine/module_state.h"
 
 namespace vx::programmer {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "foundation/run_control.h"
-#include "programmer/command_ranges.h"
-#include "programmer/module_window.h"
-#include "programmer/program_pipeline.h"
-#include "programmer/range_list.h"
+#include "programmer/engine/command_ranges.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/program_pipeline.h"
+#include "programmer/engine/range_list.h"
 
 // The chosen module as the program, erase, verify and upload commands see
 // it, taken from the module state that CM filled.

@@ -6,8 +6,8 @@
 
 #include "foundation/script_results.h"
 #include "foundation/short_text.h"
-#include "programmer/module_window.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/step_check.h"
 
 // The tests of the start and end addresses that the range commands read
 // from the command line (object-file addresses), with the result and the

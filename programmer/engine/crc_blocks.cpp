@@ -1,9 +1,9 @@
-#include "programmer/crc_blocks.h"
+#include "programmer/engine/crc_blocks.h"
 
 #include <utility>
 
-#include "programmer/crc_check_value.h"
-#include "programmer/trim_locations.h"
+#include "programmer/engine/crc_check_value.h"
+#include "programmer/engine/trim_locations.h"
 
 namespace vx::programmer {
 

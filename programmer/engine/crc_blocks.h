@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "programmer/module_state.h"
+#include "programmer/engine/module_state.h"
 
 // How the CRC commands cut addresses into blocks for the target routine:
 // the object file's qualifying bytes into runs of consecutive addresses (VC),

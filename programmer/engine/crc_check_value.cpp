@@ -1,4 +1,4 @@
-#include "programmer/crc_check_value.h"
+#include "programmer/engine/crc_check_value.h"
 
 #include "foundation/kstring.h"
 #include "interface/crc8.h"

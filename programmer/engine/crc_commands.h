@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
-#include "programmer/line_parameters.h"
-#include "programmer/module_window.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/line_parameters.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/step_check.h"
 
 // VC, SC and VV: the device's flash checked by a value that the target
 // computes itself, block by block, with the checksum routine in its RAM.

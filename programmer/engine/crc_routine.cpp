@@ -1,11 +1,11 @@
-#include "programmer/crc_routine.h"
+#include "programmer/engine/crc_routine.h"
 
 #include "foundation/kstring.h"
 #include "foundation/program_trace.h"
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
 #include "interface/target_writes.h"
-#include "programmer/crc_check_value.h"
+#include "programmer/engine/crc_check_value.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,4 +1,4 @@
-#include "programmer/erase_commands.h"
+#include "programmer/engine/erase_commands.h"
 
 #include <algorithm>
 
@@ -7,15 +7,15 @@
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
 #include "interface/target_read_cache.h"
-#include "programmer/algorithm_routines.h"
-#include "programmer/choose_module.h"
-#include "programmer/chosen_module.h"
-#include "programmer/erase_hold.h"
-#include "programmer/flash_controller.h"
-#include "programmer/module_state.h"
-#include "programmer/program_commands.h"
-#include "programmer/programmer_run.h"
-#include "programmer/range_parameters.h"
+#include "programmer/engine/algorithm_routines.h"
+#include "programmer/engine/choose_module.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/erase_hold.h"
+#include "programmer/engine/flash_controller.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/engine/range_parameters.h"
 
 namespace vx::programmer {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
-#include "programmer/module_window.h"
-#include "programmer/range_parameters.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/range_parameters.h"
+#include "programmer/engine/step_check.h"
 
 // EM, EN, EB, EW, BM and BR: erase and blank-check through the algorithm's
 // routines. A module erase keeps the preserved ranges: their bytes are

@@ -1,4 +1,4 @@
-#include "programmer/file_roles.h"
+#include "programmer/engine/file_roles.h"
 
 #include <fnmatch.h>
 #include <sys/stat.h>

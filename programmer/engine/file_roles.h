@@ -7,7 +7,7 @@
 #include "foundation/file_role.h"
 #include "foundation/script_results.h"
 #include "foundation/short_text.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/step_check.h"
 
 // The role each file has in this run. The command file, the log, the serial-number file, the
 // algorithm file, the port list, the settings file, the registry store and the program's own files keep theirs: a run that read its own log as

@@ -1,10 +1,10 @@
-#include "programmer/flash_controller.h"
+#include "programmer/engine/flash_controller.h"
 
 #include "foundation/microsecond_timer.h"
 #include "foundation/run_waits.h"
 #include "interface/target_operations.h"
 #include "interface/target_writes.h"
-#include "programmer/module_state.h"
+#include "programmer/engine/module_state.h"
 
 namespace vx::programmer {
 namespace {

@@ -2,7 +2,7 @@
 
 // Private to the programmer, whose steps take the permit (VX_FLASH_STEPS).
 #ifndef VX_FLASH_STEPS
-#error "programmer/flash_controller.h is private to the programmer: reach the flash controller's commands through its steps"
+#error "programmer/engine/flash_controller.h is private to the programmer: reach the flash controller's commands through its steps"
 #endif
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "foundation/short_text.h"
 #include "platform/atomic_file.h"
-#include "programmer/range_parameters.h"
+#include "programmer/engine/range_parameters.h"
 
 // What a command's check makes of its line, typed: all its handler is given of the line. Ranges
 // (`ParameterRange`), PB's and PW's values (`ValueLine`) and CM's words (`CmParameters`) are

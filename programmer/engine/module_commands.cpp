@@ -1,4 +1,4 @@
-#include "programmer/module_commands.h"
+#include "programmer/engine/module_commands.h"
 
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
@@ -6,10 +6,10 @@
 #include "interface/interface_speed.h"
 #include "interface/target_connection.h"
 #include "interface/target_operations.h"
-#include "programmer/choose_module.h"
-#include "programmer/command_help_list.h"
-#include "programmer/command_loop.h"
-#include "programmer/programmer_run.h"
+#include "programmer/engine/choose_module.h"
+#include "programmer/script/command_help_list.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 

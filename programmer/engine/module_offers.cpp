@@ -1,4 +1,4 @@
-#include "programmer/module_offers.h"
+#include "programmer/engine/module_offers.h"
 
 namespace vx::programmer {
 

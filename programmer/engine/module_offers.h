@@ -1,6 +1,6 @@
 #pragma once
 
-#include "programmer/module_state.h"
+#include "programmer/engine/module_state.h"
 
 // What a module's algorithm file offers, by its entry table and keywords: which of the commands
 // that need a module it enables (a command row's `.enabled`, read by set_enables()).

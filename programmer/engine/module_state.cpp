@@ -1,6 +1,6 @@
-#include "programmer/module_state.h"
+#include "programmer/engine/module_state.h"
 
-#include "programmer/programmer_run.h"
+#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 namespace {

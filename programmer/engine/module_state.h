@@ -5,7 +5,7 @@
 
 #include "foundation/short_text.h"
 #include "loaders/object_image.h"
-#include "programmer/range_list.h"
+#include "programmer/engine/range_list.h"
 
 // The chosen flash module: what CM read from the algorithm file and from the
 // routine's entry table in target RAM, and the clock values it derived. Every

@@ -1,4 +1,4 @@
-#include "programmer/module_window.h"
+#include "programmer/engine/module_window.h"
 
 #include "foundation/kstring.h"
 #include "interface/target_read_cache.h"

@@ -1,4 +1,4 @@
-#include "programmer/object_file_check.h"
+#include "programmer/engine/object_file_check.h"
 
 #include <algorithm>
 #include <array>
@@ -15,14 +15,14 @@
 #include "loaders/dll_map.h"
 #include "loaders/load_driver.h"
 #include "loaders/object_image.h"
-#include "programmer/chosen_module.h"
-#include "programmer/command_line.h"
-#include "programmer/module_state.h"
-#include "programmer/object_file_data.h"
-#include "programmer/object_image_load.h"
-#include "programmer/object_record_lines.h"
-#include "programmer/program_commands.h"
-#include "programmer/programmer_run.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/object_file_data.h"
+#include "programmer/engine/object_image_load.h"
+#include "programmer/engine/object_record_lines.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "foundation/short_text.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/step_check.h"
 
 // What the program, verify and CRC commands check of the object file before they use it.
 namespace vx::programmer {

@@ -1,4 +1,4 @@
-#include "programmer/object_file_data.h"
+#include "programmer/engine/object_file_data.h"
 
 #include <fstream>
 #include <string>
@@ -10,7 +10,7 @@
 #include "loaders/dll_map.h"
 #include "loaders/load_driver.h"
 #include "loaders/srecord_line.h"
-#include "programmer/object_record_lines.h"
+#include "programmer/engine/object_record_lines.h"
 
 namespace vx::programmer {
 namespace {
@@ -193,11 +193,11 @@ std::uint8_t object_file_module(const ShortText& name) {
 }
 
 std::optional<ShortText> srecord_file_of(const ShortText& name) {
-  return remembered_file(NamedFile::srecord_file, name, [&name] { return loaders::srecord_file_of(name); });
+  return remembered_file(RememberedFile::srecord_file, name, [&name] { return loaders::srecord_file_of(name); });
 }
 
 std::optional<ShortText> object_lines_file(const ShortText& name) {
-  return remembered_file(NamedFile::lines_file, name, [&name]() -> std::optional<ShortText> {
+  return remembered_file(RememberedFile::lines_file, name, [&name]() -> std::optional<ShortText> {
     if (std::optional<ShortText> srecords = srecord_file_of(name)) return srecords;
     // A binary file (ELF, IEEE-695, a map file) is left to its format module: its bytes are no
     // lines. S-record lines that the module does not read are no records in file order either.

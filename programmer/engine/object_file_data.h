@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/short_text.h"
-#include "programmer/module_window.h"
+#include "programmer/engine/module_window.h"
 
 // The object file as the program, verify and range-check passes read it:
 // in file order line by line (S1/S2/S3, and Intel hex for programming), or

@@ -1,4 +1,4 @@
-#include "programmer/object_image_load.h"
+#include "programmer/engine/object_image_load.h"
 
 #include <algorithm>
 #include <array>
@@ -9,11 +9,11 @@
 #include "foundation/status_output.h"
 #include "loaders/debug_context.h"
 #include "loaders/object_image.h"
-#include "programmer/chosen_module.h"
-#include "programmer/module_state.h"
-#include "programmer/object_record_lines.h"
-#include "programmer/command_line.h"
-#include "programmer/programmer_run.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/object_record_lines.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 namespace {

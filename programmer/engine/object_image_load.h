@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "programmer/object_file_data.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/object_file_data.h"
+#include "programmer/engine/step_check.h"
 
 namespace vx::programmer {
 

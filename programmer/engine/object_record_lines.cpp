@@ -1,4 +1,4 @@
-#include "programmer/object_record_lines.h"
+#include "programmer/engine/object_record_lines.h"
 
 #include <algorithm>
 #include <fstream>
@@ -22,7 +22,7 @@ using FileAsItStands = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_
 struct RememberedLines {
   bool active = false;
   std::map<FileAsItStands, std::shared_ptr<const RecordLines>> files;
-  std::map<std::pair<FileAsItStands, NamedFile>, std::optional<ShortText>> named_files;
+  std::map<std::pair<FileAsItStands, RememberedFile>, std::optional<ShortText>> named_files;
   std::map<FileAsItStands, std::uint8_t> modules;
 };
 
@@ -108,12 +108,12 @@ std::shared_ptr<const RecordLines> record_lines(const ShortText& name, bool inte
   return lines;
 }
 
-std::optional<ShortText> remembered_file(NamedFile which, const ShortText& name,
+std::optional<ShortText> remembered_file(RememberedFile which, const ShortText& name,
                                          const std::function<std::optional<ShortText>()>& find) {
   RememberedLines& remembered = remembered_lines();
   const std::optional<FileAsItStands> identity = remembered.active ? file_as_it_stands(name, false) : std::nullopt;
   if (!identity) return find();
-  const std::pair<FileAsItStands, NamedFile> key{*identity, which};
+  const std::pair<FileAsItStands, RememberedFile> key{*identity, which};
   const auto known = remembered.named_files.find(key);
   if (known != remembered.named_files.end()) return known->second;
   std::optional<ShortText> found = find();

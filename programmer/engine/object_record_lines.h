@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/short_text.h"
-#include "programmer/module_window.h"
-#include "programmer/object_file_data.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/object_file_data.h"
 
 // A text object file's data lines in file order (`ObjectLineReader`), read whole at once, with the
 // question the range check asks of each range: which record, first in file order, lies outside.
@@ -56,8 +56,8 @@ std::shared_ptr<const RecordLines> record_lines(const ShortText& name, bool inte
 // The S-record file the load modules find for `name` (`srecord_file`), or the one whose lines the
 // file-order passes read (`lines_file`): while a RememberedRecordLines lasts, `find` is asked once
 // for the file the name leads to.
-enum class NamedFile { srecord_file, lines_file };
-std::optional<ShortText> remembered_file(NamedFile which, const ShortText& name,
+enum class RememberedFile { srecord_file, lines_file };
+std::optional<ShortText> remembered_file(RememberedFile which, const ShortText& name,
                                          const std::function<std::optional<ShortText>()>& find);
 // The load module that took the file the name leads to, while a RememberedRecordLines lasts.
 std::optional<std::uint8_t> remembered_module(const ShortText& name);

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "foundation/short_text.h"
-#include "programmer/chosen_module.h"
-#include "programmer/file_roles.h"
-#include "programmer/line_parameters.h"
-#include "programmer/module_window.h"
-#include "programmer/program_pipeline.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/line_parameters.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/program_pipeline.h"
+#include "programmer/engine/step_check.h"
 
 // SS, PM, PR, PB and PW: the object file is fed through the programming
 // pipeline and the collected blocks are programmed by the algorithm's

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "programmer/module_window.h"
+#include "programmer/engine/module_window.h"
 
 // Turns object bytes, one at a time with their object-file addresses, into
 // program blocks that the algorithm's program routine writes in one call

@@ -1,4 +1,4 @@
-#include "programmer/programmer_run.h"
+#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
-#include "programmer/script_file.h"
+#include "programmer/script/script_file.h"
 
 // What one run of the programmer works on: the command file and the names
 // and flags that the commands set and the shutdown saves.

@@ -1,4 +1,4 @@
-#include "programmer/range_list.h"
+#include "programmer/engine/range_list.h"
 
 namespace vx::programmer {
 

@@ -1,7 +1,7 @@
-#include "programmer/range_parameters.h"
+#include "programmer/engine/range_parameters.h"
 
-#include "programmer/command_loop.h"
-#include "programmer/command_ranges.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/engine/command_ranges.h"
 
 namespace vx::programmer {
 namespace {

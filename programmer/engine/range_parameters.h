@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
-#include "programmer/module_window.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/step_check.h"
 
 // The start and end addresses that a range command reads from its line. Each is tested as it
 // is read, the start before the end is read.

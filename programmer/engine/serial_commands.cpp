@@ -1,4 +1,4 @@
-#include "programmer/serial_commands.h"
+#include "programmer/engine/serial_commands.h"
 
 #include <cstdio>
 #include <optional>
@@ -13,11 +13,11 @@
 #include "foundation/status_output.h"
 #include "interface/srecord_download.h"
 #include "interface/target_operations.h"
-#include "programmer/algorithm_routines.h"
-#include "programmer/chosen_module.h"
-#include "programmer/file_roles.h"
-#include "programmer/program_commands.h"
-#include "programmer/programmer_run.h"
+#include "programmer/engine/algorithm_routines.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 namespace {

@@ -5,11 +5,11 @@
 
 #include "foundation/short_text.h"
 #include "platform/file_lock.h"
-#include "programmer/file_roles.h"
-#include "programmer/line_parameters.h"
-#include "programmer/module_window.h"
-#include "programmer/serial_number_file.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/line_parameters.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/serial_number_file.h"
+#include "programmer/engine/step_check.h"
 
 // CS and PS: the serial-number file that names the next device's number,
 // and programming that number, which the file has counted past first.

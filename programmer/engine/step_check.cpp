@@ -1,4 +1,4 @@
-#include "programmer/step_check.h"
+#include "programmer/engine/step_check.h"
 
 #include <string_view>
 

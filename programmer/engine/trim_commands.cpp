@@ -1,4 +1,4 @@
-#include "programmer/trim_commands.h"
+#include "programmer/engine/trim_commands.h"
 
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
@@ -6,11 +6,11 @@
 #include "interface/srecord_download.h"
 #include "interface/target_operations.h"
 #include "interface/target_read_cache.h"
-#include "programmer/algorithm_routines.h"
-#include "programmer/chosen_module.h"
-#include "programmer/module_state.h"
-#include "programmer/program_commands.h"
-#include "programmer/trim_locations.h"
+#include "programmer/engine/algorithm_routines.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/trim_locations.h"
 
 namespace vx::programmer {
 namespace {

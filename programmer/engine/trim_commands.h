@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "programmer/module_state.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/step_check.h"
 
 // PT: the trim value that CM measured goes into the device's non-volatile
 // trim locations, each programmed once and read back.

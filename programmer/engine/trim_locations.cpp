@@ -1,4 +1,4 @@
-#include "programmer/trim_locations.h"
+#include "programmer/engine/trim_locations.h"
 
 namespace vx::programmer {
 

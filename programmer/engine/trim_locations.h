@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "programmer/module_state.h"
+#include "programmer/engine/module_state.h"
 
 // The device's non-volatile trim locations and what PT writes into them.
 namespace vx::programmer {

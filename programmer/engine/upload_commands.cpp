@@ -1,4 +1,4 @@
-#include "programmer/upload_commands.h"
+#include "programmer/engine/upload_commands.h"
 
 #include <sys/stat.h>
 
@@ -14,12 +14,12 @@
 #include "interface/target_operations.h"
 #include "interface/target_read_cache.h"
 #include "platform/atomic_file.h"
-#include "programmer/algorithm_routines.h"
-#include "programmer/chosen_module.h"
-#include "programmer/command_loop.h"
-#include "programmer/file_roles.h"
-#include "programmer/range_parameters.h"
-#include "programmer/upload_records.h"
+#include "programmer/engine/algorithm_routines.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/range_parameters.h"
+#include "programmer/engine/upload_records.h"
 
 namespace vx::programmer {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "foundation/short_text.h"
 #include "platform/atomic_file.h"
-#include "programmer/file_roles.h"
-#include "programmer/line_parameters.h"
-#include "programmer/module_window.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/line_parameters.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/step_check.h"
 
 // UM and UR: the device memory of the module, or of a range of it, into an S-record file.
 namespace vx::programmer {

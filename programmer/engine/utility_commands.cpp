@@ -1,15 +1,15 @@
-#include "programmer/utility_commands.h"
+#include "programmer/engine/utility_commands.h"
 
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
-#include "programmer/algorithm_routines.h"
-#include "programmer/choose_module.h"
-#include "programmer/chosen_module.h"
-#include "programmer/command_ranges.h"
-#include "programmer/command_table.h"
-#include "programmer/module_state.h"
+#include "programmer/engine/algorithm_routines.h"
+#include "programmer/engine/choose_module.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/command_ranges.h"
+#include "programmer/script/command_table.h"
+#include "programmer/engine/module_state.h"
 
 namespace vx::programmer {
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
-#include "programmer/line_parameters.h"
-#include "programmer/module_window.h"
-#include "programmer/range_parameters.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/line_parameters.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/range_parameters.h"
+#include "programmer/engine/step_check.h"
 
 // SM (module memory on the status window), DE (a wait) and the algorithm's own user commands.
 namespace vx::programmer {

@@ -1,4 +1,4 @@
-#include "programmer/verify_commands.h"
+#include "programmer/engine/verify_commands.h"
 
 #include <array>
 #include <memory>
@@ -10,18 +10,18 @@
 #include "interface/target_operations.h"
 #include "interface/target_read_cache.h"
 #include "loaders/object_image.h"
-#include "programmer/algorithm_routines.h"
-#include "programmer/chosen_module.h"
-#include "programmer/command_line.h"
-#include "programmer/command_loop.h"
-#include "programmer/object_file_check.h"
-#include "programmer/object_file_data.h"
-#include "programmer/object_image_load.h"
-#include "programmer/object_record_lines.h"
-#include "programmer/program_commands.h"
-#include "programmer/programmer_run.h"
-#include "programmer/range_parameters.h"
-#include "programmer/verify_compare.h"
+#include "programmer/engine/algorithm_routines.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/engine/object_file_check.h"
+#include "programmer/engine/object_file_data.h"
+#include "programmer/engine/object_image_load.h"
+#include "programmer/engine/object_record_lines.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/engine/range_parameters.h"
+#include "programmer/engine/verify_compare.h"
 
 namespace vx::programmer {
 namespace {

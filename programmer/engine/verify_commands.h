@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
-#include "programmer/module_window.h"
-#include "programmer/range_parameters.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/range_parameters.h"
+#include "programmer/engine/step_check.h"
 
 // VM and VR: every object-file byte of the module (or of a range of it) compared with the device.
 namespace vx::programmer {

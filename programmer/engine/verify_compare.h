@@ -5,8 +5,8 @@
 #include <span>
 
 #include "foundation/short_text.h"
-#include "programmer/module_window.h"
-#include "programmer/program_pipeline.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/program_pipeline.h"
 
 // The byte comparison of the verify commands and the lines that report a difference.
 namespace vx::programmer {

@@ -1,23 +1,23 @@
-#include "programmer/command_declarations.h"
+#include "programmer/script/command_declarations.h"
 
 #include <array>
 
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
-#include "programmer/choose_module.h"
-#include "programmer/chosen_module.h"
-#include "programmer/command_lines.h"
-#include "programmer/command_loop.h"
-#include "programmer/crc_commands.h"
-#include "programmer/erase_commands.h"
-#include "programmer/module_commands.h"
-#include "programmer/module_offers.h"
-#include "programmer/program_commands.h"
-#include "programmer/serial_commands.h"
-#include "programmer/trim_commands.h"
-#include "programmer/upload_commands.h"
-#include "programmer/utility_commands.h"
-#include "programmer/verify_commands.h"
+#include "programmer/engine/choose_module.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/script/command_lines.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/engine/crc_commands.h"
+#include "programmer/engine/erase_commands.h"
+#include "programmer/engine/module_commands.h"
+#include "programmer/engine/module_offers.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/serial_commands.h"
+#include "programmer/engine/trim_commands.h"
+#include "programmer/engine/upload_commands.h"
+#include "programmer/engine/utility_commands.h"
+#include "programmer/engine/verify_commands.h"
 
 namespace vx::programmer {
 namespace {

@@ -8,13 +8,13 @@
 
 #include "foundation/script_results.h"
 #include "foundation/short_text.h"
-#include "programmer/command_table.h"
-#include "programmer/file_roles.h"
-#include "programmer/line_parameters.h"
-#include "programmer/module_state.h"
-#include "programmer/script_check_steps.h"
-#include "programmer/script_look_ahead.h"
-#include "programmer/step_check.h"
+#include "programmer/script/command_table.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/line_parameters.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/script/script_check_steps.h"
+#include "programmer/script/script_look_ahead.h"
+#include "programmer/engine/step_check.h"
 
 // Every command of the programmer, declared once: its number and mnemonic with its help row, its
 // check and handler, the words it takes, the file it names, what it writes, what enables it and

@@ -1,9 +1,9 @@
-#include "programmer/command_help_list.h"
+#include "programmer/script/command_help_list.h"
 
 #include "foundation/kstring.h"
-#include "programmer/algorithm_file.h"
-#include "programmer/command_table.h"
-#include "programmer/module_state.h"
+#include "programmer/engine/algorithm_file.h"
+#include "programmer/script/command_table.h"
+#include "programmer/engine/module_state.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,13 +1,13 @@
-#include "programmer/command_lines.h"
+#include "programmer/script/command_lines.h"
 
 #include "foundation/kstring.h"
-#include "programmer/chosen_module.h"
-#include "programmer/crc_commands.h"
-#include "programmer/erase_commands.h"
-#include "programmer/serial_commands.h"
-#include "programmer/upload_commands.h"
-#include "programmer/utility_commands.h"
-#include "programmer/verify_commands.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/crc_commands.h"
+#include "programmer/engine/erase_commands.h"
+#include "programmer/engine/serial_commands.h"
+#include "programmer/engine/upload_commands.h"
+#include "programmer/engine/utility_commands.h"
+#include "programmer/engine/verify_commands.h"
 
 namespace vx::programmer {
 namespace {

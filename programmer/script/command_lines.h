@@ -1,12 +1,12 @@
 #pragma once
 
-#include "programmer/choose_module.h"
-#include "programmer/line_parameters.h"
-#include "programmer/program_commands.h"
-#include "programmer/range_parameters.h"
-#include "programmer/script_check_steps.h"
-#include "programmer/script_look_ahead.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/choose_module.h"
+#include "programmer/engine/line_parameters.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/range_parameters.h"
+#include "programmer/script/script_check_steps.h"
+#include "programmer/script/script_look_ahead.h"
+#include "programmer/engine/step_check.h"
 
 // Each command's check of its own line: what it refuses of the words behind the mnemonic, else
 // what it makes of them, typed, for its handler. `state` is the run as it stands when the loop

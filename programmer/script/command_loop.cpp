@@ -1,4 +1,4 @@
-#include "programmer/command_loop.h"
+#include "programmer/script/command_loop.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,15 +10,15 @@
 #include "foundation/status_output.h"
 #include "interface/target_connection.h"
 #include "interface/target_read_cache.h"
-#include "programmer/command_declarations.h"
-#include "programmer/untaken_words.h"
-#include "programmer/command_help_list.h"
-#include "programmer/command_table.h"
-#include "programmer/firmware_update_start.h"
-#include "programmer/module_state.h"
-#include "programmer/object_image_load.h"
-#include "programmer/programmer_run.h"
-#include "programmer/script_check.h"
+#include "programmer/script/command_declarations.h"
+#include "programmer/script/untaken_words.h"
+#include "programmer/script/command_help_list.h"
+#include "programmer/script/command_table.h"
+#include "programmer/startup/firmware_update_start.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/object_image_load.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/script/script_check.h"
 
 namespace vx::programmer {
 namespace {

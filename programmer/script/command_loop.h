@@ -5,15 +5,15 @@
 #include <string_view>
 
 #include "foundation/short_text.h"
-#include "programmer/script_look_ahead.h"
-#include "programmer/step_check.h"
+#include "programmer/script/script_look_ahead.h"
+#include "programmer/engine/step_check.h"
 
 // The command loop: reads the command file a line at a time, echoes each
 // line, and runs the commands the loaded algorithm enables.
 namespace vx::programmer {
 
 // What the loop keeps of a run. The words of the command in hand are not here: its check is given
-// its line, its handler only what the check made of it (programmer/command_declarations.h).
+// its line, its handler only what the check made of it (programmer/script/command_declarations.h).
 struct CommandLoop {
   // The command in hand; 0 before the first and between two.
   std::uint16_t command_code = 0;

@@ -1,6 +1,6 @@
-#include "programmer/command_table.h"
+#include "programmer/script/command_table.h"
 
-#include "programmer/command_declarations.h"
+#include "programmer/script/command_declarations.h"
 
 namespace vx::programmer {
 namespace {

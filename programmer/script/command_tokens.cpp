@@ -1,10 +1,10 @@
-#include "programmer/command_tokens.h"
+#include "programmer/script/command_tokens.h"
 
 #include <string_view>
 
 #include "foundation/error_messages.h"
 #include "foundation/kstring.h"
-#include "programmer/configuration_commands.h"
+#include "programmer/script/configuration_commands.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,13 +1,13 @@
-#include "programmer/configuration_commands.h"
+#include "programmer/script/configuration_commands.h"
 
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
-#include "programmer/command_tokens.h"
+#include "programmer/script/command_tokens.h"
 #include "interface/connection_settings.h"
 #include "interface/engine_settings.h"
-#include "programmer/script_errors.h"
-#include "programmer/script_file.h"
+#include "programmer/script/script_errors.h"
+#include "programmer/script/script_file.h"
 
 namespace vx::programmer {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
-#include "programmer/constant_array.h"
+#include "programmer/script/constant_array.h"
 
 // The ":" lines of a command file: settings of the stand-alone programmer's
 // power control and of trim, applied before the port is opened.

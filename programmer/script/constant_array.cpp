@@ -1,4 +1,4 @@
-#include "programmer/constant_array.h"
+#include "programmer/script/constant_array.h"
 
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"

@@ -1,12 +1,12 @@
-#include "programmer/files_named_by_script.h"
+#include "programmer/script/files_named_by_script.h"
 
 #include <optional>
 
 #include "foundation/kstring.h"
 #include "loaders/companion_file.h"
-#include "programmer/command_declarations.h"
-#include "programmer/command_table.h"
-#include "programmer/script_look_ahead.h"
+#include "programmer/script/command_declarations.h"
+#include "programmer/script/command_table.h"
+#include "programmer/script/script_look_ahead.h"
 
 namespace vx::programmer {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "foundation/short_text.h"
-#include "programmer/file_roles.h"
-#include "programmer/script_file.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/script/script_file.h"
 
 // The files a command file will name, read before it runs: every file of the run is given its role
 // before the first byte of any of them is written.

@@ -1,4 +1,4 @@
-#include "programmer/script_check.h"
+#include "programmer/script/script_check.h"
 
 #include <algorithm>
 #include <deque>
@@ -11,17 +11,17 @@
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/status_output.h"
-#include "programmer/choose_module.h"
-#include "programmer/command_declarations.h"
-#include "programmer/command_loop.h"
-#include "programmer/command_table.h"
-#include "programmer/module_state.h"
-#include "programmer/object_file_check.h"
-#include "programmer/object_image_load.h"
-#include "programmer/object_record_lines.h"
-#include "programmer/programmer_run.h"
-#include "programmer/script_check_steps.h"
-#include "programmer/serial_commands.h"
+#include "programmer/engine/choose_module.h"
+#include "programmer/script/command_declarations.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/script/command_table.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/object_file_check.h"
+#include "programmer/engine/object_image_load.h"
+#include "programmer/engine/object_record_lines.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/script/script_check_steps.h"
+#include "programmer/engine/serial_commands.h"
 
 namespace vx::programmer {
 namespace {

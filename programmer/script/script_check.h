@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "programmer/script_check_steps.h"
-#include "programmer/script_look_ahead.h"
-#include "programmer/step_check.h"
+#include "programmer/script/script_check_steps.h"
+#include "programmer/script/script_look_ahead.h"
+#include "programmer/engine/step_check.h"
 
 // Before the run's first step that erases, programs, spends a serial number or writes a file, the
 // script is checked once, whole: every line from the command in hand up to the first QU, each by

@@ -1,4 +1,4 @@
-#include "programmer/script_check_steps.h"
+#include "programmer/script/script_check_steps.h"
 
 #include <algorithm>
 #include <functional>
@@ -8,23 +8,23 @@
 #include <utility>
 
 #include "foundation/kstring.h"
-#include "programmer/choose_module.h"
-#include "programmer/chosen_module.h"
-#include "programmer/command_ranges.h"
-#include "programmer/command_table.h"
-#include "programmer/crc_commands.h"
-#include "programmer/erase_commands.h"
-#include "programmer/module_state.h"
-#include "programmer/object_file_check.h"
-#include "programmer/program_commands.h"
-#include "programmer/range_parameters.h"
-#include "programmer/serial_commands.h"
-#include "programmer/trim_commands.h"
-#include "programmer/trim_locations.h"
-#include "programmer/upload_commands.h"
-#include "programmer/utility_commands.h"
-#include "programmer/verify_commands.h"
-#include "programmer/verify_compare.h"
+#include "programmer/engine/choose_module.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/command_ranges.h"
+#include "programmer/script/command_table.h"
+#include "programmer/engine/crc_commands.h"
+#include "programmer/engine/erase_commands.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/object_file_check.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/range_parameters.h"
+#include "programmer/engine/serial_commands.h"
+#include "programmer/engine/trim_commands.h"
+#include "programmer/engine/trim_locations.h"
+#include "programmer/engine/upload_commands.h"
+#include "programmer/engine/utility_commands.h"
+#include "programmer/engine/verify_commands.h"
+#include "programmer/engine/verify_compare.h"
 
 namespace vx::programmer {
 // A file an upload before this line writes is there when SS runs: the upload's check found its

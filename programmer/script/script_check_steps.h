@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "foundation/short_text.h"
-#include "programmer/choose_module.h"
-#include "programmer/file_roles.h"
-#include "programmer/line_parameters.h"
-#include "programmer/program_commands.h"
-#include "programmer/script_look_ahead.h"
-#include "programmer/script_uploads.h"
-#include "programmer/serial_number_file.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/choose_module.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/line_parameters.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/script/script_look_ahead.h"
+#include "programmer/script/script_uploads.h"
+#include "programmer/engine/serial_number_file.h"
+#include "programmer/engine/step_check.h"
 
 // Each command's check as the script check asks it of a line before the line runs: what the
 // command would refuse, touching no target and writing nothing, against what the lines before it
@@ -78,7 +78,7 @@ PartChange erased(std::int32_t low, std::int64_t high, bool whole_pages);
 // The name is the file an upload of the lines before writes.
 bool written_by_script(const ScriptCheckState& state, const ShortText& name);
 
-// What each command's line, checked (programmer/command_lines.h), leaves for the lines after it,
+// What each command's line, checked (programmer/script/command_lines.h), leaves for the lines after it,
 // and what it refuses of what the lines before leave.
 StepCheck choose_module_step(const CmParameters& parameters, ScriptCheckState& state);
 StepCheck reset_step(const NoWords&, ScriptCheckState& state);

@@ -1,4 +1,4 @@
-#include "programmer/script_errors.h"
+#include "programmer/script/script_errors.h"
 
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"

@@ -1,4 +1,4 @@
-#include "programmer/script_file.h"
+#include "programmer/script/script_file.h"
 
 #include <sys/stat.h>
 

@@ -1,10 +1,10 @@
-#include "programmer/script_look_ahead.h"
+#include "programmer/script/script_look_ahead.h"
 
 #include <string_view>
 
 #include "foundation/kstring.h"
-#include "programmer/command_loop.h"
-#include "programmer/command_table.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/script/command_table.h"
 
 namespace vx::programmer {
 namespace {

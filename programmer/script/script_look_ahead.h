@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/short_text.h"
-#include "programmer/script_file.h"
+#include "programmer/script/script_file.h"
 
 // The commands of a script, read before they run from the very file the command loop will read:
 // the whole script for the files it names, the lines after an erase for what they will refuse.

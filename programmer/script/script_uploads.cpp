@@ -1,10 +1,10 @@
-#include "programmer/script_uploads.h"
+#include "programmer/script/script_uploads.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "programmer/file_roles.h"
-#include "programmer/upload_records.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/upload_records.h"
 
 namespace vx::programmer {
 namespace {

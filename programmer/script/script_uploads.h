@@ -9,8 +9,8 @@
 
 #include "foundation/short_text.h"
 #include "platform/memory_file.h"
-#include "programmer/module_window.h"
-#include "programmer/step_check.h"
+#include "programmer/engine/module_window.h"
+#include "programmer/engine/step_check.h"
 
 // What the files the script's uploads write will hold when a later line reads them: the records
 // each upload writes, at the addresses it reads (UR its range, UM its module, by the module of its

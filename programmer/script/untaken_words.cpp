@@ -1,12 +1,12 @@
-#include "programmer/untaken_words.h"
+#include "programmer/script/untaken_words.h"
 
 #include <optional>
 
 #include "foundation/status_output.h"
-#include "programmer/command_declarations.h"
-#include "programmer/command_loop.h"
-#include "programmer/command_table.h"
-#include "programmer/module_state.h"
+#include "programmer/script/command_declarations.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/script/command_table.h"
+#include "programmer/engine/module_state.h"
 
 namespace vx::programmer {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
-#include "programmer/script_look_ahead.h"
+#include "programmer/script/script_look_ahead.h"
 
 // Words on a command's line that its command does not take would pass unnoticed: `PM new.s19`
 // programs the file SS named and `EM 8000 80FF` erases the whole module. Each is named in a

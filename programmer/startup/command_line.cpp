@@ -1,4 +1,4 @@
-#include "programmer/command_line.h"
+#include "programmer/startup/command_line.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,22 +20,22 @@
 #include "platform/in_place_file.h"
 #include "platform/registry.h"
 #include "platform/ws/shell.h"
-#include "programmer/command_loop.h"
-#include "programmer/command_table.h"
-#include "programmer/command_tokens.h"
-#include "programmer/configuration_commands.h"
-#include "programmer/file_roles.h"
-#include "programmer/network_card.h"
-#include "programmer/command_declarations.h"
-#include "programmer/files_named_by_script.h"
-#include "programmer/module_state.h"
-#include "programmer/port_startup.h"
-#include "programmer/program_files.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/script/command_table.h"
+#include "programmer/script/command_tokens.h"
+#include "programmer/script/configuration_commands.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/startup/network_card.h"
+#include "programmer/script/command_declarations.h"
+#include "programmer/script/files_named_by_script.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/startup/port_startup.h"
+#include "programmer/startup/program_files.h"
 #include "interface/connection_settings.h"
 #include "interface/port_ranges.h"
 #include "interface/port_table.h"
-#include "programmer/connection_settings.h"
-#include "programmer/programmer_run.h"
+#include "programmer/startup/connection_settings.h"
+#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,4 +1,4 @@
-#include "programmer/connection_settings.h"
+#include "programmer/startup/connection_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include "interface/engine_settings.h"
 #include "interface/port_ranges.h"
 #include "interface/port_table.h"
-#include "programmer/connection_manager.h"
-#include "programmer/program_windows.h"
+#include "programmer/windows/connection_manager.h"
+#include "programmer/windows/program_windows.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,4 +1,4 @@
-#include "programmer/default_desktop.h"
+#include "programmer/startup/default_desktop.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include "foundation/settings_file.h"
 #include "foundation/status_output.h"
 #include "platform/ws/shell.h"
-#include "programmer/program_files.h"
+#include "programmer/startup/program_files.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,4 +1,4 @@
-#include "programmer/firmware_update_start.h"
+#include "programmer/startup/firmware_update_start.h"
 
 #include "foundation/command_exception.h"
 #include "foundation/run_control.h"
@@ -8,9 +8,9 @@
 #include "interface/firmware_update_link.h"
 #include "platform/ws/application.h"
 #include "platform/ws/messages.h"
-#include "programmer/command_loop.h"
-#include "programmer/main_window.h"
-#include "programmer/program_windows.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/windows/main_window.h"
+#include "programmer/windows/program_windows.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,4 +1,4 @@
-#include "programmer/main_block.h"
+#include "programmer/startup/main_block.h"
 
 #include <cstdio>
 
@@ -18,21 +18,21 @@
 #include "interface/target_connection.h"
 #include "platform/ws/application.h"
 #include "platform/ws/messages.h"
-#include "programmer/adapter_form.h"
-#include "programmer/algorithm_source_window.h"
-#include "programmer/command_line.h"
-#include "programmer/connection_manager.h"
-#include "programmer/ethernet_address_window.h"
-#include "programmer/lpt_address_window.h"
-#include "programmer/main_window.h"
-#include "programmer/program_windows.h"
-#include "programmer/programmer_units.h"
-#include "programmer/run_view.h"
-#include "programmer/second_copy.h"
-#include "programmer/single_instance.h"
-#include "programmer/status_window.h"
-#include "programmer/trim_center_frequency_window.h"
-#include "programmer/window_colors.h"
+#include "programmer/windows/adapter_form.h"
+#include "programmer/windows/algorithm_source_window.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/windows/connection_manager.h"
+#include "programmer/windows/ethernet_address_window.h"
+#include "programmer/windows/lpt_address_window.h"
+#include "programmer/windows/main_window.h"
+#include "programmer/windows/program_windows.h"
+#include "programmer/startup/programmer_units.h"
+#include "programmer/windows/run_view.h"
+#include "programmer/startup/second_copy.h"
+#include "programmer/startup/single_instance.h"
+#include "programmer/windows/status_window.h"
+#include "programmer/windows/trim_center_frequency_window.h"
+#include "programmer/windows/window_colors.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,4 +1,4 @@
-#include "programmer/network_card.h"
+#include "programmer/startup/network_card.h"
 
 #include <exception>
 #include <optional>

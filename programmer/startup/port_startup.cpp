@@ -1,4 +1,4 @@
-#include "programmer/port_startup.h"
+#include "programmer/startup/port_startup.h"
 
 #include <ostream>
 #include <optional>
@@ -14,12 +14,12 @@
 #include "interface/port_table.h"
 #include "interface/serial/ad_sel_com.h"
 #include "interface/target_connection.h"
-#include "programmer/command_line.h"
-#include "programmer/connection_manager.h"
-#include "programmer/connection_settings.h"
-#include "programmer/file_roles.h"
-#include "programmer/program_files.h"
-#include "programmer/program_windows.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/windows/connection_manager.h"
+#include "programmer/startup/connection_settings.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/startup/program_files.h"
+#include "programmer/windows/program_windows.h"
 
 namespace vx::programmer {
 namespace {

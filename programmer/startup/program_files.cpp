@@ -1,4 +1,4 @@
-#include "programmer/program_files.h"
+#include "programmer/startup/program_files.h"
 
 #include "foundation/kstring.h"
 #include "foundation/run_state.h"

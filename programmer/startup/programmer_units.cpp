@@ -1,4 +1,4 @@
-#include "programmer/programmer_units.h"
+#include "programmer/startup/programmer_units.h"
 
 #include <vector>
 
@@ -11,19 +11,19 @@
 #include "platform/clock.h"
 #include "platform/ws/application.h"
 #include "platform/ws/shell.h"
-#include "programmer/algorithm_routines.h"
-#include "programmer/command_line.h"
-#include "programmer/command_loop.h"
-#include "programmer/command_table.h"
-#include "programmer/command_tokens.h"
-#include "programmer/configuration_commands.h"
-#include "programmer/connection_settings.h"
-#include "programmer/file_roles.h"
-#include "programmer/firmware_update_start.h"
-#include "programmer/module_state.h"
-#include "programmer/network_card.h"
-#include "programmer/programmer_run.h"
-#include "programmer/script_check.h"
+#include "programmer/engine/algorithm_routines.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/script/command_table.h"
+#include "programmer/script/command_tokens.h"
+#include "programmer/script/configuration_commands.h"
+#include "programmer/startup/connection_settings.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/startup/firmware_update_start.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/startup/network_card.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/script/script_check.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,11 +1,11 @@
-#include "programmer/second_copy.h"
+#include "programmer/startup/second_copy.h"
 
 #include <optional>
 
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
-#include "programmer/command_line.h"
-#include "programmer/program_files.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/startup/program_files.h"
 
 namespace vx::programmer {
 namespace {

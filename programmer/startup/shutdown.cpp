@@ -1,11 +1,11 @@
-#include "programmer/shutdown.h"
+#include "programmer/startup/shutdown.h"
 
 #include "foundation/run_state.h"
 #include "foundation/settings_file.h"
 #include "interface/target_connection.h"
 #include "loaders/object_image.h"
-#include "programmer/connection_settings.h"
-#include "programmer/programmer_run.h"
+#include "programmer/startup/connection_settings.h"
+#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 

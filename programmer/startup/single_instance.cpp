@@ -1,4 +1,4 @@
-#include "programmer/single_instance.h"
+#include "programmer/startup/single_instance.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "programmer/algorithm_source_window.h"
+#include "programmer/windows/algorithm_source_window.h"
 
 namespace vx::programmer {
 

@@ -1,4 +1,4 @@
-#include "programmer/connection_manager.h"
+#include "programmer/windows/connection_manager.h"
 
 #include <array>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
 #include "interface/target_pins.h"
-#include "programmer/connection_settings.h"
-#include "programmer/trim_reference_field.h"
+#include "programmer/startup/connection_settings.h"
+#include "programmer/windows/trim_reference_field.h"
 
 namespace vx::programmer {
 namespace {

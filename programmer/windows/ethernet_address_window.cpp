@@ -1,4 +1,4 @@
-#include "programmer/ethernet_address_window.h"
+#include "programmer/windows/ethernet_address_window.h"
 
 #include <string>
 

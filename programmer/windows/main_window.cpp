@@ -1,4 +1,4 @@
-#include "programmer/main_window.h"
+#include "programmer/windows/main_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,14 +13,14 @@
 #include "platform/ws/application.h"
 #include "platform/ws/instance_channel.h"
 #include "platform/ws/shell.h"
-#include "programmer/command_line.h"
-#include "programmer/command_loop.h"
-#include "programmer/default_desktop.h"
-#include "programmer/firmware_update_start.h"
-#include "programmer/program_windows.h"
-#include "programmer/programmer_run.h"
-#include "programmer/single_instance.h"
-#include "programmer/status_window.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/startup/default_desktop.h"
+#include "programmer/startup/firmware_update_start.h"
+#include "programmer/windows/program_windows.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/startup/single_instance.h"
+#include "programmer/windows/status_window.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,17 +1,17 @@
-#include "programmer/program_windows.h"
+#include "programmer/windows/program_windows.h"
 
 #include "fwupdate/update_progress_form.h"
 #include "interface/power_dialog_form.h"
 #include "interface/target_connection.h"
-#include "programmer/adapter_form.h"
-#include "programmer/algorithm_source_window.h"
-#include "programmer/connection_manager.h"
-#include "programmer/ethernet_address_window.h"
-#include "programmer/lpt_address_window.h"
-#include "programmer/main_window.h"
-#include "programmer/status_window.h"
-#include "programmer/trim_center_frequency_window.h"
-#include "programmer/window_colors.h"
+#include "programmer/windows/adapter_form.h"
+#include "programmer/windows/algorithm_source_window.h"
+#include "programmer/windows/connection_manager.h"
+#include "programmer/windows/ethernet_address_window.h"
+#include "programmer/windows/lpt_address_window.h"
+#include "programmer/windows/main_window.h"
+#include "programmer/windows/status_window.h"
+#include "programmer/windows/trim_center_frequency_window.h"
+#include "programmer/windows/window_colors.h"
 
 namespace vx::programmer {
 namespace {

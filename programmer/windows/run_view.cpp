@@ -1,9 +1,9 @@
-#include "programmer/run_view.h"
+#include "programmer/windows/run_view.h"
 
 #include "platform/ws/application.h"
-#include "programmer/main_window.h"
-#include "programmer/program_windows.h"
-#include "programmer/status_window.h"
+#include "programmer/windows/main_window.h"
+#include "programmer/windows/program_windows.h"
+#include "programmer/windows/status_window.h"
 
 namespace vx::programmer {
 namespace {

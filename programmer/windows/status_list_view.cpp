@@ -1,4 +1,4 @@
-#include "programmer/status_list_view.h"
+#include "programmer/windows/status_list_view.h"
 
 #include <algorithm>
 

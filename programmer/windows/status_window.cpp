@@ -1,4 +1,4 @@
-#include "programmer/status_window.h"
+#include "programmer/windows/status_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,12 +15,12 @@
 #include "platform/ws/application.h"
 #include "platform/ws/messages.h"
 #include "platform/ws/shell.h"
-#include "programmer/configuration_commands.h"
-#include "programmer/main_window.h"
-#include "programmer/program_windows.h"
-#include "programmer/shutdown.h"
-#include "programmer/single_instance.h"
-#include "programmer/window_colors.h"
+#include "programmer/script/configuration_commands.h"
+#include "programmer/windows/main_window.h"
+#include "programmer/windows/program_windows.h"
+#include "programmer/startup/shutdown.h"
+#include "programmer/startup/single_instance.h"
+#include "programmer/windows/window_colors.h"
 
 namespace vx::programmer {
 namespace {

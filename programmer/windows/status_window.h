@@ -11,7 +11,7 @@
 #include "platform/ws/controls.h"
 #include "platform/ws/form.h"
 #include "platform/ws/menu.h"
-#include "programmer/status_list_view.h"
+#include "programmer/windows/status_list_view.h"
 
 namespace vx::programmer {
 

@@ -1,7 +1,7 @@
-#include "programmer/trim_center_frequency_window.h"
+#include "programmer/windows/trim_center_frequency_window.h"
 
 #include "interface/engine_settings.h"
-#include "programmer/trim_reference_field.h"
+#include "programmer/windows/trim_reference_field.h"
 
 namespace vx::programmer {
 

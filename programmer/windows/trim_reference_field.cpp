@@ -1,4 +1,4 @@
-#include "programmer/trim_reference_field.h"
+#include "programmer/windows/trim_reference_field.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "programmer/window_colors.h"
+#include "programmer/windows/window_colors.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "foundation/run_state.h"
 #include "foundation/settings_file.h"
 #include "platform/ws/shell.h"
-#include "programmer/program_windows.h"
+#include "programmer/windows/program_windows.h"
 
 namespace vx::programmer {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "production_bench.h"
 #include "tests/e2e/srecord_lines.h"
-#include "programmer/command_line.h"
-#include "programmer/file_roles.h"
-#include "programmer/programmer_run.h"
-#include "programmer/serial_commands.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/engine/serial_commands.h"
 #include "tests/loaders/elf_image_builder.h"
 #include "tests/loaders/ieee695_writer.h"
 

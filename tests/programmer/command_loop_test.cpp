@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "interface/target_read_cache.h"
-#include "programmer/script_errors.h"
+#include "programmer/script/script_errors.h"
 #include "programmer_fixture.h"
 
 namespace vx::programmer {

@@ -10,9 +10,9 @@
 #include "interface/target_connection.h"
 #include "loaders/load_driver.h"
 #include "loaders/object_image.h"
-#include "programmer/command_loop.h"
-#include "programmer/crc_routine.h"
-#include "programmer/serial_commands.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/engine/crc_routine.h"
+#include "programmer/engine/serial_commands.h"
 #include "programmer_fixture.h"
 #include "tests/interface/target_bench.h"
 

@@ -6,9 +6,9 @@
 
 #include "production_bench.h"
 #include "platform/ws/application.h"
-#include "programmer/command_line.h"
-#include "programmer/object_file_check.h"
-#include "programmer/programmer_run.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/engine/object_file_check.h"
+#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 namespace {

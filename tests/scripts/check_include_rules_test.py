@@ -36,9 +36,9 @@ class IncludeRules(SourceTree):
         return checker.check(self.root, self.rules)[0]
 
     def test_each_gated_header_outside_its_places_fails_where_it_is_included(self):
-        cases = [("programmer/erase_commands.cpp", "<csignal>"),
+        cases = [("programmer/engine/erase_commands.cpp", "<csignal>"),
                  ("foundation/settings.cpp", "<fcntl.h>"),
-                 ("programmer/main_window.cpp", "<QCoreApplication>"),
+                 ("programmer/windows/main_window.cpp", "<QCoreApplication>"),
                  ("fwupdate/flash_update.cpp", '"interface/target_writes.h"')]
         for path, header in cases:
             with self.subTest(path=path):
@@ -84,13 +84,13 @@ class IncludeRules(SourceTree):
         self.assertEqual(self.problems(), [])
 
     def test_the_script_fails_with_each_problem_and_passes_a_clean_tree(self):
-        self.write("programmer/main_block.cpp", "#include <QCoreApplication>\n")
+        self.write("programmer/startup/main_block.cpp", "#include <QCoreApplication>\n")
         self.allow()
         command = [sys.executable, "-B", CHECKER, "--root", self.root, "--rules", self.rules]
         failed = subprocess.run(command, capture_output=True, text=True, check=False)
         self.assertEqual(failed.returncode, 1)
-        self.assertIn("programmer/main_block.cpp:1: includes <QCoreApplication>", failed.stdout)
-        self.allow("<QCoreApplication> programmer/main_block.cpp a test's reason")
+        self.assertIn("programmer/startup/main_block.cpp:1: includes <QCoreApplication>", failed.stdout)
+        self.allow("<QCoreApplication> programmer/startup/main_block.cpp a test's reason")
         passed = subprocess.run(command, capture_output=True, text=True, check=False)
         self.assertEqual(passed.returncode, 0, passed.stdout)
         self.assertIn("1 sources, 4 headers gated", passed.stdout)
