@@ -16,8 +16,7 @@
 #include "interface/target_operations.h"
 #include "interface/target_writes.h"
 #include "loaders/bounded_reader.h"
-#include "programmer/startup/command_line.h"
-#include "programmer/script/command_table.h"
+#include "programmer/engine/script_hooks.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/programmer_run.h"
 #include "programmer/engine/trim_locations.h"
@@ -382,7 +381,7 @@ StepCheck take_keyword_line(const ShortText& text, ModuleState& module, bool act
     module.section_mask = line.hex32(22, 29);
     module.section_masked = line.ok();
   }
-  if (acts && line.is("NOSORT")) command_line().sort_flag = false;
+  if (acts && line.is("NOSORT")) programmer_run().options.sort_flag = false;
   if (line.is("BLANK_MODULE_ONLY")) module.blank_module_only = true;
   if (line.is("ADDRESS_PAGING=") && line.slashes_at(24, 33)) {
     module.paging_mask = line.hex32(16, 23);
@@ -454,10 +453,7 @@ bool read_user_line(const ShortText& text) {
   user.parameter_min = static_cast<std::uint32_t>(min);
   user.parameter_max = static_cast<std::uint32_t>(max);
   user.text = line.rest(58);
-  CommandEntry& command = command_table().entries[first_user_command + module.user_command_total];
-  command.mnemonic = user.name.substr(0, 2);
-  command.enabled = true;
-  command.offered = true;
+  script_hooks().take_user_command(module.user_command_total, user.name.substr(0, 2));
   ++module.user_command_total;
   return true;
 }

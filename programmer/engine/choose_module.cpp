@@ -1,5 +1,7 @@
 #include "programmer/engine/choose_module.h"
 
+#include <functional>
+
 #include <array>
 #include <map>
 #include <memory>
@@ -23,22 +25,16 @@
 #include "interface/target_operations.h"
 #include "programmer/engine/algorithm_file.h"
 #include "programmer/engine/algorithm_routines.h"
-#include "programmer/windows/algorithm_source_window.h"
+#include "programmer/engine/algorithm_source_view.h"
 #include "programmer/engine/chosen_module.h"
-#include "programmer/script/command_declarations.h"
-#include "programmer/script/command_help_list.h"
-#include "programmer/startup/command_line.h"
-#include "programmer/script/command_loop.h"
-#include "programmer/script/command_table.h"
+#include "programmer/engine/command_numbers.h"
 #include "programmer/engine/erase_commands.h"
-#include "programmer/startup/connection_settings.h"
 #include "programmer/engine/file_roles.h"
 #include "programmer/engine/flash_controller.h"
 #include "programmer/engine/module_state.h"
-#include "programmer/windows/program_windows.h"
+#include "programmer/engine/script_hooks.h"
+#include "programmer/engine/startup_settings.h"
 #include "programmer/engine/programmer_run.h"
-#include "programmer/script/script_check.h"
-#include "programmer/script/untaken_words.h"
 
 namespace vx::programmer {
 namespace {
@@ -74,13 +70,13 @@ std::int32_t usable_bus_frequency(std::int32_t frequency) {
 }
 
 std::int32_t bus_frequency_for_erase() {
-  if (command_line().fixed_bus_frequency_set) return command_line().fixed_bus_frequency;
+  if (programmer_run().options.fixed_bus_frequency_set) return programmer_run().options.fixed_bus_frequency;
   return static_cast<std::int32_t>(sync_with_retry(sync_state().sync_parameter));
 }
 
 void derive_clocks() {
   ModuleState& module = module_state();
-  if (!command_line().fixed_bus_frequency_set) {
+  if (!programmer_run().options.fixed_bus_frequency_set) {
     const std::int32_t frequency = static_cast<std::int32_t>(sync_with_retry(sync_state().sync_parameter));
     twiddle_stop();
     WRITE_TO_DEBUG("(Bus Freq = " + long_to_str(frequency / 1000) + "KHz)");
@@ -90,7 +86,7 @@ void derive_clocks() {
     module.fcdiv_value = static_cast<std::uint16_t>(flash_clock_divider(frequency));
     return;
   }
-  const std::int32_t frequency = usable_bus_frequency(command_line().fixed_bus_frequency);
+  const std::int32_t frequency = usable_bus_frequency(programmer_run().options.fixed_bus_frequency);
   GET_CPU_THINGS();
   module.timing_factor = std::max(frequency / 494'253, 1);
   module.fcdiv_value = static_cast<std::uint16_t>(flash_clock_divider(frequency));
@@ -190,14 +186,6 @@ void check_ram_buffer(const ShortText& file_name) {
   halt_on_refusal(*refusal);
 }
 
-void set_enables() {
-  const ModuleState& module = module_state();
-  CommandTable& table = command_table();
-  for (const CommandDeclaration& row : command_declarations()) {
-    if (row.enabled.by_module()) table.entries[*row.number].enabled = row.enabled.enabled_by(module);
-  }
-}
-
 // The read service sees the module's ranges at their device addresses and its paged reads.
 void publish_module_ranges() {
   const ModuleState& module = module_state();
@@ -226,7 +214,7 @@ void enable_module() {
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG(result::module_not_enabled.text + ShortText(1, bell));
   programmer_run().algorithm_loaded = false;
-  reset_command_tables();
+  script_hooks().reset_command_tables();
   internal_prog_halt(result::module_not_enabled);
 }
 
@@ -247,15 +235,7 @@ void take_base_and_blocking() {
 void warn_base_word_untaken(const ShortText& file_name, const ShortText& base_word) {
   if (base_word.empty()) return;
   const std::optional<ModulePlace> place = read_module_place(file_name);
-  if (place && place->no_base_address) warn_untaken_word(base_word, command::CM);
-}
-
-// PT when the file measures a trim, the CRC commands unless it has none.
-void offer_module_commands() {
-  CommandTable& table = command_table();
-  const ModuleState& module = module_state();
-  table.entries[command::PT].offered = module.trim.enabled;
-  for (const std::uint16_t code : {command::VC, command::SC, command::VV}) table.entries[code].offered = !module.no_crc;
+  if (place && place->no_base_address) script_hooks().warn_untaken_word(base_word, command::CM);
 }
 
 void forget_user_commands() {
@@ -269,12 +249,12 @@ bool take_header_line(const ShortText& line) { return read_user_line(line) || re
 
 void run_header_pass(std::istream& file) {
   forget_user_commands();
-  TAlgorithm_Source_window* source = program_windows().Algorithm_Source_window.get();
-  if (source != nullptr) source->ListBox1().clear_items();
+  AlgorithmSourceView* source = algorithm_source_view();
+  if (source != nullptr) source->clear_source_lines();
   int echoed = 0;
   ShortText line;
   while (read_text_line(file, line)) {
-    if (source != nullptr) source->ListBox1().add_item(line.view());
+    if (source != nullptr) source->add_source_line(line.view());
     if (take_header_line(line)) continue;
     if (echoed < echoed_plain_lines) {
       check_abort();
@@ -418,11 +398,12 @@ std::optional<RoutineEntries> entries_the_load_leaves(const ShortText& file_name
 
 }  // namespace
 
-ModuleChoiceLeaves::ModuleChoiceLeaves() : module_(module_state()), table_(command_table()) {}
+ModuleChoiceLeaves::ModuleChoiceLeaves()
+    : module_(module_state()), put_back_table_(script_hooks().keep_command_table()) {}
 
 ModuleChoiceLeaves::~ModuleChoiceLeaves() {
   module_state() = module_;
-  command_table() = table_;
+  put_back_table_();
 }
 
 bool ModuleChoiceLeaves::leave(const ShortText& file_name, const std::string& text) {
@@ -433,8 +414,8 @@ bool ModuleChoiceLeaves::leave(const ShortText& file_name, const std::string& te
   std::istringstream file(text);
   ShortText line;
   while (read_text_line(file, line)) take_header_line(line);
-  offer_module_commands();
-  set_enables();
+  script_hooks().offer_module_commands();
+  script_hooks().set_enables();
   take_base_and_blocking();
   return true;
 }
@@ -453,15 +434,15 @@ std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::of(const CmParameters& p
 
 bool take_module_choice(const CmParameters& parameters) {
   ModuleState module;
-  CommandTable table;
+  std::function<void()> chosen_table;
   {
     const std::unique_ptr<ModuleChoiceLeaves> choice = ModuleChoiceLeaves::of(parameters);
     if (!choice) return false;
     module = module_state();
-    table = command_table();
+    chosen_table = script_hooks().keep_command_table();
   }
   module_state() = std::move(module);
-  command_table() = std::move(table);
+  chosen_table();
   return true;
 }
 
@@ -495,7 +476,7 @@ bool unsecure_device() {
   flash_blank_check();
   if (!target_is_secured()) return false;
   // The unsecuring erase is an erase: the script is checked first, against the module this CM leaves.
-  check_script_before_unsecuring_erase();
+  script_hooks().check_script_before_unsecuring_erase();
   twiddle_stop();
   say_preserved_ranges_lost();
   WRITELN_TO_DEBUG("");
@@ -547,8 +528,8 @@ StepCheck choose_module_check(const CmParameters& parameters) {
     return StepRefusal{{"", unopened_algorithm_line(parameters.name) + ShortText(1, bell)}, result::algorithm_not_opened};
   }
   if (StepCheck refusal = keyword_refusal(parameters.name, *text)) return refusal;
-  if (command_line().fixed_bus_frequency_set) {
-    if (StepCheck refusal = bus_frequency_refusal(command_line().fixed_bus_frequency)) return refusal;
+  if (programmer_run().options.fixed_bus_frequency_set) {
+    if (StepCheck refusal = bus_frequency_refusal(programmer_run().options.fixed_bus_frequency)) return refusal;
   }
   if (!place) return std::nullopt;
   return loaded_records_refusal(parameters.name, *place);
@@ -583,8 +564,8 @@ void load_module(const ShortText& file_name, const ShortText& base_word) {
   }
   read_entry_table();
   check_ram_buffer(file_name);
-  set_enables();
-  rebuild_command_list();
+  script_hooks().set_enables();
+  script_hooks().rebuild_command_list();
   publish_module_ranges();
   programmer_run().algorithm_loaded = true;
   enable_module();
@@ -594,7 +575,7 @@ void load_module(const ShortText& file_name, const ShortText& base_word) {
 }  // namespace
 
 void choose_module_command(const CmParameters& parameters) {
-  reset_command_tables();
+  script_hooks().reset_command_tables();
   ModuleState& module = module_state();
   module.base_parameter_given = parameters.base.has_value();
   if (parameters.base) module.base_parameter = *parameters.base;
@@ -604,7 +585,7 @@ void choose_module_command(const CmParameters& parameters) {
 }
 
 void choose_previous_module() {
-  reset_command_tables();
+  script_hooks().reset_command_tables();
   const ModuleState& module = module_state();
   const ShortText file_name = programmer_run().algorithm_file_name;
   claim_named_file(file_name, FileRole::algorithm_file, result::algorithm_missing);
@@ -652,8 +633,8 @@ bool LOAD_PRG(const ShortText& file_name) {
   if (!text) fail_cm(unopened_algorithm_line(file_name), result::algorithm_not_opened);
   std::istringstream file(*text);
   run_header_pass(file);
-  offer_module_commands();
-  rebuild_command_list();
+  script_hooks().offer_module_commands();
+  script_hooks().rebuild_command_list();
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Loading programming algorithm ... ");
   const std::int32_t speed = startup_settings().bdm_speed;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "foundation/short_text.h"
-#include "programmer/script/command_table.h"
 #include "programmer/engine/file_roles.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/step_check.h"
@@ -60,7 +60,7 @@ class ModuleChoiceLeaves {
   bool leave(const ShortText& file_name, const std::string& text);
 
   ModuleState module_;
-  CommandTable table_;
+  std::function<void()> put_back_table_;
 };
 
 // module_state() and command_table() as a CM of these parameters leaves them, for the rest of a

@@ -10,8 +10,7 @@
 #include "loaders/object_image.h"
 #include "programmer/engine/algorithm_routines.h"
 #include "programmer/engine/chosen_module.h"
-#include "programmer/startup/command_line.h"
-#include "programmer/script/command_loop.h"
+#include "programmer/engine/line_words.h"
 #include "programmer/engine/crc_blocks.h"
 #include "programmer/engine/crc_check_value.h"
 #include "programmer/engine/crc_routine.h"
@@ -112,7 +111,7 @@ std::uint32_t run_target_crc(std::uint16_t routine, std::uint32_t first, std::ui
 
 StepCheck verify_crc_setting_check(bool selected) {
   if (!selected) return StepRefusal{{"Error - S record file is not selected.\x07"}, result::no_object_to_verify};
-  if (!command_line().sort_flag) return StepRefusal{{ShortText(result::sorting_needed.text)}, result::sorting_needed};
+  if (!programmer_run().options.sort_flag) return StepRefusal{{ShortText(result::sorting_needed.text)}, result::sorting_needed};
   return std::nullopt;
 }
 

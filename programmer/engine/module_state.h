@@ -163,7 +163,7 @@ void reset_module_state();
 
 // The keyword settings back to their values before a file is read (the entry table and the
 // base-address parameter stay; the preserve ranges stay with keep_preserve). NOSORT lives
-// in command_line().sort_flag and holds for the whole run.
+// in programmer_run().options.sort_flag and holds for the whole run.
 void reset_keyword_state();
 
 // An object-file or command-line address a lies at a - CM base address + module start.

@@ -16,7 +16,6 @@
 #include "loaders/load_driver.h"
 #include "loaders/object_image.h"
 #include "programmer/engine/chosen_module.h"
-#include "programmer/startup/command_line.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/object_file_data.h"
 #include "programmer/engine/object_image_load.h"
@@ -72,7 +71,7 @@ StepCheck check_loaded_records(const ModuleWindow& window, std::int32_t low, std
   return std::nullopt;
 }
 
-bool range_check_applies() { return module_state().remap.count == 0 && !command_line().skip_srecord_range_check; }
+bool range_check_applies() { return module_state().remap.count == 0 && !programmer_run().options.skip_srecord_range_check; }
 
 // The records against the module: what the range check refuses.
 StepCheck srecord_range_check(std::int32_t low, std::int32_t high) {
@@ -86,7 +85,7 @@ StepCheck srecord_range_check(std::int32_t low, std::int32_t high) {
   // A map file's records are the lines of the S-record file beside it.
   const std::optional<ShortText> lines = module == srecord_module ? srecord_file_of(name) : name;
   if (module == no_module || (module == srecord_module && lines)) {
-    return check_record_lines(window, low, high, *lines, module == no_module || !command_line().sort_flag);
+    return check_record_lines(window, low, high, *lines, module == no_module || !programmer_run().options.sort_flag);
   }
   return check_loaded_records(window, low, high);
 }
@@ -94,7 +93,7 @@ StepCheck srecord_range_check(std::int32_t low, std::int32_t high) {
 // What the programming pass cannot read: sorted, a file no module takes (the load fails);
 // unsorted, a file without record lines (a binary file).
 StepCheck programming_pass_check(const ShortText& name) {
-  if (!command_line().sort_flag) {
+  if (!programmer_run().options.sort_flag) {
     if (object_lines_file(name)) return std::nullopt;
     return StepRefusal{{"", "No data to program."}, result::programming_failed};
   }
@@ -153,7 +152,7 @@ void warn_of_srecord_mismatch() {
   if (!lines) return;
   std::ifstream file(lines->str(), std::ios::binary);
   // In file order (NOSORT) Intel hex lines are programmed as well.
-  const std::optional<SrecordMismatch> mismatch = first_srecord_mismatch(file, !command_line().sort_flag);
+  const std::optional<SrecordMismatch> mismatch = first_srecord_mismatch(file, !programmer_run().options.sort_flag);
   if (!mismatch) return;
   END_DEBUG_LINE();
   WRITELN_TO_DEBUG(mismatch_line(*mismatch, *lines));
@@ -242,7 +241,7 @@ StepCheck object_file_check(const ShortText& name, bool selected, std::int32_t l
 }
 
 std::optional<std::uint8_t> programmed_object_byte(const ShortText& name, std::int32_t address) {
-  if (!command_line().sort_flag || object_lines_file(name)) return object_file_byte(name, address);
+  if (!programmer_run().options.sort_flag || object_lines_file(name)) return object_file_byte(name, address);
   const CheckedObjectFile checked(name);
   if (!load_command_object_image()) return std::nullopt;
   std::int32_t at = 0;

@@ -12,7 +12,6 @@
 #include "programmer/engine/chosen_module.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/object_record_lines.h"
-#include "programmer/startup/command_line.h"
 #include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
@@ -52,7 +51,7 @@ std::vector<ObjectDataRecord> file_records() {
 // The object addresses the range check lets through: the module's window, or the span of its
 // module ranges. Remapped addresses and a skipped check leave the whole address space.
 loaders::ObjectSpan object_load_window() {
-  if (module_state().remap.count != 0 || command_line().skip_srecord_range_check) return {};
+  if (module_state().remap.count != 0 || programmer_run().options.skip_srecord_range_check) return {};
   const ModuleWindow window = current_module_window();
   if (window.module_ranges.empty()) return {window.cm_base, window.window_end()};
   loaders::ObjectSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
@@ -131,7 +130,7 @@ const std::vector<LoadedByte>& loaded_image_bytes() {
 
 StepCheck conflicting_object_data_check() {
   std::optional<std::int32_t> conflict;
-  if (command_line().sort_flag) {
+  if (programmer_run().options.sort_flag) {
     // A load that fails gives no records.
     if (load_command_object_image()) {
       std::optional<std::optional<std::int32_t>>& known = loaded_image_facts().conflict;

@@ -17,8 +17,7 @@
 #include "loaders/object_image.h"
 #include "programmer/engine/algorithm_routines.h"
 #include "programmer/engine/chosen_module.h"
-#include "programmer/startup/command_line.h"
-#include "programmer/script/command_loop.h"
+#include "programmer/engine/line_words.h"
 #include "programmer/engine/file_roles.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/object_file_check.h"
@@ -46,7 +45,7 @@ void write_oversized_line() {
 
 // Sorted, the programming pass shows its progress until the blocks are collected.
 bool process_object_file_data(ProgramPipeline& pipeline) {
-  const bool sorted = command_line().sort_flag;
+  const bool sorted = programmer_run().options.sort_flag;
   if (sorted) {
     if (!load_command_object_image()) return false;
     WRITE_TO_DEBUG(" Processing Object File Data ... ");
@@ -152,7 +151,7 @@ ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high, DeviceByteR
 }
 
 bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& between) {
-  if (command_line().sort_flag) {
+  if (programmer_run().options.sort_flag) {
     if (!load_command_object_image()) return false;
     const std::vector<LoadedByte>& bytes = loaded_image_bytes();
     feed_loaded_bytes(pipeline, bytes.begin(), bytes.end(), between);
@@ -174,7 +173,7 @@ bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& be
 
 bool feed_object_range(ProgramPipeline& pipeline, std::int32_t low, std::int32_t high,
                        const std::function<void()>& between) {
-  if (!command_line().sort_flag) return feed_object_file(pipeline, between);
+  if (!programmer_run().options.sort_flag) return feed_object_file(pipeline, between);
   if (!load_command_object_image()) return false;
   const std::vector<LoadedByte>& bytes = loaded_image_bytes();
   const auto below = [](const LoadedByte& loaded, std::int32_t at) { return loaded.address < at; };

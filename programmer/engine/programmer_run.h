@@ -3,15 +3,22 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
-#include "programmer/script/script_file.h"
 
-// What one run of the programmer works on: the command file and the names
-// and flags that the commands set and the shutdown saves.
+// What one run of the programmer works on: the options, and the names and flags that the
+// commands set and the shutdown saves.
 namespace vx::programmer {
 
+// What the command line (and an algorithm file's NOSORT) sets for the whole run, which the steps read.
+struct RunOptions {
+  bool skip_srecord_range_check = false;
+  bool sort_flag = true;
+  bool fixed_bus_frequency_set = false;
+  std::int32_t fixed_bus_frequency = 0;
+};
+
 struct ProgrammerRun {
-  ScriptFile command_file;
-  bool command_file_given = false;
+  RunOptions options;
+
 
   ShortText object_file_name = "none";
   bool object_file_specified = false;

@@ -1,6 +1,6 @@
 #include "programmer/engine/range_parameters.h"
 
-#include "programmer/script/command_loop.h"
+#include "programmer/engine/line_words.h"
 #include "programmer/engine/command_ranges.h"
 
 namespace vx::programmer {

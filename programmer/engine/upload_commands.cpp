@@ -16,7 +16,7 @@
 #include "platform/atomic_file.h"
 #include "programmer/engine/algorithm_routines.h"
 #include "programmer/engine/chosen_module.h"
-#include "programmer/script/command_loop.h"
+#include "programmer/engine/line_words.h"
 #include "programmer/engine/file_roles.h"
 #include "programmer/engine/range_parameters.h"
 #include "programmer/engine/upload_records.h"

@@ -8,7 +8,8 @@
 #include "programmer/engine/choose_module.h"
 #include "programmer/engine/chosen_module.h"
 #include "programmer/engine/command_ranges.h"
-#include "programmer/script/command_table.h"
+#include "programmer/engine/command_numbers.h"
+#include "programmer/engine/line_words.h"
 #include "programmer/engine/module_state.h"
 
 namespace vx::programmer {

@@ -12,8 +12,7 @@
 #include "loaders/object_image.h"
 #include "programmer/engine/algorithm_routines.h"
 #include "programmer/engine/chosen_module.h"
-#include "programmer/startup/command_line.h"
-#include "programmer/script/command_loop.h"
+#include "programmer/engine/line_words.h"
 #include "programmer/engine/object_file_check.h"
 #include "programmer/engine/object_file_data.h"
 #include "programmer/engine/object_image_load.h"
@@ -30,7 +29,7 @@ namespace {
 // PM programs (S-records and Intel hex).
 class RecordSource {
  public:
-  explicit RecordSource(const ShortText& name) : sorted_(command_line().sort_flag) {
+  explicit RecordSource(const ShortText& name) : sorted_(programmer_run().options.sort_flag) {
     if (sorted_) {
       loaded_ = load_command_object_image();
       return;

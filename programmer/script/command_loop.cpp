@@ -14,7 +14,6 @@
 #include "programmer/script/untaken_words.h"
 #include "programmer/script/command_help_list.h"
 #include "programmer/script/command_table.h"
-#include "programmer/startup/firmware_update_start.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/object_image_load.h"
 #include "programmer/engine/programmer_run.h"
@@ -24,15 +23,14 @@ namespace vx::programmer {
 namespace {
 
 CommandLoop loop_state;
-
-bool word_separator(char c) { return c == ' ' || c == '\t'; }
+std::optional<ShortText> (*update_failure_line)() = nullptr;
 
 // The script has done all it was asked, but an interface whose firmware update failed at start-up
 // does not run what the update was to leave: the run does not end as a success, and says why.
 [[noreturn]] void end_script_successfully() {
   // A cancel or signal no command took does not end as a success.
   take_every_pending_cancel();
-  if (const std::optional<ShortText> failed = firmware_update_failure_line()) {
+  if (const std::optional<ShortText> failed = update_failure_line ? update_failure_line() : std::nullopt) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG(*failed);
     internal_prog_halt(result::cancelled);
@@ -77,6 +75,8 @@ CommandLoop& command_loop() { return loop_state; }
 
 void reset_command_loop() { loop_state = CommandLoop{}; }
 
+void install_update_failure_line(std::optional<ShortText> (*line)()) { update_failure_line = line; }
+
 void reset_command_tables() {
   restore_default_commands();
   rebuild_command_list();
@@ -87,29 +87,6 @@ void reset_command_tables() {
   run.blank_check_passed = false;
   run.algorithm_loaded = false;
 }
-
-ShortText line_word(const ShortText& line, std::size_t& cursor) {
-  std::size_t position = cursor - 1;
-  while (position < line.size() && word_separator(line[position])) ++position;
-  const std::size_t start = position;
-  while (position < line.size() && !word_separator(line[position])) ++position;
-  cursor = position + 1;
-  return line.substr(start, position - start);
-}
-
-namespace {
-
-constexpr std::string_view bad_hex_text = "Error converting hexadecimal command number (Bad command parameter).";
-
-}  // namespace
-
-std::optional<std::int32_t> hex_word_value(const ShortText& word) {
-  std::int32_t value = 0;
-  if (word.empty() || !str_to_long("$" + word, value)) return std::nullopt;
-  return value;
-}
-
-StepRefusal bad_hex_parameter() { return {{ShortText(bad_hex_text)}, result::bad_parameter}; }
 
 StepCheck command_line_check(std::uint16_t code, bool cut) {
   if (!command_table().entries[code].enabled) {
@@ -132,7 +109,7 @@ std::uint16_t script_command_code(const ShortText& first_word) {
 
 ScriptCommand get_next_command() {
   loop_state.command_code = 0;
-  ScriptFile& file = programmer_run().command_file;
+  ScriptFile& file = command_loop().command_file;
   ShortText read;
   for (;;) {
     // Between any two lines, a remark's or a configuration line's among them.

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "foundation/short_text.h"
+#include "programmer/script/script_file.h"
 #include "programmer/script/script_look_ahead.h"
+#include "programmer/engine/line_words.h"
 #include "programmer/engine/step_check.h"
 
 // The command loop: reads the command file a line at a time, echoes each
@@ -15,6 +17,8 @@ namespace vx::programmer {
 // What the loop keeps of a run. The words of the command in hand are not here: its check is given
 // its line, its handler only what the check made of it (programmer/script/command_declarations.h).
 struct CommandLoop {
+  ScriptFile command_file;
+  bool command_file_given = false;
   // The command in hand; 0 before the first and between two.
   std::uint16_t command_code = 0;
   // A line of the command file was read: the script has begun.
@@ -25,9 +29,9 @@ struct CommandLoop {
 
 CommandLoop& command_loop();
 void reset_command_loop();
-
-// Takes back the five hexadecimal digits of the address a long command last showed.
-inline constexpr std::string_view five_backspaces = "\b\b\b\b\b";
+// The line a script that ended well closes with instead, and ends 1, when the start-up's update of
+// the interface failed (none: no line); the start-up installs it with its update.
+void install_update_failure_line(std::optional<ShortText> (*line)());
 
 // Back to the enables before any CM: at start-up, at every CM and at RE.
 void reset_command_tables();
@@ -44,14 +48,6 @@ ScriptCommand get_next_command();
 // The command's row: its check of the line against the run as it stands, which ends the script
 // with the command's result when it refuses, then its handler with what the check made of the line.
 void run_command(const ScriptCommand& command);
-// The next blank- or tab-separated word of the line from the 1-based cursor, which moves behind it;
-// empty at the line's end.
-ShortText line_word(const ShortText& line, std::size_t& cursor);
-// A word read as bare hexadecimal digits ("$" is put in front, so a word with a prefix of its own
-// fails); none for an empty word or one that does not read.
-std::optional<std::int32_t> hex_word_value(const ShortText& word);
-// What a command writes for such a word (the standard message, 39).
-StepRefusal bad_hex_parameter();
 // QU: the script ends as a success.
 void quit_command();
 // Runs commands until the script ends (CommandException) or the program terminates.

@@ -1,6 +1,7 @@
 #include "programmer/script/command_table.h"
 
 #include "programmer/script/command_declarations.h"
+#include "programmer/script/command_enables.h"
 
 namespace vx::programmer {
 namespace {
@@ -45,6 +46,7 @@ void reset_command_table_state() {
   for (std::size_t n = 1; n <= command_count; ++n)
     current_command_table.entries[n].default_offered = command_catalogue()[n - 1].offered_at_start;
   restore_default_commands();
+  install_command_enables();
 }
 
 void offer_command_by_default(std::int32_t number) {

@@ -13,6 +13,7 @@
 #include "foundation/status_output.h"
 #include "programmer/engine/choose_module.h"
 #include "programmer/script/command_declarations.h"
+#include "programmer/script/command_enables.h"
 #include "programmer/script/command_loop.h"
 #include "programmer/script/command_table.h"
 #include "programmer/engine/module_state.h"
@@ -185,7 +186,7 @@ void check_script_before_first_write() {
     // The command in hand says itself why it refuses, as it runs.
     if (declared_check(*in_hand, state)) return;
   }
-  check_later_lines(programmer_run().command_file, state, {true, before_command(in_hand->code)});
+  check_later_lines(command_loop().command_file, state, {true, before_command(in_hand->code)});
 }
 
 void check_script_before_unsecuring_erase() {
@@ -199,7 +200,7 @@ void check_script_before_unsecuring_erase() {
   ScriptCheckState state = script_state_of_run();
   state.module_known = module != nullptr;
   state.changes = {blank_part()};
-  check_later_lines(programmer_run().command_file, state, {true, Before::erase});
+  check_later_lines(command_loop().command_file, state, {true, Before::erase});
 }
 
 void install_script_check() {
@@ -209,6 +210,7 @@ void install_script_check() {
 
 std::optional<RefusedLine> script_text_refusal(const std::string& text,
                                                std::function<void(const ShortText& algorithm_file)> approximate_module) {
+  install_command_enables();
   const KeptModule kept;
   reset_module_state();
   restore_default_commands();

@@ -170,7 +170,7 @@ void single_character_word(const ShortText& word) {
   } else if (digit_in(c, '1', '8')) {
     select_port(static_cast<std::uint16_t>(c - '0'), 0);
   } else if (c == 'V') {
-    command_line_state.skip_srecord_range_check = true;
+    programmer_run().options.skip_srecord_range_check = true;
   } else {
     invalid_parameter(word);
   }
@@ -285,7 +285,7 @@ void longer_word(Parse& parse) {
     link.ncl08_mode = true;
     alternative_sync_option(parse);
   }
-  if (is("NOSORT")) command_line_state.sort_flag = false;
+  if (is("NOSORT")) programmer_run().options.sort_flag = false;
   if (is("NOSCAN")) command_line_state.scan_ethernet_discovery = false;
   if (const ShortText word = current_word(parse); starts("LPT") && word.size() >= 4 && digit_in(word[3], '1', '8')) {
     select_port(static_cast<std::uint16_t>(word[3] - '0'), 0);
@@ -322,9 +322,9 @@ void longer_word(Parse& parse) {
     recognise(parse);
   }
   if (is("FREQ")) {
-    command_line_state.fixed_bus_frequency =
+    programmer_run().options.fixed_bus_frequency =
         number_option<std::int32_t>(parse, str_to_long, "Error in frequency on command line.");
-    command_line_state.fixed_bus_frequency_set = true;
+    programmer_run().options.fixed_bus_frequency_set = true;
   }
   if (is("HIDEAPP")) command_line_state.hide_main_window = true;
   if (is("PCI_DELAY") || is("BDM_SPEED")) {
@@ -354,8 +354,8 @@ void take_command_file(const Parse& parse) {
   preprocess_command_file(name);
   const bool runs = parse.index == files.back();
   // A file that cannot be read would run as an empty script and report success.
-  if (runs ? !programmer_run().command_file.is_open() : !ScriptFile().open(name)) invalid_parameter(name);
-  if (runs) programmer_run().command_file_given = true;
+  if (runs ? !command_loop().command_file.is_open() : !ScriptFile().open(name)) invalid_parameter(name);
+  if (runs) command_loop().command_file_given = true;
 }
 
 // "COMn" or "USBn" with n > 0; nothing otherwise, 54 for an unreadable n.
@@ -456,6 +456,7 @@ class PlanningScope {
  public:
   explicit PlanningScope(WordPlan& plan)
       : words_(command_line_state),
+        options_(programmer_run().options),
         startup_(startup_settings()),
         link_(vx::connection_settings()),
         never_exit_(run_state().never_exit),
@@ -465,6 +466,7 @@ class PlanningScope {
   ~PlanningScope() {
     planning = nullptr;
     command_line_state = words_;
+    programmer_run().options = options_;
     startup_settings() = startup_;
     vx::connection_settings() = link_;
     run_state().never_exit = never_exit_;
@@ -475,6 +477,7 @@ class PlanningScope {
 
  private:
   CommandLine words_;
+  RunOptions options_;
   StartupSettings startup_;
   vx::ConnectionSettings link_;
   bool never_exit_;
@@ -504,13 +507,13 @@ std::optional<ShortText> command_file_to_run(const WordPlan& plan) {
 // Opened once: the look-ahead and the loop read the same bytes.
 std::optional<ShortText> open_command_file(const WordPlan& plan) {
   const std::optional<ShortText> name = command_file_to_run(plan);
-  if (name) programmer_run().command_file.open(*name);
+  if (name) command_loop().command_file.open(*name);
   return name;
 }
 
 // Every line of UTF-16 text or of a binary file would run as a remark, and the run end in success.
 void refuse_command_file_not_text(const std::optional<ShortText>& script) {
-  if (!script || !programmer_run().command_file.holds_nul()) return;
+  if (!script || !command_loop().command_file.holds_nul()) return;
   END_DEBUG_LINE();
   WRITELN_TO_DEBUG("Error - The command file holds a NUL byte, which no text holds (saved as UTF-16, or not a command file): " +
                    *script);
@@ -651,7 +654,7 @@ std::optional<ShortText> standard_stream_refusal(const NamedFile& file) {
 // Each is given its role before any of them is written: of two names that reach one file in roles
 // that exclude each other, the later is refused.
 void claim_file_roles(const WordPlan& plan, const std::optional<ShortText>& script) {
-  for (const NamedFile& file : files_of_the_run(plan, script, programmer_run().command_file)) {
+  for (const NamedFile& file : files_of_the_run(plan, script, command_loop().command_file)) {
     std::optional<ShortText> refusal = claim_file_role(file.name, file.role);
     if (!refusal) refusal = pipe_refusal(file);
     if (!refusal) refusal = standard_stream_refusal(file);
@@ -678,7 +681,7 @@ void reset_per_run_values() {
   run.object_file_specified = false;
   module_state().entries[entry::module_enable] = 0;
   run.current_address = 0;
-  run.command_file_given = false;
+  command_loop().command_file_given = false;
 }
 
 }  // namespace
@@ -726,6 +729,7 @@ std::optional<std::int32_t> interface_word_type(const ShortText& upper_word) {
 
 void reset_command_line(const std::vector<std::string>& words) {
   command_line_state = CommandLine{};
+  programmer_run().options = RunOptions{};
   for (const std::string& word : words) {
     command_line_state.parameters.emplace_back(word);
     command_line_state.cut.push_back(word.size() > ShortText::max_length);
@@ -774,16 +778,15 @@ void parse_command_line() {
   parse.plan = &plan;
   for (parse.index = 1; parse.index <= command_line_state.parameters.size(); ++parse.index) parse_word(parse);
 
-  ProgrammerRun& run = programmer_run();
-  if (!run.command_file_given) {
+  if (!command_loop().command_file_given) {
     if (!script) {
       END_DEBUG_LINE();
       WRITELN_TO_DEBUG("");
       command_line_error(result::no_command_file, result::no_command_file.text);
     }
     preprocess_command_file(*script);
-    if (!run.command_file.is_open()) invalid_parameter(*script);
-    run.command_file_given = true;
+    if (!command_loop().command_file.is_open()) invalid_parameter(*script);
+    command_loop().command_file_given = true;
   }
 
   if (parse.port_given && !resolve_port(*parse.port_given, parse.interface_given)) {

@@ -20,13 +20,9 @@ struct CommandLine {
 
   std::uint16_t selected_port = 1;
   bool hide_main_window = false;
-  bool skip_srecord_range_check = false;
-  bool sort_flag = true;
   bool scan_ethernet_discovery = true;
   bool user_lpt_address_set = false;
   std::uint32_t user_lpt_address = 0;
-  bool fixed_bus_frequency_set = false;
-  std::int32_t fixed_bus_frequency = 0;
 };
 
 CommandLine& command_line();

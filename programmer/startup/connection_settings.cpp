@@ -20,8 +20,6 @@ namespace {
 
 constexpr const char* startup = "STARTUP";
 
-StartupSettings startup_state;
-
 const ShortText& desktop() { return run_state().desktop_file_name; }
 
 std::int32_t get_integer(const char* key, std::int32_t default_value) {
@@ -55,23 +53,21 @@ std::int32_t stored_trim_reference(long double hertz) {
 
 }  // namespace
 
-StartupSettings& startup_settings() { return startup_state; }
 
-void reset_startup_settings() { startup_state = StartupSettings{}; }
 
 void load_connection_settings() {
   vx::ConnectionSettings& link = vx::connection_settings();
   TrimSettings& trim = engine_settings().trim;
   link.io_delay_cnt = static_cast<std::uint16_t>(get_integer("IO_DELAY_CNT", 0));
-  startup_state.bdm_speed = get_integer("PCI_DELAY", 0);
-  startup_state.saved_port = corrected_port(static_cast<std::uint16_t>(get_integer("PORT", 1)));
-  startup_state.interface_selection = get_integer("interface_selection", 1);
-  GET_INI_STRING(desktop(), "PORT", "IP", startup_state.ethernet_address, false, startup_state.ethernet_address);
+  startup_settings().bdm_speed = get_integer("PCI_DELAY", 0);
+  startup_settings().saved_port = corrected_port(static_cast<std::uint16_t>(get_integer("PORT", 1)));
+  startup_settings().interface_selection = get_integer("interface_selection", 1);
+  GET_INI_STRING(desktop(), "PORT", "IP", startup_settings().ethernet_address, false, startup_settings().ethernet_address);
   ShortText usb_vendor;
   GET_INI_STRING(desktop(), startup, "USB_VENDOR_ID", ShortText(), false, usb_vendor);
   take_desktop_usb_vendor_id(usb_vendor.view());
-  startup_state.show_at_startup = get_integer("SHOWDIALOG", 1) == 1;
-  if (GET_INI_INTEGER(desktop(), "VXDEBUG", "NOCONNECTIONGDLG", 0, false) == 1) startup_state.show_at_startup = false;
+  startup_settings().show_at_startup = get_integer("SHOWDIALOG", 1) == 1;
+  if (GET_INI_INTEGER(desktop(), "VXDEBUG", "NOCONNECTIONGDLG", 0, false) == 1) startup_settings().show_at_startup = false;
   trim.custom_reference =
       get_integer("trim_reference_target_newvalue", stored_trim_reference(trim.custom_reference)) / 100.0L;
   link.power_relays_in_use = get_bool("USE_TAMBERLYPRO_RELAYS", link.power_relays_in_use);
@@ -81,17 +77,17 @@ void load_connection_settings() {
   link.power_down_delay_ms = get_integer("TamberlyPro_PowerDownDelay", link.power_down_delay_ms);
   link.power_up_delay_ms = get_integer("TamberlyPro_PowerUpDelay", link.power_up_delay_ms);
   // The flag belongs to this run's command line, never to an earlier one.
-  startup_state.io_delay_set = false;
+  startup_settings().io_delay_set = false;
   link.io_delay_cnt = std::min(link.io_delay_cnt, StartupSettings::io_delay_limit);
   // Ethernet port numbers follow the order of discovery: the address finds the device again.
   // A file that never held the address keeps its port number.
-  startup_state.saved_address_missing = false;
-  if (classify(startup_state.saved_port).range == PortRange::ethernet &&
-      !vx::trim(startup_state.ethernet_address).empty()) {
+  startup_settings().saved_address_missing = false;
+  if (classify(startup_settings().saved_port).range == PortRange::ethernet &&
+      !vx::trim(startup_settings().ethernet_address).empty()) {
     std::uint16_t found = StartupSettings::no_port;
-    FIND_ETHERNET_PORT(startup_state.ethernet_address, found, false);
-    startup_state.saved_address_missing = found == StartupSettings::no_port;
-    if (!startup_state.saved_address_missing) startup_state.saved_port = found;
+    FIND_ETHERNET_PORT(startup_settings().ethernet_address, found, false);
+    startup_settings().saved_address_missing = found == StartupSettings::no_port;
+    if (!startup_settings().saved_address_missing) startup_settings().saved_port = found;
   }
   select_cpu_type(get_integer("CPUTARGETTYPE", 0));
 }
@@ -101,36 +97,36 @@ void save_connection_settings() {
   const TrimSettings& trim = engine_settings().trim;
   put_integer("trim_reference_target_newvalue", stored_trim_reference(trim.custom_reference));
   put_bool("trim_reference_target_override", trim.custom_override);
-  put_integer("CPUTARGETTYPE", startup_state.cpu_type);
-  put_bool("IO_DELAY_SET", startup_state.io_delay_set);
+  put_integer("CPUTARGETTYPE", startup_settings().cpu_type);
+  put_bool("IO_DELAY_SET", startup_settings().io_delay_set);
   put_bool("USE_TAMBERLYPRO_RELAYS", link.power_relays_in_use);
   put_bool("TamberlyPro_poweroffonexit", link.power_off_on_exit);
   put_integer("TamberlyPro_currentvoltage", link.supply_selection);
   put_integer("TamberlyPro_PowerDownDelay", link.power_down_delay_ms);
   put_integer("TamberlyPro_PowerUpDelay", link.power_up_delay_ms);
   put_integer("IO_DELAY_CNT", link.io_delay_cnt);
-  put_integer("PCI_DELAY", startup_state.bdm_speed);
+  put_integer("PCI_DELAY", startup_settings().bdm_speed);
   put_integer("RESET_DELAY", link.reset_delay_ms);
-  put_integer("PORT", startup_state.saved_port);
-  put_integer("interface_selection", startup_state.interface_selection);
-  PUT_INI_STRING(desktop(), "PORT", "IP", startup_state.ethernet_address, false);
-  put_integer("SHOWDIALOG", startup_state.show_at_startup ? 1 : 0, true);
+  put_integer("PORT", startup_settings().saved_port);
+  put_integer("interface_selection", startup_settings().interface_selection);
+  PUT_INI_STRING(desktop(), "PORT", "IP", startup_settings().ethernet_address, false);
+  put_integer("SHOWDIALOG", startup_settings().show_at_startup ? 1 : 0, true);
 }
 
 std::uint16_t port_to_reopen() {
-  return startup_state.saved_address_missing ? StartupSettings::no_port : startup_state.saved_port;
+  return startup_settings().saved_address_missing ? StartupSettings::no_port : startup_settings().saved_port;
 }
 
 void remember_port(std::uint16_t port) {
   if (port == StartupSettings::no_port) return;
-  startup_state.saved_port = port;
-  startup_state.saved_address_missing = false;
-  if (classify(port).range == PortRange::ethernet) startup_state.ethernet_address = GET_ETHERNET_PORT_IP(port);
+  startup_settings().saved_port = port;
+  startup_settings().saved_address_missing = false;
+  if (classify(port).range == PortRange::ethernet) startup_settings().ethernet_address = GET_ETHERNET_PORT_IP(port);
 }
 
 InterfaceClass interface_class() {
   if (!program_windows().connectiondialog2) return InterfaceClass::parallel_cable;
-  switch (startup_state.interface_selection) {
+  switch (startup_settings().interface_selection) {
     case 1: return InterfaceClass::usb_interface;
     case 2: case 3: case 4: return InterfaceClass::standalone_programmer;
     default: return InterfaceClass::parallel_cable;
@@ -139,7 +135,7 @@ InterfaceClass interface_class() {
 
 std::uint32_t interface_port_kind_mask() {
   if (!program_windows().connectiondialog2) return 7;
-  switch (startup_state.interface_selection) {
+  switch (startup_settings().interface_selection) {
     case 1: return 4;
     case 2: return 8;
     case 3: return 16;
@@ -150,9 +146,9 @@ std::uint32_t interface_port_kind_mask() {
 
 void select_cpu_type(std::int32_t index) {
   const std::int32_t count = static_cast<std::int32_t>(cpu_type_names().size());
-  startup_state.cpu_type = index >= 0 && index < count ? index : 0;
+  startup_settings().cpu_type = index >= 0 && index < count ? index : 0;
   if (program_windows().connectiondialog2)
-    program_windows().connectiondialog2->CPUType().set_item_index(startup_state.cpu_type);
+    program_windows().connectiondialog2->CPUType().set_item_index(startup_settings().cpu_type);
 }
 
 }  // namespace vx::programmer

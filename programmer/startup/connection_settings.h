@@ -4,6 +4,7 @@
 
 #include "foundation/short_text.h"
 #include "interface/interface_class.h"
+#include "programmer/engine/startup_settings.h"
 
 // How the programmer reaches its target from one run to the next, kept in
 // section STARTUP (the Ethernet address in section PORT) of the desktop
@@ -14,28 +15,6 @@
 // USB vendor identifier (USB_VENDOR_ID) is read only, and handed to the
 // interface layer.
 namespace vx::programmer {
-
-struct StartupSettings {
-  static constexpr std::uint16_t io_delay_limit = 4096;
-
-  bool io_delay_set = false;
-  // PCI_DELAY and BDM_SPEED both set it.
-  std::int32_t bdm_speed = 0;
-  static constexpr std::uint16_t no_port = 0;
-
-  std::uint16_t saved_port = 1;
-  // The saved Ethernet programmer's address is on none of the ports found: the saved port
-  // number now leads to another programmer or none.
-  bool saved_address_missing = false;
-  // 0 parallel cable or PCI card, 1 USB interface, 2 serial, 3 Ethernet, 4 USB stand-alone programmer.
-  std::int32_t interface_selection = 1;
-  ShortText ethernet_address;
-  bool show_at_startup = true;
-  std::int32_t cpu_type = 0;
-};
-
-StartupSettings& startup_settings();
-void reset_startup_settings();
 
 void load_connection_settings();
 void save_connection_settings();

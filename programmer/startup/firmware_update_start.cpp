@@ -91,6 +91,7 @@ void ask_update_firmware(const ShortText& version_text) {
 
 void start_firmware_update() {
   update_start = UpdateStart{};
+  install_update_failure_line(firmware_update_failure_line);
   fwupdate::reset_update_decision(fwupdate::EngineBuild::programmer);
   fwupdate::update_decision().steps = &reported_update;
   FirmwareUpdateServices services = firmware_update_link().services;

@@ -74,7 +74,7 @@ class ProductionTest : public ProgrammerTest {
     run.quit_requested = false;
     ws::reset_application();
     programmer::reset_command_loop();
-    EXPECT_TRUE(programmer::programmer_run().command_file.open(ShortText(write("script.cfg", text))));
+    EXPECT_TRUE(programmer::command_loop().command_file.open(ShortText(write("script.cfg", text))));
     return halt_of(programmer::usr_pickwindow_response).value_or(-1);
   }
 
