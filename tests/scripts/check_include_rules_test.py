@@ -77,6 +77,27 @@ class IncludeRules(SourceTree):
         self.assertIn("no rule of its own", problems[0])
         self.assertIn("<thread> is allowed in foundation/ but gated nowhere", problems[1])
 
+    def test_an_include_of_a_room_above_fails_naming_the_rule_and_one_below_or_beside_passes(self):
+        rooms = ("room programmer/engine/ 1 the steps", "room programmer/script/ 2 the loop",
+                 "room programmer/startup/ 3 the command line", "room programmer/windows/ 3 the windows")
+        self.allow(*rooms)
+        self.write("programmer/engine/erase.cpp", '#include "programmer/engine/hold.h"\n'
+                                                  '#include "programmer/script/loop.h"\n')
+        self.write("programmer/script/loop.cpp", '#include "programmer/engine/erase.h"\n'
+                                                 '#include "programmer/windows/main_window.h"\n')
+        self.write("programmer/windows/main_window.cpp", '#include "programmer/startup/command_line.h"\n'
+                                                         '#include "programmer/script/loop.h"\n')
+        problems = self.problems()
+        self.assertEqual(len(problems), 2, problems)
+        self.assertIn('programmer/engine/erase.cpp:2: includes "programmer/script/loop.h", of the room'
+                      " programmer/script/ (floor 2) above its own: the room programmer/engine/ (floor 1) includes"
+                      " nothing of the rooms above it (rules.txt:5)", problems[0])
+        self.assertIn('programmer/script/loop.cpp:2: includes "programmer/windows/main_window.h"', problems[1])
+
+    def test_a_room_without_a_floor_is_refused(self):
+        self.allow("room programmer/engine/ the steps")
+        self.assertIn("is no room of its own", self.problems()[0])
+
     def test_only_the_product_folders_are_read(self):
         for folder in ("tests", "sim", "tools"):
             self.write(f"{folder}/helper.cpp", "#include <csignal>\n#include <QCoreApplication>\n")
