@@ -38,8 +38,8 @@ StepCheck choose_module_check(const CmParameters& parameters);
 // control character (41), or when `roles` gave its file another role (41).
 StepCheck choose_module_line_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles);
 
-// For the time of a check, module_state() and command_table() as a CM leaves them once it has
-// loaded its file, read by CM's own code: its keyword pass, the entry table its routine records
+// For the time of a check, module_state() and the script's command table as a CM leaves them once
+// it has loaded its file, read by CM's own code: its keyword pass, the entry table its routine records
 // load, the user commands of its header lines, the commands it enables, its base address and
 // word blocking. What they held comes back when it ends, a check's halt included.
 class ModuleChoiceLeaves {
@@ -63,8 +63,8 @@ class ModuleChoiceLeaves {
   std::function<void()> put_back_table_;
 };
 
-// module_state() and command_table() as a CM of these parameters leaves them, for the rest of a
-// check that keeps what they held before it; false, and both as they were, when only the part's
+// module_state() and the script's command table as a CM of these parameters leaves them, for the
+// rest of a check that keeps what they held before it; false, and both as they were, when only the part's
 // RAM tells (see ModuleChoiceLeaves::of).
 bool take_module_choice(const CmParameters& parameters);
 
