@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/desktop_programs.h"
 #include "desktop/rescue_window_places.h"
@@ -131,7 +132,9 @@ TEST(RescueOnTheDesktop, ASignalWithTheFileDialogOpenEndsAtTheGateKeepingTheChos
   const std::string firmware = install_rescue(install, "");
   // No PATH in the settings: fwrescue writes it as it ends, which the watchdog's ending does not.
   install.write("Settings.Ini", "[Settings]\r\nFirmwareFileName=" + firmware + "\r\n");
-  ChildProcess program(install.file("fwrescue"), {}, desktop_environment(install));
+  std::vector<std::string> environment = desktop_environment(install);
+  environment.push_back("XDG_CONFIG_HOME=" + install.file("config"));
+  ChildProcess program(install.file("fwrescue"), {}, environment);
   const XWindow window = x.wait_for_window(program.pid(), "OSBDM Firmware Update Utility");
   ASSERT_NE(window, 0u) << program.errors();
   const WindowPlace place = x.place(window);

@@ -169,7 +169,7 @@ class RunEndingOnTheDesktop : public ::testing::Test {
     expect_ended_whole(program, log, ending.lines);
     const std::string output = program.output();
     EXPECT_EQ(output.find("CMD>PB"), std::string::npos) << output;
-    // Read from the part's state: the erase left its security byte erased, so a CM would erase it.
+    // Read from the part's state, as this run left it.
     expect_part_holds(install.file("usb-interfaces.state"), preserved_first, preserved_last, pattern_byte, output);
   }
 
@@ -203,6 +203,18 @@ TEST_F(RunEndingOnTheDesktop, TheCloseButtonWaitsForTheWriteBack) {
                                x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
                                x.wait_for_window_manager_to_catch_up();
                              }});
+}
+
+// Esc during the write-back: the run ends with the cancel's line once every preserved byte is back,
+// and the next run's CM finds the part unsecured and EM keeps the ranges again. The erase had left
+// the security byte erased, so that next CM erased the whole part.
+TEST_F(RunEndingOnTheDesktop, EscDuringTheWriteBackLeavesAPartTheNextRunKeeps) {
+  end_during_the_write_back(
+      {"Esc", [this](ChildProcess&, XWindow main) { act_on_main_window(x, main, MainWindowAct::escape); }});
+  const ProgrammerResult again = run_script("CM " + install.file("PRESERVING.S8P") + " 10B0\nEM\n");
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_EQ(again.output.find("Device is secured"), std::string::npos) << again.output;
+  expect_part_holds(install.file("usb-interfaces.state"), preserved_first, preserved_last, pattern_byte, again.output);
 }
 
 // Every request to end, and two in a row, during the write-back: sent together, or the second at

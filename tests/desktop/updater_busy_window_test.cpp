@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ constexpr int update_button_x = 88, update_button_y = 502;
 constexpr int refresh_x = 285, refresh_y = 327;
 constexpr int hardware_x = 420, hardware_y = 93, hardware_second_entry_y = 130;
 constexpr int device_y = 293;
+constexpr int select_file_x = 234, select_file_y = 455;
 constexpr int moved_down_by = 300;
 
 class UpdaterBusyWindow : public ::testing::Test {
@@ -276,6 +278,26 @@ TEST_F(UpdaterBusyWindow, ClosedDuringAnUpdateTheWindowSaysItWaitsForTheUpdate) 
   }, waiting)) << "the window says it waits for the update";
   EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), 0) << updater.errors();
   EXPECT_FALSE(universal_flash().empty()) << "the update ran to its end";
+}
+
+// A signal while the firmware file dialog is open: the dialog's own loop took no signal, and the
+// watchdog ended the updater a second later with _exit(1). Now the dialog closes with no choice
+// made and the updater ends at its gate with its line; the closed dialog leaves its last folder in
+// Qt's settings, which an _exit never writes.
+TEST_F(UpdaterBusyWindow, ASignalWithTheFileDialogOpenEndsAtTheGate) {
+  std::vector<std::string> environment = desktop_environment(install);
+  const std::string settings = install.file("config");
+  environment.push_back("XDG_CONFIG_HOME=" + settings);
+  ChildProcess updater(install.file("VXFirmwareUpdater"), {}, environment);
+  const XWindow window = x.wait_for_window(updater.pid(), "Firmware Update and Architecture Selection");
+  ASSERT_NE(window, 0u) << updater.errors();
+  click_in(window, select_file_x, select_file_y);
+  ASSERT_NE(x.wait_for_window(updater.pid(), "Specify .* Firmware File"), 0u) << updater.errors();
+  updater.signal(SIGTERM);
+  EXPECT_EQ(updater.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << updater.errors();
+  EXPECT_NE(updater.errors().find("VXFirmwareUpdater: ended by a signal; its window was closed.\n"), std::string::npos)
+      << updater.errors();
+  EXPECT_TRUE(fs::exists(settings + "/QtProject.conf")) << "the dialog was closed";
 }
 
 // The window killed during an update on the real-time bench (the updater frozen meanwhile): the

@@ -31,6 +31,7 @@
 #include "platform/ws/reset.h"
 #include "platform/ws/settling_responder.h"
 #include "platform/ws/shell.h"
+#include "support/scoped_environment.h"
 #include "support/scoped_platform.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
@@ -239,6 +240,11 @@ class QtFileDialogTest : public QtDialogsTest {
  protected:
   QtFileDialogTest() { std::ofstream(dir.file("blink.s19")) << "S9030000FC\n"; }
 
+  // Qt keeps a file dialog's last folder and column widths in the user's settings, which the next
+  // dialog starts from: each test has its own.
+  test::TempDir settings;
+  const test::ScopedEnvironment settings_home{"XDG_CONFIG_HOME", settings.path().c_str()};
+
   FileOpenDialog open_dialog() const {
     FileOpenDialog dialog;
     dialog.title = "Open S-record file";
@@ -316,7 +322,7 @@ TEST_F(QtFileDialogTest, ScreenshotsOfBothDialogs) {
       dialog.reject();
     };
     if (files == nullptr || files->rowCount(files->index(folder)) == 3) {
-      grab_listed();
+      QTimer::singleShot(0, &dialog, grab_listed);
     } else {
       QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
                        [&dialog, folder, grab_listed](const QString& loaded) {
@@ -353,7 +359,9 @@ TEST_F(QtFileDialogTest, TheColumnsShowTheirTextsWhole) {
       return;
     }
     const auto look = [&dialog, view, &looked] {
+      if (looked) return;
       looked = true;
+      EXPECT_EQ(view->model()->rowCount(view->rootIndex()), 3) << "the folder is listed";
       const QHeaderView& header = *view->header();
       const QAbstractItemModel& rows = *view->model();
       int columns = 0;
@@ -368,8 +376,16 @@ TEST_F(QtFileDialogTest, TheColumnsShowTheirTextsWhole) {
       save_grab(dialog, "qt_file_dialog_columns");
       dialog.reject();
     };
+    // The folder's own listing: another folder's (the one the dialog starts from) may come first.
+    const QString folder = QString::fromStdString(dir.path().string());
+    if (files->rowCount(files->index(folder)) == 3) {
+      QTimer::singleShot(0, &dialog, look);
+      return;
+    }
     QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
-                     [&dialog, look](const QString&) { QTimer::singleShot(0, &dialog, look); });
+                     [&dialog, folder, look](const QString& loaded) {
+                       if (loaded == folder) QTimer::singleShot(0, &dialog, look);
+                     });
   });
   dialogs.open_file(open_dialog());
   EXPECT_TRUE(looked);

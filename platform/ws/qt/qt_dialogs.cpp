@@ -1,11 +1,13 @@
 #include "platform/ws/qt/qt_dialogs.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QScreen>
 #include <QTreeView>
+#include <QWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -111,25 +113,67 @@ DialogResult show_message_box(const platform::MessageDialog& dialog) {
   }
 }
 
-// Once the folder is read, the detail view's Size, Type and Date columns are as wide as what they
-// show, and the dialog grows by what they then lack beside the name column (up to the screen).
-void fit_columns_when_listed(QFileDialog& box) {
-  auto* view = box.findChild<QTreeView*>();
-  auto* model = box.findChild<QFileSystemModel*>();
-  if (view == nullptr || model == nullptr) return;
-  QObject::connect(model, &QFileSystemModel::directoryLoaded, &box, [&box, view] {
-    QHeaderView& header = *view->header();
-    int wanted = 0;
-    for (int column = 0; column < header.count(); ++column) {
-      if (column > 0) view->resizeColumnToContents(column);
-      wanted += header.sectionSize(column);
-    }
-    const int lacking = wanted - view->viewport()->width();
-    if (lacking <= 0) return;
+// The Size, Type and Date columns of the detail view as wide as what they show, and the dialog
+// wider by what they and the names lack, up to the screen; the name column takes the rest, so on a
+// screen too narrow for every name it gives up its own width, not the other columns'.
+void fit_columns(QFileDialog& box, QTreeView& view) {
+  QHeaderView& header = *view.header();
+  if (header.count() == 0) return;
+  int others = 0;
+  for (int column = 1; column < header.count(); ++column) {
+    view.resizeColumnToContents(column);
+    others += header.sectionSize(column);
+  }
+  const QAbstractItemView& rows = view;
+  const int names = std::max(rows.sizeHintForColumn(0), header.sectionSizeHint(0));
+  const int lacking = names + others - view.viewport()->width();
+  // A dialog resized before the window manager has placed it can be placed again, its title bar
+  // off the screen: it grows once it is on the screen.
+  if (lacking > 0 && box.windowHandle() != nullptr && box.windowHandle()->isExposed()) {
     const QScreen* screen = box.screen();
     const int room = screen != nullptr ? screen->availableGeometry().width() : box.width() + lacking;
-    box.resize(std::min(box.width() + lacking, room), box.height());
-  });
+    box.resize(std::min(box.width() + lacking, std::max(room, box.width())), box.height());
+  }
+  header.resizeSection(0, std::max(view.viewport()->width() - others, header.sectionSizeHint(0)));
+}
+
+// Starts a fit when the view is first painted and whenever its visible width changes (the window
+// manager may size the dialog other than asked).
+class FitOnResize final : public QObject {
+ public:
+  explicit FitOnResize(QTimer& refit) : QObject(&refit), refit_(refit) {}
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize || (event->type() == QEvent::Paint && !painted_)) refit_.start();
+    painted_ = painted_ || event->type() == QEvent::Paint;
+    return false;
+  }
+
+ private:
+  QTimer& refit_;
+  bool painted_ = false;
+};
+
+// Fits the columns again whenever the rows or their texts change: a folder's listing comes in
+// batches, a file comes or changes while the dialog is open, another folder is opened.
+void fit_columns_to_their_rows(QFileDialog& box) {
+  auto* view = box.findChild<QTreeView*>();
+  const QAbstractItemModel* rows = view != nullptr ? view->model() : nullptr;
+  if (rows == nullptr) return;
+  auto* refit = new QTimer(&box);
+  refit->setSingleShot(true);
+  refit->setInterval(0);
+  QObject::connect(refit, &QTimer::timeout, &box, [&box, view] { fit_columns(box, *view); });
+  const auto start = [refit] { refit->start(); };
+  QObject::connect(rows, &QAbstractItemModel::rowsInserted, refit, start);
+  QObject::connect(rows, &QAbstractItemModel::dataChanged, refit, start);
+  QObject::connect(rows, &QAbstractItemModel::layoutChanged, refit, start);
+  QObject::connect(rows, &QAbstractItemModel::modelReset, refit, start);
+  QObject::connect(&box, &QFileDialog::directoryEntered, refit, start);
+  view->viewport()->installEventFilter(new FitOnResize(*refit));
+  if (const auto* files = qobject_cast<const QFileSystemModel*>(rows)) {
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, refit, start);
+  }
 }
 
 std::optional<std::string> show_file_dialog(const platform::FileOpenDialog& dialog) {
@@ -152,7 +196,7 @@ std::optional<std::string> show_file_dialog(const platform::FileOpenDialog& dial
   if (!dialog.initial_directory.empty()) box.setDirectory(QFile::decodeName(dialog.initial_directory.c_str()));
   if (!dialog.file_name.empty()) box.selectFile(QFile::decodeName(dialog.file_name.c_str()));
   box.setDefaultSuffix(to_qstring(dialog.default_extension));
-  fit_columns_when_listed(box);
+  fit_columns_to_their_rows(box);
   QTimer unattended;
   reject_when_unattended(box, unattended);
   if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
