@@ -32,7 +32,7 @@ STAGE          = scripts/stage.sh '$(STAGE_TIMES)'
 # A test stage fails when its tests wrote into the build's program folder or the checkout.
 IN_OWN_FOLDERS = scripts/leaves-no-files.sh
 
-.PHONY: all deps build programs test test-plain test-desktop test-sanitize test-thread fuzz demo firmware-update-demo \
+.PHONY: all deps build programs test test-plain test-desktop test-sanitize test-thread fuzz demo firmware-update-demo bypass-shapes \
         bench-programming bench-script-check bench-hcs08 bench-srecord bench-srecord-duplicates bench-display clean
 
 all: build
@@ -53,6 +53,11 @@ build: deps $(BUILD_DIR)/build.ninja
 	$(STAGE) 'banned calls' cmake --build $(BUILD_DIR) --target check_banned_calls
 	$(STAGE) 'include rules' cmake --build $(BUILD_DIR) --target check_include_rules
 	$(STAGE) 'plain build' cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Each known way around the gate, the permit and the opener, put back on a scratch copy one at a
+# time: the compiler, the link or a stage above refuses each (scripts/check-bypass-shapes.py).
+bypass-shapes: build
+	python3 -B scripts/check-bypass-shapes.py --build $(BUILD_DIR) --jobs $(JOBS)
 
 # The four programs and what the build puts beside them, without the tests.
 programs: deps $(BUILD_DIR)/build.ninja

@@ -7,7 +7,7 @@
 
 #include "controls/exceptions.h"
 #include "controls/messages.h"
-#include "platform/clock.h"
+#include "platform/clock_readings.h"
 #include "platform/ws/application.h"
 #include "platform/ws/messages.h"
 
@@ -22,7 +22,7 @@ constexpr std::int64_t early_ms = 27;
 constexpr std::int64_t largest_total = std::numeric_limits<std::int32_t>::max();
 
 // The system tick count: milliseconds, wrapping at 2^32.
-std::uint32_t tick_count() { return static_cast<std::uint32_t>(platform::clock().monotonic_microseconds() / 1000); }
+std::uint32_t tick_count() { return static_cast<std::uint32_t>(platform::monotonic_microseconds() / 1000); }
 
 // Time since `then`, right across a wrap of the tick count.
 std::int64_t elapsed_since(std::uint32_t now, std::uint32_t then) { return static_cast<std::uint32_t>(now - then); }

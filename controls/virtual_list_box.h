@@ -96,8 +96,8 @@ class TOvcCustomVirtualListBox : public TOvcCustomControlEx {
   void MakeVisible(std::int32_t index);
 
   // The multiple selection, kept by the owner through OnIsSelected and OnSelect.
-  void SelectAll(bool select);
-  void SelectRange(std::int32_t from, std::int32_t to, bool select);
+  void SelectAll(bool selected);
+  void SelectRange(std::int32_t from, std::int32_t to, bool selected);
 
   TGetItemEvent OnGetItem;
   TDrawItemEvent OnDrawItem;

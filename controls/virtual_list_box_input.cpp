@@ -62,12 +62,12 @@ ws::LResult TOvcCustomVirtualListBox::window_proc(ws::Message& message) {
     }
     case ws::lb::set_sel: {
       if (!MultiSelect_) return ws::lb::error;
-      const bool select = as_index(message.wparam) > 0;
+      const bool selected = as_index(message.wparam) > 0;
       const auto index = static_cast<std::int64_t>(message.lparam);
       if (index == -1) {
-        SelectAll(select);
+        SelectAll(selected);
       } else if (index >= 0 && index <= LastIndex_) {
-        NotifySelect(static_cast<std::int32_t>(index), select);
+        NotifySelect(static_cast<std::int32_t>(index), selected);
         InvalidateItem(static_cast<std::int32_t>(index));
       } else {
         return ws::lb::error;
@@ -238,18 +238,18 @@ void TOvcCustomVirtualListBox::SelectTarget(std::int32_t target) {
   AnchorIndex_ = ItemIndex_;
 }
 
-void TOvcCustomVirtualListBox::SelectAll(bool select) {
+void TOvcCustomVirtualListBox::SelectAll(bool selected) {
   const std::int64_t last_on_page = std::min<std::int64_t>(std::int64_t{TopIndex_} + RowsPerPage_ - 1, LastIndex_);
   for (std::int64_t index = TopIndex_; index <= last_on_page; ++index) {
-    if (QueryItemSelected(static_cast<std::int32_t>(index)) != select) InvalidateItem(static_cast<std::int32_t>(index));
+    if (QueryItemSelected(static_cast<std::int32_t>(index)) != selected) InvalidateItem(static_cast<std::int32_t>(index));
   }
-  NotifySelect(-1, select);
+  NotifySelect(-1, selected);
 }
 
-void TOvcCustomVirtualListBox::SelectRange(std::int32_t from, std::int32_t to, bool select) {
+void TOvcCustomVirtualListBox::SelectRange(std::int32_t from, std::int32_t to, bool selected) {
   const std::int32_t step = to < from ? -1 : 1;
   for (std::int32_t index = from;; index += step) {
-    NotifySelect(index, select);
+    NotifySelect(index, selected);
     InvalidateItem(index);
     if (index == to) break;
   }

@@ -8,6 +8,7 @@
 
 #include "foundation/run_control.h"
 #include "foundation/run_files.h"
+#include "platform/slow_reader_writes.h"
 
 namespace vx {
 
@@ -37,17 +38,22 @@ LogFile::Opening LogFile::create(const std::string& path) {
 
 bool LogFile::write(std::string_view text) {
   if (file_ == nullptr) return false;
-  std::FILE* file = file_.get();
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  // Past the stream's buffer, which would drop what a stopped pipe does not take now.
+  const bool written = platform::write_or_keep(fileno(file_.get()), kept_, text);
   if (!text.empty()) note_log_line_open(text.back() != '\n');
-  return std::fflush(file) == 0 && written && std::ferror(file) == 0;
+  return written;
 }
 
 bool LogFile::write_line(std::string_view text) { return write(std::string(text) + "\r\n"); }
 
 void LogFile::close() {
-  if (file_ != nullptr) note_open_log(-1);
+  if (file_ != nullptr) {
+    note_open_log(-1);
+    // Lines kept during a step that must end whole.
+    if (!kept_.empty()) platform::write_or_keep(fileno(file_.get()), kept_, {});
+  }
   file_.reset();
+  kept_.clear();
 }
 
 }  // namespace vx

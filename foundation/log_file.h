@@ -8,7 +8,9 @@
 namespace vx {
 
 // The run's log file. Every write is flushed at once, so a failing medium
-// is seen at the write that failed and a crash loses nothing written.
+// is seen at the write that failed and a crash loses nothing written; only a
+// pipe or a device that takes nothing during a step that must end whole keeps
+// its lines for the next write.
 class LogFile {
  public:
   enum class Opening { created, recorded_by_another_run, failed };
@@ -24,6 +26,7 @@ class LogFile {
 
  private:
   OwnedFile file_;
+  std::string kept_;
 };
 
 }  // namespace vx

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "foundation/system_helpers.h"
-#include "platform/clock.h"
+#include "platform/clock_readings.h"
 
 namespace vx {
 namespace {
@@ -16,9 +16,8 @@ MicrosecondTimer timer_state;
 // Without a high-resolution counter the platform clock stands in, counted at
 // the start frequency, so readings advance and delays still end.
 std::uint64_t platform_counter_reading() {
-  platform::Clock& clock = platform::clock();
-  if (clock.counter_frequency() != 0) return clock.read_counter();
-  const unsigned __int128 microseconds = clock.monotonic_microseconds();
+  if (platform::counter_frequency() != 0) return platform::read_counter();
+  const unsigned __int128 microseconds = platform::monotonic_microseconds();
   return static_cast<std::uint64_t>(microseconds * MicrosecondTimer::start_frequency / 1'000'000);
 }
 
@@ -30,7 +29,7 @@ void reset_microsecond_timer() { timer_state = MicrosecondTimer{}; }
 
 void init_timer_frequency() {
   timer_state.initialised = true;
-  const std::uint64_t frequency = platform::clock().counter_frequency();
+  const std::uint64_t frequency = platform::counter_frequency();
   timer_state.base_reading = platform_counter_reading() & top_bit_clear;
   if (frequency != 0) {
     timer_state.counter_frequency = frequency;
@@ -68,14 +67,6 @@ std::int64_t elapsed_microseconds() {
   constexpr auto largest = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
   timer_state.last_microseconds = static_cast<std::int64_t>(scaled > largest ? largest : scaled);
   return timer_state.last_microseconds;
-}
-
-void delay_microseconds(std::int64_t microseconds) {
-  if (microseconds == 0) return;
-  const std::int64_t start = elapsed_microseconds();
-  for (std::int64_t waited = 0; waited <= microseconds; waited = elapsed_microseconds() - start) {
-    platform::clock().wait_step(static_cast<std::uint64_t>(microseconds + 1 - waited));
-  }
 }
 
 std::uint32_t trace_time_us() { return static_cast<std::uint32_t>(elapsed_microseconds()); }

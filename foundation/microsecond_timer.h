@@ -27,8 +27,6 @@ void reset_microsecond_timer();
 
 void init_timer_frequency();
 std::int64_t elapsed_microseconds();
-// Takes 64 bits so that long millisecond delays cannot turn negative.
-void delay_microseconds(std::int64_t microseconds);
 void read_performance_counter(std::uint64_t& count, bool relative);
 std::uint32_t trace_time_us();
 

@@ -72,6 +72,7 @@ void start_run_control() {
   check_program_directory();
   platform::install_registry_not_saved_notice(settings_not_saved);
   install_registry_store_writer();
+  platform::install_slow_reader_wait(wait_for_slow_reader);
 }
 
 namespace {

@@ -128,6 +128,9 @@ enum class SignalEnding : std::uint8_t { script, window };
 // once the run has reached its gate (`exit_application`, `settle_signal_ending`) a signal is only
 // counted.
 void install_run_signals(std::function<void()> close_main_window, SignalEnding ending);
+// From the program's first lines, before the run's signals: SIGPIPE and SIGXFSZ ignored, so a failed
+// write is reported as its own error and a reader that goes away ends nothing.
+void ignore_failed_write_signals();
 // The requests to end: every signal whose default action ends or dumps the process, less SIGKILL,
 // which nothing catches, SIGPIPE and SIGXFSZ (ignored), and the watchdog's SIGALRM. A fault's
 // signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT) is one only when another

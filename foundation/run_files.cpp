@@ -59,7 +59,7 @@ void install_registry_store_writer() {
 OwnedFile open_run_stream(const std::string& name, FileRole role, platform::InPlaceStart start) {
   RunFileOpening<platform::InPlaceFile> opening = open_run_file_in_place(name, role, start);
   if (!opening.writer.is_open()) return nullptr;
-  const int fd = opening.writer.release();
+  const int fd = opening.writer.release_to_stream();
   OwnedFile file(fdopen(fd, start == platform::InPlaceStart::appended ? "ab" : "wb"));
   if (file == nullptr) close(fd);
   return file;

@@ -241,6 +241,13 @@ std::vector<int> requests_to_end() {
   return numbers;
 }
 
+void ignore_failed_write_signals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (const int number : ignored_signals) sigaction(number, &ignore, nullptr);
+}
+
 void install_run_signals(std::function<void()> close_main_window, SignalEnding ending) {
   signals_received.store(0);
   ending_taken.store(false);

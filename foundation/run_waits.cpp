@@ -6,6 +6,7 @@
 #include "foundation/run_control.h"
 #include "foundation/run_state.h"
 #include "platform/clock.h"
+#include "platform/ws/application.h"
 
 namespace vx {
 namespace {
@@ -14,6 +15,9 @@ namespace {
 constexpr std::int64_t wait_look_interval_us = 10'000;
 // A real clock's wait_step busy-waits the last 2 ms before the end it is given.
 constexpr std::int64_t busy_end_margin_us = 2'000;
+// An answer due within this long is polled for busily; later, each idle pass sleeps a step.
+constexpr std::int64_t answer_spin_us = 1'000;
+constexpr std::uint64_t answer_sleep_us = 250;
 
 bool wait_may_end_run() {
   const RunState& run = run_state();
@@ -36,11 +40,69 @@ void PollTakingCancel::pass() {
   look_for_cancel_in_wait();
 }
 
+platform::SlowReader wait_for_slow_reader(int fd) {
+  const RunState& run = run_state();
+  if (run.cancel_holds > 0 || signal_ending_held()) return platform::SlowReader::keep;
+  // A line written by a window's handler while this wait takes input joins the bytes it waits to write.
+  static bool waiting = false;
+  if (waiting) return platform::SlowReader::keep;
+  waiting = true;
+  const struct Done {
+    ~Done() { waiting = false; }
+  } done;
+  for (;;) {
+    if (platform::writable_within(fd, wait_look_interval_us)) return platform::SlowReader::writable;
+    // The run takes a cancel at its next look, with its line; it never waits on a reader for it.
+    if (cancel_or_signal_pending() || ws::terminated()) return platform::SlowReader::give_up;
+    if (run.waits_take_cancel && !run.program_ending) ws::process_messages_taking_all_input();
+  }
+}
+
 AnswerPoll::AnswerPoll() : start_us_(elapsed_microseconds()) {}
 
 void AnswerPoll::pass() {
   if (!awaited_ && elapsed_microseconds() - start_us_ >= wait_look_interval_us) awaited_.emplace();
 }
+
+void AnswerPoll::idle_pass() {
+  pass();
+  if (elapsed_microseconds() - start_us_ < answer_spin_us) return platform::clock().spin();
+  platform::clock().sleep_microseconds(answer_sleep_us);
+}
+
+void ReplyWaits::pass() {
+  answer_.pass();
+  if (looks_) looks_->pass();
+}
+
+void ReplyWaits::lost() {
+  if (!looks_) looks_.emplace();
+}
+
+void wait_on_another_process(std::int64_t microseconds) {
+  for (std::int64_t left = microseconds; left > 0; left -= wait_look_interval_us) {
+    // A block on no descriptors passes in real time on every clock; a signal ends it early.
+    platform::clock().wait_readable({}, static_cast<std::uint64_t>(std::min(left, wait_look_interval_us)));
+    look_for_cancel_in_wait();
+  }
+}
+
+void pause_in_exchange(std::int64_t microseconds) {
+  // Nothing in the pause looks: one that outlasts the display's pace keeps the watchdog waiting throughout.
+  std::optional<InterfaceAnswerAwaited> awaited;
+  if (microseconds > wait_look_interval_us) awaited.emplace();
+  platform::clock().sleep_microseconds(static_cast<std::uint64_t>(std::max<std::int64_t>(microseconds, 0)));
+}
+
+void delay_microseconds(std::int64_t microseconds) {
+  if (microseconds == 0) return;
+  const std::int64_t start = elapsed_microseconds();
+  for (std::int64_t waited = 0; waited <= microseconds; waited = elapsed_microseconds() - start) {
+    platform::clock().wait_step(static_cast<std::uint64_t>(microseconds + 1 - waited));
+  }
+}
+
+void busy_pass() { platform::clock().spin(); }
 
 void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass) {
   if (microseconds == 0) return;

@@ -4,13 +4,16 @@
 #include <functional>
 #include <optional>
 
+#include "platform/slow_reader_writes.h"
+
 // The run's waits that can outlast the display's pace: delays, resets, power cycles. Each takes
 // the user's cancel and a signal as the command loops do.
 namespace vx {
 
 // A wait of `microseconds` that looks for a cancel (`look_for_cancel_in_wait`) every slice of its
 // own time; one no longer than a slice does not look: the loop it is part of does. `each_pass`
-// keeps serviced what the wait must keep going (a serial port's events).
+// keeps serviced what the wait must keep going (a serial port's events): a real clock sleeps
+// between looks, so it runs at each look and through the wait's last 2 ms.
 void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass = {});
 
 // A poll that can outlast the display's pace (a target that is to stop, a line that is to drain):
@@ -24,6 +27,14 @@ class PollTakingCancel {
  private:
   std::int64_t next_look_us_;
 };
+
+// A pipe or a device named as the log or an upload that takes no more now. Inside a step that
+// must end whole (an erase's write-back) nothing waits: the bytes are kept for the next write.
+// Elsewhere the write waits for the reader, taking the user's input where the run has a window to
+// take it from; a cancel, a signal or a close gives the write up (the file's failure), so that the
+// run takes the cancel at its next look and a stopped reader never holds its ending. Installed at
+// the run's start.
+platform::SlowReader wait_for_slow_reader(int fd);
 
 // One look of a wait or a poll. Where the run may end there (a run with a script, before the
 // script has finished, outside a hold: an erase's write-back, an interface update), every input
@@ -50,7 +61,11 @@ class InterfaceAnswerAwaited {
 class AnswerPoll {
  public:
   AnswerPoll();
+  // A pass whose own exchange takes the time (a port read, a register read over the link).
   void pass();
+  // A pass that only looks at what has come in (a buffer, a count): it waits a step, spinning
+  // while the answer is due within microseconds and sleeping once the poll has lasted.
+  void idle_pass();
 
  private:
   std::int64_t start_us_;
@@ -59,5 +74,37 @@ class AnswerPoll {
 
 // An InterfaceAnswerAwaited is alive: the watchdog waits.
 bool interface_answer_awaited();
+
+// The waits for a reply that may be lost, and for the retries after it (a request sent again, a
+// transfer tried again, a reply waited for once more): each pass keeps the watchdog waiting as an
+// AnswerPoll does; once a reply was lost (`lost`), each pass also looks for a cancel at the
+// display's pace where the run may end, as a PollTakingCancel does.
+class ReplyWaits {
+ public:
+  void pass();
+  void lost();
+
+ private:
+  AnswerPoll answer_;
+  std::optional<PollTakingCancel> looks_;
+};
+
+// A wait for what another process does (a lock it holds): it passes in real time whatever clock
+// the run uses and, where the run may end, looks for a cancel at the display's pace.
+void wait_on_another_process(std::int64_t microseconds);
+
+// A pause in the midst of an exchange (a device that leaves the bus and comes back, a line that
+// settles): it sleeps, is never cut and, when it outlasts the display's pace, the watchdog waits
+// for its end. A pause of 0 gives the processor away once (a port's worker threads run).
+void pause_in_exchange(std::int64_t microseconds);
+
+// A wait of a few microseconds that paces an exchange (a strobe, a command's start): it spins.
+void delay_microseconds(std::int64_t microseconds);
+
+// One pass of a poll whose answer comes within microseconds (a cable's handshake line, bounded by
+// a count of passes) or from a thread of the program's own that runs in real time (a serial port's
+// reader, which a virtual clock's sleeps would outrun): it spins, so that time moves on a virtual
+// clock too.
+void busy_pass();
 
 }  // namespace vx

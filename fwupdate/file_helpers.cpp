@@ -112,7 +112,8 @@ bool find_typed_name(FileChoice& choice, bool update_default_directory, std::str
   return true;
 }
 
-bool select(FileChoice& choice, const ShortText& title, bool update_default_directory, std::string_view filter) {
+bool select_with_fallbacks(FileChoice& choice, const ShortText& title, bool update_default_directory,
+                           std::string_view filter) {
   if (!default_directory_usable(choice.default_directory)) fall_back_to_program_directory(choice);
   if (!choice.file_name.empty() && choice.file_name.back() == '/') {
     // The filter's first pattern.
@@ -189,7 +190,7 @@ void strip_last_extension(ShortText& name, std::uint8_t maximum_length) {
 bool select_file_dialog(FileChoice& choice, const ShortText& title, bool update_default_directory,
                         std::string_view filter) {
   try {
-    return select(choice, title, update_default_directory, filter);
+    return select_with_fallbacks(choice, title, update_default_directory, filter);
   } catch (const CommandException&) {
     throw;
   } catch (...) {

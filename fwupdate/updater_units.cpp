@@ -16,13 +16,13 @@
 #include "interface/port_table.h"
 #include "interface/programmer_link.h"
 #include "loaders/load_driver.h"
-#include "platform/clock.h"
+#include "platform/clock_readings.h"
 
 namespace vx::updater {
 namespace {
 
 void start_ethernet() {
-  start_ethernet_transport(static_cast<std::uint32_t>(platform::clock().monotonic_microseconds()), ShortText());
+  start_ethernet_transport(static_cast<std::uint32_t>(platform::monotonic_microseconds()), ShortText());
 }
 
 // Firmware files are kept in arrival order and sorted on their first walk.

@@ -8,7 +8,6 @@
 #include "interface/programmer_link.h"
 #include "interface/protocol_media.h"
 #include "interface/usb_routing.h"
-#include "platform/clock.h"
 
 namespace vx {
 namespace {
@@ -35,7 +34,6 @@ void restart_byte_protocol() {
 }
 
 bool waited_more_than(std::int64_t start_us, std::int64_t microseconds) {
-  platform::clock().spin();
   return elapsed_microseconds() - start_us > microseconds;
 }
 

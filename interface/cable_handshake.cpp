@@ -8,7 +8,6 @@
 #include "foundation/run_waits.h"
 #include "interface/link_state.h"
 #include "interface/port_state.h"
-#include "platform/clock.h"
 
 namespace vx {
 namespace {
@@ -53,7 +52,7 @@ std::optional<std::uint8_t> counted_wait(bool set, const char* timeout_trace) {
   for (;;) {
     const std::uint8_t status = port_in(status_port());
     if (ack_is(status, set)) return status;
-    platform::clock().spin();
+    busy_pass();
     if (!count_step(link)) {
       if (timeout_trace != nullptr) trace_handshake(timeout_trace);
       return std::nullopt;
@@ -74,7 +73,7 @@ bool paced_wait(bool set, const char* timeout_trace, std::optional<std::int64_t>
   AnswerPoll answer;
   for (;;) {
     if (ack_is(port_in(status_port()), set)) return true;
-    platform::clock().spin();
+    busy_pass();
     if (--polls_left != 0) continue;
     polls_left = link.per_poll_count;
     answer.pass();
@@ -103,7 +102,7 @@ bool wait_control_bit0_clear() {
   LinkState& link = link_state();
   link.link_status = link.reload_value;
   while ((port_in(control_port()) & 1) != 0) {
-    platform::clock().spin();
+    busy_pass();
     if (!count_step(link)) return false;
   }
   return true;

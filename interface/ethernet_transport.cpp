@@ -82,12 +82,16 @@ bool udp_send_block(std::span<const std::uint8_t> stream, std::uint8_t channel, 
   if (!udp_transport.socket) return false;
   const std::vector<std::uint8_t> datagram = request(take_over ? udp_take_over : udp_request, channel, stream);
   std::array<std::uint8_t, ProgrammerLink::reply_size> buffer{};
-  AnswerPoll answer;
+  // A datagram may be lost either way: the request is sent again, and the run takes a cancel meanwhile.
+  ReplyWaits waits;
   for (int send = 0; send < sends_per_block; ++send) {
     udp_transport.socket->send_to(trim(udp_transport.peer_address).str(), udp_transport.peer_port, datagram);
     for (;;) {
-      const platform::ReceivedDatagram got = udp_transport.socket->receive(buffer, wait_ms, [&answer] { answer.pass(); });
-      if (got.address.empty()) break;
+      const platform::ReceivedDatagram got = udp_transport.socket->receive(buffer, wait_ms, [&waits] { waits.pass(); });
+      if (got.address.empty()) {
+        waits.lost();
+        break;
+      }
       if (got.size < ack_size || !from_peer(got) || word_at(buffer, 2) != udp_transport.block_number) continue;
       const std::uint16_t opcode = word_at(buffer, 0);
       if (opcode == udp_ack) return true;
@@ -107,12 +111,13 @@ bool udp_send_receive(std::span<const std::uint8_t> stream, std::uint8_t channel
   if (!udp_transport.socket) return false;
   ProgrammerLink& link = programmer_link();
   bool accepted = false;
-  AnswerPoll answer;
+  ReplyWaits waits;
   for (int wait = 0; wait < reply_waits && !accepted;) {
     const platform::ReceivedDatagram got =
-        udp_transport.socket->receive(link.reply, timeout_ms + reply_wait_extra_ms, [&answer] { answer.pass(); });
+        udp_transport.socket->receive(link.reply, timeout_ms + reply_wait_extra_ms, [&waits] { waits.pass(); });
     link.reply_length = static_cast<std::int32_t>(got.size);
     if (got.address.empty()) {
+      waits.lost();
       ++wait;
       continue;
     }

@@ -13,7 +13,6 @@
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
 #include "interface/usb_routing.h"
-#include "platform/clock.h"
 #include "platform/ws/application.h"
 
 // The two reboot steps the firmware update engine calls: back to the
@@ -31,7 +30,7 @@ constexpr std::array<std::uint16_t, 14> loader_words = {0x180B, 0x4003, 0x0018, 
 constexpr std::array<std::uint8_t, 8> memory_block_bytes = {0x00, 0x00, 0x02, 0x0F, 0xBF, 0xFE, 0x00, 0x00};
 constexpr std::int32_t run_code_timeout_ms = 100;
 constexpr std::uint32_t first_attach_delay_ms = 2000;
-constexpr std::uint64_t restart_sleep_us = 500'000;
+constexpr std::int64_t restart_sleep_us = 500'000;
 constexpr int restart_cycles = 4, sleeps_per_cycle = 4;
 constexpr std::int64_t windriver_boot_wait_us = 2'000'000, boot_wait_us = 50'000;
 
@@ -59,7 +58,7 @@ void wait_for_restart() {
   const InterfaceAnswerAwaited restarting;
   for (int cycle = 0; cycle < restart_cycles; ++cycle) {
     for (int pause = 1; pause <= sleeps_per_cycle; ++pause) {
-      platform::clock().sleep_microseconds(restart_sleep_us);
+      pause_in_exchange(restart_sleep_us);
       if (cycle == 0) {
         set_attach_delay_1(first_attach_delay_ms - static_cast<std::uint32_t>(pause) * 500);
       } else if (pause == sleeps_per_cycle) {

@@ -11,7 +11,6 @@
 #include "interface/crc8.h"
 #include "interface/programmer_link.h"
 #include "interface/serial/ad_except.h"
-#include "platform/clock.h"
 #include "platform/ws/application.h"
 
 namespace vx {
@@ -65,7 +64,7 @@ void close_after_failure() {
 
 // One pass of a busy wait: time moves on even on a virtual clock.
 bool waited_longer_than(std::int64_t start_us, std::int64_t ms) {
-  platform::clock().spin();
+  busy_pass();
   return elapsed_microseconds() - start_us > ms * 1000;
 }
 
@@ -190,7 +189,7 @@ void com_read_byte(std::uint8_t& byte) {
       transport_state.status = com_status_no_byte;
       return;
     }
-    platform::clock().spin();
+    busy_pass();
   }
   byte = transport_state.port->ReadChar();
   com_update_line_status();

@@ -34,7 +34,7 @@ bool usb_wait_for_replies(std::int32_t count, std::int32_t timeout_ms, std::int6
   const std::int64_t limit = std::max<std::int64_t>(poll_us, (std::int64_t{timeout_ms} + 50) * 1000);
   AnswerPoll answer;
   while (usb_port_bytes_waiting() < count && usb_port_status() == 0 && !waited_more_than(start, limit)) {
-    answer.pass();
+    answer.idle_pass();
     if (check_link) HS_GOOD();
   }
   return usb_port_status() == 0 && usb_port_bytes_waiting() >= count;
@@ -82,7 +82,7 @@ void usb_recv16() {
     const std::int64_t start = elapsed_microseconds();
     AnswerPoll answer;
     while (usb_port_bytes_waiting() < 2 && !waited_more_than(start, first_poll_us)) {
-      answer.pass();
+      answer.idle_pass();
       HS_GOOD();
     }
     if (usb_port_bytes_waiting() < 2) {

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/in_place_file.h"
+#include "platform/slow_reader_writes.h"
 #include "platform/undo_at_once.h"
 
 namespace vx::platform {
@@ -31,16 +32,6 @@ constexpr std::size_t temporary_suffix_length = 6;
 // was killed left it.
 constexpr std::time_t stale_after_seconds = 60;
 constexpr std::size_t write_chunk = 64 * 1024;
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Makes the rename itself survive a power cut.
 void sync_folder_of(const std::string& path) {
@@ -259,8 +250,8 @@ void FileReplacement::discard() {
 }
 
 bool FileReplacement::flush_buffer() {
-  if (!failed_ && !buffer_.empty()) failed_ = fd_ < 0 || !write_all(fd_, buffer_);
-  buffer_.clear();
+  if (!failed_ && !buffer_.empty()) failed_ = fd_ < 0 || !write_or_keep(fd_, buffer_, {});
+  if (failed_) buffer_.clear();
   return !failed_;
 }
 
@@ -291,7 +282,8 @@ bool FileReplacement::commit(Taking taking) {
     return copied && closed;
   }
   if (temporary_.empty()) {
-    const bool written = flush_buffer();
+    // Bytes a slow reader was left with at the end never reached it.
+    const bool written = flush_buffer() && buffer_.empty();
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
     return written && closed;

@@ -12,9 +12,8 @@ namespace vx::platform {
 namespace {
 
 constexpr std::uint64_t nanoseconds_per_second = 1'000'000'000;
-// The end of a wait is busy-waited for this long; before it the wait sleeps in slices.
+// The end of a wait is busy-waited for this long; before it the wait sleeps.
 constexpr std::uint64_t busy_end_us = 2'000;
-constexpr std::uint64_t sleep_slice_us = 1'000;
 
 std::uint64_t monotonic_nanoseconds() {
   timespec now{};
@@ -72,7 +71,7 @@ void MonotonicClock::sleep_microseconds(std::uint64_t microseconds) {
 void MonotonicClock::spin() {}
 
 void MonotonicClock::wait_step(std::uint64_t microseconds) {
-  if (microseconds > busy_end_us) sleep_microseconds(std::min(microseconds - busy_end_us, sleep_slice_us));
+  if (microseconds > busy_end_us) sleep_microseconds(microseconds - busy_end_us);
 }
 
 void MonotonicClock::wait_readable(std::span<pollfd> fds, std::optional<std::uint64_t> microseconds) {

@@ -27,10 +27,10 @@ class Clock {
   // One pass of a busy wait: lets time move on without giving the processor away.
   virtual void spin() = 0;
   // One pass of a wait that ends `microseconds` from now, for loops that
-  // service something between passes. A real clock sleeps a short slice
-  // while the end is far off and busy-waits the last stretch, where a sleep
-  // would overshoot; a virtual one is at the end at once, and moves at least
-  // as far as a spin.
+  // service or look at something between passes: the caller gives the time to
+  // its next pass. A real clock sleeps until the last stretch and busy-waits
+  // that, where a sleep would overshoot; a virtual one is at the end at once,
+  // and moves at least as far as a spin.
   virtual void wait_step(std::uint64_t microseconds) = 0;
   // Blocks until one of `fds` is readable, a signal arrives, or the limit of
   // `microseconds` has passed, when there is one.

@@ -54,7 +54,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 }
 
 bool FileLock::acquire(const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting,
-                       const std::function<bool()>& stop) {
+                       const std::function<bool()>& stop, const std::function<void(std::uint32_t)>& pause) {
   release();
   // A name cut at a NUL would be another file's.
   if (path.find('\0') != std::string::npos) return false;
@@ -77,8 +77,12 @@ bool FileLock::acquire(const std::string& path, std::uint32_t patience_ms, const
     if (waited >= patience_ms || (stop && stop())) return false;
     if (!told && waiting) waiting();
     told = true;
-    const timespec pause{0, static_cast<long>(retry_ms) * 1'000'000};
-    nanosleep(&pause, nullptr);
+    if (pause) {
+      pause(retry_ms);
+    } else {
+      const timespec rest{0, static_cast<long>(retry_ms) * 1'000'000};
+      nanosleep(&rest, nullptr);
+    }
     waited += retry_ms;
   }
 }

@@ -48,14 +48,6 @@ std::optional<int> descriptor_path(const fs::path& path) {
   return std::nullopt;
 }
 
-// Removes O_NONBLOCK once the opening is done: the writes wait for a slow reader as a plain write does.
-int blocking(int fd) {
-  if (fd < 0) return fd;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
 std::optional<int> held_pipe(const struct stat& info) {
   for (const HeldPipe& pipe : held_pipes()) {
     if (pipe.device == info.st_dev && pipe.inode == info.st_ino) return pipe.fd;
@@ -70,7 +62,7 @@ int open_in_place(const std::string& name, InPlaceStart start, bool readable) {
   if (exists && S_ISFIFO(info.st_mode)) {
     const std::optional<int> held = held_pipe(info);
     // Opened here only when someone reads it: never waits.
-    return held ? fcntl(*held, F_DUPFD_CLOEXEC, 0) : blocking(open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    return held ? fcntl(*held, F_DUPFD_CLOEXEC, 0) : open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   }
   int flags = (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (start != InPlaceStart::existing && (!exists || S_ISREG(info.st_mode))) {
@@ -78,7 +70,7 @@ int open_in_place(const std::string& name, InPlaceStart start, bool readable) {
     if (start == InPlaceStart::emptied) flags |= O_TRUNC;
     if (start == InPlaceStart::appended) flags |= O_APPEND;
   }
-  return blocking(open(name.c_str(), flags, 0666));
+  return open(name.c_str(), flags, 0666);
 }
 
 }  // namespace
@@ -125,7 +117,7 @@ std::optional<std::string> hold_pipe_for_writing(const std::string& name) {
   if (fd < 0) {
     return errno == ENXIO ? "no program reads it" : std::string(std::strerror(errno));
   }
-  held_pipes().push_back({info.st_dev, info.st_ino, blocking(fd)});
+  held_pipes().push_back({info.st_dev, info.st_ino, fd});
   return std::nullopt;
 }
 
@@ -158,5 +150,11 @@ bool InPlaceFile::cut_to(long long length) {
 }
 
 int InPlaceFile::release() { return std::exchange(fd_, -1); }
+
+int InPlaceFile::release_to_stream() {
+  const int flags = fd_ >= 0 ? fcntl(fd_, F_GETFL) : -1;
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  return release();
+}
 
 }  // namespace vx::platform

@@ -46,8 +46,12 @@ class InPlaceFile {
   int fd() const { return fd_; }
   // A regular file's bytes from `length` on cut off (a rewrite's end, a log emptied once held).
   bool cut_to(long long length);
-  // The descriptor, now the caller's to close.
+  // The descriptor, now the caller's to close. A pipe or a device takes writes without waiting:
+  // its writer keeps what a slow reader does not take (`platform/slow_reader_writes.h`).
   int release();
+  // The same for a stream's writer (a trace), which cannot keep what a reader does not take now:
+  // its writes wait for the reader.
+  int release_to_stream();
 
  private:
   int fd_ = -1;

@@ -4,7 +4,7 @@
     display library's exit or quit, raise, a kill, sigqueue or pthread_kill of itself...): every
     ending goes through exit_application or terminate_program, the gate;
   - opening a file for writing, renaming or removing one the raw way (std::ofstream, a std::fstream
-    or fopen for output, any open/openat, creat, rename, unlink, remove, mkstemp, truncate...): a
+    or fopen for output, any open/openat, creat, rename, link, unlink, remove, mkstemp, truncate...): a
     file is written through platform::FileReplacement;
   - changing signal handling (signal, sigaction, sigprocmask, pthread_sigmask, sigwait, signalfd,
     sigsuspend): the run's signals are install_run_signals';
@@ -116,6 +116,7 @@ RULES = {
     "rename": Rule(FILE, C_LIBRARY | FILESYSTEM, always),
     "renameat": Rule(FILE, POSIX, always),
     "renameat2": Rule(FILE, POSIX, always),
+    "link": Rule(FILE, POSIX, always),
     "unlink": Rule(FILE, POSIX, always),
     "unlinkat": Rule(FILE, POSIX, always),
     "remove": Rule(FILE, C_LIBRARY, removes_file),

@@ -7,12 +7,14 @@ write a file through the display library, reach the display library's applicatio
 erase and write a part or an interface (the permit's private headers). Each is a line
 `gate <header> <what it gives>` of scripts/include-rules.txt; each place that may include it is
 a line `<header> <file, or folder/> <why>`. A line that allows a place which no longer includes
-the header fails too. What the standard headers bring to every source anyway is poisoned in the
-programs outside platform/ (platform/withheld_calls.h), so the compiler refuses it.
-
+the header fails too. What a gated header of ours alone declares is named only where the header may
+be included, so a prototype written by hand is refused as the include is; a class a header
+befriends (the maker of a key) is defined once (scripts/private_names.py). What the standard headers bring to every source anyway is poisoned in the
 A folder may also be a room on a floor, `room <folder/> <floor> <what it holds>`: a source in a
 room includes no header of a room on a higher floor (the engine below the script, the script below
 the start-up and the windows), and the failure names the rule's line.
+
+programs outside platform/ (platform/withheld_calls.h), so the compiler refuses it.
 
     check-include-rules.py [--root DIR] [--rules FILE]
 """
@@ -23,6 +25,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from private_names import friend_problems, name_problems  # noqa: E402
 from product_sources import product_sources, report  # noqa: E402
 
 RULES = os.path.join("scripts", "include-rules.txt")
@@ -111,6 +114,13 @@ def room_problem(path, line, header, rooms, shown):
             " and registers, or move the piece where it belongs")
 
 
+def support_sources(root):
+    """The tests' own sources beside the programs', where the tests' keys live."""
+    folder = os.path.join(root, "tests", "support")
+    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    return [f"tests/support/{name}" for name in names if name.endswith((".cpp", ".h"))]
+
+
 def check(root, rules_path):
     """(the problems, how many sources were read, how many headers are gated)."""
     rooms = {}
@@ -134,6 +144,8 @@ def check(root, rules_path):
             problems.append(f"{path}:{line}: includes {header}, which gives {gates[header]}: it is its module's"
                             f" alone; or, where this file must, add to {shown} the line\n"
                             f"    {header} {path} <why, a short phrase>")
+    problems += name_problems(root, sources, gates, lambda path, header: allowing_place(path, header, places), shown)
+    problems += friend_problems(root, sources, support_sources(root))
     for key, number in sorted(places.items(), key=lambda item: item[1]):
         if key[0] in gates and key not in used:
             problems.append(f"{shown}:{number}: {key[0]} is allowed in {key[1]}, which includes it nowhere now:"

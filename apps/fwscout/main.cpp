@@ -1,9 +1,8 @@
 // fwscout lists the Quorvex Universal interfaces and OSBDM/OSJTAG boards on
 // USB. With VX_SIM naming a scenario it lists the simulated devices.
-#include <csignal>
-
 #include "apps/simulation_start/simulation_start.h"
 #include "foundation/program_directory_limit.h"
+#include "foundation/run_control.h"
 #include "platform/standard_descriptors.h"
 #include "platform/ws/qt/qt_backend.h"
 #include "utilities/scout_main_block.h"
@@ -16,6 +15,6 @@ int main() {
   }
   vx::ws::install_display_backend(&vx::ws::qt::backend());
   // A reader of the list that goes away early must not end the run by a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  vx::ignore_failed_write_signals();
   return vx::apps::run_with_simulation([] { return vx::utilities::fwscout_form::scout_main_block(); });
 }

@@ -12,7 +12,6 @@
 #include "interface/drivers/usb_access.h"
 #include "interface/drivers/wdusb_library.h"
 #include "interface/drivers/wdusb_transfer.h"
-#include "platform/clock.h"
 
 namespace vx {
 namespace {
@@ -28,7 +27,7 @@ constexpr const char* failed_open_lines[open_attempts - 1] = {
 WdusbState current_wdusb_state;
 std::mutex state_mutex;
 
-void sleep_ms(std::uint32_t milliseconds) { platform::clock().sleep_microseconds(std::uint64_t{milliseconds} * 1000); }
+void sleep_ms(std::uint32_t milliseconds) { pause_in_exchange(std::int64_t{milliseconds} * 1000); }
 
 ShortText field(std::uint8_t n, const ShortText& line) { return extract_word(n, line, CharSet(",")); }
 

@@ -7,7 +7,7 @@
 #include "foundation/run_waits.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/wdusb_library.h"
-#include "platform/clock.h"
+#include "platform/clock_readings.h"
 
 namespace vx {
 namespace {
@@ -16,16 +16,9 @@ using platform::wd::success;
 using platform::wd::time_out_expired;
 
 constexpr int detach_wait_steps = 15;
-constexpr std::uint64_t detach_wait_step_us = 100'000;
+constexpr std::int64_t detach_wait_step_us = 100'000;
 
-std::uint64_t now_us() { return platform::clock().monotonic_microseconds(); }
-
-void busy_wait_us(std::uint64_t microseconds) {
-  const std::uint64_t start = now_us();
-  for (std::uint64_t waited = 0; waited <= microseconds; waited = now_us() - start) {
-    platform::clock().wait_step(microseconds + 1 - waited);
-  }
-}
+std::uint64_t now_us() { return platform::monotonic_microseconds(); }
 
 void trace_failure(const char* direction, std::uint32_t status, TransferCaller caller) {
   if (caller == TransferCaller::callback) return;
@@ -39,10 +32,8 @@ void wait_for_detached_device() {
     std::lock_guard lock(wdusb_mutex());
     if (!wdusb_state().opened || !wdusb_state().detached) return;
   }
-  AnswerPoll answer;
   for (int step = 0; step < detach_wait_steps; ++step) {
-    platform::clock().sleep_microseconds(detach_wait_step_us);
-    answer.pass();
+    pause_in_exchange(detach_wait_step_us);
     std::lock_guard lock(wdusb_mutex());
     if (!wdusb_state().detached) break;
   }
@@ -96,13 +87,14 @@ std::uint32_t wdusb_transfer(platform::WDU_DEVICE_HANDLE& device, std::uint32_t 
       wd_transfer(device, pipe, read, buffer, size, transferred, state.setup_packet.data(), timeout_ms);
   if (status != success && status != time_out_expired) {
     if (caller == TransferCaller::main && reopen_wanted(status)) reopen(device, size);
-    std::uint64_t pause_us = 100;
-    // The library's own threads retry too; only the run's main thread holds the watchdog.
-    std::optional<AnswerPoll> answer;
-    if (caller == TransferCaller::main) answer.emplace();
+    std::int64_t pause_us = 100;
+    // The library's own threads retry too; only the run's main thread holds the watchdog and
+    // takes a cancel.
+    std::optional<ReplyWaits> retries;
+    if (caller == TransferCaller::main) retries.emplace().lost();
     do {
-      if (answer) answer->pass();
-      busy_wait_us(pause_us);
+      if (retries) retries->pass();
+      pause_in_exchange(pause_us);
       pause_us += 10;
       status = wd_transfer(device, pipe, read, buffer, size, transferred, state.setup_packet.data(), timeout_ms);
     } while (status != success && status != time_out_expired &&

@@ -1,7 +1,7 @@
 #include <algorithm>
 
+#include "foundation/run_waits.h"
 #include "interface/serial/base_dispatcher.h"
-#include "platform/clock.h"
 #include "platform/thread_priority.h"
 
 namespace vx::serial {
@@ -12,7 +12,7 @@ namespace {
 
 // A line change waits this long for output to drain, 2 ms at a time.
 constexpr int quiet_polls = 5000;
-constexpr std::uint64_t quiet_poll_us = 2000;
+constexpr std::int64_t quiet_poll_us = 2000;
 
 }  // namespace
 
@@ -72,7 +72,7 @@ std::int32_t TApdBaseDispatcher::ChangeLine(std::uint32_t baud, std::uint8_t par
 
 void TApdBaseDispatcher::WaitLineQuiet() {
   for (int poll = 0; poll < quiet_polls && OutputCount() != 0; ++poll) {
-    platform::clock().sleep_microseconds(quiet_poll_us);
+    pause_in_exchange(quiet_poll_us);
   }
   DeviceControlBlock state;
   std::uint32_t baud = 0;
@@ -81,7 +81,7 @@ void TApdBaseDispatcher::WaitLineQuiet() {
     DevGetState(state);
     baud = DecodeBaud(LastBaud);
   }
-  platform::clock().sleep_microseconds(std::uint64_t{LineQuietMs(baud, state)} * 1000);
+  pause_in_exchange(std::int64_t{LineQuietMs(baud, state)} * 1000);
 }
 
 void TApdBaseDispatcher::QueryLine(std::uint32_t& baud, std::uint8_t& parity, std::uint8_t& stop_bits,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/clock.h"
+#include "platform/clock_readings.h"
 
 namespace vx::serial {
 namespace {
@@ -45,8 +45,7 @@ void DispatcherSignals::reset(Id id) {
 
 std::optional<DispatcherSignals::Id> DispatcherSignals::wait(std::initializer_list<Id> ids,
                                                              std::optional<std::uint32_t> timeout_ms) {
-  platform::Clock& clock = platform::clock();
-  const std::uint64_t start = clock.monotonic_microseconds();
+  const std::uint64_t start = platform::monotonic_microseconds();
   std::unique_lock lock(mutex_);
   while (true) {
     if (!created_) return std::nullopt;
@@ -60,7 +59,7 @@ std::optional<DispatcherSignals::Id> DispatcherSignals::wait(std::initializer_li
       changed_.wait(lock);
       continue;
     }
-    const std::uint64_t waited = clock.monotonic_microseconds() - start;
+    const std::uint64_t waited = platform::monotonic_microseconds() - start;
     const std::uint64_t limit = std::uint64_t{*timeout_ms} * 1000;
     if (waited >= limit) return std::nullopt;
     changed_.wait_for(lock, std::chrono::microseconds(std::min(limit - waited, look_again_us)));

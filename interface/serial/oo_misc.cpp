@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/clock.h"
+#include "platform/clock_readings.h"
 #include "platform/ws/application.h"
 
 namespace vx::serial {
@@ -12,7 +12,7 @@ namespace {
 MillisecondCounter counter_state;
 
 void init_millisecond_counter() {
-  const std::uint64_t frequency = platform::clock().counter_frequency();
+  const std::uint64_t frequency = platform::counter_frequency();
   counter_state.initialised = true;
   counter_state.counts_per_ms = 0;
   if (frequency != 0 && frequency <= std::numeric_limits<std::uint32_t>::max()) {
@@ -30,11 +30,10 @@ void reset_millisecond_counter() { counter_state = MillisecondCounter{}; }
 
 std::uint32_t ElapsedMs() {
   if (!counter_state.initialised) init_millisecond_counter();
-  platform::Clock& clock = platform::clock();
   if (counter_state.counts_per_ms != 0) {
-    return static_cast<std::uint32_t>(clock.read_counter() / counter_state.counts_per_ms);
+    return static_cast<std::uint32_t>(platform::read_counter() / counter_state.counts_per_ms);
   }
-  return static_cast<std::uint32_t>(clock.monotonic_microseconds() / 1000);
+  return static_cast<std::uint32_t>(platform::monotonic_microseconds() / 1000);
 }
 
 void StartTickTimer(EventTimer& timer, std::int32_t ticks) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
+#include "foundation/run_waits.h"
 
 namespace vx::serial {
 
@@ -118,7 +118,7 @@ std::int32_t TApdWin32Dispatcher::DevClose() {
 }
 
 std::int32_t TApdWin32Dispatcher::YieldToWorkers() {
-  platform::clock().sleep_microseconds(0);
+  pause_in_exchange(0);
   return 0;
 }
 

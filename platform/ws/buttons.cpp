@@ -27,7 +27,7 @@ KindDefaults defaults_of(ButtonKind kind) {
     case ButtonKind::yes: return {"&Yes", result_yes};
     case ButtonKind::no: return {"&No", result_no};
     case ButtonKind::close: return {"&Close", result_none};
-    case ButtonKind::abort: return {"Abort", result_abort};
+    case ButtonKind::abort_button: return {"Abort", result_abort};
     case ButtonKind::retry: return {"&Retry", result_retry};
     case ButtonKind::ignore: return {"&Ignore", result_ignore};
     case ButtonKind::all: return {"&All", result_all};

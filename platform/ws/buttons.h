@@ -7,8 +7,9 @@
 
 namespace vx::ws {
 
-// The kinds of a bitmap button: each sets a caption and a modal result.
-enum class ButtonKind { custom, ok, cancel, help, yes, no, close, abort, retry, ignore, all };
+// The kinds of a bitmap button: each sets a caption and a modal result. (`abort` is the C library's,
+// withheld from the programs.)
+enum class ButtonKind { custom, ok, cancel, help, yes, no, close, abort_button, retry, ignore, all };
 
 // A push button. A click sets the form's modal result to the button's
 // (when not 0) before on_click; a Close button closes its form after.

@@ -10,6 +10,7 @@
 #include "foundation/owned_file.h"
 #include "foundation/run_control.h"
 #include "foundation/run_files.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "interface/srecord_download.h"
 #include "interface/target_operations.h"
@@ -57,7 +58,8 @@ void hold_serial_file() {
     check_abort();
     return cancel_or_signal_pending();
   };
-  if (!serial_number_state.lock.acquire(name.str(), serial_file_patience_ms, waiting, cancelled)) {
+  const auto pause = [](std::uint32_t milliseconds) { wait_on_another_process(std::int64_t{milliseconds} * 1000); };
+  if (!serial_number_state.lock.acquire(name.str(), serial_file_patience_ms, waiting, cancelled, pause)) {
     take_every_pending_cancel();
     unopened_serial_file(name);
   }

@@ -28,12 +28,6 @@ StepRefusal unopened_upload(const ShortText& name) {
   return {{"", "Unable to open file " + name + " for uploading."}, result::upload_not_opened};
 }
 
-// A file the upload could not write completely must never read as uploaded: the run ends on its
-// input/output failure.
-void check_written(bool written, const ShortText& name) {
-  if (!written) throw std::runtime_error("Cannot write upload file " + name.str());
-}
-
 // A byte the read service could not read is a lost reply: the file keeps 00 in its place and the
 // run ends as a failed exchange does.
 
@@ -46,6 +40,15 @@ struct UnreadableBytes {
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(address)) + " - ");
   WRITELN_TO_DEBUG(reason);
   internal_prog_halt(result::upload_cancelled);
+}
+
+// A file the upload could not write completely must never read as uploaded: the run ends on its
+// input/output failure. A pipe that takes no more while the user cancels gives its write up: that
+// is the cancel's, not the file's failure.
+void check_written(std::int32_t address, bool written, const ShortText& name) {
+  if (written) return;
+  if (check_abort()) stop_upload(address, result::upload_cancelled.text);
+  throw std::runtime_error("Cannot write upload file " + name.str());
 }
 
 bool regular_file_at(const ShortText& name) {
@@ -81,11 +84,11 @@ void read_into_upload(std::int32_t start, std::int32_t end, const ShortText& nam
         writer.flush_upload_record();
         writer.start_at(static_cast<std::uint32_t>(address) + 1);
       }
-      check_written(!file.stream().fail(), name);
+      check_written(address, !file.stream().fail(), name);
       if (check_abort_when_due()) stop_upload(address, result::upload_cancelled.text);
     }
     writer.flush_upload_record();
-    check_written(!file.stream().fail(), name);
+    check_written(end, !file.stream().fail(), name);
     const bool failed = unreadable.count != 0;
     using Taking = platform::FileReplacement::Taking;
     bool committed = failed && keeps_on_failure;
@@ -93,7 +96,7 @@ void read_into_upload(std::int32_t start, std::int32_t end, const ShortText& nam
     // The new file still open: the name it was to take holds another run's file now.
     if (!committed && failed && file.is_open()) keeps_on_failure = committed = true;
     restore_address_page();
-    check_written(committed, name);
+    check_written(end, committed, name);
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(end) + 1) + ". ");
   if (unreadable.count == 0 || !keeps_on_failure) WRITELN_TO_DEBUG("Uploaded.");

@@ -8,7 +8,7 @@
 #include "interface/serial_transport.h"
 #include "loaders/load_driver.h"
 #include "loaders/object_image.h"
-#include "platform/clock.h"
+#include "platform/clock_readings.h"
 #include "platform/ws/application.h"
 #include "platform/ws/shell.h"
 #include "programmer/engine/algorithm_routines.h"
@@ -37,7 +37,7 @@ void start_object_loading() {
 void start_serial() { start_serial_transport(); }
 
 void start_ethernet() {
-  start_ethernet_transport(static_cast<std::uint32_t>(platform::clock().monotonic_microseconds()),
+  start_ethernet_transport(static_cast<std::uint32_t>(platform::monotonic_microseconds()),
                            read_network_card_ip());
 }
 

@@ -72,7 +72,7 @@ TMainWin1::TMainWin1()
   panel2_->set_align(ws::Align::top);
   panel2_->hide();
   client_area_->set_align(ws::Align::client);
-  cancel_->set_kind(ws::ButtonKind::abort);
+  cancel_->set_kind(ws::ButtonKind::abort_button);
   // Clear of the panel's bevel.
   cancel_->set_bounds(8, 8, cancel_->width(), cancel_->height());
   cancel_->on_click = [this](ws::Window&) { CquillCancelBtnClick(); };
@@ -170,7 +170,7 @@ void TMainWin1::end_run() {
 }
 
 void TMainWin1::CquillCancelBtnClick() {
-  if (cancel_->kind() == ws::ButtonKind::abort) {
+  if (cancel_->kind() == ws::ButtonKind::abort_button) {
     cancel_run();
     return;
   }
@@ -182,7 +182,7 @@ void TMainWin1::cancel_run() {
   run.abort_flag = true;
   run.last_key = escape_key;
   // A second Esc, or one after Abort: the cancel is made already.
-  if (cancel_->kind() != ws::ButtonKind::abort) return;
+  if (cancel_->kind() != ws::ButtonKind::abort_button) return;
   cancelled_ = true;
   turn_cancel_into_quit();
   run.last_script_result = result::cancelled.code;

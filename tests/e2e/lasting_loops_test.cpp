@@ -86,22 +86,26 @@ TEST(LastingLoops, AnUploadOverUnansweredBytesTakesACancel) {
   }
 }
 
-// A delay in real time sleeps: five seconds of DE cost a small part of their time in the
-// processor over a run without them, where a delay that spins costs all of it.
+// A delay in real time sleeps until its next look for a cancel: five seconds of DE cost well
+// under a second of processor time over a run without them, where a delay that spins costs all of
+// it, and the program sleeps about once a look, not once a millisecond.
 TEST(LastingLoops, ADelaySleepsRatherThanSpins) {
   const ProgrammerInstall install;
   std::string bench = read_file(install.file("bench.ini"));
   bench.replace(bench.find("mode = virtual"), 14, "mode = real");
   install.write("bench.ini", bench);
-  const auto processor_seconds = [&](const std::string& script) {
+  const auto usage_of = [&](const std::string& script) {
     ChildProcess run(install.program(), {"NOSCAN", install.write("delay.cfg", script), "USB1"}, install.environment());
     ChildProcess::Usage usage;
     EXPECT_EQ(run.wait_for_exit(usage), 0) << run.output() << run.errors();
-    return usage.cpu_seconds;
+    return usage;
   };
-  const double without_delay = processor_seconds("a remark\n");
-  const double with_delay = processor_seconds("DE 5000\n");
-  EXPECT_LT(with_delay - without_delay, 1.5) << with_delay << " s against " << without_delay << " s";
+  const ChildProcess::Usage without_delay = usage_of("a remark\n");
+  const ChildProcess::Usage with_delay = usage_of("DE 5000\n");
+  EXPECT_LT(with_delay.cpu_seconds - without_delay.cpu_seconds, 0.5)
+      << with_delay.cpu_seconds << " s against " << without_delay.cpu_seconds << " s";
+  // 500 looks in five seconds; a sleep a millisecond long at a time would be 5000 waits.
+  EXPECT_LT(with_delay.waits - without_delay.waits, 1500) << with_delay.waits << " waits against " << without_delay.waits;
 }
 
 // CS, and PS after it, wait while another run holds the serial-number file: a cancel or signal

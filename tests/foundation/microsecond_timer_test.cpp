@@ -1,4 +1,5 @@
 #include "foundation/microsecond_timer.h"
+#include "foundation/run_waits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "foundation/command_exception.h"
+#include "foundation/run_control.h"
+#include "foundation/run_state.h"
 #include "foundation/run_waits.h"
+#include "platform/ws/application.h"
+#include "support/recording_list_view.h"
 #include "tests/interface/sap_test_support.h"
 
 namespace vx {
@@ -82,6 +89,58 @@ TEST_F(EthernetTransportTest, ALastingExchangeKeepsTheWatchdogWaitingUntilItEnds
   EXPECT_FALSE(udp_send_block(Bytes{0x0B}, 1, 250, false, status));
   EXPECT_EQ(awaited, (std::vector<bool>{false, true, true, true, true}));
   EXPECT_FALSE(interface_answer_awaited());
+}
+
+// A request whose acknowledgement or reply was lost is sent or waited for again. The first wait is
+// the exchange's and is never cut; where the run may end, a cancel made before the exchange is
+// taken a slice into the first wait after a loss. Under a hold every wait runs.
+TEST_F(EthernetTransportTest, WaitsAfterALostReplyTakeACancel) {
+  struct Case {
+    const char* name;
+    bool acknowledged;
+    std::size_t requests_when_cancelled;
+    std::size_t requests_under_hold;
+  };
+  const Case cases[] = {
+      {"acknowledgement lost", false, 2, 5},
+      {"reply lost", true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (held ? ", under a hold" : ""));
+      ethernet_transport().block_number = 0x1234;
+      ScriptedPeer peer;
+      aim_at(peer);
+      peer.script = [&c](const Bytes&) {
+        return c.acknowledged ? std::vector<Bytes>{datagram(4, 0x1234)} : std::vector<Bytes>{};
+      };
+      const test::ScopedStatusOutput status;
+      run_state().waits_take_cancel = true;
+      run_state().abort_flag = true;
+      std::optional<CancelHold> hold;
+      if (held) hold.emplace();
+      const std::uint64_t start = now_ms();
+      bool ended = false;
+      try {
+        std::uint8_t code = 9;
+        udp_send_receive(Bytes{0x0B}, 1, 0, false, code);
+      } catch (const CommandException&) {
+        ended = true;
+      }
+      const std::uint64_t first_wait_ms = c.acknowledged ? 200 : 250;
+      EXPECT_EQ(ended, !held);
+      if (held) {
+        EXPECT_EQ(peer.requests.size(), c.requests_under_hold);
+        EXPECT_TRUE(status.lines().empty());
+      } else {
+        EXPECT_EQ(peer.requests.size(), c.requests_when_cancelled);
+        EXPECT_LT(now_ms() - start, first_wait_ms + 2 * 10);
+        EXPECT_EQ(status.lines(), (std::vector<std::string>{"Canceled by user.", "ERROR 1 during script!"}));
+      }
+      hold.reset();
+      ws::reset_application();
+    }
+  }
 }
 
 TEST_F(EthernetTransportTest, ReplyWaits) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "foundation/command_exception.h"
+#include "foundation/run_control.h"
+#include "foundation/run_state.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/wdusb_library.h"
 #include "interface/drivers/wdusb_transfer.h"
+#include "platform/ws/application.h"
 #include "support/recording_list_view.h"
 #include "support/simulated_usb.h"
 #include "tests/interface/await_noting_clock.h"
@@ -345,6 +351,40 @@ TEST_F(WdusbBindingTest, WaitingForADeviceToComeBackKeepsTheWatchdogWaiting) {
   }
   EXPECT_GE(long_sleeps, 14u) << "the detach wait's 100 ms steps";
   EXPECT_FALSE(interface_answer_awaited());
+}
+
+// The main thread's retries of a transfer that failed take a cancel at the display's pace where the
+// run may end: a device that stays away does not hold a cancel for the transfer's 3 s. The wait
+// for the device to come back before them is never cut. Under a hold every retry runs.
+TEST_F(WdusbBindingTest, TheRetriesOfAFailedTransferTakeACancel) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "under a hold" : "where the run may end");
+    test::SimulatedUsb usb;
+    sim::Pod device_pod(sim::PodConfig{}, nullptr, &usb.clock);
+    const UsbDeviceId device = usb.usb.add({"VLX,USB-QX-12,QX0001", sim::scenario_default_vendor, 2, &device_pod});
+    load_usb_driver_dll();
+    ASSERT_TRUE(wdusb_open_device("QX0001"));
+    usb.usb.detach(device);
+    // Not looked for again by name: the transfer is tried again until its time-out.
+    wdusb_state().re_open_allowed = false;
+    const test::ScopedStatusOutput status;
+    run_state().waits_take_cancel = true;
+    run_state().abort_flag = true;
+    std::optional<CancelHold> hold;
+    if (held) hold.emplace();
+    bool ended = false;
+    try {
+      EXPECT_FALSE(wdusb_write(std::vector<std::uint8_t>{4, 0x40, 0x58, 4}));
+    } catch (const CommandException&) {
+      ended = true;
+    }
+    EXPECT_EQ(ended, !held);
+    const std::vector<std::string> cancel_lines = {"Canceled by user.", "ERROR 1 during script!"};
+    EXPECT_EQ(status.lines(), held ? std::vector<std::string>{} : cancel_lines);
+    hold.reset();
+    ws::reset_application();
+    reset_wdusb_state();
+  }
 }
 
 }  // namespace

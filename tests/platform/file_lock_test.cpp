@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/test_writer_key.h"
@@ -70,6 +72,22 @@ TEST_F(SharedFile, AStoppedWaitEndsAtTheNextTry) {
   EXPECT_FALSE(second.held());
   holder.release();
   EXPECT_TRUE(second.acquire(file, 0, nullptr, [] { return true; }));
+}
+
+// The caller's pause waits between tries in place of the lock's own sleep, and may end the wait
+// itself (a cancel taken in the pause): nothing is held after it.
+TEST_F(SharedFile, TheCallersPauseWaitsBetweenTriesAndMayEndTheWait) {
+  FileLock holder = test_file_lock();
+  ASSERT_TRUE(holder.acquire(file, 0, nullptr));
+  std::vector<std::uint32_t> pauses;
+  FileLock second = test_file_lock();
+  EXPECT_FALSE(second.acquire(file, 150, nullptr, {}, [&pauses](std::uint32_t ms) { pauses.push_back(ms); }));
+  EXPECT_EQ(pauses, (std::vector<std::uint32_t>{50, 50, 50}));
+  const auto cancelled = [](std::uint32_t) { throw std::runtime_error("cancelled"); };
+  EXPECT_THROW(second.acquire(file, 60'000, nullptr, {}, cancelled), std::runtime_error);
+  EXPECT_FALSE(second.held());
+  holder.release();
+  EXPECT_TRUE(second.acquire(file, 0, nullptr, {}, cancelled));
 }
 
 TEST_F(SharedFile, ARewriteReplacesTheWholeTextInPlace) {

@@ -18,7 +18,7 @@ using ControlsTest = testing_support::WindowSystemTest;
 TEST_F(ControlsTest, ButtonKindSetsCaptionAndModalResult) {
   Form form;
   Button cancel(&form);
-  cancel.set_kind(ButtonKind::abort);
+  cancel.set_kind(ButtonKind::abort_button);
   EXPECT_EQ(cancel.caption(), "Abort");
   EXPECT_EQ(cancel.modal_result, platform::result_abort);
   cancel.set_kind(ButtonKind::ok);

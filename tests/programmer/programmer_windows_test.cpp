@@ -245,7 +245,7 @@ TEST_F(ProgrammerWindowsTest, CreationPreparesTheDesktopAndTheWindows) {
   EXPECT_EQ(ws::application_title(), "CQUILLHCS08 Programmer");
   EXPECT_EQ(main().left(), 10);
   EXPECT_EQ(main().width(), 700);
-  EXPECT_EQ(main().CquillCancelBtn().kind(), ws::ButtonKind::abort);
+  EXPECT_EQ(main().CquillCancelBtn().kind(), ws::ButtonKind::abort_button);
   EXPECT_FALSE(main().Timer1().enabled());
   EXPECT_TRUE(main().Timer2().enabled());
   EXPECT_EQ(status_window().caption(), " Status Window");

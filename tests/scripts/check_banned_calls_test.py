@@ -62,6 +62,7 @@ BANNED = [
     ("std::rename(name, name);", "rename"),
     ("std::filesystem::rename(name, name);", "rename"),
     ("unlink(name);", "unlink"),
+    ("if (::link(name, other) != 0) return;", "link"),
     ("std::remove(name);", "remove"),
     ("std::error_code ignored; std::filesystem::remove(name, ignored);", "remove"),
     ("fs::remove_all(name);", "remove_all"),

@@ -77,6 +77,52 @@ class IncludeRules(SourceTree):
         self.assertIn("no rule of its own", problems[0])
         self.assertIn("<thread> is allowed in foundation/ but gated nowhere", problems[1])
 
+    def test_a_name_a_gated_header_alone_declares_fails_wherever_the_header_may_not_be_included(self):
+        self.write("interface/target_writes.h", """\
+            namespace vx {
+            void WRITE_DATA_BYTE(std::uint32_t address, std::uint8_t value);
+            struct TargetWrite { int done(); };
+            void select_address_page(int page);
+            }
+            """)
+        self.write("interface/engine_settings.h", "namespace vx {\nvoid select_address_page(int page);\n}\n")
+        self.write("interface/target_operations.cpp",
+                   '#include "interface/target_writes.h"\nvoid vx::WRITE_DATA_BYTE(std::uint32_t, std::uint8_t) {}\n')
+        self.write("programmer/quick_erase.cpp", """\
+            namespace vx {
+            void WRITE_DATA_BYTE(std::uint32_t address, std::uint8_t value);
+            // WRITE_DATA_BYTE in a comment, "WRITE_DATA_BYTE" in a string and another class's done() are no use
+            void erase() { WRITE_DATA_BYTE(0x1826, 0x41); select_address_page(1); TargetWrite write; }
+            }
+            """)
+        self.allow('"interface/target_writes.h" interface/target_operations.cpp their definitions')
+        problems = self.problems()
+        self.assertEqual(len(problems), 3, problems)
+        self.assertIn('programmer/quick_erase.cpp:2: names WRITE_DATA_BYTE, which "interface/target_writes.h"'
+                      " declares (the target's memory writes)", problems[0])
+        self.assertIn("programmer/quick_erase.cpp:4: names WRITE_DATA_BYTE", problems[1])
+        self.assertIn("programmer/quick_erase.cpp:4: names TargetWrite", problems[2])
+
+    def test_a_class_a_header_befriends_defined_a_second_time_fails_at_each_definition(self):
+        self.write("platform/writer_key.h", """\
+            namespace vx::platform {
+            class WriterKey {
+              WriterKey() = default;
+              friend class vx::RunFileOpener;
+              friend struct TestWriterKey;
+            };
+            }
+            """)
+        self.write("foundation/run_files.cpp", "namespace vx {\nclass RunFileOpener {\n};\n}\n")
+        self.write("tests/support/test_writer_key.h", "namespace vx::platform {\nstruct TestWriterKey {\n};\n}\n")
+        self.write("programmer/quick_save.cpp", "namespace vx::platform {\n\nstruct TestWriterKey {\n};\n}\n")
+        self.allow()
+        problems = self.problems()
+        self.assertEqual(len(problems), 2, problems)
+        self.assertIn("tests/support/test_writer_key.h:2: defines TestWriterKey, which platform/writer_key.h"
+                      " befriends, as programmer/quick_save.cpp:3 does too", problems[1])
+        self.assertIn("programmer/quick_save.cpp:3: defines TestWriterKey", problems[0])
+
     def test_an_include_of_a_room_above_fails_naming_the_rule_and_one_below_or_beside_passes(self):
         rooms = ("room programmer/engine/ 1 the steps", "room programmer/script/ 2 the loop",
                  "room programmer/startup/ 3 the command line", "room programmer/windows/ 3 the windows")

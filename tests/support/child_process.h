@@ -57,10 +57,12 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // What the kernel counted for the program: processor time (user and system) and peak memory.
+  // What the kernel counted for the program: processor time (user and system), peak memory, and
+  // how often it gave the processor away to wait (a sleep, a block on descriptors).
   struct Usage {
     double cpu_seconds = 0;
     std::size_t peak_bytes = 0;
+    long waits = 0;
   };
 
   // The exit code; -1 when it ended by a signal.
@@ -75,6 +77,7 @@ class ChildProcess {
     usage.cpu_seconds = static_cast<double>(counted.ru_utime.tv_sec + counted.ru_stime.tv_sec) +
                         static_cast<double>(counted.ru_utime.tv_usec + counted.ru_stime.tv_usec) / 1e6;
     usage.peak_bytes = static_cast<std::size_t>(counted.ru_maxrss) * 1024;
+    usage.waits = counted.ru_nvcsw;
     return ended(status);
   }
   // As wait_for_exit, but nothing when it still runs after `timeout_ms`.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/microsecond_timer.h"
+#include "foundation/run_waits.h"
 #include "foundation/program_trace.h"
 #include "foundation/status_output.h"
 #include "interface/cable_handshake.h"

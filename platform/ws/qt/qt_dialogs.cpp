@@ -1,7 +1,6 @@
 #include "platform/ws/qt/qt_dialogs.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -193,14 +192,14 @@ std::optional<std::string> show_file_dialog(const platform::FileOpenDialog& dial
       box.selectNameFilter(filters[dialog.filter_index - 1]);
     }
   }
-  if (!dialog.initial_directory.empty()) box.setDirectory(QFile::decodeName(dialog.initial_directory.c_str()));
-  if (!dialog.file_name.empty()) box.selectFile(QFile::decodeName(dialog.file_name.c_str()));
+  if (!dialog.initial_directory.empty()) box.setDirectory(QString::fromLocal8Bit(dialog.initial_directory.c_str()));
+  if (!dialog.file_name.empty()) box.selectFile(QString::fromLocal8Bit(dialog.file_name.c_str()));
   box.setDefaultSuffix(to_qstring(dialog.default_extension));
   fit_columns_to_their_rows(box);
   QTimer unattended;
   reject_when_unattended(box, unattended);
   if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
-  return QFile::encodeName(box.selectedFiles().constFirst()).toStdString();
+  return box.selectedFiles().constFirst().toLocal8Bit().toStdString();
 }
 
 class QtDialogs final : public platform::DialogResponder {

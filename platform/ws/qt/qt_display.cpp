@@ -32,6 +32,7 @@
 #include "platform/ws/qt/qt_connection.h"
 #include "platform/ws/qt/qt_form_window.h"
 #include "platform/ws/qt/qt_menu.h"
+#include "platform/ws/qt/qt_picture_file.h"
 #include "platform/ws/qt/qt_text.h"
 
 namespace vx::ws::qt {
@@ -376,8 +377,7 @@ class QtDisplay : public Display {
 
   bool save_png(WindowHandle form, const Rect& area, const std::string& path) override {
     const auto found = forms_.find(form);
-    return found != forms_.end() &&
-           found->second->pixels.copy(to_qrect(area)).save(QString::fromStdString(path), "PNG");
+    return found != forms_.end() && save_picture_file(found->second->pixels, to_qrect(area), path);
   }
 
  private:

@@ -133,16 +133,16 @@ void FormWindow::key(QKeyEvent* event, bool down) {
   const bool alt_held = (event->modifiers() & Qt::AltModifier) != 0;
   const bool ctrl_held = (event->modifiers() & Qt::ControlModifier) != 0;
   // After another key the release of Alt is an ordinary key-up; with Ctrl, Alt is no system key.
-  const bool system = (event->key() == Qt::Key_Alt ? down : alt_held) && !ctrl_held;
+  const bool system_key = (event->key() == Qt::Key_Alt ? down : alt_held) && !ctrl_held;
   const std::uint16_t key = virtual_key_of(event->key(), keypad);
-  if (key != 0) from_display::key(form_, key, down, system);
+  if (key != 0) from_display::key(form_, key, down, system_key);
   // Delete makes no character here, and with Ctrl only the control characters are typed,
   // as the window system's own keys make them.
   if (!down || event->key() == Qt::Key_Delete) return;
   // A character the window system's code page lacks is not typed at all.
   for (const char32_t c : event->text().toUcs4()) {
     const std::optional<unsigned char> byte = platform::to_windows_1252(c);
-    if (c != 0 && byte && (!ctrl_held || c < 0x20)) from_display::character(form_, static_cast<char>(*byte), system);
+    if (c != 0 && byte && (!ctrl_held || c < 0x20)) from_display::character(form_, static_cast<char>(*byte), system_key);
   }
 }
 

@@ -1,0 +1,109 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "foundation/microsecond_timer.h"
+#include "foundation/run_control.h"
+#include "foundation/run_state.h"
+#include "foundation/run_waits.h"
+#include "platform/ws/application.h"
+#include "platform/ws/form.h"
+#include "platform/ws/messages.h"
+#include "support/scoped_platform.h"
+
+namespace vx {
+namespace {
+
+using platform::SlowReader;
+
+// A pipe written without blocking whose reader takes nothing: its room is all taken.
+class FullPipe {
+ public:
+  FullPipe() {
+    if (pipe2(ends_, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    const std::string block(4096, '-');
+    while (write(ends_[1], block.data(), block.size()) > 0) {
+    }
+    while (write(ends_[1], block.data(), 1) > 0) {
+    }
+  }
+  ~FullPipe() {
+    close(ends_[0]);
+    close(ends_[1]);
+  }
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
+
+  int writer() const { return ends_[1]; }
+  // The reader takes what the pipe holds.
+  void drain() const {
+    char buffer[4096];
+    while (read(ends_[0], buffer, sizeof buffer) > 0) {
+    }
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// A run with a script, headless, on a virtual clock.
+class SlowReaderWaitTest : public testing::Test {
+ protected:
+  void SetUp() override { reset_microsecond_timer(); }
+  void TearDown() override {
+    reset_run_state();
+    reset_microsecond_timer();
+    ws::reset_application();
+  }
+
+  test::ScopedVirtualClock clock_;
+  FullPipe pipe_;
+};
+
+// Where the write may not wait (a hold) it keeps the bytes at once; a cancel, a signal's close or
+// a close the wait takes from the window gives the write up within a look or two, never ending the
+// run from inside the write; a reader that reads again lets it write on.
+TEST_F(SlowReaderWaitTest, TheWaitKeepsGivesUpOrWritesOnAsTheRunStands) {
+  std::optional<ws::Form> window;
+  std::optional<CancelHold> cancel_hold;
+  std::optional<SignalEndingHold> signal_hold;
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    SlowReader answer;
+  };
+  const Case cases[] = {
+      {"a write-back's hold", [&] { cancel_hold.emplace(); }, SlowReader::keep},
+      {"an update's signal hold", [&] { signal_hold.emplace(); }, SlowReader::keep},
+      {"a pending cancel", [] { run_state().abort_flag = true; }, SlowReader::give_up},
+      {"a close the wait takes", [&] { ws::post_message(window->handle(), ws::msg::close); }, SlowReader::give_up},
+      {"a reader that reads", [&] { pipe_.drain(); }, SlowReader::writable},
+  };
+  constexpr std::uint64_t two_looks_ns = 20'000'000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ws::reset_application();
+    ws::set_headless(true);
+    ws::set_exception_handler([](const std::exception&) {});
+    reset_run_state();
+    run_state().waits_take_cancel = true;
+    window.emplace();
+    window->on_close = [](ws::Form&, ws::CloseAction&) { terminate_program(5); };
+    const WorkUnderWay script;
+    c.set_up();
+    const std::uint64_t start = clock_->now_nanoseconds();
+    EXPECT_EQ(wait_for_slow_reader(pipe_.writer()), c.answer);
+    EXPECT_LE(clock_->now_nanoseconds() - start, two_looks_ns);
+    EXPECT_FALSE(run_state().script_finished);
+    cancel_hold.reset();
+    signal_hold.reset();
+    window.reset();
+  }
+}
+
+}  // namespace
+}  // namespace vx
