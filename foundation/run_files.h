@@ -24,6 +24,10 @@ namespace vx {
 using RunFileRoleCheck = std::function<std::optional<std::string>(const std::string& name, FileRole role)>;
 void set_run_file_role_check(RunFileRoleCheck check);
 
+// Why the name is never written, whatever role the run gives it: a descriptor the program opened
+// itself (its lock, its signal pipe) by any spelling. Nothing when it may be.
+std::optional<std::string> held_file_refusal(const std::string& name);
+
 // What an opening gives: the writer, or why there is none.
 template <typename Writer>
 struct RunFileOpening {

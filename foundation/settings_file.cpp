@@ -21,6 +21,13 @@ constexpr std::string_view settings_error = "Error reading from INI File";
 std::optional<std::string> held_settings_file;
 bool settings_unread = false;
 
+// A settings file made while the settings were held: read from here, saved once they are read.
+struct StagedSettings {
+  std::string path;
+  IniDocument document;
+};
+std::optional<StagedSettings> staged_settings;
+
 // A name that would not fit once the program's directory is put in front is refused, not cut.
 std::optional<ShortText> settings_path(const ShortText& file) {
   if (!path_part(file).empty()) return file;
@@ -32,6 +39,7 @@ std::optional<ShortText> settings_path(const ShortText& file) {
 }
 
 std::optional<IniDocument> load_settings(const ShortText& path) {
+  if (staged_settings && staged_settings->path == path.view()) return staged_settings->document;
   IniDocument::LoadStatus status{};
   IniDocument document = IniDocument::load(path.str(), status);
   if (status == IniDocument::LoadStatus::failed) return std::nullopt;
@@ -149,7 +157,21 @@ void hold_settings_until_read() {
   platform::hold_every_registry_change(true);
 }
 
-void release_settings_hold() {
+bool save_settings_document(const ShortText& path, const IniDocument& document) {
+  if (!settings_unread) return document.save(path.str());
+  staged_settings = StagedSettings{path.str(), document};
+  return true;
+}
+
+// A staged file that cannot be saved keeps every change held: the run ends without saving more.
+bool release_settings_hold() {
+  if (staged_settings && !staged_settings->document.save(staged_settings->path)) return false;
+  drop_settings_hold();
+  return true;
+}
+
+void drop_settings_hold() {
+  staged_settings.reset();
   settings_unread = false;
   platform::hold_every_registry_change(false);
 }

@@ -13,6 +13,8 @@
 // file that cannot be written is also named once per run (settings_not_saved).
 namespace vx {
 
+class IniDocument;
+
 void TOUCH_INI_FILE(const ShortText& file);
 // A settings file that is also another file of the run (a link to its serial-number file) is read
 // but never written in this run: the other file keeps its bytes. Writes to it change nothing and
@@ -21,9 +23,13 @@ void hold_settings_file(const std::optional<ShortText>& file);
 bool settings_file_held(const ShortText& file);
 // A run refused before it read its settings saves none: from hold_settings_until_read() until
 // release_settings_hold(), a change to any settings file or to the registry store changes nothing and
-// says nothing.
+// says nothing, and a settings file made whole (save_settings_document) is read as made but saved
+// only at the release; false, and everything still held, when it could not be saved then.
+// drop_settings_hold() ends the hold of a run that never read its settings: what was made is let go.
 void hold_settings_until_read();
-void release_settings_hold();
+bool save_settings_document(const ShortText& path, const IniDocument& document);
+bool release_settings_hold();
+void drop_settings_hold();
 void GET_INI_STRING(const ShortText& file, const ShortText& section, const ShortText& key,
                     const ShortText& default_value, bool flush, ShortText& value);
 void PUT_INI_STRING(const ShortText& file, const ShortText& section, const ShortText& key, const ShortText& value,

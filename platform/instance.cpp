@@ -9,20 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace vx::platform {
 namespace {
 
 // Keeps lock and channel paths well inside the limits of a file name.
 constexpr std::size_t max_plain_name = 96;
-
-bool usable_directory(const std::string& directory, bool must_be_private) {
-  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat info{};
-  if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  // A shared /tmp lets anyone make the directory first; only our own private one will do.
-  return !must_be_private || (info.st_uid == getuid() && (info.st_mode & 077) == 0);
-}
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -38,15 +31,31 @@ std::uint64_t fnv1a(std::string_view text) {
   return hash;
 }
 
+// The lock file in `folder`, made when missing; -1 when the folder cannot hold it.
+int open_lock_file(const LockFolder& folder, const std::string& file) {
+  if (mkdir(folder.path.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  // The folder itself, never a link in its place: in a shared /tmp anyone may make the name first.
+  const int directory = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.must_be_private ? O_NOFOLLOW : 0));
+  if (directory < 0) return -1;
+  struct stat info {};
+  const bool usable = fstat(directory, &info) == 0 &&
+                      (!folder.must_be_private || (info.st_uid == getuid() && (info.st_mode & 077) == 0));
+  const int fd = usable ? openat(directory, file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
+  close(directory);
+  return fd;
+}
+
 }  // namespace
 
-std::string runtime_directory() {
+std::vector<LockFolder> lock_folders() {
+  std::vector<LockFolder> folders;
   if (std::string own = environment("VX_RUNTIME_DIR"); !own.empty()) {
-    return usable_directory(own, false) ? own : std::string();
+    folders.push_back({own, false});
+  } else if (std::string xdg = environment("XDG_RUNTIME_DIR"); !xdg.empty()) {
+    folders.push_back({xdg, false});
   }
-  if (std::string xdg = environment("XDG_RUNTIME_DIR"); !xdg.empty() && usable_directory(xdg, false)) return xdg;
-  const std::string fallback = "/tmp/velmorix-" + std::to_string(getuid());
-  return usable_directory(fallback, true) ? fallback : std::string();
+  folders.push_back({"/tmp/velmorix-" + std::to_string(getuid()), true});
+  return folders;
 }
 
 // Every character but a letter, a digit, "." and "-" stands as "_" and its two hexadecimal
@@ -74,24 +83,31 @@ std::string runtime_file_name(std::string_view name) {
 
 InstanceLock::~InstanceLock() { release(); }
 
-bool InstanceLock::probe(std::string_view name) {
+bool InstanceLock::probe(std::string_view name) { return probe_in(name, lock_folders()); }
+
+bool InstanceLock::probe_in(std::string_view name, const std::vector<LockFolder>& folders) {
   release();
-  const std::string directory = runtime_directory();
-  if (directory.empty()) return false;
-  path_ = directory + "/" + runtime_file_name(name) + ".lock";
-  const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  int result;
-  do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    fd_ = fd;
-    return false;
+  path_.clear();
+  passed_over_.clear();
+  const std::string file = runtime_file_name(name) + ".lock";
+  for (const LockFolder& folder : folders) {
+    if (const int fd = open_lock_file(folder, file); fd >= 0) {
+      int result;
+      do {
+        result = flock(fd, LOCK_EX | LOCK_NB);
+      } while (result != 0 && errno == EINTR);
+      const bool other_copy = result != 0 && errno == EWOULDBLOCK;
+      if (result == 0 || other_copy) path_ = folder.path + "/" + file;
+      if (result == 0) {
+        fd_ = fd;
+        return false;
+      }
+      close(fd);
+      if (other_copy) return true;
+    }
+    if (passed_over_.empty()) passed_over_ = folder.path;
   }
-  const bool other_copy = errno == EWOULDBLOCK;
-  close(fd);
-  return other_copy;
+  return false;
 }
 
 void InstanceLock::release() {

@@ -112,6 +112,26 @@ void read_into_upload(std::int32_t start, std::int32_t end, const ShortText& nam
   }
 }
 
+// A name too long for the line goes on a line of its own, the copy by its name in the folder: a cut
+// line would show neither.
+void write_kept_line(const ShortText& name, const std::optional<std::string>& kept) {
+  const std::string left = " is left as it was; ";
+  const std::string copy = kept ? "what was read is kept in " + *kept + "." : "no copy of what was read could be kept.";
+  const std::string line = "The file " + name.str() + left + copy;
+  if (line.size() <= ShortText::max_length) {
+    WRITELN_TO_DEBUG(ShortText(line));
+    return;
+  }
+  if (!kept) {
+    WRITELN_TO_DEBUG("The file on the next line" + left + "no copy of what was read could be kept:");
+    WRITELN_TO_DEBUG(name);
+    return;
+  }
+  WRITELN_TO_DEBUG("The file on the next line" + left + "what was read is kept beside it, in the file on the line after it:");
+  WRITELN_TO_DEBUG(name);
+  WRITELN_TO_DEBUG(ShortText(kept->substr(kept->rfind('/') + 1)));
+}
+
 }  // namespace
 
 ShortText upload_name(const ShortText& rest_of_line) {
@@ -168,11 +188,7 @@ void upload_module(std::int32_t start, std::int32_t end, const UploadTarget& tar
     keeps_on_failure = false;
     const std::optional<std::string> kept = file.keep_beside();
     END_DEBUG_LINE();
-    if (kept) {
-      WRITELN_TO_DEBUG("The file " + name + " is left as it was; what was read is kept in " + ShortText(*kept) + ".");
-    } else {
-      WRITELN_TO_DEBUG("The file " + name + " is left as it was; no copy of what was read could be kept.");
-    }
+    write_kept_line(name, kept);
   };
   const HaltNote failed_upload(keep_what_was_read);
   try {

@@ -8,6 +8,11 @@
 #include <string_view>
 
 namespace vx::programmer {
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+}  // namespace
 
 bool ScriptFile::open(const ShortText& name) {
   close();
@@ -60,7 +65,7 @@ bool ScriptFile::at_end() { return in().peek() == std::char_traits<char>::eof();
 // no part of its command.
 bool ScriptFile::read_line(ShortText& line) {
   constexpr int end = std::char_traits<char>::eof();
-  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  constexpr std::string_view mark = byte_order_mark;
   int c = in().get();
   if (c == end) return false;
   std::string text;
@@ -84,6 +89,17 @@ bool ScriptFile::read_line(ShortText& line) {
   line = ShortText(text);
   ++lines_read_;
   return true;
+}
+
+std::optional<std::size_t> ScriptFile::later_line_with_inner_mark() {
+  std::size_t number = lines_read_;
+  std::optional<std::size_t> found;
+  each_line_after([&](const Line& line) {
+    ++number;
+    if (line.text.view().find(byte_order_mark) != std::string_view::npos) found = number;
+    return !found;
+  });
+  return found;
 }
 
 void ScriptFile::each_line_after(const std::function<bool(const Line&)>& take) {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -28,6 +29,10 @@ class ScriptFile {
   // A NUL byte is in no text a user writes: the file is UTF-16 or no command file at all. The next
   // line read is the one it would have been.
   bool holds_nul();
+  // The number of the first line after the last one read that holds a UTF-8 byte-order mark past
+  // its start: where a file was joined to one whose last line had no line end. The next line read
+  // is the one it would have been.
+  std::optional<std::size_t> later_line_with_inner_mark();
   // Back to the first line, for one more reading of the same file.
   void rewind();
   // False at the end of the file.

@@ -24,6 +24,7 @@
 #include "programmer/script/command_table.h"
 #include "programmer/script/command_tokens.h"
 #include "programmer/script/configuration_commands.h"
+#include "programmer/startup/default_desktop.h"
 #include "programmer/engine/file_roles.h"
 #include "programmer/startup/network_card.h"
 #include "programmer/script/command_declarations.h"
@@ -520,6 +521,19 @@ void refuse_command_file_not_text(const std::optional<ShortText>& script) {
   internal_prog_halt(result::command_file_not_text);
 }
 
+// Files joined where the first had no line end at its last line: the mark of the next one lies
+// inside a line, which would be passed over as a remark whatever command it began.
+void refuse_mark_inside_a_line(const std::optional<ShortText>& script) {
+  if (!script) return;
+  const std::optional<std::size_t> line = programmer_run().command_file.later_line_with_inner_mark();
+  if (!line) return;
+  END_DEBUG_LINE();
+  WRITELN_TO_DEBUG("Error - Line " + long_to_str(static_cast<std::int32_t>(*line)) +
+                   " of the command file holds a byte-order mark after its start, where two files were joined "
+                   "without a line end: " + *script);
+  internal_prog_halt(result::command_file_not_text);
+}
+
 // The port a port word names by itself; nothing for one whose port depends on other words.
 std::optional<std::int32_t> port_named_by(const ShortText& upper) {
   const std::string_view word = upper.view();
@@ -628,10 +642,19 @@ std::optional<ShortText> claim_start_files(FileRoles& roles) {
   return claim_file_role(registry_store_name(), FileRole::registry_store, roles);
 }
 
+bool written_role(FileRole role) {
+  return role == FileRole::log_file || role == FileRole::upload_file || role == FileRole::port_list;
+}
+
+std::optional<ShortText> held_refusal(const NamedFile& file) {
+  if (!written_role(file.role)) return std::nullopt;
+  const std::optional<std::string> reason = held_file_refusal(file.name.str());
+  return reason ? std::optional<ShortText>(ShortText(*reason)) : std::nullopt;
+}
+
 // A pipe the run writes is opened once, now, without waiting: a run never stops in an opening.
 std::optional<ShortText> pipe_refusal(const NamedFile& file) {
-  const bool written = file.role == FileRole::log_file || file.role == FileRole::upload_file || file.role == FileRole::port_list;
-  const std::optional<std::string> reason = written ? platform::hold_pipe_for_writing(file.name.str()) : std::nullopt;
+  const std::optional<std::string> reason = written_role(file.role) ? platform::hold_pipe_for_writing(file.name.str()) : std::nullopt;
   if (!reason) return std::nullopt;
   return "Error - The pipe " + file.name + " cannot be written: " + ShortText(*reason) + ".";
 }
@@ -656,6 +679,7 @@ std::optional<ShortText> standard_stream_refusal(const NamedFile& file) {
 void claim_file_roles(const WordPlan& plan, const std::optional<ShortText>& script) {
   for (const NamedFile& file : files_of_the_run(plan, script, command_loop().command_file)) {
     std::optional<ShortText> refusal = claim_file_role(file.name, file.role);
+    if (!refusal) refusal = held_refusal(file);
     if (!refusal) refusal = pipe_refusal(file);
     if (!refusal) refusal = standard_stream_refusal(file);
     if (!refusal) continue;
@@ -759,10 +783,11 @@ void parse_command_line() {
   const WordPlan plan = plan_words();
   const std::optional<ShortText> script = open_command_file(plan);
   refuse_command_file_not_text(script);
+  refuse_mark_inside_a_line(script);
   refuse_command_files_passed_over(plan);
   name_skipped_words(plan, script);
   claim_file_roles(plan, script);
-  release_settings_hold();
+  release_settings_with_desktop();
   make_network_card_key();
 
   port_table().ethernet_scan_enabled = command_line_state.scan_ethernet_discovery;

@@ -99,7 +99,14 @@ void install_default_desktop(const ShortText& desktop_file_name) {
       desktop.set_value(section, key, defaults.value(section, key).value_or(""));
     }
   }
-  if (!settings_file_held(*desktop_path) && !desktop.save(desktop_path->str())) halt_with(result::desktop_unusable, desktop_error);
+  // A run refused before it reads its settings leaves the desktop file as it found it, or missing.
+  if (!settings_file_held(*desktop_path) && !save_settings_document(*desktop_path, desktop)) {
+    halt_with(result::desktop_unusable, desktop_error);
+  }
+}
+
+void release_settings_with_desktop() {
+  if (!release_settings_hold()) halt_with(result::desktop_unusable, desktop_error);
 }
 
 }  // namespace vx::programmer

@@ -135,6 +135,7 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
     std::fprintf(stderr, "%s.\n", line.c_str());
     return result::already_running.code;
   }
+  if (const std::optional<std::string> note = lock_place_note()) std::fprintf(stderr, "%s\n", note->c_str());
   listen_for_later_copies();
 
   run_state().program_ending = false;
@@ -163,7 +164,7 @@ int programmer_main_block(const std::vector<std::string>& parameters) {
   controls::free_intl_support();
   close_all_ports();
   finish_units(programmer_units());
-  release_settings_hold();
+  drop_settings_hold();
   settle_signal_ending();
   run_state().view = nullptr;
   trace_finish();

@@ -39,6 +39,13 @@ bool probe_running_instance() {
   return instance.mapping.probe(name);
 }
 
+std::optional<std::string> lock_place_note() {
+  const platform::InstanceLock& lock = instance.mapping;
+  if (!lock.held()) return "No folder can hold the programmer's lock: no other copy is kept out.";
+  if (lock.passed_over().empty()) return std::nullopt;
+  return "The folder " + lock.passed_over() + " cannot hold the programmer's lock: it is held in " + lock.path() + ".";
+}
+
 void signal_first_copy(std::string_view note) { ws::send_to_first_copy(instance.mapping, instance.messages.instance, note); }
 
 void listen_for_later_copies() { instance.channel_open = ws::open_instance_channel(instance.mapping); }

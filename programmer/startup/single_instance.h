@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/instance.h"
@@ -30,6 +31,9 @@ SingleInstance& single_instance();
 void register_programmer_messages();
 // True when another copy holds the instance mark; otherwise this copy now holds it.
 bool probe_running_instance();
+// For a first copy whose lock did not lie in its runtime folder: the line that says where it lies
+// instead, or that no folder could hold it and no other copy is kept out.
+std::optional<std::string> lock_place_note();
 // A later copy: asks the first copy to come to the front and show the note (when not empty).
 void signal_first_copy(std::string_view note);
 // The first copy: listens for later copies.

@@ -51,6 +51,35 @@ TEST(ByteOrderMark, TheScriptCheckReadsTheLineAfterAJoin) {
   EXPECT_FALSE(contains(result.output, "Erasing.")) << result.output;
 }
 
+// A file whose last line had no line end, joined to one that starts with a mark: the mark lies
+// inside a line, which would be passed over as a remark. Refused before anything, with its line.
+TEST(ByteOrderMark, AMarkInsideALineRefusesTheCommandFileBeforeTheRun) {
+  struct Case {
+    const char* what;
+    std::string script;
+    int line;
+  };
+  const std::string choose = "CM @SIM60_PRODUCTION.S8P\n";
+  const Case cases[] = {
+      {"after PM", choose + "SS @app.s19\nEN\nPM" + marked("VM\n"), 4},
+      {"after a remark, with CR LF", marked(choose) + "SS @app.s19\r\n; the board" + marked("EN\r\nPM\r\n"), 3},
+      {"after the first line", "EM" + marked(choose), 1},
+      {"a file of one line joined twice", choose + "EN" + marked("PM") + marked("VM\n"), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProductionRun bench;
+    const ProgrammerResult result = bench.run(c.script);
+    EXPECT_EQ(result.exit_code, 66) << result.output;
+    EXPECT_TRUE(contains(result.output, "Error - Line " + std::to_string(c.line) +
+                                            " of the command file holds a byte-order mark after its start, where two "
+                                            "files were joined without a line end: "))
+        << result.output;
+    EXPECT_FALSE(contains(result.output, "CMD>")) << result.output;
+    EXPECT_FALSE(contains(result.output, "Erasing.")) << result.output;
+  }
+}
+
 std::string utf16(const std::string& text, bool little_endian) {
   std::string wide;
   for (const char c : text) wide += little_endian ? std::string{c, '\0'} : std::string{'\0', c};

@@ -2,9 +2,13 @@
 // bytes, and what was read is kept beside it under the name its line gives. Where no file was
 // there, the upload leaves what it always did.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -156,6 +160,59 @@ TEST(FailedUploads, AnUploadThatCannotBeWrittenWholeLeavesNoCopyAndTheNextRunUpl
     EXPECT_TRUE(srecord_bytes(file).contains(0xFFFF));
     EXPECT_TRUE(beside(file).empty());
   }
+}
+
+// The bytes a file system has left for a user.
+std::uint64_t free_bytes(const std::string& folder) {
+  struct statvfs file_system {};
+  EXPECT_EQ(statvfs(folder.c_str(), &file_system), 0);
+  return static_cast<std::uint64_t>(file_system.f_bavail) * file_system.f_frsize;
+}
+
+// Fills the file system `file` lies on to its last byte.
+void fill(const std::string& file) {
+  std::FILE* filler = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(filler, nullptr);
+  std::setvbuf(filler, nullptr, _IONBF, 0);
+  const std::string block(4096, 'f');
+  while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+  }
+  while (std::fputc('f', filler) != EOF) {
+  }
+  std::fclose(filler);
+}
+
+// A disk that is really full: a small file system of the test's own, in a mount namespace of its
+// own that ends with the test. The failed upload leaves nothing that takes room, so the next run
+// on the room that was left before it logs and uploads.
+TEST(FailedUploads, OnAFullDiskAFailedUploadLeavesNothingThatTakesRoomAndTheNextRunWorks) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace of the test's own here";
+  }
+  const std::unique_ptr<ProgrammerInstall> install = bench("");
+  const std::string disk = install->file("disk");
+  fs::create_directory(disk);
+  ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k"), 0);
+  const std::string file = install->write("disk/backup.s19", good_upload);
+  fill(disk + "/filler");
+  // Room for a log and a small upload, not for UM's 150 KB of S-records.
+  fs::resize_file(disk + "/filler", fs::file_size(disk + "/filler") - 16 * 1024);
+  const std::uint64_t room = free_bytes(disk);
+
+  const ProgrammerResult failed = run_programmer(*install, upload_launch(*install, "UM", file).arguments);
+  EXPECT_EQ(failed.exit_code, 62) << failed.output;
+  EXPECT_EQ(read_file(file), good_upload);
+  EXPECT_TRUE(beside(file).empty()) << failed.output;
+  EXPECT_EQ(free_bytes(disk), room);
+
+  std::vector<std::string> next_words = upload_launch(*install, "UR 8000 800F", file).arguments;
+  const std::string log = disk + "/run.log";
+  next_words.insert(next_words.begin() + 1, {"/LOGFILE", log});
+  const ProgrammerResult next = run_programmer(*install, next_words);
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_TRUE(contains(read_file(log), "Uploaded.")) << read_file(log);
+  EXPECT_TRUE(srecord_bytes(file).contains(0x800F));
+  umount2(disk.c_str(), MNT_DETACH);
 }
 
 // Two stations upload to one file that is not there yet; one is frozen mid-upload while the other

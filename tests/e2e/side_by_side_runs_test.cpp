@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +118,72 @@ TEST(SideBySideRuns, ProgramsInFoldersThatDifferByABlankAreEachTheirOwnInstance)
                                (open_folder / "remarks.cfg").string() + " was not run.\n");
   open_copy.signal(SIGTERM);
   open_copy.wait_for_exit();
+}
+
+// A runtime folder that cannot hold the lock (its parent missing, a folder of the kernel's): the
+// lock lies in the user's private folder in /tmp, the run says so, and a second copy from the same
+// folder still leaves the run to the first.
+TEST(SideBySideRuns, ARuntimeFolderThatCannotHoldTheLockPassesItToThePrivateOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> settings;
+    std::string folder;  // "@" the install's
+  };
+  const Case cases[] = {
+      {"a runtime folder whose parent is missing", {"VX_RUNTIME_DIR=@/missing/run"}, "@/missing/run"},
+      {"the kernel's folder", {"VX_RUNTIME_DIR=", "XDG_RUNTIME_DIR=/proc"}, "/proc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgrammerInstall install;
+    const auto placed = [&install](std::string text) {
+      if (const std::size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, install.dir.path().string());
+      return text;
+    };
+    std::vector<std::string> environment{"VX_HEADLESS=1", "VX_SIM=" + install.file("bench.ini"),
+                                         "VX_REGISTRY_FILE=" + install.file("registry.ini")};
+    for (const std::string& setting : c.settings) environment.push_back(placed(setting));
+    const std::string script = install.write("remarks.cfg", remarks);
+    PtyPair terminal;
+    ASSERT_TRUE(terminal.ok());
+    const std::unique_ptr<ChildProcess> first = start_left_open(install, {"NOSCAN", script}, terminal, environment);
+    EXPECT_TRUE(contains(first->errors(), "The folder " + placed(c.folder) + " cannot hold the programmer's lock: it is held in /tmp/velmorix-" +
+                                             std::to_string(getuid()) + "/"))
+        << first->errors();
+    ChildProcess second(install.program(), {"NOSCAN", script}, environment);
+    EXPECT_EQ(second.wait_for_exit(), 94) << second.output() << second.errors();
+    EXPECT_FALSE(contains(second.output(), "REM>")) << second.output();
+    first->signal(SIGTERM);
+    first->wait_for_exit();
+  }
+}
+
+// No folder can hold the lock: the runtime folder is the kernel's and the private one lies on a
+// file system that takes no file (mounted in the test's own mount namespace). The run goes on and
+// says that no other copy is kept out; a second copy from the same folder runs its own script.
+TEST(SideBySideRuns, WhenNoFolderCanHoldTheLockTheRunGoesOnAndSaysThatNoOtherCopyIsKeptOut) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace of the test's own here";
+  }
+  const std::string private_folder = "/tmp/velmorix-" + std::to_string(getuid());
+  mkdir(private_folder.c_str(), 0700);
+  ASSERT_EQ(mount("tmpfs", private_folder.c_str(), "tmpfs", MS_RDONLY, "mode=0700"), 0);
+  ProgrammerInstall install;
+  const std::vector<std::string> environment{"VX_HEADLESS=1", "VX_SIM=" + install.file("bench.ini"),
+                                             "VX_REGISTRY_FILE=" + install.file("registry.ini"), "VX_RUNTIME_DIR=",
+                                             "XDG_RUNTIME_DIR=/proc"};
+  const std::string script = install.write("remarks.cfg", remarks);
+  PtyPair terminal;
+  ASSERT_TRUE(terminal.ok());
+  const std::unique_ptr<ChildProcess> first = start_left_open(install, {"NOSCAN", script}, terminal, environment);
+  EXPECT_TRUE(contains(first->errors(), "No folder can hold the programmer's lock: no other copy is kept out.\n"))
+      << first->errors();
+  ChildProcess second(install.program(), {"NOSCAN", script}, environment);
+  EXPECT_EQ(second.wait_for_exit(), 0) << second.output() << second.errors();
+  EXPECT_TRUE(contains(second.output(), "REM>first remark")) << second.output();
+  first->signal(SIGTERM);
+  first->wait_for_exit();
+  umount2(private_folder.c_str(), MNT_DETACH);
 }
 
 // The exit code of the programmer started with the descriptors `closed` closed.

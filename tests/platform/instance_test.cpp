@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vx::platform {
 namespace {
@@ -50,10 +53,60 @@ TEST_F(InstanceLockTest, ProbingAgainKeepsOwnLock) {
 
 TEST_F(InstanceLockTest, NoUsableDirectoryMeansNoOtherCopy) {
   std::ofstream(base_ / "plain-file") << "x";
-  setenv("VX_RUNTIME_DIR", (base_ / "plain-file").c_str(), 1);
   InstanceLock lock;
-  EXPECT_FALSE(lock.probe("copy"));
+  EXPECT_FALSE(lock.probe_in("copy", {{(base_ / "plain-file").string(), false}, {(base_ / "missing/private").string(), true}}));
   EXPECT_FALSE(lock.held());
+  EXPECT_EQ(lock.passed_over(), (base_ / "plain-file").string());
+}
+
+// A runtime folder that cannot hold a lock (its parent missing, a folder of the kernel's) passes
+// the lock on to the private one, where a second copy looking the same way finds it.
+TEST_F(InstanceLockTest, AFolderThatCannotHoldTheLockPassesItToThePrivateOne) {
+  const std::string private_folder = (base_ / "private").string();
+  for (const std::string& unusable : {(base_ / "missing/run").string(), std::string("/proc"), (base_ / "plain-file").string()}) {
+    SCOPED_TRACE(unusable);
+    std::ofstream(base_ / "plain-file") << "x";
+    const std::vector<LockFolder> folders{{unusable, false}, {private_folder, true}};
+    InstanceLock first;
+    InstanceLock second;
+    EXPECT_FALSE(first.probe_in("copy", folders));
+    EXPECT_TRUE(first.held());
+    EXPECT_EQ(first.passed_over(), unusable);
+    EXPECT_EQ(first.path().rfind(private_folder + "/", 0), 0u) << first.path();
+    EXPECT_TRUE(second.probe_in("copy", folders));
+  }
+  struct stat info {};
+  ASSERT_EQ(lstat(private_folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// Anyone may make a name in a shared /tmp first: a private folder that is a link, or open to
+// others, holds no lock.
+TEST_F(InstanceLockTest, APrivateFolderThatIsALinkOrOpenToOthersHoldsNoLock) {
+  std::filesystem::create_directory(base_ / "target");
+  std::filesystem::permissions(base_ / "target", std::filesystem::perms::owner_all);
+  std::filesystem::create_directory_symlink(base_ / "target", base_ / "link");
+  std::filesystem::create_directory(base_ / "open");
+  std::filesystem::permissions(base_ / "open", std::filesystem::perms::all);
+  for (const char* folder : {"link", "open"}) {
+    SCOPED_TRACE(folder);
+    InstanceLock lock;
+    EXPECT_FALSE(lock.probe_in("copy", {{(base_ / folder).string(), true}}));
+    EXPECT_FALSE(lock.held());
+    EXPECT_TRUE(std::filesystem::is_empty(base_ / "target"));
+    EXPECT_TRUE(std::filesystem::is_empty(base_ / "open"));
+  }
+}
+
+// Every copy of one user looks in the same folders: the runtime folder it is given, then its
+// private one in /tmp.
+TEST_F(InstanceLockTest, TheFoldersEndInThePrivateOneOfTheUser) {
+  const std::vector<LockFolder> folders = lock_folders();
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folders[0].path, runtime_.string());
+  EXPECT_FALSE(folders[0].must_be_private);
+  EXPECT_EQ(folders[1].path, "/tmp/velmorix-" + std::to_string(getuid()));
+  EXPECT_TRUE(folders[1].must_be_private);
 }
 
 TEST(RuntimeFileName, IsSafeAndShortAndKeepsLongNamesApart) {

@@ -46,5 +46,30 @@ TEST(StandardDescriptors, ClosedOnesAreOpenedOnDevNullBeforeAnyOtherFile) {
   }
 }
 
+// What the caller gave (0-2 and any other open descriptor) is the caller's; what opens after, and
+// a number free at the start, is the program's own. In a child: the notes last for the process.
+int check_given_in_child() {
+  const int given = open("/proc/self/exe", O_RDONLY);
+  if (given < 0) return 10;
+  open_closed_standard_descriptors();
+  const int own = open("/proc/self/exe", O_RDONLY);
+  if (own < 0) return 11;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, given}) {
+    if (opened_by_program(fd)) return 20 + fd;
+  }
+  if (!opened_by_program(own)) return 30;
+  return opened_by_program(own + 100) ? 0 : 40;
+}
+
+TEST(StandardDescriptors, OnlyTheDescriptorsOpenAtTheStartAreTheCallers) {
+  EXPECT_FALSE(opened_by_program(9)) << "before the start is noted every descriptor is the caller's";
+  const pid_t child = fork();
+  if (child == 0) _exit(check_given_in_child());
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace vx::platform
