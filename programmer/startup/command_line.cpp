@@ -525,7 +525,7 @@ void refuse_command_file_not_text(const std::optional<ShortText>& script) {
 // inside a line, which would be passed over as a remark whatever command it began.
 void refuse_mark_inside_a_line(const std::optional<ShortText>& script) {
   if (!script) return;
-  const std::optional<std::size_t> line = programmer_run().command_file.later_line_with_inner_mark();
+  const std::optional<std::size_t> line = command_loop().command_file.later_line_with_inner_mark();
   if (!line) return;
   END_DEBUG_LINE();
   WRITELN_TO_DEBUG("Error - Line " + long_to_str(static_cast<std::int32_t>(*line)) +
