@@ -2,7 +2,7 @@
 
 namespace vx {
 
-// What a file is to this run. The programmer keeps each file to one role (programmer/file_roles.h);
+// What a file is to this run. The programmer keeps each file to one role (programmer/engine/file_roles.h);
 // every file a program writes is opened for its role (foundation/run_files.h).
 enum class FileRole {
   command_file,

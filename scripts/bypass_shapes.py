@@ -4,14 +4,14 @@ from collections import namedtuple
 
 Shape = namedtuple("Shape", "name file text includes anchor", defaults=("", None))
 
-COMMAND = "programmer/utility_commands.cpp"
+COMMAND = "programmer/engine/utility_commands.cpp"
 DRIVER = "interface/drivers/usb_access.cpp"
 UPDATE = "fwupdate/flash_update.cpp"
 MAIN = "apps/CQUILLHCS08/main.cpp"
 MAIN_START = "int main(int argc, char** argv) {\n"
 QT_MENU = "platform/ws/qt/qt_menu.cpp"
 QT_DIALOGS = "platform/ws/qt/qt_dialogs.cpp"
-NEW_COMMAND = "programmer/quick_erase_command.cpp"
+NEW_COMMAND = "programmer/engine/quick_erase_command.cpp"
 NEW_STEP = "fwupdate/quick_update_step.cpp"
 
 
@@ -132,7 +132,7 @@ SHAPES = [
                      "std::uint32_t address, std::uint8_t data, std::int32_t timeout_ms, std::uint8_t command);\n}",
                      "  run_flash_command(0, 0xFFFE, 0xFF, 1000, 0x41);")),
     Shape("launch_flash_command", NEW_COMMAND,
-          new_source('#include "programmer/flash_controller.h"\n',
+          new_source('#include "programmer/engine/flash_controller.h"\n',
                      "  launch_flash_command(may_step_start(), 0, 0xFFFE, 0xFF, 1000, flash::mass_erase);")),
     Shape("SEND_CMD", NEW_COMMAND, new_source('#include "interface/command_stream.h"\n', "  SEND_CMD(0x41, 1000);")),
     Shape("sap_send_receive", NEW_COMMAND,

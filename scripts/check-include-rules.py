@@ -10,6 +10,10 @@ a line `<header> <file, or folder/> <why>`. A line that allows a place which no 
 the header fails too. What a gated header of ours alone declares is named only where the header may
 be included, so a prototype written by hand is refused as the include is; a class a header
 befriends (the maker of a key) is defined once (scripts/private_names.py). What the standard headers bring to every source anyway is poisoned in the
+A folder may also be a room on a floor, `room <folder/> <floor> <what it holds>`: a source in a
+room includes no header of a room on a higher floor (the engine below the script, the script below
+the start-up and the windows), and the failure names the rule's line.
+
 programs outside platform/ (platform/withheld_calls.h), so the compiler refuses it.
 
     check-include-rules.py [--root DIR] [--rules FILE]
@@ -29,15 +33,35 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*(<[^>]+>|"[^"]+")')
 BLOCK_COMMENT = re.compile(r"/\*.*?\*/", re.S)
 
 
-def read_rules(path):
-    """({header: what it gives}, {(header, place): line number}, the lines that are not a rule)."""
+class Room:
+    def __init__(self, folder, floor, holds, line):
+        self.folder, self.floor, self.holds, self.line = folder, floor, holds, line
+
+
+def read_room(fields, number, rooms):
+    """The room a `room` line declares; None when the line is not one."""
+    if len(fields) != 4 or not fields[1].endswith("/") or not fields[2].isdigit() or fields[1] in rooms:
+        return None
+    return Room(fields[1], int(fields[2]), fields[3].strip(), number)
+
+
+def read_rules(path, rooms=None):
+    """({header: what it gives}, {(header, place): line number}, the lines that are not a rule);
+    the `room` lines go into rooms, {folder: Room}, when given."""
     gates, places, malformed = {}, {}, []
+    rooms = {} if rooms is None else rooms
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             fields = line.split(None, 2)
             if not fields or fields[0].startswith("#"):
                 continue
-            if fields[0] == "gate" and len(fields) == 3 and fields[1] not in gates:
+            if fields[0] == "room":
+                room = read_room(line.split(None, 3), number, rooms)
+                if room is not None:
+                    rooms[room.folder] = room
+                    continue
+                malformed.append(f"{path}:{number}: '{line.strip()}' is no room of its own: `room <folder/> <floor> <what it holds>`")
+            elif fields[0] == "gate" and len(fields) == 3 and fields[1] not in gates:
                 gates[fields[1]] = fields[2].strip()
             elif fields[0] != "gate" and len(fields) == 3 and (fields[0], fields[1]) not in places:
                 places[(fields[0], fields[1])] = number
@@ -72,6 +96,24 @@ def allowing_place(path, header, places):
     return None
 
 
+def room_of(path, rooms):
+    """The room whose folder holds path, the innermost; None outside every room."""
+    held = [room for folder, room in rooms.items() if path.startswith(folder)]
+    return max(held, key=lambda room: len(room.folder), default=None)
+
+
+def room_problem(path, line, header, rooms, shown):
+    """The rule an include of header from path breaks: a room above the source's own; None when it keeps them."""
+    source = room_of(path, rooms)
+    target = room_of(header[1:-1], rooms) if header.startswith('"') else None
+    if source is None or target is None or target.floor <= source.floor:
+        return None
+    return (f"{path}:{line}: includes {header}, of the room {target.folder} (floor {target.floor}) above its own:"
+            f" the room {source.folder} (floor {source.floor}) includes nothing of the rooms above it"
+            f" ({shown}:{source.line}); declare an interface in {source.folder} that the room above implements"
+            " and registers, or move the piece where it belongs")
+
+
 def support_sources(root):
     """The tests' own sources beside the programs', where the tests' keys live."""
     folder = os.path.join(root, "tests", "support")
@@ -81,7 +123,8 @@ def support_sources(root):
 
 def check(root, rules_path):
     """(the problems, how many sources were read, how many headers are gated)."""
-    gates, places, problems = read_rules(rules_path)
+    rooms = {}
+    gates, places, problems = read_rules(rules_path, rooms)
     shown = os.path.relpath(rules_path, root)
     used = set()
     sources = list(product_sources(root))
@@ -89,6 +132,9 @@ def check(root, rules_path):
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             text = f.read()
         for line, header in includes_in(text):
+            problem = room_problem(path, line, header, rooms, shown)
+            if problem is not None:
+                problems.append(problem)
             if header not in gates:
                 continue
             place = allowing_place(path, header, places)
@@ -113,7 +159,7 @@ def main():
     parser.add_argument("--rules")
     args = parser.parse_args()
     problems, sources, gated = check(args.root, args.rules or os.path.join(args.root, RULES))
-    return report(problems, f"check-include-rules: {len(problems)} gated includes outside the places allowed",
+    return report(problems, f"check-include-rules: {len(problems)} includes outside the places and rooms allowed",
                   f"check-include-rules: {sources} sources, {gated} headers gated, each included only where allowed")
 
 

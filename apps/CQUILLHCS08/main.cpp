@@ -8,7 +8,7 @@
 #include "foundation/run_control.h"
 #include "platform/standard_descriptors.h"
 #include "platform/ws/qt/qt_backend.h"
-#include "programmer/main_block.h"
+#include "programmer/startup/main_block.h"
 
 int main(int argc, char** argv) {
   vx::platform::open_closed_standard_descriptors();

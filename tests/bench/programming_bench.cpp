@@ -39,10 +39,10 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "programmer/algorithm_routines.h"
-#include "programmer/chosen_module.h"
-#include "programmer/module_state.h"
-#include "programmer/program_pipeline.h"
+#include "programmer/engine/algorithm_routines.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/program_pipeline.h"
 #include "programmer/production_bench.h"
 #include "sim/hcs08/bdc.h"
 #include "sim/hcs08/flash_controller.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fwupdate/updater_main_block.h"
-#include "programmer/main_block.h"
+#include "programmer/startup/main_block.h"
 #include "support/child_process.h"
 #include "support/long_directory.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "programmer/command_tokens.h"
-#include "programmer/configuration_commands.h"
+#include "programmer/script/command_tokens.h"
+#include "programmer/script/configuration_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vx::programmer;

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "programmer/object_file_data.h"
-#include "programmer/program_pipeline.h"
+#include "programmer/engine/object_file_data.h"
+#include "programmer/engine/program_pipeline.h"
 
 namespace {
 

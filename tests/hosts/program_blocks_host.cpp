@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "interface/byte_protocol.h"
-#include "programmer/main_block.h"
-#include "programmer/module_state.h"
+#include "programmer/startup/main_block.h"
+#include "programmer/engine/module_state.h"
 #include "sim/simulated_world.h"
 
 namespace {

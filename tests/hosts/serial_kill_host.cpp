@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "programmer/main_block.h"
-#include "programmer/serial_commands.h"
+#include "programmer/startup/main_block.h"
+#include "programmer/engine/serial_commands.h"
 #include "sim/simulated_world.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "foundation/kstring.h"
-#include "programmer/algorithm_file.h"
-#include "programmer/module_state.h"
+#include "programmer/engine/algorithm_file.h"
+#include "programmer/engine/module_state.h"
 #include "programmer_fixture.h"
 
 namespace vx::programmer {

@@ -7,8 +7,8 @@
 #include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "interface/srecord_download.h"
-#include "programmer/algorithm_routines.h"
-#include "programmer/flash_controller.h"
+#include "programmer/engine/algorithm_routines.h"
+#include "programmer/engine/flash_controller.h"
 #include "module_bench.h"
 
 namespace vx::programmer {

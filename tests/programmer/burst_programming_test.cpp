@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "production_bench.h"
-#include "programmer/module_state.h"
-#include "programmer/program_pipeline.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/program_pipeline.h"
 
 namespace vx::programmer {
 namespace {

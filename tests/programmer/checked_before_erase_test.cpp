@@ -11,10 +11,10 @@
 
 #include "production_bench.h"
 #include "tests/e2e/srecord_lines.h"
-#include "programmer/command_line.h"
-#include "programmer/file_roles.h"
-#include "programmer/programmer_run.h"
-#include "programmer/serial_commands.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/engine/serial_commands.h"
 #include "tests/loaders/elf_image_builder.h"
 #include "tests/loaders/ieee695_writer.h"
 
@@ -130,11 +130,11 @@ class CheckedBeforeEraseTest : public ProductionTest {
     SCOPED_TRACE(c.what);
     fresh_run();
     if (!c.log.empty()) claim_file_role(c.log, FileRole::log_file);
-    command_line().sort_flag = !c.file_order;
-    command_line().skip_srecord_range_check = c.unchecked;
+    programmer_run().options.sort_flag = !c.file_order;
+    programmer_run().options.skip_srecord_range_check = c.unchecked;
     EXPECT_EQ(run_script((c.chosen.empty() ? choose() : c.chosen) + c.script), c.result) << run_dump();
-    command_line().sort_flag = true;
-    command_line().skip_srecord_range_check = false;
+    programmer_run().options.sort_flag = true;
+    programmer_run().options.skip_srecord_range_check = false;
     EXPECT_TRUE(refused_before_erase()) << run_dump();
     EXPECT_TRUE(said(c.line + "\x07") || said(c.line)) << run_dump();
     EXPECT_FALSE(erasing_began()) << run_dump();

@@ -8,14 +8,16 @@
 #include "foundation/hex_digits.h"
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
-#include "programmer/algorithm_file.h"
-#include "programmer/algorithm_routines.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/engine/algorithm_file.h"
+#include "programmer/engine/algorithm_routines.h"
 #include "platform/ws/application.h"
-#include "programmer/command_line.h"
-#include "programmer/command_lines.h"
-#include "programmer/flash_controller.h"
-#include "programmer/script_check.h"
-#include "programmer/utility_commands.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/script/command_lines.h"
+#include "programmer/engine/flash_controller.h"
+#include "programmer/script/script_check.h"
+#include "programmer/engine/utility_commands.h"
 #include "module_bench.h"
 
 namespace vx::programmer {
@@ -154,7 +156,7 @@ TEST_F(ModuleBench, UserCommandsTakeTheirMnemonicAndABadHexParameterEndsWith39) 
     write("user.cfg", line + "\n");
     run_state().program_ending = false;
     ws::reset_application();
-    programmer_run().command_file.open(ShortText(dir.file("user.cfg")));
+    command_loop().command_file.open(ShortText(dir.file("user.cfg")));
     return halt_of([] {
       const Checked<UserParameter> checked = user_parameter_line(get_next_command(), script_state_of_run());
       if (checked.refused()) halt_on_refusal(checked.refusal());
@@ -257,8 +259,8 @@ TEST_F(ModuleBench, ARecordThatDoesNotReadBackEndsWith14) {
 }
 
 TEST_F(ModuleBench, AFixedFrequencySetsTheClockValuesWithoutMeasuring) {
-  command_line().fixed_bus_frequency_set = true;
-  command_line().fixed_bus_frequency = 8'000'000;
+  programmer_run().options.fixed_bus_frequency_set = true;
+  programmer_run().options.fixed_bus_frequency = 8'000'000;
   ASSERT_EQ(choose(algorithm("SIM60_BYTE.S8P") + " 8000"), std::nullopt);
   EXPECT_EQ(module_state().timing_factor, 16);
   EXPECT_EQ(module_state().fcdiv_value, 0x2C);
@@ -267,8 +269,8 @@ TEST_F(ModuleBench, AFixedFrequencySetsTheClockValuesWithoutMeasuring) {
 }
 
 TEST_F(ModuleBench, ABusClockTooSlowForTheFlashEndsWith35) {
-  command_line().fixed_bus_frequency_set = true;
-  command_line().fixed_bus_frequency = 100'000;
+  programmer_run().options.fixed_bus_frequency_set = true;
+  programmer_run().options.fixed_bus_frequency = 100'000;
   EXPECT_EQ(choose(algorithm("SIM60_BYTE.S8P") + " 8000"), 35);
   const auto& shown = status_output().lines;
   EXPECT_EQ(shown[shown.size() - 2], "Bus frequency of 100000 Hz is too low to set the flash clock.");
@@ -279,8 +281,8 @@ TEST_F(ModuleBench, ABusClockTooSlowForTheFlashEndsWith35) {
 // The fixed frequency is the command line's: CM's check refuses it, so CM ends before it resets
 // the part (a secured part would be erased) and sends it nothing.
 TEST_F(ModuleBench, AFixedBusClockTooSlowForTheFlashIsRefusedBeforeThePartIsReset) {
-  command_line().fixed_bus_frequency_set = true;
-  command_line().fixed_bus_frequency = 100'000;
+  programmer_run().options.fixed_bus_frequency_set = true;
+  programmer_run().options.fixed_bus_frequency = 100'000;
   const std::string file = algorithm("SIM60_BYTE.S8P");
   const StepCheck refusal = choose_module_check({ShortText(file), 0x8000, ShortText("8000")});
   ASSERT_TRUE(refusal.has_value());
@@ -292,7 +294,7 @@ TEST_F(ModuleBench, AFixedBusClockTooSlowForTheFlashIsRefusedBeforeThePartIsRese
   const auto initializing = [](const std::string& line) { return line.starts_with("Initializing"); };
   EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), initializing));
   EXPECT_TRUE(bench.sent().empty());
-  command_line().fixed_bus_frequency = 175'000;
+  programmer_run().options.fixed_bus_frequency = 175'000;
   EXPECT_FALSE(choose_module_check({ShortText(file), 0x8000, ShortText("8000")}).has_value());
 }
 

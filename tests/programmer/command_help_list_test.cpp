@@ -1,4 +1,4 @@
-#include "programmer/command_help_list.h"
+#include "programmer/script/command_help_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "programmer/command_table.h"
-#include "programmer/module_state.h"
+#include "programmer/script/command_table.h"
+#include "programmer/engine/module_state.h"
 
 namespace vx::programmer {
 namespace {

@@ -6,8 +6,9 @@
 #include "foundation/status_output.h"
 #include "interface/port_table.h"
 #include "interface/serial_transport.h"
-#include "programmer/port_startup.h"
-#include "programmer/second_copy.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/startup/port_startup.h"
+#include "programmer/startup/second_copy.h"
 #include "programmer_fixture.h"
 #include "support/pty_pair.h"
 #include "sim/simulated_world.h"
@@ -182,7 +183,7 @@ TEST_F(CommandLineTest, WordsAfterAPortWordAreSeenInTheSamePass) {
     const std::string label = c.words[1] + " " + c.words[2];
     ASSERT_EQ(parse(c.words), c.result) << label << ": " << lines().back();
     EXPECT_EQ(command_line().selected_port, c.port) << label;
-    EXPECT_EQ(command_line().fixed_bus_frequency, 8000000) << label;
+    EXPECT_EQ(programmer_run().options.fixed_bus_frequency, 8000000) << label;
     EXPECT_FALSE(std::filesystem::exists(dir.file("ports.txt"))) << label << ": no port list";
   }
   // SHOWPORTS is tested before USBn, so it never sees the word USBn passes over: a skipped
@@ -226,20 +227,21 @@ TEST_F(CommandLineTest, TheRecoveryUtilitysCommandLine) {
   EXPECT_EQ(startup_settings().interface_selection, 1);
   EXPECT_TRUE(run_state().gui_status->log_recording());
   EXPECT_TRUE(std::filesystem::exists(log));
-  EXPECT_TRUE(programmer_run().command_file_given);
+  EXPECT_TRUE(command_loop().command_file_given);
 }
 
 TEST_F(CommandLineTest, SwitchesAndTuningValues) {
   ASSERT_EQ(reached_port, parse({"SCRIPT", "?", "v", "/NCL08", "NOSORT", "nOsCaN", "FREQ", "$100", "BDM_SPEED", "5",
                       "IO_DELAY_CNT", "9999", "RESET_DELAY", "0x20", "HIDEAPP", "ACTIVATECOMMAND=27"}));
   const CommandLine& line = command_line();
+  const RunOptions& options = programmer_run().options;
   EXPECT_TRUE(run_state().never_exit);
-  EXPECT_TRUE(line.skip_srecord_range_check);
+  EXPECT_TRUE(options.skip_srecord_range_check);
   EXPECT_TRUE(vx::connection_settings().ncl08_mode);
-  EXPECT_FALSE(line.sort_flag);
+  EXPECT_FALSE(options.sort_flag);
   EXPECT_FALSE(line.scan_ethernet_discovery);
-  EXPECT_TRUE(line.fixed_bus_frequency_set);
-  EXPECT_EQ(line.fixed_bus_frequency, 256);
+  EXPECT_TRUE(options.fixed_bus_frequency_set);
+  EXPECT_EQ(options.fixed_bus_frequency, 256);
   EXPECT_EQ(startup_settings().bdm_speed, 5);
   EXPECT_EQ(vx::connection_settings().io_delay_cnt, 9999) << "the command line is not capped";
   EXPECT_TRUE(startup_settings().io_delay_set);
@@ -330,7 +332,7 @@ TEST_F(CommandLineTest, TheWordAfterUsbnIsSkipped) {
   EXPECT_TRUE(shown("Error - USB2 skips the word after it, which is not taken: " + script));
   EXPECT_EQ(reached_port, parse({"USB2", "NOSORT"}));
   EXPECT_EQ(command_line().selected_port, 22);
-  EXPECT_TRUE(command_line().sort_flag) << "the skipped word is not taken";
+  EXPECT_TRUE(programmer_run().options.sort_flag) << "the skipped word is not taken";
 }
 
 // Of two command files only the last would run, the other passed over in silence (a log named
@@ -349,14 +351,14 @@ TEST_F(CommandLineTest, TwoCommandFilesEndTheRunAndOneNamedTwiceRuns) {
   ASSERT_EQ(reached_port, parse({second, dir.file("link.cfg")}));
   EXPECT_EQ(vx::connection_settings().power_down_delay_ms, 22);
   ShortText line;
-  ASSERT_TRUE(programmer_run().command_file.read_line(line));
+  ASSERT_TRUE(command_loop().command_file.read_line(line));
   EXPECT_EQ(line, ":POWERDOWNDELAY 22");
 }
 
 TEST_F(CommandLineTest, QuillCfgBesideTheProgramIsTheDefaultCommandFile) {
   write("quill.cfg", ":POWERUPDELAY 33\n");
   ASSERT_EQ(reached_port, parse({}));
-  EXPECT_TRUE(programmer_run().command_file_given);
+  EXPECT_TRUE(command_loop().command_file_given);
   EXPECT_EQ(vx::connection_settings().power_up_delay_ms, 33);
 }
 

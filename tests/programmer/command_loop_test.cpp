@@ -6,7 +6,8 @@
 #include <iterator>
 
 #include "interface/target_read_cache.h"
-#include "programmer/script_errors.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/script/script_errors.h"
 #include "programmer_fixture.h"
 
 namespace vx::programmer {
@@ -17,7 +18,7 @@ using test::ProgrammerTest;
 class CommandLoopTest : public ProgrammerTest {
  protected:
   void open_script(const std::string& text) {
-    ASSERT_TRUE(programmer_run().command_file.open(ShortText(write("script.cfg", text))));
+    ASSERT_TRUE(command_loop().command_file.open(ShortText(write("script.cfg", text))));
   }
   // Each case is a script of its own: the halt of the case before ended the program, and the
   // loop looks for a cancel (handling messages) before each line.

@@ -1,4 +1,4 @@
-#include "programmer/command_ranges.h"
+#include "programmer/engine/command_ranges.h"
 
 #include <gtest/gtest.h>
 

@@ -12,13 +12,13 @@
 
 #include "foundation/kstring.h"
 #include "foundation/script_results.h"
-#include "programmer/command_declarations.h"
-#include "programmer/command_loop.h"
-#include "programmer/command_table.h"
-#include "programmer/configuration_commands.h"
-#include "programmer/file_roles.h"
-#include "programmer/module_state.h"
-#include "programmer/programmer_run.h"
+#include "programmer/script/command_declarations.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/script/command_table.h"
+#include "programmer/script/configuration_commands.h"
+#include "programmer/engine/file_roles.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/programmer_run.h"
 #include "programmer_fixture.h"
 #include "script_line.h"
 
@@ -137,7 +137,7 @@ TEST_F(CommandReference, EveryConfigurationKeywordHasItsLine) {
 TEST_F(CommandReference, EveryCommandLineWordIsNamed) {
   const std::string words = section(doc, "COMMAND-LINE WORDS");
   const std::set<std::string> known = found_in_sources(
-      {"programmer/command_line.cpp"}, std::regex(R"re(\b(?:is|starts)\("([^"]+)"\)|\{"(INTERFACE=[^"]+)", \d\})re"));
+      {"programmer/startup/command_line.cpp"}, std::regex(R"re(\b(?:is|starts)\("([^"]+)"\)|\{"(INTERFACE=[^"]+)", \d\})re"));
   EXPECT_GT(known.size(), 30u);
   for (const std::string& word : known) EXPECT_NE(words.find(word), std::string::npos) << word;
 }
@@ -145,7 +145,7 @@ TEST_F(CommandReference, EveryCommandLineWordIsNamed) {
 TEST_F(CommandReference, EveryAlgorithmKeywordIsNamed) {
   const std::string keywords = section(doc, "ALGORITHM FILE KEYWORDS");
   const std::set<std::string> known = found_in_sources(
-      {"programmer/algorithm_file.cpp"}, std::regex(R"re(line\.is\("([^"]+)"\)|== "([A-Z0-9_]+=)")re"));
+      {"programmer/engine/algorithm_file.cpp"}, std::regex(R"re(line\.is\("([^"]+)"\)|== "([A-Z0-9_]+=)")re"));
   EXPECT_GT(known.size(), 30u);
   for (const std::string& keyword : known) EXPECT_NE(keywords.find(keyword), std::string::npos) << keyword;
 }

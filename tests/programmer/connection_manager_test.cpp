@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "interface/byte_protocol.h"
-#include "programmer/connection_manager.h"
+#include "programmer/windows/connection_manager.h"
 #include "tests/interface/target_bench.h"
 
 namespace vx::programmer {

@@ -4,8 +4,8 @@
 
 #include "foundation/ini_document.h"
 #include "platform/wdusb.h"
-#include "programmer/connection_manager.h"
-#include "programmer/program_windows.h"
+#include "programmer/windows/connection_manager.h"
+#include "programmer/windows/program_windows.h"
 #include "programmer_fixture.h"
 
 namespace vx::programmer {

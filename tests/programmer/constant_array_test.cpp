@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "programmer/constant_array.h"
+#include "programmer/script/constant_array.h"
 
 namespace vx::programmer {
 namespace {

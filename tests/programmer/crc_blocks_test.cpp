@@ -1,10 +1,10 @@
-#include "programmer/crc_blocks.h"
+#include "programmer/engine/crc_blocks.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "programmer/crc_check_value.h"
+#include "programmer/engine/crc_check_value.h"
 
 namespace vx::programmer {
 namespace {

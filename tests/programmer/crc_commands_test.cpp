@@ -2,11 +2,11 @@
 
 #include "production_bench.h"
 #include "foundation/kstring.h"
-#include "programmer/chosen_module.h"
-#include "programmer/crc_check_value.h"
-#include "programmer/crc_commands.h"
-#include "programmer/crc_routine.h"
-#include "programmer/module_state.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/crc_check_value.h"
+#include "programmer/engine/crc_commands.h"
+#include "programmer/engine/crc_routine.h"
+#include "programmer/engine/module_state.h"
 
 namespace vx::programmer {
 namespace {

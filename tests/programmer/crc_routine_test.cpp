@@ -1,4 +1,4 @@
-#include "programmer/crc_routine.h"
+#include "programmer/engine/crc_routine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "foundation/status_output.h"
 #include "interface/target_connection.h"
-#include "programmer/crc_check_value.h"
+#include "programmer/engine/crc_check_value.h"
 #include "tests/interface/target_bench.h"
 
 namespace vx::programmer {

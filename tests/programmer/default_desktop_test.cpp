@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "foundation/ini_document.h"
-#include "programmer/default_desktop.h"
+#include "programmer/startup/default_desktop.h"
 #include "programmer_fixture.h"
 
 namespace vx::programmer {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "production_bench.h"
-#include "programmer/erase_commands.h"
+#include "programmer/engine/erase_commands.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,4 +1,4 @@
-#include "programmer/file_roles.h"
+#include "programmer/engine/file_roles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "programmer/choose_module.h"
-#include "programmer/command_loop.h"
-#include "programmer/files_named_by_script.h"
-#include "programmer/script_file.h"
-#include "programmer/program_commands.h"
-#include "programmer/serial_commands.h"
-#include "programmer/upload_commands.h"
+#include "programmer/engine/choose_module.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/script/files_named_by_script.h"
+#include "programmer/script/script_file.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/serial_commands.h"
+#include "programmer/engine/upload_commands.h"
 #include "programmer_fixture.h"
 #include "script_line.h"
 

@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A bus clock given as 557 kHz on an 8 MHz part: FCDIV $82 runs the flash clock at 2.7 MHz. The
 // routines see no error, so PM ends well, and VM finds the block wrong.
 TEST_F(ProductionTest, AFlashClockOutOfRangeLeavesTheBlockWrongAndVerifyFails) {
-  command_line().fixed_bus_frequency = 557'000;
-  command_line().fixed_bus_frequency_set = true;
+  programmer_run().options.fixed_bus_frequency = 557'000;
+  programmer_run().options.fixed_bus_frequency_set = true;
   const Image image = test_image();
   const std::string script =
       "CM " + algorithm("SIM60_BYTE.S8P") + " 10B0\nSS " + object_file("app.s19", image) + "\nEM\nPM\nVM\nQU\n";

@@ -1,4 +1,4 @@
-#include "programmer/lpt_address_window.h"
+#include "programmer/windows/lpt_address_window.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <stdlib.h>
 
 #include "platform/registry.h"
-#include "programmer/network_card.h"
+#include "programmer/startup/network_card.h"
 #include "support/temp_dir.h"
 
 namespace vx::programmer {

@@ -1,5 +1,5 @@
-#include "programmer/object_file_data.h"
-#include "programmer/object_image_load.h"
+#include "programmer/engine/object_file_data.h"
+#include "programmer/engine/object_image_load.h"
 
 #include <gtest/gtest.h>
 

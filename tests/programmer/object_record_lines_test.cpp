@@ -1,4 +1,4 @@
-#include "programmer/object_record_lines.h"
+#include "programmer/engine/object_record_lines.h"
 
 #include <gtest/gtest.h>
 

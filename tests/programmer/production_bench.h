@@ -10,9 +10,9 @@
 #include "interface/target_connection.h"
 #include "loaders/load_driver.h"
 #include "loaders/object_image.h"
-#include "programmer/command_loop.h"
-#include "programmer/crc_routine.h"
-#include "programmer/serial_commands.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/engine/crc_routine.h"
+#include "programmer/engine/serial_commands.h"
 #include "programmer_fixture.h"
 #include "tests/interface/target_bench.h"
 
@@ -74,7 +74,7 @@ class ProductionTest : public ProgrammerTest {
     run.quit_requested = false;
     ws::reset_application();
     programmer::reset_command_loop();
-    EXPECT_TRUE(programmer::programmer_run().command_file.open(ShortText(write("script.cfg", text))));
+    EXPECT_TRUE(programmer::command_loop().command_file.open(ShortText(write("script.cfg", text))));
     return halt_of(programmer::usr_pickwindow_response).value_or(-1);
   }
 

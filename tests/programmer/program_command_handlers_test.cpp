@@ -5,13 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "programmer/chosen_module.h"
-#include "programmer/erase_commands.h"
-#include "programmer/module_state.h"
-#include "programmer/program_commands.h"
-#include "programmer/upload_commands.h"
-#include "programmer/utility_commands.h"
-#include "programmer/verify_commands.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/erase_commands.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/upload_commands.h"
+#include "programmer/engine/utility_commands.h"
+#include "programmer/engine/verify_commands.h"
 #include "programmer_fixture.h"
 #include "script_line.h"
 #include "support/scoped_platform.h"

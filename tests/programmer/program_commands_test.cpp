@@ -6,9 +6,9 @@
 
 #include "production_bench.h"
 #include "platform/ws/application.h"
-#include "programmer/command_line.h"
-#include "programmer/object_file_check.h"
-#include "programmer/programmer_run.h"
+#include "programmer/startup/command_line.h"
+#include "programmer/engine/object_file_check.h"
+#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 namespace {
@@ -40,14 +40,14 @@ TEST_F(OversizedBlockTest, PMRefusesABlockTheRamBufferCannotTakeBeforeItPrograms
   const std::string file = across_9000();
   for (const bool sorted : {true, false}) {
     SCOPED_TRACE(sorted ? "sorted" : "in file order");
-    command_line().sort_flag = sorted;
+    programmer_run().options.sort_flag = sorted;
     EXPECT_EQ(run_script(cm + "SS " + file + "\nPM\n"), 18) << dump();
     EXPECT_TRUE(has_line("Program block does not fit the algorithm's RAM buffer.")) << dump();
     EXPECT_TRUE(has_line("Error during programming.")) << dump();
     EXPECT_FALSE(programming_began()) << dump();
     EXPECT_EQ(bench.mcu.peek(0x9000), 0xFF);
   }
-  command_line().sort_flag = true;
+  programmer_run().options.sort_flag = true;
 }
 
 // PM's check, which the look-ahead before an erase asks too: the blocks' shape follows from the

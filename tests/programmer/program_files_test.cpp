@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/run_state.h"
-#include "programmer/program_files.h"
+#include "programmer/startup/program_files.h"
 
 namespace vx::programmer {
 namespace {

@@ -1,4 +1,4 @@
-#include "programmer/program_pipeline.h"
+#include "programmer/engine/program_pipeline.h"
 
 #include <gtest/gtest.h>
 

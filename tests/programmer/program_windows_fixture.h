@@ -6,10 +6,10 @@
 #include "foundation/ini_document.h"
 #include "foundation/status_output.h"
 #include "platform/ws/application.h"
-#include "programmer/main_window.h"
-#include "programmer/program_windows.h"
-#include "programmer/status_window.h"
-#include "programmer/window_colors.h"
+#include "programmer/windows/main_window.h"
+#include "programmer/windows/program_windows.h"
+#include "programmer/windows/status_window.h"
+#include "programmer/windows/window_colors.h"
 #include "programmer_fixture.h"
 
 namespace vx::programmer {

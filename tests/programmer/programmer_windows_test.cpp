@@ -19,16 +19,17 @@
 #include "platform/clock.h"
 #include "platform/ws/registered_messages.h"
 #include "platform/ws/timer.h"
-#include "programmer/connection_manager.h"
-#include "programmer/firmware_update_start.h"
-#include "programmer/adapter_form.h"
-#include "programmer/main_block.h"
-#include "programmer/main_window.h"
-#include "programmer/program_windows.h"
-#include "programmer/run_view.h"
-#include "programmer/single_instance.h"
-#include "programmer/status_window.h"
-#include "programmer/window_colors.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/windows/connection_manager.h"
+#include "programmer/startup/firmware_update_start.h"
+#include "programmer/windows/adapter_form.h"
+#include "programmer/startup/main_block.h"
+#include "programmer/windows/main_window.h"
+#include "programmer/windows/program_windows.h"
+#include "programmer/windows/run_view.h"
+#include "programmer/startup/single_instance.h"
+#include "programmer/windows/status_window.h"
+#include "programmer/windows/window_colors.h"
 #include "program_windows_fixture.h"
 #include "support/display_input.h"
 #include "support/display_popup.h"
@@ -120,7 +121,7 @@ TEST_P(RemarksOnDisplayTest, AnAbortOrACloseWhileRemarksStreamIsTakenAtTheNextLi
   ws::process_messages();
   std::string script;
   for (int i = 0; i < 1000; ++i) script += "remark " + std::to_string(i) + "\n";
-  ASSERT_TRUE(programmer_run().command_file.open(ShortText(write("run.cfg", script + "DE 1\n"))));
+  ASSERT_TRUE(command_loop().command_file.open(ShortText(write("run.cfg", script + "DE 1\n"))));
   bool acted = false;
   status.view.on_line_finished = [&](const std::string& line) {
     if (acted || !line.ends_with("remark 500")) return;
@@ -404,7 +405,7 @@ TEST_F(ProgrammerWindowsTest, ClosingBeforeTheScriptHasEndedExitsWithOne) {
 }
 
 TEST_F(ProgrammerWindowsTest, ACancelBeforeTheScriptEndsTheRunWithOneAndRunsNoLine) {
-  ASSERT_TRUE(programmer_run().command_file.open(ShortText(write("run.cfg", "remark\nDE 1\n"))));
+  ASSERT_TRUE(command_loop().command_file.open(ShortText(write("run.cfg", "remark\nDE 1\n"))));
   main().CquillCancelBtnClick();
   EXPECT_EQ(main().CquillCancelBtn().caption(), "Quit");
   enable_command_timer();
@@ -415,7 +416,7 @@ TEST_F(ProgrammerWindowsTest, ACancelBeforeTheScriptEndsTheRunWithOneAndRunsNoLi
 }
 
 TEST_F(ProgrammerWindowsTest, TheTimerRunsTheScriptOnce) {
-  ASSERT_TRUE(programmer_run().command_file.open(ShortText(write("run.cfg", "remark\n"))));
+  ASSERT_TRUE(command_loop().command_file.open(ShortText(write("run.cfg", "remark\n"))));
   enable_command_timer();
   main().Timer1Timer();
   EXPECT_FALSE(main().Timer1().enabled());
@@ -426,7 +427,7 @@ TEST_F(ProgrammerWindowsTest, TheTimerRunsTheScriptOnce) {
 }
 
 TEST_F(ProgrammerWindowsTest, AnUnexpectedErrorEndsTheScriptWith62) {
-  ASSERT_TRUE(programmer_run().command_file.open(ShortText(write("run.cfg", "remark\n"))));
+  ASSERT_TRUE(command_loop().command_file.open(ShortText(write("run.cfg", "remark\n"))));
   FailingOnceView failing;
   status_output().view = &failing;
   main().Timer1Timer();

@@ -6,9 +6,9 @@
 
 #include "loaders/load_driver.h"
 #include "loaders/object_image.h"
-#include "programmer/object_image_load.h"
-#include "programmer/program_commands.h"
-#include "programmer/programmer_run.h"
+#include "programmer/engine/object_image_load.h"
+#include "programmer/engine/program_commands.h"
+#include "programmer/engine/programmer_run.h"
 #include "tests/e2e/srecord_lines.h"
 #include "tests/programmer/module_bench.h"
 

@@ -6,8 +6,8 @@
 #include "interface/engine_settings.h"
 #include "interface/target_operations.h"
 #include "interface/target_read_cache.h"
-#include "programmer/algorithm_routines.h"
-#include "programmer/module_state.h"
+#include "programmer/engine/algorithm_routines.h"
+#include "programmer/engine/module_state.h"
 #include "tests/programmer/module_bench.h"
 
 namespace vx::programmer {

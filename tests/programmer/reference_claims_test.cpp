@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "interface/clock_trim.h"
-#include "programmer/utility_commands.h"
+#include "programmer/engine/utility_commands.h"
 #include "production_bench.h"
 #include "script_line.h"
 #include "support/scoped_platform.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "foundation/short_text.h"
-#include "programmer/command_loop.h"
-#include "programmer/script_look_ahead.h"
+#include "programmer/script/command_loop.h"
+#include "programmer/script/script_look_ahead.h"
 
 namespace vx::test {
 

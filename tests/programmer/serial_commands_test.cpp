@@ -1,4 +1,4 @@
-#include "programmer/serial_commands.h"
+#include "programmer/engine/serial_commands.h"
 
 #include <gtest/gtest.h>
 

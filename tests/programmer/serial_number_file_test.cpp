@@ -1,4 +1,4 @@
-#include "programmer/serial_number_file.h"
+#include "programmer/engine/serial_number_file.h"
 
 #include <gtest/gtest.h>
 

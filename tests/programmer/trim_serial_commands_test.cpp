@@ -12,7 +12,7 @@
 
 #include "production_bench.h"
 #include "foundation/kstring.h"
-#include "programmer/module_state.h"
+#include "programmer/engine/module_state.h"
 
 namespace vx::programmer {
 namespace {

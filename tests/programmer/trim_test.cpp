@@ -7,9 +7,9 @@
 #include "foundation/status_output.h"
 #include "interface/engine_settings.h"
 #include "interface/target_connection.h"
-#include "programmer/algorithm_file.h"
-#include "programmer/module_state.h"
-#include "programmer/trim_locations.h"
+#include "programmer/engine/algorithm_file.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/trim_locations.h"
 #include "tests/interface/target_bench.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "programmer/upload_records.h"
+#include "programmer/engine/upload_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "programmer/verify_compare.h"
+#include "programmer/engine/verify_compare.h"
 
 #include <gtest/gtest.h>
 

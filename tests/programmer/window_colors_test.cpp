@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "programmer/program_windows.h"
-#include "programmer/window_colors.h"
+#include "programmer/windows/program_windows.h"
+#include "programmer/windows/window_colors.h"
 #include "programmer_fixture.h"
 
 namespace vx::programmer {

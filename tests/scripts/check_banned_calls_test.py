@@ -186,16 +186,16 @@ class TreeCheck(SourceTree):
         """
 
     def test_an_allowed_place_passes_and_the_same_call_beside_it_fails(self):
-        self.write("programmer/erase_commands.cpp", self.ERASE + "void erase_range() { call_erase_routine(1, 0, 64); }\n")
-        self.allow("programmer/erase_commands.cpp call_erase_routine(0,0,512) the erase, after may_step_start()")
+        self.write("programmer/engine/erase_commands.cpp", self.ERASE + "void erase_range() { call_erase_routine(1, 0, 64); }\n")
+        self.allow("programmer/engine/erase_commands.cpp call_erase_routine(0,0,512) the erase, after may_step_start()")
         problem = self.only_problem()
-        self.assertIn("programmer/erase_commands.cpp:5: erase_range calls call_erase_routine", problem)
+        self.assertIn("programmer/engine/erase_commands.cpp:5: erase_range calls call_erase_routine", problem)
         self.assertIn("may_step_start()", problem)
-        self.assertIn("programmer/erase_commands.cpp call_erase_routine(1,0,64) <why", problem)
+        self.assertIn("programmer/engine/erase_commands.cpp call_erase_routine(1,0,64) <why", problem)
 
     def test_an_edit_elsewhere_in_the_file_keeps_the_place_allowed(self):
-        self.write("programmer/erase_commands.cpp", "// moved down\n\nvoid before() {}\n" + self.ERASE)
-        self.allow("programmer/erase_commands.cpp call_erase_routine(0,0,512) the erase, after may_step_start()")
+        self.write("programmer/engine/erase_commands.cpp", "// moved down\n\nvoid before() {}\n" + self.ERASE)
+        self.allow("programmer/engine/erase_commands.cpp call_erase_routine(0,0,512) the erase, after may_step_start()")
         self.assertEqual(self.problems(), [])
 
     def test_an_allowed_place_allows_only_its_own_call(self):
@@ -229,14 +229,14 @@ class TreeCheck(SourceTree):
         self.assertIn("platform/ws/qt/nested.cpp:1: nested calls std::abort", problem)
 
     def test_the_script_fails_with_each_problem_and_passes_a_clean_tree(self):
-        self.write("programmer/upload_commands.cpp", "void upload(const char* name) {\n  std::ofstream out(name);\n}\n")
+        self.write("programmer/engine/upload_commands.cpp", "void upload(const char* name) {\n  std::ofstream out(name);\n}\n")
         self.allow()
         command = [sys.executable, "-B", CHECKER, "--root", self.root, "--allowed", self.allowed]
         failed = subprocess.run(command, capture_output=True, text=True, check=False)
         self.assertEqual(failed.returncode, 1)
-        self.assertIn("programmer/upload_commands.cpp:2: upload calls std::ofstream", failed.stdout)
+        self.assertIn("programmer/engine/upload_commands.cpp:2: upload calls std::ofstream", failed.stdout)
         self.assertIn("1 banned calls", failed.stderr)
-        self.allow("programmer/upload_commands.cpp std::ofstream(name) a test's reason")
+        self.allow("programmer/engine/upload_commands.cpp std::ofstream(name) a test's reason")
         passed = subprocess.run(command, capture_output=True, text=True, check=False)
         self.assertEqual(passed.returncode, 0, passed.stdout)
         self.assertIn("1 sources, 1 calls allowed", passed.stdout)

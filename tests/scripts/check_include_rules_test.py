@@ -36,9 +36,9 @@ class IncludeRules(SourceTree):
         return checker.check(self.root, self.rules)[0]
 
     def test_each_gated_header_outside_its_places_fails_where_it_is_included(self):
-        cases = [("programmer/erase_commands.cpp", "<csignal>"),
+        cases = [("programmer/engine/erase_commands.cpp", "<csignal>"),
                  ("foundation/settings.cpp", "<fcntl.h>"),
-                 ("programmer/main_window.cpp", "<QCoreApplication>"),
+                 ("programmer/windows/main_window.cpp", "<QCoreApplication>"),
                  ("fwupdate/flash_update.cpp", '"interface/target_writes.h"')]
         for path, header in cases:
             with self.subTest(path=path):
@@ -123,6 +123,27 @@ class IncludeRules(SourceTree):
                       " befriends, as programmer/quick_save.cpp:3 does too", problems[1])
         self.assertIn("programmer/quick_save.cpp:3: defines TestWriterKey", problems[0])
 
+    def test_an_include_of_a_room_above_fails_naming_the_rule_and_one_below_or_beside_passes(self):
+        rooms = ("room programmer/engine/ 1 the steps", "room programmer/script/ 2 the loop",
+                 "room programmer/startup/ 3 the command line", "room programmer/windows/ 3 the windows")
+        self.allow(*rooms)
+        self.write("programmer/engine/erase.cpp", '#include "programmer/engine/hold.h"\n'
+                                                  '#include "programmer/script/loop.h"\n')
+        self.write("programmer/script/loop.cpp", '#include "programmer/engine/erase.h"\n'
+                                                 '#include "programmer/windows/main_window.h"\n')
+        self.write("programmer/windows/main_window.cpp", '#include "programmer/startup/command_line.h"\n'
+                                                         '#include "programmer/script/loop.h"\n')
+        problems = self.problems()
+        self.assertEqual(len(problems), 2, problems)
+        self.assertIn('programmer/engine/erase.cpp:2: includes "programmer/script/loop.h", of the room'
+                      " programmer/script/ (floor 2) above its own: the room programmer/engine/ (floor 1) includes"
+                      " nothing of the rooms above it (rules.txt:5)", problems[0])
+        self.assertIn('programmer/script/loop.cpp:2: includes "programmer/windows/main_window.h"', problems[1])
+
+    def test_a_room_without_a_floor_is_refused(self):
+        self.allow("room programmer/engine/ the steps")
+        self.assertIn("is no room of its own", self.problems()[0])
+
     def test_only_the_product_folders_are_read(self):
         for folder in ("tests", "sim", "tools"):
             self.write(f"{folder}/helper.cpp", "#include <csignal>\n#include <QCoreApplication>\n")
@@ -130,13 +151,13 @@ class IncludeRules(SourceTree):
         self.assertEqual(self.problems(), [])
 
     def test_the_script_fails_with_each_problem_and_passes_a_clean_tree(self):
-        self.write("programmer/main_block.cpp", "#include <QCoreApplication>\n")
+        self.write("programmer/startup/main_block.cpp", "#include <QCoreApplication>\n")
         self.allow()
         command = [sys.executable, "-B", CHECKER, "--root", self.root, "--rules", self.rules]
         failed = subprocess.run(command, capture_output=True, text=True, check=False)
         self.assertEqual(failed.returncode, 1)
-        self.assertIn("programmer/main_block.cpp:1: includes <QCoreApplication>", failed.stdout)
-        self.allow("<QCoreApplication> programmer/main_block.cpp a test's reason")
+        self.assertIn("programmer/startup/main_block.cpp:1: includes <QCoreApplication>", failed.stdout)
+        self.allow("<QCoreApplication> programmer/startup/main_block.cpp a test's reason")
         passed = subprocess.run(command, capture_output=True, text=True, check=False)
         self.assertEqual(passed.returncode, 0, passed.stdout)
         self.assertIn("1 sources, 4 headers gated", passed.stdout)

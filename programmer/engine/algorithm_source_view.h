@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+// Where CM shows the lines of the algorithm file it reads: a window above the engine implements
+// it and is told for its lifetime; without one the lines go nowhere.
+namespace vx::programmer {
+
+class AlgorithmSourceView {
+ public:
+  virtual void clear_source_lines() = 0;
+  virtual void add_source_line(std::string_view line) = 0;
+
+ protected:
+  ~AlgorithmSourceView() = default;
+};
+
+// The view the lines go to; none (nullptr) ends it.
+void show_algorithm_source_in(AlgorithmSourceView* view);
+AlgorithmSourceView* algorithm_source_view();
+
+}  // namespace vx::programmer

@@ -1,0 +1,33 @@
+#include "programmer/engine/module_commands.h"
+
+#include "foundation/kstring.h"
+#include "foundation/run_control.h"
+#include "foundation/status_output.h"
+#include "interface/interface_speed.h"
+#include "interface/target_connection.h"
+#include "interface/target_operations.h"
+#include "programmer/engine/choose_module.h"
+#include "programmer/engine/programmer_run.h"
+#include "programmer/engine/script_hooks.h"
+
+namespace vx::programmer {
+
+void reset_chip_command() {
+  programmer_run().current_address = -1;
+  script_hooks().reset_command_tables();
+  init_prg();
+}
+
+void start_target_code() {
+  if (FORCE_BACKGROUND_MODE()) {
+    RESUME();
+    delay_milliseconds(100);
+    WRITELN_TO_DEBUG(" Frequency ~ " + long_to_str(static_cast<std::int32_t>(sync_with_retry(10))));
+  }
+  script_hooks().enable_catalogue_defaults();
+  script_hooks().rebuild_command_list();
+}
+
+void show_algorithm_source() {}
+
+}  // namespace vx::programmer

@@ -1,0 +1,149 @@
+#include "programmer/engine/object_image_load.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "foundation/kstring.h"
+#include "foundation/run_control.h"
+#include "foundation/status_output.h"
+#include "loaders/debug_context.h"
+#include "loaders/object_image.h"
+#include "programmer/engine/chosen_module.h"
+#include "programmer/engine/module_state.h"
+#include "programmer/engine/object_record_lines.h"
+#include "programmer/engine/programmer_run.h"
+
+namespace vx::programmer {
+namespace {
+
+// What the checks ask of the loaded image, found once per load.
+struct LoadedImageFacts {
+  std::optional<std::vector<LoadedByte>> bytes;
+  std::optional<std::optional<std::int32_t>> conflict;
+};
+
+LoadedImageFacts& loaded_image_facts() {
+  static LoadedImageFacts facts;
+  return facts;
+}
+
+std::vector<ObjectDataRecord> image_records() {
+  std::vector<ObjectDataRecord> records;
+  if (!load_command_object_image()) return records;
+  ObjectDataRecord record;
+  std::array<std::uint8_t, 256> buffer{};
+  std::uint16_t length = 0;
+  while (loaders::next_image_record(record.address, length, buffer)) {
+    record.bytes.assign(buffer.begin(), buffer.begin() + std::min<std::size_t>(length, buffer.size()));
+    records.push_back(record);
+  }
+  loaders::rewind_object_image();
+  return records;
+}
+
+std::vector<ObjectDataRecord> file_records() {
+  const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
+  if (!lines) return {};
+  return record_lines(*lines, true)->records();
+}
+
+// The object addresses the range check lets through: the module's window, or the span of its
+// module ranges. Remapped addresses and a skipped check leave the whole address space.
+loaders::ObjectSpan object_load_window() {
+  if (module_state().remap.count != 0 || programmer_run().options.skip_srecord_range_check) return {};
+  const ModuleWindow window = current_module_window();
+  if (window.module_ranges.empty()) return {window.cm_base, window.window_end()};
+  loaders::ObjectSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+  for (const RelativeRange& range : window.module_ranges) {
+    span.first = std::min<std::int64_t>(span.first, std::int64_t{window.cm_base} + range.start);
+    span.last = std::max<std::int64_t>(span.last, std::int64_t{window.cm_base} + range.end);
+  }
+  return span;
+}
+
+}  // namespace
+
+bool load_command_object_image() {
+  using Load = ProgrammerRun::ObjectImageLoad;
+  ProgrammerRun& run = programmer_run();
+  if (run.object_image_load == Load::none) {
+    loaders::ModuleInterface& module = loaders::current_debug_context().module;
+    module.load_window = object_load_window();
+    loaded_image_facts() = {};
+    run.object_image_load = loaders::load_object_image(run.object_file_name) ? Load::loaded : Load::failed;
+    module.load_window = loaders::ObjectSpan{};
+  }
+  if (run.object_image_load == Load::failed) {
+    // A load the user cancelled is the user's cancel, not a file that failed to load.
+    if (check_abort()) halt_cancelled();
+    return false;
+  }
+  loaders::rewind_object_image();
+  return true;
+}
+
+void forget_command_object_image() {
+  programmer_run().object_image_load = ProgrammerRun::ObjectImageLoad::none;
+  programmer_run().srecord_sums_checked = false;
+}
+
+std::optional<std::int32_t> first_conflicting_address(std::vector<ObjectDataRecord> records) {
+  std::stable_sort(records.begin(), records.end(),
+                   [](const ObjectDataRecord& a, const ObjectDataRecord& b) { return a.address < b.address; });
+  // Sorted by start, no record reaches back before the one before it: one merged run of bytes
+  // at a time holds everything a later record can overlap, and each byte is looked at once.
+  std::optional<std::int64_t> first;
+  std::int64_t run_start = 0;
+  std::vector<std::uint8_t> run;
+  for (const ObjectDataRecord& record : records) {
+    const std::int64_t start = record.address;
+    const std::int64_t run_end = run_start + static_cast<std::int64_t>(run.size());
+    if (run.empty() || start >= run_end) {
+      run_start = start;
+      run = record.bytes;
+      continue;
+    }
+    for (std::size_t i = 0; i < record.bytes.size(); ++i) {
+      const std::int64_t at = start + static_cast<std::int64_t>(i);
+      if (at >= run_end) {
+        run.push_back(record.bytes[i]);
+      } else if (run[static_cast<std::size_t>(at - run_start)] != record.bytes[i] && (!first || at < *first)) {
+        first = at;
+      }
+    }
+  }
+  if (!first) return std::nullopt;
+  return static_cast<std::int32_t>(*first);
+}
+
+const std::vector<LoadedByte>& loaded_image_bytes() {
+  std::optional<std::vector<LoadedByte>>& bytes = loaded_image_facts().bytes;
+  if (bytes) return *bytes;
+  bytes.emplace();
+  loaders::rewind_object_image();
+  LoadedByte next;
+  while (loaders::next_image_byte(next.address, next.byte)) bytes->push_back(next);
+  loaders::rewind_object_image();
+  return *bytes;
+}
+
+StepCheck conflicting_object_data_check() {
+  std::optional<std::int32_t> conflict;
+  if (programmer_run().options.sort_flag) {
+    // A load that fails gives no records.
+    if (load_command_object_image()) {
+      std::optional<std::optional<std::int32_t>>& known = loaded_image_facts().conflict;
+      if (!known) known = first_conflicting_address(image_records());
+      conflict = *known;
+    }
+  } else {
+    conflict = first_conflicting_address(file_records());
+  }
+  if (!conflict) return std::nullopt;
+  return StepRefusal{{"", "Object file holds different data for address $" +
+                              hex_long(static_cast<std::uint32_t>(*conflict)) + ".\x07"},
+                     result::object_file_unreadable};
+}
+
+}  // namespace vx::programmer

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/short_text.h"
+
+// What one run of the programmer works on: the options, and the names and flags that the
+// commands set and the shutdown saves.
+namespace vx::programmer {
+
+// What the command line (and an algorithm file's NOSORT) sets for the whole run, which the steps read.
+struct RunOptions {
+  bool skip_srecord_range_check = false;
+  bool sort_flag = true;
+  bool fixed_bus_frequency_set = false;
+  std::int32_t fixed_bus_frequency = 0;
+};
+
+struct ProgrammerRun {
+  RunOptions options;
+
+
+  ShortText object_file_name = "none";
+  bool object_file_specified = false;
+  // The running command's load of the object file through the load driver: not yet, loaded, failed.
+  enum class ObjectImageLoad { none, loaded, failed } object_image_load = ObjectImageLoad::none;
+  // The running command has looked at the object file's record checksums and counts.
+  bool srecord_sums_checked = false;
+  ShortText algorithm_file_name;
+  // Set when a CM completed; decides whether the shutdown saves the algorithm file's name.
+  bool algorithm_loaded = false;
+  ShortText serial_file_name;
+  // -1 makes the next device initialisation reset the target only.
+  std::int32_t current_address = 0;
+  bool en_flag = false;
+  bool blank_check_passed = false;
+  // While the command timer runs the script.
+  bool script_running = false;
+};
+
+ProgrammerRun& programmer_run();
+void reset_programmer_run();
+
+}  // namespace vx::programmer
