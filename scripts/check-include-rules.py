@@ -9,12 +9,13 @@ erase and write a part or an interface (the permit's private headers). Each is a
 a line `<header> <file, or folder/> <why>`. A line that allows a place which no longer includes
 the header fails too. What a gated header of ours alone declares is named only where the header may
 be included, so a prototype written by hand is refused as the include is; a class a header
-befriends (the maker of a key) is defined once (scripts/private_names.py). What the standard headers bring to every source anyway is poisoned in the
+befriends (the maker of a key) is defined once (scripts/private_names.py). What the standard headers
+bring to every source anyway is poisoned in the programs outside platform/
+(platform/withheld_calls.h), so the compiler refuses it.
+
 A folder may also be a room on a floor, `room <folder/> <floor> <what it holds>`: a source in a
 room includes no header of a room on a higher floor (the engine below the script, the script below
-the start-up and the windows), and the failure names the rule's line.
-
-programs outside platform/ (platform/withheld_calls.h), so the compiler refuses it.
+the windows, the windows below the start-up), and the failure names the rule's line.
 
     check-include-rules.py [--root DIR] [--rules FILE]
 """

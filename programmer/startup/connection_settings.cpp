@@ -124,26 +124,6 @@ void remember_port(std::uint16_t port) {
   if (classify(port).range == PortRange::ethernet) startup_settings().ethernet_address = GET_ETHERNET_PORT_IP(port);
 }
 
-InterfaceClass interface_class() {
-  if (!program_windows().connectiondialog2) return InterfaceClass::parallel_cable;
-  switch (startup_settings().interface_selection) {
-    case 1: return InterfaceClass::usb_interface;
-    case 2: case 3: case 4: return InterfaceClass::standalone_programmer;
-    default: return InterfaceClass::parallel_cable;
-  }
-}
-
-std::uint32_t interface_port_kind_mask() {
-  if (!program_windows().connectiondialog2) return 7;
-  switch (startup_settings().interface_selection) {
-    case 1: return 4;
-    case 2: return 8;
-    case 3: return 16;
-    case 4: return 32;
-    default: return 1;
-  }
-}
-
 void select_cpu_type(std::int32_t index) {
   const std::int32_t count = static_cast<std::int32_t>(cpu_type_names().size());
   startup_settings().cpu_type = index >= 0 && index < count ? index : 0;

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "foundation/short_text.h"
-#include "interface/interface_class.h"
 #include "programmer/engine/startup_settings.h"
 
 // How the programmer reaches its target from one run to the next, kept in
@@ -24,12 +23,7 @@ std::uint16_t port_to_reopen();
 // The opened port is the one to reopen next time; an Ethernet programmer is found again by its
 // address, as its port number follows the order of discovery.
 void remember_port(std::uint16_t port);
-
-// The interface class a port's driver works with for the chosen interface type.
-InterfaceClass interface_class();
-// The kinds of port listed for the interface type: 1 parallel and PCI, 4 USB,
-// 8 serial, 16 Ethernet, 32 programmer on USB; 7 without a connection manager.
-std::uint32_t interface_port_kind_mask();
+// The connection manager shows the CPU type chosen (the first for an index out of the list).
 void select_cpu_type(std::int32_t index);
 
 }  // namespace vx::programmer

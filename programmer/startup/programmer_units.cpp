@@ -24,6 +24,7 @@
 #include "programmer/startup/network_card.h"
 #include "programmer/engine/programmer_run.h"
 #include "programmer/script/script_check.h"
+#include "programmer/startup/window_hooks.h"
 
 namespace vx::programmer {
 namespace {
@@ -51,6 +52,7 @@ std::span<const ProgramUnit> programmer_units() {
       {.start = reset_command_table_state, .reset = reset_command_table_state},
       {.start = install_page_selection},
       {.start = start_firmware_update},
+      {.start = install_window_hooks, .reset = install_window_hooks},
       {.start = start_object_loading},
       {.start = start_ftdi_binding, .finish = finish_ftdi_binding},
       {.start = start_serial, .finish = finish_serial_transport},

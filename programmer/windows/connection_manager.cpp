@@ -9,7 +9,8 @@
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
 #include "interface/target_pins.h"
-#include "programmer/startup/connection_settings.h"
+#include "programmer/engine/startup_settings.h"
+#include "programmer/windows/program_windows.h"
 #include "programmer/windows/trim_reference_field.h"
 
 namespace vx::programmer {
@@ -86,6 +87,26 @@ const std::vector<std::string>& cpu_type_names() {
 std::string bdm_speed_entry(std::int32_t n) {
   return " " + std::to_string(n) + "  -  BDM CLOCK FREQ  =  " + std::to_string(bdm_base_clock_hz / (2 * n + 5)) +
          " Hz";
+}
+
+InterfaceClass interface_class() {
+  if (!program_windows().connectiondialog2) return InterfaceClass::parallel_cable;
+  switch (startup_settings().interface_selection) {
+    case 1: return InterfaceClass::usb_interface;
+    case 2: case 3: case 4: return InterfaceClass::standalone_programmer;
+    default: return InterfaceClass::parallel_cable;
+  }
+}
+
+std::uint32_t interface_port_kind_mask() {
+  if (!program_windows().connectiondialog2) return 7;
+  switch (startup_settings().interface_selection) {
+    case 1: return 4;
+    case 2: return 8;
+    case 3: return 16;
+    case 4: return 32;
+    default: return 1;
+  }
 }
 
 Tconnectiondialog2::Tconnectiondialog2()

@@ -10,6 +10,7 @@
 #include "controls/numeric_field.h"
 #include "controls/picture_field.h"
 #include "interface/connection_manager_view.h"
+#include "interface/interface_class.h"
 #include "platform/ws/controls.h"
 #include "platform/ws/form.h"
 #include "platform/ws/lists.h"
@@ -20,6 +21,11 @@ const std::vector<std::string>& interface_type_names();
 const std::vector<std::string>& cpu_type_names();
 // " n  -  BDM CLOCK FREQ  =  f Hz" for n from 0 to 31.
 std::string bdm_speed_entry(std::int32_t n);
+// The interface class a port's driver works with for the interface type chosen here.
+InterfaceClass interface_class();
+// The kinds of port listed for the interface type: 1 parallel and PCI, 4 USB,
+// 8 serial, 16 Ethernet, 32 programmer on USB; 7 without a connection manager.
+std::uint32_t interface_port_kind_mask();
 
 // The connection manager. This program never shows it; its lists are what
 // the port routines fill and read.

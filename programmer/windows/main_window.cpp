@@ -13,13 +13,10 @@
 #include "platform/ws/application.h"
 #include "platform/ws/instance_channel.h"
 #include "platform/ws/shell.h"
-#include "programmer/startup/command_line.h"
 #include "programmer/script/command_loop.h"
-#include "programmer/startup/default_desktop.h"
-#include "programmer/startup/firmware_update_start.h"
 #include "programmer/windows/program_windows.h"
+#include "programmer/windows/startup_hooks.h"
 #include "programmer/engine/programmer_run.h"
-#include "programmer/startup/single_instance.h"
 #include "programmer/windows/status_window.h"
 
 namespace vx::programmer {
@@ -30,7 +27,7 @@ constexpr const char* ending_waits_text =
     "Canceled by user: the run ends once the interface firmware update has ended.";
 
 bool bring_to_front_on_instance_message(ws::Message& message) {
-  if (message.id == 0 || message.id != single_instance().messages.instance) return false;
+  if (message.id == 0 || message.id != startup_hooks().instance_message()) return false;
   ws::restore_application();
   if (TMainWin1* main = program_windows().MainWin1.get()) {
     main->set_focus();
@@ -105,7 +102,7 @@ void TMainWin1::FormCreate() {
   ws::set_application_title("CQUILLHCS08 Programmer");
   ws::set_message_hook(bring_to_front_on_instance_message);
   RunState& run = run_state();
-  install_default_desktop(run.desktop_file_name);
+  startup_hooks().install_default_desktop(run.desktop_file_name);
 
   set_bounds(0, 0, width(), height());
   WindowLayout layout;
@@ -116,7 +113,7 @@ void TMainWin1::FormCreate() {
   LOAD_WINDOW_LAYOUT(run.desktop_file_name, "MAINWIN", layout, false);
   set_window_state(static_cast<ws::WindowState>(std::clamp(layout.state, 0, 2)));
   set_bounds(layout.left, layout.top, layout.width, layout.height);
-  if (!command_line().hide_main_window) show();
+  if (!startup_hooks().hide_main_window()) show();
   set_caption("9S08JM60 Programmer");
   panel2_->show();
 }
@@ -147,7 +144,7 @@ void TMainWin1::FormClose(ws::CloseAction& action) {
 // script runs waits at the gate (exit_application) as the script's cancel.
 void TMainWin1::end_run() {
   if (closing_) return;
-  if (hold_close_during_update()) {
+  if (startup_hooks().hold_close_during_update()) {
     show_ending_waits();
     return;
   }
@@ -156,7 +153,7 @@ void TMainWin1::end_run() {
   // Closing before the script has ended cancels it, as the cancel button does: a run that never
   // reached its script must not read as a success.
   if (programmer_run().script_running || (!run.script_finished && !run.program_ending)) {
-    if (!command_loop().script_begun) say_script_not_run_after_update();
+    if (!command_loop().script_begun) startup_hooks().say_script_not_run_after_update();
     run.abort_flag = true;
     run.last_key = escape_key;
     run.last_script_result = result::cancelled.code;
@@ -243,7 +240,7 @@ void TMainWin1::Timer1Timer() {
     // Cancelled or signalled at start-up (during an interface update, say): no command of the
     // script runs.
     if ((cancelled_ || signal_received()) && !run.program_ending) {
-      say_script_not_run_after_update();
+      startup_hooks().say_script_not_run_after_update();
       halt_cancelled();
     }
     if (!run.program_ending) usr_pickwindow_response();

@@ -18,8 +18,7 @@
 #include "programmer/script/configuration_commands.h"
 #include "programmer/windows/main_window.h"
 #include "programmer/windows/program_windows.h"
-#include "programmer/startup/shutdown.h"
-#include "programmer/startup/single_instance.h"
+#include "programmer/windows/startup_hooks.h"
 #include "programmer/windows/window_colors.h"
 
 namespace vx::programmer {
@@ -306,12 +305,12 @@ void Tstatus1::FormDestroy() {
   FREE_CONFIGURATION_COMMANDS();
   run.gui_status.reset();
   // The log closes after the settings are saved, so that a file that cannot be written is named in it.
-  shutdown_programmer();
+  startup_hooks().shutdown_programmer();
   output.log_file.close();
   output.view = nullptr;
   output.command_key_press = nullptr;
   output.lines.clear();
-  close_instance_mapping();
+  startup_hooks().close_instance_mapping();
 }
 
 }  // namespace vx::programmer

@@ -140,6 +140,20 @@ class IncludeRules(SourceTree):
                       " nothing of the rooms above it (rules.txt:5)", problems[0])
         self.assertIn('programmer/script/loop.cpp:2: includes "programmer/windows/main_window.h"', problems[1])
 
+    def test_the_programmers_rooms_keep_the_windows_below_the_start_up_that_makes_them(self):
+        with open(os.path.join(SCRIPTS, "include-rules.txt"), encoding="utf-8") as f:
+            rooms = [line.rstrip("\n") for line in f if line.startswith("room programmer/")]
+        self.allow(*rooms)
+        self.write("programmer/startup/main_block.cpp", '#include "programmer/windows/main_window.h"\n'
+                                                        '#include "programmer/script/command_loop.h"\n')
+        self.write("programmer/windows/main_window.cpp", '#include "programmer/script/command_loop.h"\n'
+                                                         '#include "programmer/startup/single_instance.h"\n')
+        problems = self.problems()
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn('programmer/windows/main_window.cpp:2: includes "programmer/startup/single_instance.h", of the'
+                      " room programmer/startup/ (floor 4) above its own: the room programmer/windows/ (floor 3)",
+                      problems[0])
+
     def test_a_room_without_a_floor_is_refused(self):
         self.allow("room programmer/engine/ the steps")
         self.assertIn("is no room of its own", self.problems()[0])
