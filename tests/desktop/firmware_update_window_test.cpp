@@ -30,10 +30,12 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
     EXPECT_EQ(packed.exit_code, 0) << packed.output;
   }
 
-  // The update held at a row, long enough to look at the window or to act on it.
-  void hold_update(int milliseconds) const {
+  // The update held at a row, long enough to look at the window or to act on it; `frozen` also
+  // stops the program at a write after the update's first erase, so an act cannot come before it.
+  void hold_update(int milliseconds, bool frozen = false) const {
     install.write("bench.ini", read_file(install.file("bench.ini")) + "hold_row = 64\nhold_ms = " +
-                                   std::to_string(milliseconds) + "\n");
+                                   std::to_string(milliseconds) + "\n" +
+                                   (frozen ? "signal_after_write = 20\nsignal = stop\n" : ""));
   }
 
   // Someone cancels (the main window's Abort button, then at once its Quit), closes the main
@@ -43,26 +45,27 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
   // runs, and the run ends with the cancel's 1. A run afterwards finds the new firmware.
   enum class Act { abort, close, close_progress, alt_f4_progress, kill_window, end_server };
   void act_during_the_update(Act act) {
-    hold_update(3000);
+    hold_update(3000, true);
     ChildProcess program(install.program(), {"NOSCAN", "PORT=1", install.file("update.cfg")},
                          desktop_environment(install));
     const XWindow main = x.wait_for_window(program.pid(), "Programmer");
     ASSERT_NE(main, 0u) << program.errors();
     const XWindow progress = x.wait_for_window(program.pid(), "Updating firmware");
     ASSERT_NE(progress, 0u) << program.errors();
+    // An act taken before the first erase ends the run with the interface as it was: the acts
+    // here are taken inside the update, the program frozen there, then let go.
+    ASSERT_TRUE(program.wait_for_stop_within(60'000)) << program.output() << program.errors();
     // The progress window keeps the keyboard: the acts on the main window are clicks.
     const WindowPlace place = x.place(main);
     const WindowPlace progress_place = x.place(progress);
     // Nothing to show once the display is lost.
-    const char* shot = "update-quit";
+    const char* shot = nullptr;
     switch (act) {
       case Act::kill_window:
         x.kill_client(main);
-        shot = nullptr;
         break;
       case Act::end_server:
         x.end_server();
-        shot = nullptr;
         break;
       case Act::close:
         x.click(place.frame_x() + place.frame_width() - 11, place.frame_y() + place.frame_top / 2);
@@ -80,11 +83,12 @@ class FirmwareUpdateOnTheDesktop : public ::testing::Test {
         break;
       case Act::abort:
         x.click(place.client_x + 45, place.client_y + 20);
-        x.screenshot("update-aborted");
-        x.click(place.client_x + 45, place.client_y + 20);
+        shot = "update-aborted";
         break;
     }
+    program.signal(SIGCONT);
     if (shot != nullptr) x.screenshot(shot);
+    if (act == Act::abort) x.click(place.client_x + 45, place.client_y + 20);
     EXPECT_EQ(program.wait_for_exit_within(exit_limit_ms), std::optional<int>(1)) << program.output() << program.errors();
     EXPECT_EQ(program.output().find("REM>"), std::string::npos) << program.output();
     EXPECT_EQ(program.output().find("CMD>"), std::string::npos) << program.output();
