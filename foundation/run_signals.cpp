@@ -16,6 +16,7 @@
 #include "foundation/run_waits.h"
 #include "platform/dialogs.h"
 #include "platform/undo_at_once.h"
+#include "platform/ws/display_server.h"
 #include "platform/ws/application.h"
 #include "platform/ws/form.h"
 #include "platform/ws/messages.h"
@@ -258,6 +259,8 @@ void install_run_signals(std::function<void()> close_main_window, SignalEnding e
   after_script_line.make(program, ended_after_script);
   if (!open_signal_pipe()) return;
   signals_state.close_main_window = std::move(close_main_window);
+  // A signal during the start-up's look for a display makes the run headless and ends it at its gate.
+  ws::install_connect_wait_stop(signal_received);
 
   struct sigaction action {};
   action.sa_sigaction = on_signal;

@@ -6,9 +6,20 @@
 #include "foundation/run_control.h"
 #include "foundation/run_state.h"
 #include "platform/clock.h"
+#include "platform/file_lock.h"
+#include "platform/net.h"
+#include "platform/process.h"
+#include "platform/wait_key.h"
 #include "platform/ws/application.h"
 
 namespace vx {
+
+// The waits module's key to the platform's calls that can block for a time.
+class PlatformWaits {
+ public:
+  static platform::WaitKey key() { return platform::WaitKey(); }
+};
+
 namespace {
 
 // The display's pace: a cancel made during a wait is taken within this much of the wait's time.
@@ -25,7 +36,15 @@ bool wait_may_end_run() {
          !signal_ending_held();
 }
 
+RunWaitsState& waits_state() {
+  static RunWaitsState instance;
+  return instance;
+}
+
 }  // namespace
+
+RunWaitsState& run_waits_state() { return waits_state(); }
+void reset_run_waits_state() { waits_state() = RunWaitsState{}; }
 
 void look_for_cancel_in_wait() {
   if (wait_may_end_run()) take_every_pending_cancel();
@@ -44,14 +63,15 @@ platform::SlowReader wait_for_slow_reader(int fd) {
   const RunState& run = run_state();
   if (run.cancel_holds > 0 || signal_ending_held()) return platform::SlowReader::keep;
   // A line written by a window's handler while this wait takes input joins the bytes it waits to write.
-  static bool waiting = false;
+  bool& waiting = waits_state().slow_reader_waiting;
   if (waiting) return platform::SlowReader::keep;
   waiting = true;
   const struct Done {
+    bool& waiting;
     ~Done() { waiting = false; }
-  } done;
+  } done{waiting};
   for (;;) {
-    if (platform::writable_within(fd, wait_look_interval_us)) return platform::SlowReader::writable;
+    if (platform::writable_within(PlatformWaits::key(), fd, wait_look_interval_us)) return platform::SlowReader::writable;
     // The run takes a cancel at its next look, with its line; it never waits on a reader for it.
     if (cancel_or_signal_pending() || ws::terminated()) return platform::SlowReader::give_up;
     if (run.waits_take_cancel && !run.program_ending) ws::process_messages_taking_all_input();
@@ -85,6 +105,31 @@ void wait_on_another_process(std::int64_t microseconds) {
     platform::clock().wait_readable({}, static_cast<std::uint64_t>(std::min(left, wait_look_interval_us)));
     look_for_cancel_in_wait();
   }
+}
+
+platform::ReceivedDatagram receive_taking_cancel(platform::UdpSocket& socket, std::span<std::uint8_t> buffer,
+                                                 std::uint32_t timeout_ms) {
+  PollTakingCancel looks;
+  return socket.receive(PlatformWaits::key(), buffer, timeout_ms, [&looks] { looks.pass(); });
+}
+
+platform::ReceivedDatagram receive_reply(platform::UdpSocket& socket, std::span<std::uint8_t> buffer,
+                                         std::uint32_t timeout_ms, ReplyWaits& waits) {
+  return socket.receive(PlatformWaits::key(), buffer, timeout_ms, [&waits] { waits.pass(); });
+}
+
+void wait_for_program(const platform::Process& program, std::int64_t microseconds) {
+  for (std::int64_t left = microseconds; left > 0; left -= wait_look_interval_us) {
+    const auto slice = static_cast<std::uint64_t>(std::min(left, wait_look_interval_us));
+    if (program.wait_until_changed(PlatformWaits::key(), slice)) return;
+    look_for_cancel_in_wait();
+  }
+}
+
+bool wait_for_file_lock(platform::FileLock& lock, const std::string& path, std::uint32_t patience_ms,
+                        const std::function<void()>& waiting, const std::function<bool()>& stop) {
+  const auto pause = [](std::uint32_t milliseconds) { wait_on_another_process(std::int64_t{milliseconds} * 1000); };
+  return lock.acquire(PlatformWaits::key(), path, patience_ms, waiting, stop, pause);
 }
 
 void pause_in_exchange(std::int64_t microseconds) {

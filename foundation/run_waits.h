@@ -3,8 +3,17 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "platform/slow_reader_writes.h"
+
+namespace vx::platform {
+class FileLock;
+class Process;
+class UdpSocket;
+struct ReceivedDatagram;
+}  // namespace vx::platform
 
 // The run's waits that can outlast the display's pace: delays, resets, power cycles. Each takes
 // the user's cancel and a signal as the command loops do.
@@ -35,6 +44,15 @@ class PollTakingCancel {
 // run takes the cancel at its next look and a stopped reader never holds its ending. Installed at
 // the run's start.
 platform::SlowReader wait_for_slow_reader(int fd);
+
+// What the waits module keeps between its calls; a test starts from `reset_run_waits_state`.
+struct RunWaitsState {
+  // A write that waits for its reader takes input; a line a window's handler writes meanwhile
+  // joins the bytes it waits to write rather than waiting again inside it.
+  bool slow_reader_waiting = false;
+};
+RunWaitsState& run_waits_state();
+void reset_run_waits_state();
 
 // One look of a wait or a poll. Where the run may end there (a run with a script, before the
 // script has finished, outside a hold: an erase's write-back, an interface update), every input
@@ -92,6 +110,25 @@ class ReplyWaits {
 // A wait for what another process does (a lock it holds): it passes in real time whatever clock
 // the run uses and, where the run may end, looks for a cancel at the display's pace.
 void wait_on_another_process(std::int64_t microseconds);
+
+// The platform's calls that can block for a time take a key only this module makes
+// (platform/wait_key.h); these are the run's ways to them.
+
+// A datagram awaited for `timeout_ms` outside an exchange (the replies to a broadcast): the wait
+// looks for a cancel as a PollTakingCancel does.
+platform::ReceivedDatagram receive_taking_cancel(platform::UdpSocket& socket, std::span<std::uint8_t> buffer,
+                                                 std::uint32_t timeout_ms);
+// An exchange's reply awaited for `timeout_ms`: each slice of the wait is a pass of `waits`, so it
+// is never cut until a reply was lost.
+platform::ReceivedDatagram receive_reply(platform::UdpSocket& socket, std::span<std::uint8_t> buffer,
+                                         std::uint32_t timeout_ms, ReplyWaits& waits);
+// Waits at most `microseconds` for another program to end (it may have when this returns), looking
+// for a cancel at the display's pace.
+void wait_for_program(const platform::Process& program, std::int64_t microseconds);
+// Locks the file another run may hold (`platform::FileLock::acquire`), trying for `patience_ms` of
+// real time: between tries it waits on the other process (`wait_on_another_process`).
+bool wait_for_file_lock(platform::FileLock& lock, const std::string& path, std::uint32_t patience_ms,
+                        const std::function<void()>& waiting, const std::function<bool()>& stop);
 
 // A pause in the midst of an exchange (a device that leaves the bus and comes back, a line that
 // settles): it sleeps, is never cut and, when it outlasts the display's pace, the watchdog waits

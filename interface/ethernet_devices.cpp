@@ -7,6 +7,7 @@
 
 #include "foundation/command_exception.h"
 #include "foundation/kstring.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "interface/ethernet_transport.h"
 #include "interface/programmer_link.h"
@@ -189,7 +190,7 @@ void udp_collect_discovery_replies(std::uint32_t wait_ms) {
   std::vector<StoredReply> replies;
   std::array<std::uint8_t, discovery_buffer_size> buffer{};
   while (replies.size() < EthernetDeviceList::max_replies) {
-    const platform::ReceivedDatagram got = transport.socket->receive(buffer, wait_ms);
+    const platform::ReceivedDatagram got = receive_taking_cancel(*transport.socket, buffer, wait_ms);
     if (got.address.empty()) break;
     if (got.size < 4) continue;
     const std::uint8_t opcode = buffer[1];

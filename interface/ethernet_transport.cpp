@@ -87,7 +87,7 @@ bool udp_send_block(std::span<const std::uint8_t> stream, std::uint8_t channel, 
   for (int send = 0; send < sends_per_block; ++send) {
     udp_transport.socket->send_to(trim(udp_transport.peer_address).str(), udp_transport.peer_port, datagram);
     for (;;) {
-      const platform::ReceivedDatagram got = udp_transport.socket->receive(buffer, wait_ms, [&waits] { waits.pass(); });
+      const platform::ReceivedDatagram got = receive_reply(*udp_transport.socket, buffer, wait_ms, waits);
       if (got.address.empty()) {
         waits.lost();
         break;
@@ -114,7 +114,7 @@ bool udp_send_receive(std::span<const std::uint8_t> stream, std::uint8_t channel
   ReplyWaits waits;
   for (int wait = 0; wait < reply_waits && !accepted;) {
     const platform::ReceivedDatagram got =
-        udp_transport.socket->receive(link.reply, timeout_ms + reply_wait_extra_ms, [&waits] { waits.pass(); });
+        receive_reply(*udp_transport.socket, link.reply, timeout_ms + reply_wait_extra_ms, waits);
     link.reply_length = static_cast<std::int32_t>(got.size);
     if (got.address.empty()) {
       waits.lost();

@@ -53,7 +53,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   return *this;
 }
 
-bool FileLock::acquire(const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting,
+bool FileLock::acquire(const WaitKey&, const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting,
                        const std::function<bool()>& stop, const std::function<void(std::uint32_t)>& pause) {
   release();
   // A name cut at a NUL would be another file's.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/undo_at_once.h"
+#include "platform/wait_key.h"
 
 namespace vx::platform {
 
@@ -39,9 +40,10 @@ class FileLock {
   // answers true. False when the wait was stopped, the time ran out or the file cannot be opened
   // (a path holding a NUL is never opened) or is no regular file (a FIFO, a device, a directory).
   // `pause` waits the given milliseconds of real time between tries: a run's pause takes a cancel
-  // meanwhile; without one the thread sleeps.
-  bool acquire(const std::string& path, std::uint32_t patience_ms, const std::function<void()>& waiting,
-               const std::function<bool()>& stop = {}, const std::function<void(std::uint32_t)>& pause = {});
+  // meanwhile (the waits module's `wait_for_file_lock`); without one the thread sleeps.
+  bool acquire(const WaitKey& key, const std::string& path, std::uint32_t patience_ms,
+               const std::function<void()>& waiting, const std::function<bool()>& stop = {},
+               const std::function<void(std::uint32_t)>& pause = {});
   void release();
   bool held() const { return fd_ >= 0; }
   // The lock is held on the file that `path` reaches now.

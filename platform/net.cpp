@@ -142,7 +142,7 @@ ReceivedDatagram UdpSocket::take_waiting(std::span<std::uint8_t> buffer) {
   }
 }
 
-ReceivedDatagram UdpSocket::receive(std::span<std::uint8_t> buffer, std::uint32_t timeout_ms,
+ReceivedDatagram UdpSocket::receive(const WaitKey&, std::span<std::uint8_t> buffer, std::uint32_t timeout_ms,
                                     const std::function<void()>& each_slice) {
   if (fd_ < 0) return {};
   Clock& time = clock();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/wait_key.h"
+
 // UDP sockets on BSD sockets, with the settings that decide where the
 // programmer link sends: the discovery broadcast address and the
 // programmer's port. Tests and the simulated mode point both at loopback
@@ -74,9 +76,9 @@ class UdpSocket {
   // One datagram, cut to the buffer (the rest is discarded), or nothing
   // after timeout_ms. The wait runs on the platform clock. Datagrams from
   // senders that accepts_datagrams_from refuses are passed over. `each_slice` runs before each
-  // slice of the wait: the caller's poll.
-  ReceivedDatagram receive(std::span<std::uint8_t> buffer, std::uint32_t timeout_ms,
-                           const std::function<void()>& each_slice = {});
+  // slice of the wait: the waits module's look for a cancel, or an answer's poll.
+  ReceivedDatagram receive(const WaitKey& key, std::span<std::uint8_t> buffer, std::uint32_t timeout_ms,
+                           const std::function<void()>& each_slice);
   // A datagram already waiting, without servicing responders: for responders.
   ReceivedDatagram take_waiting(std::span<std::uint8_t> buffer);
 

@@ -119,10 +119,15 @@ std::optional<ExitCode> Process::poll(int& error) {
   return exit_code_of(status);
 }
 
-void Process::wait_until_changed(std::uint64_t microseconds) const {
-  if (pidfd_ < 0) return clock().sleep_microseconds(microseconds);
+bool Process::wait_until_changed(const WaitKey&, std::uint64_t microseconds) const {
+  // Without a descriptor that tells its end, the caller looks after each wait.
+  if (pidfd_ < 0) {
+    clock().sleep_microseconds(microseconds);
+    return true;
+  }
   pollfd fd{pidfd_, POLLIN, 0};
   clock().wait_readable({&fd, 1}, microseconds);
+  return fd.revents != 0;
 }
 
 int Process::release() {

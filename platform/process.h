@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wait_key.h"
+
 // Programs started as processes of their own, with the caller's environment
 // and working directory, and their end as an exit code.
 namespace vx::platform {
@@ -42,8 +44,9 @@ class Process {
   // The exit code once the process has ended; nothing while it runs. A
   // failed query gives its error number in `error` and ends the process's watch.
   std::optional<ExitCode> poll(int& error);
-  // Blocks until the process may have ended, at most `microseconds` (on the installed clock).
-  void wait_until_changed(std::uint64_t microseconds) const;
+  // Blocks until the process may have ended, at most `microseconds` (on the installed clock): the
+  // waits module's slice of a wait for another program. False when the time ran out.
+  bool wait_until_changed(const WaitKey& key, std::uint64_t microseconds) const;
   // Leaves the process to run on and returns a descriptor that becomes
   // readable when it ends; `collect_released` with it then collects the end,
   // so that no zombie stays behind. -1 when there is nothing to collect.

@@ -4,14 +4,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/clock.h"
 
 namespace vx::platform {
 namespace {
 
+bool writable_in(int fd, std::optional<std::uint64_t> microseconds) {
+  pollfd writable{fd, POLLOUT, 0};
+  clock().wait_readable({&writable, 1}, microseconds);
+  return writable.revents != 0;
+}
+
 SlowReader wait_until_writable(int fd) {
-  writable_within(fd, std::nullopt);
+  writable_in(fd, std::nullopt);
   return SlowReader::writable;
 }
 
@@ -19,11 +26,7 @@ SlowReaderWait installed_wait = wait_until_writable;
 
 }  // namespace
 
-bool writable_within(int fd, std::optional<std::uint64_t> microseconds) {
-  pollfd writable{fd, POLLOUT, 0};
-  clock().wait_readable({&writable, 1}, microseconds);
-  return writable.revents != 0;
-}
+bool writable_within(const WaitKey&, int fd, std::uint64_t microseconds) { return writable_in(fd, microseconds); }
 
 void install_slow_reader_wait(SlowReaderWait wait) { installed_wait = wait != nullptr ? wait : wait_until_writable; }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/wait_key.h"
 
 namespace vx::platform {
 
@@ -17,8 +18,8 @@ enum class SlowReader {
   give_up,
 };
 // Waits on the installed clock until the descriptor takes bytes or fails, or `microseconds` have
-// passed: false when the time ran out.
-bool writable_within(int fd, std::optional<std::uint64_t> microseconds);
+// passed: false when the time ran out. The waits module's slice of a wait for a slow reader.
+bool writable_within(const WaitKey& key, int fd, std::uint64_t microseconds);
 
 // The run installs how it waits (a wait that takes its cancel), as that lives above this layer;
 // without one, the write waits until the descriptor takes bytes.

@@ -117,6 +117,28 @@ SHAPES = [
     # Sleeps.
     Shape("sleep(1)", DRIVER, body("  sleep(1);")),
     Shape("std::this_thread::sleep_for", COMMAND, body("  std::this_thread::sleep_for(std::chrono::seconds(1));")),
+    # The platform's waits, which only the waits module's key opens.
+    Shape("UdpSocket::receive from a driver", DRIVER,
+          body("  platform::UdpSocket socket;\n  std::uint8_t reply[4];\n  socket.receive({}, reply, 1000, {});"),
+          '#include "platform/net.h"\n'),
+    Shape("Process::wait_until_changed from a new update step", NEW_STEP,
+          new_source('#include "platform/process.h"\n',
+                     '  int error = 0;\n  auto program = platform::Process::start("true", {}, error);\n'
+                     "  program->wait_until_changed({}, 1'000'000);")),
+    Shape("FileLock::acquire from a command", COMMAND,
+          body('  platform::FileLock lock([](const std::string&) { return -1; });\n'
+               '  lock.acquire({}, "serial.txt", 60000, nullptr);'),
+          '#include "platform/file_lock.h"\n'),
+    Shape("writable_within from a command", COMMAND, body("  platform::writable_within({}, 1, 1'000'000);"),
+          '#include "platform/slow_reader_writes.h"\n'),
+    Shape("the tests' wait key from a driver", DRIVER,
+          body("  platform::UdpSocket socket;\n  std::uint8_t reply[4];\n"
+               "  socket.receive(platform::TestWaitKey::key(), reply, 1000, {});"),
+          '#include "platform/net.h"\n#include "tests/support/test_wait_key.h"\n'),
+    Shape("the waits module's key made by hand", DRIVER,
+          body("  platform::UdpSocket socket;\n  std::uint8_t reply[4];\n  socket.receive(PlatformWaits::key(), reply, 1000, {});"),
+          '#include "platform/net.h"\nnamespace vx {\nclass PlatformWaits {\n public:\n'
+          "  static platform::WaitKey key() { return platform::WaitKey(); }\n};\n}  // namespace vx\n"),
     # The permit's primitives, from a new command file or update step.
     Shape("WRITE_DATA_BYTE to the flash controller's command register", NEW_COMMAND,
           new_source('#include "interface/target_writes.h"\n', "  WRITE_DATA_BYTE(0x1826, 0x41);")),

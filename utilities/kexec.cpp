@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "foundation/run_waits.h"
 #include "platform/process.h"
 #include "platform/ws/application.h"
 
@@ -10,8 +11,8 @@ namespace {
 
 // Between two looks at a waited-for program: short enough for the window to
 // stay responsive, long enough not to spin.
-constexpr std::uint64_t look_interval_us = 10'000;
-constexpr std::uint64_t short_look_interval_us = 100'000;
+constexpr std::int64_t look_interval_us = 10'000;
+constexpr std::int64_t short_look_interval_us = 100'000;
 
 KexecState& state() {
   static KexecState instance;
@@ -34,7 +35,7 @@ void leave_running(platform::Process& process) {
   });
 }
 
-std::uint16_t wait_for_end(const CommandLine& command, bool handle_messages, std::uint64_t interval_us) {
+std::uint16_t wait_for_end(const CommandLine& command, bool handle_messages, std::int64_t interval_us) {
   int error = 0;
   std::optional<platform::Process> process = start(command, error);
   if (!process) return low_word(static_cast<std::uint32_t>(error));
@@ -47,7 +48,7 @@ std::uint16_t wait_for_end(const CommandLine& command, bool handle_messages, std
       leave_running(*process);
       return still_active;
     }
-    process->wait_until_changed(interval_us);
+    wait_for_program(*process, interval_us);
   }
 }
 

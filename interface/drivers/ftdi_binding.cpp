@@ -169,12 +169,14 @@ void ft_close_device() {
   guarded<platform::FT_Close_fn>(close, binding.device);
   binding.device = nullptr;
   binding.open = false;
+  binding.bytes_known_waiting = 0;
 }
 
 void ft_reset_device() {
   if (!binding.open) return;
   guarded<platform::FT_Handle_fn>(reset_device, binding.device);
   guarded<platform::FT_Purge_fn>(purge, binding.device, platform::ft::purge_rx);
+  binding.bytes_known_waiting = 0;
   guarded<platform::FT_Purge_fn>(purge, binding.device, platform::ft::purge_tx);
   std::uint8_t user_byte = 0;
   std::uint32_t read_count = 0;
@@ -183,15 +185,21 @@ void ft_reset_device() {
 
 std::uint32_t ft_rx_queue_count() {
   std::uint32_t waiting = 0;
-  if (guarded<platform::FT_GetQueueStatus_fn>(get_queue_status, binding.device, &waiting) != 0) return 0;
+  if (guarded<platform::FT_GetQueueStatus_fn>(get_queue_status, binding.device, &waiting) != 0) waiting = 0;
+  binding.bytes_known_waiting = waiting;
   return waiting;
 }
 
+// A read takes only what the queue status found: FT_Read would wait for more on its own, up to its
+// time-out, where the caller's answer poll (usb_wait_for_replies) waits with the run's watchdog.
 std::uint32_t ft_read(std::uint32_t count) {
   std::array<std::uint8_t, LinkState::usb_buffer_size>& reply = link_state().usb_reply;
+  const std::uint32_t wanted =
+      std::min({count, static_cast<std::uint32_t>(reply.size()), binding.bytes_known_waiting});
+  if (wanted == 0) return 0;
   std::uint32_t done = 0;
-  guarded<platform::FT_Read_fn>(read, binding.device, static_cast<void*>(reply.data()),
-                                std::min<std::uint32_t>(count, reply.size()), &done);
+  guarded<platform::FT_Read_fn>(read, binding.device, static_cast<void*>(reply.data()), wanted, &done);
+  binding.bytes_known_waiting -= std::min(done, binding.bytes_known_waiting);
   return done;
 }
 

@@ -32,6 +32,8 @@ struct FtdiBinding {
   std::array<char, text_buffer_size> text_buffer{};
   platform::FT_HANDLE device = nullptr;
   bool open = false;
+  // What the last queue status found and no read has taken yet: all a read asks for.
+  std::uint32_t bytes_known_waiting = 0;
 };
 
 FtdiBinding& ftdi_binding();

@@ -14,8 +14,11 @@
 namespace vx::ws {
 namespace {
 
-// How long a server on another host may take to accept.
+// How long a server on another host may take to accept, waited for a slice at a time.
 constexpr int remote_connect_ms = 2000;
+constexpr int connect_slice_ms = 10;
+
+ConnectWaitStop installed_stop = nullptr;
 
 std::string_view environment_value(const char* name) {
   const char* value = std::getenv(name);
@@ -63,10 +66,14 @@ bool tcp_server_answers(const std::string& host, int port) {
     }
     if (errno != EINPROGRESS) continue;
     pollfd wait{socket.get(), POLLOUT, 0};
+    int ready = 0;
+    for (int waited = 0; ready == 0 && waited < remote_connect_ms; waited += connect_slice_ms) {
+      if (installed_stop != nullptr && installed_stop()) break;
+      ready = ::poll(&wait, 1, connect_slice_ms);
+    }
     int error = 0;
     socklen_t size = sizeof error;
-    answered = ::poll(&wait, 1, remote_connect_ms) == 1 &&
-               ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    answered = ready == 1 && ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
   }
   ::freeaddrinfo(found);
   return answered;
@@ -91,6 +98,8 @@ bool x11_server_answers(std::string_view display) {
 }
 
 }  // namespace
+
+void install_connect_wait_stop(ConnectWaitStop stop) { installed_stop = stop; }
 
 std::optional<std::string> answering_display_server() {
   if (const std::string_view x11 = environment_value("DISPLAY"); !x11.empty() && x11_server_answers(x11)) return "xcb";

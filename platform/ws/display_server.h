@@ -14,4 +14,10 @@ namespace vx::ws {
 // program.
 std::optional<std::string> answering_display_server();
 
+// Asked between the slices of the wait for a server on another host (up to 2 s): true ends it, as
+// no server answering. The run installs its request to end (a signal) as that lives above this
+// layer; with none the wait runs its time.
+using ConnectWaitStop = bool (*)();
+void install_connect_wait_stop(ConnectWaitStop stop);
+
 }  // namespace vx::ws

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/ws/application.h"
 #include "platform/ws/display_backend.h"
+#include "platform/ws/dispatch.h"
 
 namespace vx::ws {
 namespace {
@@ -29,32 +31,6 @@ struct ShellState {
 ShellState& shell() {
   static ShellState instance;
   return instance;
-}
-
-// Between two looks at the opener: the window stays responsive meanwhile.
-constexpr std::uint64_t opener_look_us = 10'000;
-
-// The address is an argument, never shell text. The window system's messages are handled while
-// the opener runs; one still running when the program ends is left to run on.
-int run_opener(const std::string& url) {
-  int error = 0;
-  std::optional<platform::Process> opener = platform::Process::start(url_opener, {url}, error);
-  if (!opener) return error;
-  for (;;) {
-    process_messages();
-    if (const std::optional<platform::ExitCode> code = opener->poll(error)) return static_cast<int>(*code);
-    if (error != 0) return error;
-    if (terminated()) {
-      const int descriptor = opener->release();
-      if (descriptor >= 0) {
-        watch_descriptor(descriptor, [descriptor] {
-          if (platform::collect_released(descriptor)) unwatch_descriptor(descriptor);
-        });
-      }
-      return 0;
-    }
-    opener->wait_until_changed(opener_look_us);
-  }
 }
 
 // What a program wrote to the memory file its standard output went to; the file is closed.
@@ -95,6 +71,16 @@ void start_watched(const std::string& program, const std::vector<std::string>& a
     unwatch_descriptor(descriptor);
     ended(static_cast<int>(*code), output_of(output));
   });
+}
+
+// The address is an argument, never shell text. The loop runs until the opener ends, so the window
+// system's messages are handled meanwhile and the wait is the loop's own (its watched descriptors
+// and timers); an opener still running when the program ends is left to run on.
+int run_opener(const std::string& url) {
+  const auto result = std::make_shared<std::optional<int>>();
+  start_watched(url_opener, {url}, false, [result](int code, const std::string&) { *result = code; });
+  for (process_messages(); !*result && !terminated(); process_messages()) detail::wait_for_work();
+  return result->value_or(0);
 }
 
 // The help file is a text whatever its extension makes of it: the viewer is the desktop's

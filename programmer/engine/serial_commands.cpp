@@ -58,8 +58,7 @@ void hold_serial_file() {
     check_abort();
     return cancel_or_signal_pending();
   };
-  const auto pause = [](std::uint32_t milliseconds) { wait_on_another_process(std::int64_t{milliseconds} * 1000); };
-  if (!serial_number_state.lock.acquire(name.str(), serial_file_patience_ms, waiting, cancelled, pause)) {
+  if (!wait_for_file_lock(serial_number_state.lock, name.str(), serial_file_patience_ms, waiting, cancelled)) {
     take_every_pending_cancel();
     unopened_serial_file(name);
   }

@@ -11,6 +11,7 @@
 #include "platform/file_lock.h"
 #include "programmer_run.h"
 #include "support/text_contains.h"
+#include "support/test_wait_key.h"
 #include "support/test_writer_key.h"
 
 namespace vx::test::lasting_loops {
@@ -125,14 +126,14 @@ TEST(LastingLoops, TheSerialFileWaitTakesACancelAndReservesNothing) {
       const std::string serial_file = install.write("board.ser", serial_line);
       platform::FileLock other_run = platform::test_file_lock();
       if (!at_ps) {
-        ASSERT_TRUE(other_run.acquire(serial_file, 0, nullptr));
+        ASSERT_TRUE(other_run.acquire(platform::TestWaitKey::key(), serial_file, 0, nullptr));
       }
       LoopRun run(install, byte_module_line + "CS " + serial_file + "\nPB 9100 77\nPS\n");
       if (at_ps) {
         ASSERT_TRUE(run.child().wait_for_stop()) << run.child().output();
         // CS writes nothing to the part: the stop is PB's.
         ASSERT_TRUE(contains(run.child().output(), "CMD>CS")) << run.child().output();
-        ASSERT_TRUE(other_run.acquire(serial_file, 0, nullptr));
+        ASSERT_TRUE(other_run.acquire(platform::TestWaitKey::key(), serial_file, 0, nullptr));
         run.child().signal(SIGCONT);
       }
       ASSERT_TRUE(run.child().wait_for_output("Waiting for serial file")) << run.child().output();

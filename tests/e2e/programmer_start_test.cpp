@@ -12,6 +12,7 @@
 #include "platform/instance.h"
 #include "programmer_run.h"
 #include "support/pty_pair.h"
+#include "support/test_wait_key.h"
 #include "support/test_writer_key.h"
 
 namespace vx {
@@ -391,7 +392,7 @@ TEST(ProgrammerStart, ASecondCopyRefusedWhileTheFirstRunIsStillGoingSaysSo) {
   std::filesystem::copy_file(std::string(VX_ALGORITHMS) + "/SIM60_PRODUCTION.S8P", install.file("SIM60_PRODUCTION.S8P"));
   const std::string serial = install.write("board.ser", "030000FF80393030393030393930");
   platform::FileLock other_station = platform::test_file_lock();
-  ASSERT_TRUE(other_station.acquire(serial, 1000, [] {}));
+  ASSERT_TRUE(other_station.acquire(platform::TestWaitKey::key(), serial, 1000, [] {}));
   const std::string script =
       install.write("board.cfg", "CM " + install.file("SIM60_PRODUCTION.S8P") + "\nCS " + serial + "\n");
   test::ChildProcess first(install.program(), {"NOSCAN", script, "USB1"}, install.environment(), "/dev/null");

@@ -56,6 +56,7 @@ class SlowReaderWaitTest : public testing::Test {
   void SetUp() override { reset_microsecond_timer(); }
   void TearDown() override {
     reset_run_state();
+    reset_run_waits_state();
     reset_microsecond_timer();
     ws::reset_application();
   }
@@ -103,6 +104,20 @@ TEST_F(SlowReaderWaitTest, TheWaitKeepsGivesUpOrWritesOnAsTheRunStands) {
     signal_hold.reset();
     window.reset();
   }
+}
+
+// A write made while the wait takes input (a line a window's handler writes) keeps its bytes for
+// the wait under way. That is the module's state, which a reset starts anew.
+TEST_F(SlowReaderWaitTest, AWriteInsideTheWaitKeepsItsBytesUntilTheStateIsReset) {
+  ws::set_headless(true);
+  run_state().waits_take_cancel = true;
+  const WorkUnderWay script;
+  run_waits_state().slow_reader_waiting = true;
+  EXPECT_EQ(wait_for_slow_reader(pipe_.writer()), SlowReader::keep);
+  reset_run_waits_state();
+  EXPECT_FALSE(run_waits_state().slow_reader_waiting);
+  pipe_.drain();
+  EXPECT_EQ(wait_for_slow_reader(pipe_.writer()), SlowReader::writable);
 }
 
 }  // namespace

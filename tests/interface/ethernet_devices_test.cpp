@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/command_exception.h"
+#include "foundation/run_control.h"
+#include "foundation/run_state.h"
+#include "platform/ws/application.h"
 #include "tests/interface/sap_test_support.h"
 
 namespace vx {
@@ -122,6 +130,39 @@ TEST_F(EthernetDevicesTest, CollectsStoresSortsAndSkipsItsOwnBroadcast) {
   EXPECT_EQ(list.records[2].ip_address, "127.0.0.9");
   EXPECT_EQ(list.records[2].device_name, "Nine");
   EXPECT_EQ(ethernet_transport().block_number, 0x1235);
+}
+
+// The wait for replies to a broadcast is no exchange's: where the run may end, a cancel is taken a
+// look into a wait that nothing answers; under a hold the wait runs its whole time.
+TEST_F(EthernetDevicesTest, ACancelIsTakenInTheWaitForDiscoveryReplies) {
+  constexpr std::uint32_t silent_wait_ms = 20'000;
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "under a hold" : "where the run may end");
+    const test::ScopedStatusOutput status;
+    run_state().waits_take_cancel = true;
+    run_state().abort_flag = true;
+    std::optional<CancelHold> hold;
+    if (held) hold.emplace();
+    const std::uint64_t start = now_ms();
+    bool ended = false;
+    try {
+      udp_collect_discovery_replies(silent_wait_ms);
+    } catch (const CommandException&) {
+      ended = true;
+    }
+    EXPECT_EQ(ended, !held);
+    if (held) {
+      EXPECT_GE(now_ms() - start, silent_wait_ms);
+      EXPECT_TRUE(status.lines().empty());
+    } else {
+      EXPECT_LE(now_ms() - start, 2 * 10u) << "a look is 10 ms of the wait's own time";
+      EXPECT_EQ(status.lines(), (std::vector<std::string>{"Canceled by user.", "ERROR 1 during script!"}));
+    }
+    hold.reset();
+    run_state().abort_flag = false;
+    run_state().waits_take_cancel = false;
+    ws::reset_application();
+  }
 }
 
 TEST_F(EthernetDevicesTest, ALongReplyIsStoredUpToTheBuffer) {

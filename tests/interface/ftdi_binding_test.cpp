@@ -152,5 +152,23 @@ TEST_F(FtdiBindingTest, FramesGoOutWholeAndRepliesComeBackThroughTheQueue) {
   EXPECT_EQ(ft_read(100'000), 0u);
 }
 
+// A read takes what the queue status found and waits for nothing more: a reply is waited for by
+// the caller's answer poll, which the run's watchdog follows, never by the driver's own time-out.
+TEST_F(FtdiBindingTest, AReadTakesWhatHasComeInAndWaitsForNoMore) {
+  add_interface("VX3000001", "VLX one");
+  start_ftdi_binding();
+  ASSERT_EQ(ft_device_count(), 1);
+  ASSERT_TRUE(ft_open_device(1));
+  const std::uint8_t frame[] = {0xAA, 0x55, 0x00, 0x04, 0x04, 0x40, 0x58, 0x04};
+  std::copy(std::begin(frame), std::end(frame), link_state().usb_frame.begin());
+  ASSERT_EQ(ft_write(sizeof frame), sizeof frame);
+  ASSERT_EQ(ft_rx_queue_count(), 5u);
+  const std::uint64_t before = usb_.clock.now_nanoseconds();
+  EXPECT_EQ(ft_read(8), 5u);
+  EXPECT_EQ(ft_read(1), 0u);
+  EXPECT_LT(usb_.clock.now_nanoseconds() - before, 100'000'000u) << "the driver's 3 s read time-out was waited";
+  EXPECT_EQ(ftdi_binding().last_status, 0u);
+}
+
 }  // namespace
 }  // namespace vx

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/test_wait_key.h"
 #include "support/test_writer_key.h"
 
 namespace vx::platform {
@@ -41,20 +42,20 @@ TEST_F(SharedFile, EveryLinkMeetsTheLockHeldThroughAnyOtherEvenAfterARewrite) {
   const std::string names[] = {file, symbolic, hard};
   for (const std::string& held_through : names) {
     FileLock holder = test_file_lock();
-    ASSERT_TRUE(holder.acquire(held_through, 0, nullptr));
+    ASSERT_TRUE(holder.acquire(TestWaitKey::key(), held_through, 0, nullptr));
     ASSERT_TRUE(holder.rewrite("030000FF80393030393030393130"));
     for (const std::string& other : names) {
       SCOPED_TRACE(held_through + " then " + other);
       int waits = 0;
       FileLock second = test_file_lock();
-      EXPECT_FALSE(second.acquire(other, 50, [&waits] { ++waits; }));
+      EXPECT_FALSE(second.acquire(TestWaitKey::key(), other, 50, [&waits] { ++waits; }));
       EXPECT_EQ(waits, 1);
       EXPECT_EQ(read(other), "030000FF80393030393030393130");
       EXPECT_TRUE(holder.holds(other));
     }
     holder.release();
     FileLock after = test_file_lock();
-    EXPECT_TRUE(after.acquire(held_through, 0, nullptr));
+    EXPECT_TRUE(after.acquire(TestWaitKey::key(), held_through, 0, nullptr));
   }
   EXPECT_TRUE(fs::is_symlink(symbolic));
   EXPECT_EQ(fs::hard_link_count(file), 2u);
@@ -64,37 +65,37 @@ TEST_F(SharedFile, EveryLinkMeetsTheLockHeldThroughAnyOtherEvenAfterARewrite) {
 // stop is asked only while another holder makes it wait.
 TEST_F(SharedFile, AStoppedWaitEndsAtTheNextTry) {
   FileLock holder = test_file_lock();
-  ASSERT_TRUE(holder.acquire(file, 0, nullptr));
+  ASSERT_TRUE(holder.acquire(TestWaitKey::key(), file, 0, nullptr));
   int asked = 0;
   FileLock second = test_file_lock();
-  EXPECT_FALSE(second.acquire(file, 60'000, nullptr, [&asked] { return ++asked == 3; }));
+  EXPECT_FALSE(second.acquire(TestWaitKey::key(), file, 60'000, nullptr, [&asked] { return ++asked == 3; }));
   EXPECT_EQ(asked, 3);
   EXPECT_FALSE(second.held());
   holder.release();
-  EXPECT_TRUE(second.acquire(file, 0, nullptr, [] { return true; }));
+  EXPECT_TRUE(second.acquire(TestWaitKey::key(), file, 0, nullptr, [] { return true; }));
 }
 
 // The caller's pause waits between tries in place of the lock's own sleep, and may end the wait
 // itself (a cancel taken in the pause): nothing is held after it.
 TEST_F(SharedFile, TheCallersPauseWaitsBetweenTriesAndMayEndTheWait) {
   FileLock holder = test_file_lock();
-  ASSERT_TRUE(holder.acquire(file, 0, nullptr));
+  ASSERT_TRUE(holder.acquire(TestWaitKey::key(), file, 0, nullptr));
   std::vector<std::uint32_t> pauses;
   FileLock second = test_file_lock();
-  EXPECT_FALSE(second.acquire(file, 150, nullptr, {}, [&pauses](std::uint32_t ms) { pauses.push_back(ms); }));
+  EXPECT_FALSE(second.acquire(TestWaitKey::key(), file, 150, nullptr, {}, [&pauses](std::uint32_t ms) { pauses.push_back(ms); }));
   EXPECT_EQ(pauses, (std::vector<std::uint32_t>{50, 50, 50}));
   const auto cancelled = [](std::uint32_t) { throw std::runtime_error("cancelled"); };
-  EXPECT_THROW(second.acquire(file, 60'000, nullptr, {}, cancelled), std::runtime_error);
+  EXPECT_THROW(second.acquire(TestWaitKey::key(), file, 60'000, nullptr, {}, cancelled), std::runtime_error);
   EXPECT_FALSE(second.held());
   holder.release();
-  EXPECT_TRUE(second.acquire(file, 0, nullptr, {}, cancelled));
+  EXPECT_TRUE(second.acquire(TestWaitKey::key(), file, 0, nullptr, {}, cancelled));
 }
 
 TEST_F(SharedFile, ARewriteReplacesTheWholeTextInPlace) {
   struct stat before {};
   ASSERT_EQ(stat(file.c_str(), &before), 0);
   FileLock lock = test_file_lock();
-  ASSERT_TRUE(lock.acquire(hard, 0, nullptr));
+  ASSERT_TRUE(lock.acquire(TestWaitKey::key(), hard, 0, nullptr));
   ASSERT_TRUE(lock.writable());
   EXPECT_EQ(lock.text(256), "030000FF80393030393030393030\r\n");
   EXPECT_EQ(lock.text(4), "0300");
@@ -111,7 +112,7 @@ TEST_F(SharedFile, ARewriteReplacesTheWholeTextInPlace) {
 TEST_F(SharedFile, AReadOnlyFileIsLockedAndReadButNeverRewritten) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
   FileLock lock = test_file_lock();
-  ASSERT_TRUE(lock.acquire(symbolic, 0, nullptr));
+  ASSERT_TRUE(lock.acquire(TestWaitKey::key(), symbolic, 0, nullptr));
   EXPECT_FALSE(lock.writable());
   EXPECT_EQ(lock.text(10), "030000FF80");
   EXPECT_FALSE(lock.rewrite("0"));
@@ -126,7 +127,7 @@ TEST_F(SharedFile, NothingIsLockedWhereNoRegularFileIs) {
     SCOPED_TRACE(name);
     FileLock lock = test_file_lock();
     // A FIFO's read would never end.
-    ASSERT_FALSE(lock.acquire(dir.file(name), 0, nullptr));
+    ASSERT_FALSE(lock.acquire(TestWaitKey::key(), dir.file(name), 0, nullptr));
     EXPECT_FALSE(lock.held());
     EXPECT_FALSE(lock.text(10));
     EXPECT_FALSE(lock.rewrite("0"));

@@ -6,6 +6,7 @@
 
 #include "platform/net.h"
 #include "support/scoped_platform.h"
+#include "support/test_wait_key.h"
 
 namespace vx::platform {
 namespace {
@@ -63,14 +64,14 @@ TEST_F(NetTest, ReceivesCutsAndTimesOutOnTheInstalledClock) {
   b.bind("127.0.0.1", 0, 0);
   a.send_to("127.0.0.1", b.bound_port(), std::vector<std::uint8_t>{1, 2, 3, 4, 5});
   std::array<std::uint8_t, 3> small{};
-  const ReceivedDatagram got = b.receive(small, 100);
+  const ReceivedDatagram got = b.receive(TestWaitKey::key(), small, 100, {});
   EXPECT_EQ(got.size, 3u);
   EXPECT_EQ(got.address, "127.0.0.1");
   EXPECT_EQ(got.port, a.bound_port());
   EXPECT_EQ(small, (std::array<std::uint8_t, 3>{1, 2, 3}));
   // The rest of a cut datagram is gone.
   const std::uint64_t before = clock->now_nanoseconds();
-  EXPECT_TRUE(b.receive(small, 250).address.empty());
+  EXPECT_TRUE(b.receive(TestWaitKey::key(), small, 250, {}).address.empty());
   EXPECT_GE(clock->now_nanoseconds() - before, 250'000'000u);
 }
 
@@ -103,7 +104,7 @@ TEST_F(NetTest, ResponderIsServicedWhileWaiting) {
   host.bind("127.0.0.1", 0, 0);
   host.send_to("127.0.0.1", echo.socket.bound_port(), std::vector<std::uint8_t>{7, 8});
   std::array<std::uint8_t, 16> buffer{};
-  EXPECT_EQ(host.receive(buffer, 1000).size, 2u);
+  EXPECT_EQ(host.receive(TestWaitKey::key(), buffer, 1000, {}).size, 2u);
   EXPECT_GT(echo.serviced, 0);
   remove_udp_responder(&echo);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/test_wait_key.h"
 
 namespace vx::platform {
 namespace {
@@ -39,7 +40,7 @@ std::optional<ExitCode> wait_for_end(Process& process) {
   for (int pass = 0; pass < 500; ++pass) {
     if (const std::optional<ExitCode> code = process.poll(error)) return code;
     if (error != 0) return std::nullopt;
-    process.wait_until_changed(10'000);
+    process.wait_until_changed(TestWaitKey::key(), 10'000);
   }
   return std::nullopt;
 }

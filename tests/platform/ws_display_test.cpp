@@ -1,3 +1,5 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "platform/ws/controls.h"
 #include "platform/ws/display.h"
 #include "platform/ws/display_backend.h"
+#include "platform/ws/display_server.h"
 #include "platform/ws/form.h"
 #include "platform/ws/qt/qt_backend.h"
 #include "platform/ws/reset.h"
@@ -122,6 +125,36 @@ TEST(DisplaySelection, WithoutAnInstalledBackendEveryRunIsHeadless) {
   install_display_backend(previous);
   clear_display_variables();
   reset_application();
+}
+
+// A server on another host that never accepts (its queue is full): the look for it asks the
+// installed stop between the slices of its wait, and a request to end gives it up as no server.
+TEST(DisplaySelection, ARequestToEndGivesUpTheWaitForARemoteServer) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  // The queue's one place, taken and never accepted.
+  const int queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(queued, reinterpret_cast<const sockaddr*>(&address), size), 0);
+  const int port = ntohs(address.sin_port);
+  ASSERT_GE(port, 6000);
+  clear_display_variables();
+  setenv("DISPLAY", ("127.0.0.1:" + std::to_string(port - 6000)).c_str(), 1);
+  static int asked = 0;
+  install_connect_wait_stop([] { return ++asked == 3; });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(answering_display_server());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(asked, 3) << "the server answered: nothing was waited for";
+  install_connect_wait_stop(nullptr);
+  clear_display_variables();
+  ::close(queued);
+  ::close(listener);
 }
 
 TEST(DisplaySelectionDeathTest, HeadlessRunNeverStartsTheBackend) {
