@@ -9,6 +9,7 @@
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
 #include "interface/target_pins.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/connection_settings.h"
 #include "programmer/windows/trim_reference_field.h"
 
