@@ -254,7 +254,7 @@ bool take_header_line(EngineRun& run, const ShortText& line) {
 
 void run_header_pass(EngineRun& run, std::istream& file) {
   forget_user_commands(run.module);
-  AlgorithmSourceView* source = algorithm_source_view();
+  AlgorithmSourceView* source = run.source_view;
   if (source != nullptr) source->clear_source_lines();
   int echoed = 0;
   ShortText line;

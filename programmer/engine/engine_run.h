@@ -11,6 +11,7 @@ struct SyncState;
 // of a program's run lives in the script room (programmer/script/current_run.h).
 namespace vx::programmer {
 
+class AlgorithmSourceView;
 struct CrcRoutineState;
 struct FileRoles;
 struct ModuleState;
@@ -36,6 +37,8 @@ struct EngineRun {
   EngineSettings& interface_settings;
   SyncState& sync;
   PortState& port;
+  // The window CM shows the algorithm file's lines in; none without one.
+  AlgorithmSourceView* const& source_view;
 };
 
 }  // namespace vx::programmer

@@ -14,6 +14,7 @@ FileRoles kept_roles;
 SerialState kept_serial;
 CrcRoutineState kept_crc_routine;
 StartupSettings kept_settings;
+AlgorithmSourceView* kept_source_view = nullptr;
 
 }  // namespace
 
@@ -27,7 +28,8 @@ EngineRun& current_run_context() {
                        .settings = kept_settings,
                        .interface_settings = engine_settings(),
                        .sync = sync_state(),
-                       .port = port_state()};
+                       .port = port_state(),
+                       .source_view = kept_source_view};
   return run;
 }
 
@@ -45,5 +47,7 @@ CrcRoutineState& crc_routine_state() { return kept_crc_routine; }
 void reset_crc_routine_state() { kept_crc_routine = CrcRoutineState{}; }
 StartupSettings& startup_settings() { return kept_settings; }
 void reset_startup_settings() { kept_settings = StartupSettings{}; }
+void show_algorithm_source_in(AlgorithmSourceView* view) { kept_source_view = view; }
+AlgorithmSourceView* algorithm_source_view() { return kept_source_view; }
 
 }  // namespace vx::programmer

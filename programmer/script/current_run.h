@@ -1,5 +1,6 @@
 #pragma once
 
+#include "programmer/engine/algorithm_source_view.h"
 #include "programmer/engine/crc_routine.h"
 #include "programmer/engine/engine_run.h"
 #include "programmer/engine/file_roles.h"
@@ -30,5 +31,8 @@ CrcRoutineState& crc_routine_state();
 void reset_crc_routine_state();
 StartupSettings& startup_settings();
 void reset_startup_settings();
+// The view CM's source lines go to; none (nullptr) ends it.
+void show_algorithm_source_in(AlgorithmSourceView* view);
+AlgorithmSourceView* algorithm_source_view();
 
 }  // namespace vx::programmer
