@@ -15,6 +15,7 @@
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/object_file_data.h"
 #include "programmer/engine/program_commands.h"
+#include "programmer/script/current_run.h"
 #include "programmer/script/script_check.h"
 #include "programmer/script/script_file.h"
 #include "programmer/script/script_look_ahead.h"
@@ -75,7 +76,7 @@ std::optional<ShortText> selection_refusal(const ShortText& firmware_file, const
     if (!line.cut && taken != firmware_file) {
       return "File error - the command file cannot name " + firmware_file + ": SS would read the name as \"" + taken + "\"";
     }
-    if (const programmer::StepCheck refusal = programmer::object_file_selection_check(parameters, line.cut)) {
+    if (const programmer::StepCheck refusal = programmer::object_file_selection_check(parameters, line.cut, programmer::file_roles())) {
       return refusal_line(*refusal, "SS", "");
     }
   }

@@ -16,9 +16,9 @@
 #include "interface/target_operations.h"
 #include "interface/target_writes.h"
 #include "loaders/bounded_reader.h"
-#include "programmer/engine/script_hooks.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/programmer_run.h"
+#include "programmer/engine/script_hooks.h"
 #include "programmer/engine/trim_locations.h"
 
 namespace vx::programmer {
@@ -31,7 +31,7 @@ constexpr std::uint8_t end_of_text = 0x1A;
 // algorithm file invalid (the module's, unless told), and every later field read fails too.
 class KeywordLine {
  public:
-  explicit KeywordLine(const ShortText& line, bool& invalid = module_state().invalid) : line_(line), invalid_(invalid) {}
+  KeywordLine(const ShortText& line, bool& invalid) : line_(line), invalid_(invalid) {}
 
   bool is(std::string_view keyword) const { return line_.view().starts_with(keyword); }
   bool slash_at(std::size_t column) const { return column <= line_.size() && line_[column - 1] == '/'; }
@@ -146,22 +146,22 @@ void apply_flash_paging(KeywordLine& line, ModuleState& module) {
   window = PagingWindow{true, low, high, page_register, 0, false};
 }
 
-void write_byte_and_sync(KeywordLine& line, bool acts) {
+void write_byte_and_sync(KeywordLine& line, EngineRun* acting) {
   const std::uint8_t value = line.hex8(21, 22);
   const std::uint32_t address = line.hex32(24, 31);
-  if (!line.ok() || !acts) return;
+  if (!line.ok() || acting == nullptr) return;
   WRITE_DATA_BYTE(address, value);
-  sync_and_set_speed(sync_state().sync_parameter / 3);
+  sync_and_set_speed(acting->sync.sync_parameter / 3);
 }
 
 bool near(long double value, long double target) { return value - target < 1 && target - value < 1; }
 
-void apply_trim_range(KeywordLine& line, bool acts) {
+void apply_trim_range(KeywordLine& line, EngineRun* acting) {
   long double low = line.real(12, 19);
   long double high = line.real(21, 28);
   const long double scale = line.real(30, 37);
-  if (!line.ok() || !acts) return;
-  TrimSettings& trim = engine_settings().trim;
+  if (!line.ok() || acting == nullptr) return;
+  TrimSettings& trim = acting->interface_settings.trim;
   if (near(high, 40'000'000)) {
     trim.reference_min = low / 1024;
     trim.reference_max = high / 1024;
@@ -177,12 +177,12 @@ void apply_trim_range(KeywordLine& line, bool acts) {
   trim.range_prescaled = true;
 }
 
-void apply_ics_range(KeywordLine& line, bool acts) {
+void apply_ics_range(KeywordLine& line, EngineRun* acting) {
   const long double low = line.real(11, 19);
   const long double high = line.real(21, 29);
   const long double scale = line.real(31, 39);
-  if (!line.ok() || !acts) return;
-  TrimSettings& trim = engine_settings().trim;
+  if (!line.ok() || acting == nullptr) return;
+  TrimSettings& trim = acting->interface_settings.trim;
   trim.reference_min = low / 10;
   trim.reference_max = high / 10;
   trim.trim_scale = scale / 10;
@@ -350,7 +350,8 @@ std::string_view text_before_mark(std::string_view file) {
 
 ShortText algorithm_extension() { return "." + ShortText(algorithm_family) + "P"; }
 
-StepCheck take_keyword_line(const ShortText& text, ModuleState& module, bool acts) {
+StepCheck take_keyword_line(const ShortText& text, ModuleState& module, EngineRun* acting) {
+  const bool acts = acting != nullptr;
   KeywordLine line(text, module.invalid);
   apply_flag_keywords(line, module);
   read_place_keywords(line, module.no_base_address, module.cm_base_address, module.module_ranges);
@@ -381,7 +382,7 @@ StepCheck take_keyword_line(const ShortText& text, ModuleState& module, bool act
     module.section_mask = line.hex32(22, 29);
     module.section_masked = line.ok();
   }
-  if (acts && line.is("NOSORT")) programmer_run().options.sort_flag = false;
+  if (acts && line.is("NOSORT")) acting->programmer.options.sort_flag = false;
   if (line.is("BLANK_MODULE_ONLY")) module.blank_module_only = true;
   if (line.is("ADDRESS_PAGING=") && line.slashes_at(24, 33)) {
     module.paging_mask = line.hex32(16, 23);
@@ -413,9 +414,9 @@ StepCheck take_keyword_line(const ShortText& text, ModuleState& module, bool act
     if (line.ok()) module.fixed_page = FixedPageRegister{true, page_register, or_value, 0, false};
   }
   if (line.is("S08_FLASH_PAGING=") && line.slashes_at(20, 25, 30, 35)) apply_flash_paging(line, module);
-  if (line.is("WRITE_BYTE_AND_SYNC=") && line.slashes_at(23, 32)) write_byte_and_sync(line, acts);
-  if (upper_case(line.text(1, 11)) == "TRIM_RANGE=" && line.slashes_at(20, 29)) apply_trim_range(line, acts);
-  if (line.is("ICS_RANGE=") && line.slashes_at(20, 30)) apply_ics_range(line, acts);
+  if (line.is("WRITE_BYTE_AND_SYNC=") && line.slashes_at(23, 32)) write_byte_and_sync(line, acting);
+  if (upper_case(line.text(1, 11)) == "TRIM_RANGE=" && line.slashes_at(20, 29)) apply_trim_range(line, acting);
+  if (line.is("ICS_RANGE=") && line.slashes_at(20, 30)) apply_ics_range(line, acting);
   if (line.is("HCS08_TRIM=") && line.slashes_at(16, 21, 30)) measure_byte_trim(line, module, acts);
   if (line.is("09BIT_TRIM=")) measure_nine_bit_trim(line, TrimType::nine_bit, module, acts);
   if (line.is("09QD4_TRIM=")) measure_nine_bit_trim(line, TrimType::nine_bit_adc, module, acts);
@@ -423,20 +424,20 @@ StepCheck take_keyword_line(const ShortText& text, ModuleState& module, bool act
   return std::nullopt;
 }
 
-void apply_keyword_line(const ShortText& line) {
-  if (const StepCheck refusal = take_keyword_line(line, module_state(), true)) refuse_algorithm(*refusal);
+void apply_keyword_line(EngineRun& run, const ShortText& line) {
+  if (const StepCheck refusal = take_keyword_line(line, run.module, &run)) refuse_algorithm(run.programmer, *refusal);
 }
 
-void refuse_algorithm(const StepRefusal& refusal) {
+void refuse_algorithm(ProgrammerRun& programmer, const StepRefusal& refusal) {
   twiddle_stop();
-  programmer_run().algorithm_loaded = false;
+  programmer.algorithm_loaded = false;
   halt_on_refusal(refusal);
 }
 
-bool read_user_line(const ShortText& text) {
-  KeywordLine line(text);
+bool read_user_line(EngineRun& run, const ShortText& text) {
+  ModuleState& module = run.module;
+  KeywordLine line(text, module.invalid);
   if (!line.is("USER=") || !line.slashes_at(39, 48, 57)) return false;
-  ModuleState& module = module_state();
   if (module.user_command_total == user_command_count) return true;
   std::uint16_t flag = 0;
   std::int32_t min = 0;
@@ -453,17 +454,17 @@ bool read_user_line(const ShortText& text) {
   user.parameter_min = static_cast<std::uint32_t>(min);
   user.parameter_max = static_cast<std::uint32_t>(max);
   user.text = line.rest(58);
-  script_hooks().take_user_command(module.user_command_total, user.name.substr(0, 2));
+  run.hooks.take_user_command(module.user_command_total, user.name.substr(0, 2));
   ++module.user_command_total;
   return true;
 }
 
-bool read_reset_on_user_line(const ShortText& text) {
-  KeywordLine line(text);
+bool read_reset_on_user_line(ModuleState& module, const ShortText& text) {
+  KeywordLine line(text, module.invalid);
   if (!line.is("RESET_ON_USER=") || !line.slash_at(16)) return false;
   std::uint16_t digit = 0;
   if (!str_to_word("$" + line.text(15, 15), digit)) return false;
-  if (digit >= 1 && digit <= user_command_count) module_state().user_commands[digit - 1].reset_after = true;
+  if (digit >= 1 && digit <= user_command_count) module.user_commands[digit - 1].reset_after = true;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/short_text.h"
+#include "programmer/engine/engine_run.h"
 #include "programmer/engine/range_list.h"
 #include "programmer/engine/step_check.h"
 #include "programmer/engine/trim_locations.h"
@@ -19,24 +20,22 @@ inline constexpr char algorithm_family[] = "S8";
 // ".S8P"
 ShortText algorithm_extension();
 
-struct ModuleState;
-
 // Tests one line against every keyword in order and reads what matches into `module`. A field
 // that does not read, or a line the module tables have no room for, sets module.invalid. With
-// `acts` it also does what the line asks (target writes, clock, trim measurement, waits, the
-// engine's trim range and NOSORT); without, it touches nothing else, for a check before the part
+// a run `acting` it also does what the line asks (target writes, clock, trim measurement, waits,
+// the interface's trim range and the run's NOSORT); without, it touches nothing else, for a check before the part
 // is touched. Returns the refusal of a file that requires a newer programmer (14).
-StepCheck take_keyword_line(const ShortText& line, ModuleState& module, bool acts);
-// take_keyword_line into module_state(), acting; its refusal ends the script (refuse_algorithm).
-void apply_keyword_line(const ShortText& line);
+StepCheck take_keyword_line(const ShortText& line, ModuleState& module, EngineRun* acting);
+// take_keyword_line into the run's module, acting on it; its refusal ends the script (refuse_algorithm).
+void apply_keyword_line(EngineRun& run, const ShortText& line);
 // Ends CM with a refusal of its algorithm file: nothing stays loaded.
-[[noreturn]] void refuse_algorithm(const StepRefusal& refusal);
+[[noreturn]] void refuse_algorithm(ProgrammerRun& programmer, const StepRefusal& refusal);
 
 // A USER= line read into the next user command (once six are defined, a further one is taken
 // and ignored); false for any other line.
-bool read_user_line(const ShortText& line);
+bool read_user_line(EngineRun& run, const ShortText& line);
 // RESET_ON_USER=d: the user command 18 + d chooses the module again after it ran.
-bool read_reset_on_user_line(const ShortText& line);
+bool read_reset_on_user_line(ModuleState& module, const ShortText& line);
 
 // The file's text, which every pass reads: its bytes before the first 0x1A mark (all of them
 // without a mark). Nothing when the file cannot be read.

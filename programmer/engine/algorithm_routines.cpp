@@ -23,12 +23,12 @@ enum class Wait : std::uint8_t { cancellable_with_grace, cancellable, freeze_the
 // After a cancel the routine may still finish: up to 1000 more polls.
 constexpr std::int32_t cancel_grace_ms = 2000;
 
-void write_parameter(std::uint32_t offset, std::uint32_t value) {
-  WRITE_DATA_WORD(module_state().entries[entry::parameter_block] + offset, static_cast<std::uint16_t>(value));
+void write_parameter(const ModuleState& module, std::uint32_t offset, std::uint32_t value) {
+  WRITE_DATA_WORD(module.entries[entry::parameter_block] + offset, static_cast<std::uint16_t>(value));
 }
 
-std::uint16_t read_parameter(std::uint32_t offset) {
-  return READ_DATA_WORD(module_state().entries[entry::parameter_block] + offset);
+std::uint16_t read_parameter(const ModuleState& module, std::uint32_t offset) {
+  return READ_DATA_WORD(module.entries[entry::parameter_block] + offset);
 }
 
 void set_hx(std::uint32_t value) {
@@ -64,20 +64,19 @@ bool run_routine(std::uint32_t routine, RegisterWrite write, Wait wait) {
 
 RoutineOutcome outcome_from_registers(bool stopped) { return RoutineOutcome{!stopped, get_routine_result()}; }
 
-RoutineOutcome outcome_from_result_word(bool stopped) {
-  return RoutineOutcome{!stopped, stopped ? read_parameter(parameter::length) : std::uint16_t{0}};
+RoutineOutcome outcome_from_result_word(const ModuleState& module, bool stopped) {
+  return RoutineOutcome{!stopped, stopped ? read_parameter(module, parameter::length) : std::uint16_t{0}};
 }
 
-void call_page_routine(std::uint32_t routine, RegisterWrite write) {
-  run_routine(reload_algorithm_page(routine, true), write, Wait::freeze_then_key);
+void call_page_routine(ModuleState& module, std::uint32_t routine, RegisterWrite write) {
+  run_routine(reload_algorithm_page(module, routine, true), write, Wait::freeze_then_key);
 }
 
 std::uint16_t data_column(char type) { return type == '1' ? 9 : type == '2' ? 11 : 13; }
 
 }  // namespace
 
-void load_algorithm_records(const ShortText& file_name) {
-  ModuleState& module = module_state();
+void load_algorithm_records(ModuleState& module, const ShortText& file_name) {
   SrecordDownload& download = srecord_download();
   download.error = false;
   const std::optional<std::string> text = read_algorithm_text(file_name);
@@ -112,8 +111,7 @@ void load_algorithm_records(const ShortText& file_name) {
   download.file = nullptr;
 }
 
-std::uint32_t reload_algorithm_page(std::uint32_t routine, bool show) {
-  ModuleState& module = module_state();
+std::uint32_t reload_algorithm_page(ModuleState& module, std::uint32_t routine, bool show) {
   if (!module.section_masked || routine == 0) return routine;
   const std::uint32_t start = routine & module.section_mask;
   const std::uint32_t section = routine & ~module.section_mask;
@@ -125,7 +123,7 @@ std::uint32_t reload_algorithm_page(std::uint32_t routine, bool show) {
     END_DEBUG_LINE();
     WRITE_TO_DEBUG("Loading programming algorithm routine...");
   }
-  load_algorithm_records(module.download_file_name);
+  load_algorithm_records(module, module.download_file_name);
   if (show) WRITE_TO_DEBUG("Done.");
   srecord_download() = *saved;
   return start;
@@ -135,60 +133,58 @@ std::uint16_t get_routine_result() {
   return static_cast<std::uint16_t>(mcu_registers().H << 8 | mcu_registers().X);
 }
 
-RoutineOutcome call_program_routine(const StepPermit&, std::uint32_t device_address, std::uint16_t length) {
-  const ModuleState& module = module_state();
+RoutineOutcome call_program_routine(ModuleState& module, const StepPermit&, std::uint32_t device_address,
+                                    std::uint16_t length) {
   const std::uint32_t routine =
       module.entries[entry::program_word] != 0 ? module.entries[entry::program_word] : module.entries[entry::program_byte];
-  write_parameter(parameter::ram_buffer, module.entries[entry::ram_buffer]);
-  write_parameter(parameter::address, device_address);
-  write_parameter(parameter::length, length);
-  const std::uint32_t start = reload_algorithm_page(routine, true);
+  write_parameter(module, parameter::ram_buffer, module.entries[entry::ram_buffer]);
+  write_parameter(module, parameter::address, device_address);
+  write_parameter(module, parameter::length, length);
+  const std::uint32_t start = reload_algorithm_page(module, routine, true);
   mcu_registers().H = static_cast<std::uint8_t>(device_address >> 24);
   mcu_registers().X = static_cast<std::uint8_t>(device_address >> 16);
   return outcome_from_registers(run_routine(start, RegisterWrite::all, Wait::cancellable_with_grace));
 }
 
-RoutineOutcome call_erase_routine(const StepPermit&, std::size_t entry_number, std::uint32_t start, std::uint32_t size) {
-  write_parameter(parameter::address, start);
-  write_parameter(parameter::length, size);
-  const std::uint32_t pc = reload_algorithm_page(module_state().entries[entry_number], true);
-  return outcome_from_result_word(run_routine(pc, RegisterWrite::pc_only, Wait::cancellable_with_grace));
+RoutineOutcome call_erase_routine(ModuleState& module, const StepPermit&, std::size_t entry_number, std::uint32_t start,
+                                  std::uint32_t size) {
+  write_parameter(module, parameter::address, start);
+  write_parameter(module, parameter::length, size);
+  const std::uint32_t pc = reload_algorithm_page(module, module.entries[entry_number], true);
+  return outcome_from_result_word(module, run_routine(pc, RegisterWrite::pc_only, Wait::cancellable_with_grace));
 }
 
-RoutineOutcome call_blank_check_routine(bool word_wise, std::uint32_t start, std::uint32_t size,
+RoutineOutcome call_blank_check_routine(ModuleState& module, bool word_wise, std::uint32_t start, std::uint32_t size,
                                         std::uint32_t& first_non_blank) {
-  write_parameter(parameter::address, start);
-  write_parameter(parameter::length, size);
+  write_parameter(module, parameter::address, start);
+  write_parameter(module, parameter::length, size);
   const std::size_t entry_number = word_wise ? entry::blank_check_word : entry::blank_check_byte;
-  const std::uint32_t pc = reload_algorithm_page(module_state().entries[entry_number], true);
-  const RoutineOutcome outcome = outcome_from_result_word(run_routine(pc, RegisterWrite::pc_only, Wait::cancellable));
+  const std::uint32_t pc = reload_algorithm_page(module, module.entries[entry_number], true);
+  const RoutineOutcome outcome = outcome_from_result_word(module, run_routine(pc, RegisterWrite::pc_only, Wait::cancellable));
   if (outcome.failed()) first_non_blank = static_cast<std::uint32_t>(get_routine_result() - (word_wise ? 2 : 1));
   return outcome;
 }
 
-RoutineOutcome call_module_enable_routine() {
-  const ModuleState& module = module_state();
-  const std::uint32_t pc = reload_algorithm_page(module.entries[entry::module_enable], false);
+RoutineOutcome call_module_enable_routine(ModuleState& module) {
+  const std::uint32_t pc = reload_algorithm_page(module, module.entries[entry::module_enable], false);
   set_hx(static_cast<std::uint32_t>(module.timing_factor));
   mcu_registers().A = static_cast<std::uint8_t>(module.fcdiv_value);
   return outcome_from_registers(run_routine(pc, RegisterWrite::all, Wait::cancellable));
 }
 
-RoutineOutcome call_user_routine(const StepPermit&, std::size_t index, std::uint32_t parameter) {
-  const ModuleState& module = module_state();
-  write_parameter(parameter::ram_buffer, module.entries[entry::ram_buffer]);
-  write_parameter(parameter::address, module.entries[entry::module_start]);
-  const std::uint32_t pc = reload_algorithm_page(module.entries[entry::first_user_routine + index], true);
+RoutineOutcome call_user_routine(ModuleState& module, const StepPermit&, std::size_t index, std::uint32_t parameter) {
+  write_parameter(module, parameter::ram_buffer, module.entries[entry::ram_buffer]);
+  write_parameter(module, parameter::address, module.entries[entry::module_start]);
+  const std::uint32_t pc = reload_algorithm_page(module, module.entries[entry::first_user_routine + index], true);
   mcu_registers().A = static_cast<std::uint8_t>(parameter >> 16);
   set_hx(parameter);
   return outcome_from_registers(run_routine(pc, RegisterWrite::all, Wait::cancellable));
 }
 
-void select_address_page(std::uint32_t address) {
-  ModuleState& module = module_state();
+void select_address_page(ModuleState& module, std::uint32_t address) {
   if (module.entries[entry::page_select] != 0) {
-    write_parameter(parameter::address, address);
-    call_page_routine(module.entries[entry::page_select], RegisterWrite::all);
+    write_parameter(module, parameter::address, address);
+    call_page_routine(module, module.entries[entry::page_select], RegisterWrite::all);
   }
   FixedPageRegister& fixed = module.fixed_page;
   if (fixed.in_use && address > 0xFFFF && !fixed.applied) {
@@ -205,9 +201,8 @@ void select_address_page(std::uint32_t address) {
   }
 }
 
-void restore_address_page() {
-  ModuleState& module = module_state();
-  if (module.entries[entry::page_restore] != 0) call_page_routine(module.entries[entry::page_restore], RegisterWrite::pc_only);
+void restore_address_page(ModuleState& module) {
+  if (module.entries[entry::page_restore] != 0) call_page_routine(module, module.entries[entry::page_restore], RegisterWrite::pc_only);
   FixedPageRegister& fixed = module.fixed_page;
   if (fixed.applied) {
     WRITE_DATA_BYTE(fixed.address, fixed.saved);
@@ -220,8 +215,7 @@ void restore_address_page() {
   }
 }
 
-bool same_address_page(std::uint32_t a, std::uint32_t b) {
-  const ModuleState& module = module_state();
+bool same_address_page(const ModuleState& module, std::uint32_t a, std::uint32_t b) {
   const PagingWindow& window = module.window;
   if (!window.in_use && !module.fixed_page.in_use && module.entries[entry::page_select] == 0) return true;
   const auto place = [&window](std::uint32_t address) {
@@ -232,10 +226,10 @@ bool same_address_page(std::uint32_t a, std::uint32_t b) {
   return place(a) == place(b);
 }
 
-void install_page_selection() {
-  engine_settings().select_address_page = [](std::uint32_t address) { select_address_page(address); };
-  engine_settings().restore_address_page = [] { restore_address_page(); };
-  engine_settings().same_address_page = [](std::uint32_t a, std::uint32_t b) { return same_address_page(a, b); };
+void install_page_selection(EngineSettings& settings, ModuleState& module) {
+  settings.select_address_page = [&module](std::uint32_t address) { select_address_page(module, address); };
+  settings.restore_address_page = [&module] { restore_address_page(module); };
+  settings.same_address_page = [&module](std::uint32_t a, std::uint32_t b) { return same_address_page(module, a, b); };
 }
 
 }  // namespace vx::programmer

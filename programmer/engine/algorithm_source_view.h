@@ -3,7 +3,8 @@
 #include <string_view>
 
 // Where CM shows the lines of the algorithm file it reads: a window above the engine implements
-// it and is told for its lifetime; without one the lines go nowhere.
+// it and is the run's for its lifetime (programmer/script/current_run.h); without one the lines
+// go nowhere.
 namespace vx::programmer {
 
 class AlgorithmSourceView {
@@ -14,9 +15,5 @@ class AlgorithmSourceView {
  protected:
   ~AlgorithmSourceView() = default;
 };
-
-// The view the lines go to; none (nullptr) ends it.
-void show_algorithm_source_in(AlgorithmSourceView* view);
-AlgorithmSourceView* algorithm_source_view();
 
 }  // namespace vx::programmer

@@ -32,9 +32,9 @@
 #include "programmer/engine/file_roles.h"
 #include "programmer/engine/flash_controller.h"
 #include "programmer/engine/module_state.h"
+#include "programmer/engine/programmer_run.h"
 #include "programmer/engine/script_hooks.h"
 #include "programmer/engine/startup_settings.h"
-#include "programmer/engine/programmer_run.h"
 
 namespace vx::programmer {
 namespace {
@@ -49,10 +49,10 @@ ShortText file_type() { return algorithm_extension(); }
 
 ShortText unopened_algorithm_line(const ShortText& file_name) { return "Error opening file: " + file_name; }
 
-[[noreturn]] void fail_cm(const ShortText& message, const ScriptResult& code) {
+[[noreturn]] void fail_cm(ProgrammerRun& programmer, const ShortText& message, const ScriptResult& code) {
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG(message + ShortText(1, bell));
-  programmer_run().algorithm_loaded = false;
+  programmer.algorithm_loaded = false;
   internal_prog_halt(code);
 }
 
@@ -64,29 +64,29 @@ StepCheck bus_frequency_refusal(std::int32_t frequency) {
 }
 
 // CM's check refused a fixed frequency before the reset; a measured one is known only here.
-std::int32_t usable_bus_frequency(std::int32_t frequency) {
-  if (const StepCheck refusal = bus_frequency_refusal(frequency)) refuse_algorithm(*refusal);
+std::int32_t usable_bus_frequency(ProgrammerRun& programmer, std::int32_t frequency) {
+  if (const StepCheck refusal = bus_frequency_refusal(frequency)) refuse_algorithm(programmer, *refusal);
   return frequency;
 }
 
-std::int32_t bus_frequency_for_erase() {
-  if (programmer_run().options.fixed_bus_frequency_set) return programmer_run().options.fixed_bus_frequency;
-  return static_cast<std::int32_t>(sync_with_retry(sync_state().sync_parameter));
+std::int32_t bus_frequency_for_erase(const EngineRun& run) {
+  if (run.programmer.options.fixed_bus_frequency_set) return run.programmer.options.fixed_bus_frequency;
+  return static_cast<std::int32_t>(sync_with_retry(run.sync.sync_parameter));
 }
 
-void derive_clocks() {
-  ModuleState& module = module_state();
-  if (!programmer_run().options.fixed_bus_frequency_set) {
-    const std::int32_t frequency = static_cast<std::int32_t>(sync_with_retry(sync_state().sync_parameter));
+void derive_clocks(EngineRun& run) {
+  ModuleState& module = run.module;
+  if (!run.programmer.options.fixed_bus_frequency_set) {
+    const std::int32_t frequency = static_cast<std::int32_t>(sync_with_retry(run.sync.sync_parameter));
     twiddle_stop();
     WRITE_TO_DEBUG("(Bus Freq = " + long_to_str(frequency / 1000) + "KHz)");
     twiddle_start();
-    usable_bus_frequency(frequency);
+    usable_bus_frequency(run.programmer, frequency);
     module.timing_factor = static_cast<std::int32_t>(static_cast<std::int64_t>(frequency) * 33 / 8'000'000);
     module.fcdiv_value = static_cast<std::uint16_t>(flash_clock_divider(frequency));
     return;
   }
-  const std::int32_t frequency = usable_bus_frequency(programmer_run().options.fixed_bus_frequency);
+  const std::int32_t frequency = usable_bus_frequency(run.programmer, run.programmer.options.fixed_bus_frequency);
   GET_CPU_THINGS();
   module.timing_factor = std::max(frequency / 494'253, 1);
   module.fcdiv_value = static_cast<std::uint16_t>(flash_clock_divider(frequency));
@@ -98,11 +98,11 @@ StepRefusal invalid_file_refusal(const ShortText& invalid_line, const ShortText&
                      result::invalid_algorithm};
 }
 
-// The keyword pass over the file's text into `module`: every keyword line read (and, when it `acts`,
-// done), a routine record that does not read marking the file invalid, the first one giving the
+// The keyword pass over the file's text into `module`: every keyword line read (and, when it acts
+// on a run, done), a routine record that does not read marking the file invalid, the first one giving the
 // routine's base. Its refusal: a file that requires a newer programmer ends it at that line, else
 // the first line that did not read refuses the file at its end.
-StepCheck keyword_pass(const std::string& text, const ShortText& file_name, ModuleState& module, bool acts) {
+StepCheck keyword_pass(const std::string& text, const ShortText& file_name, ModuleState& module, EngineRun* acting) {
   std::istringstream file(text);
   // The check may run while a download is in use.
   SrecordDownload& download = srecord_download();
@@ -120,7 +120,7 @@ StepCheck keyword_pass(const std::string& text, const ShortText& file_name, Modu
         first_record = false;
       }
     } else {
-      refusal = take_keyword_line(download.line, module, acts);
+      refusal = take_keyword_line(download.line, module, acting);
     }
     if (module.invalid && !invalid_line) invalid_line = download.line;
   }
@@ -130,26 +130,31 @@ StepCheck keyword_pass(const std::string& text, const ShortText& file_name, Modu
 }
 
 // What the keyword pass would refuse, found before the part is touched.
-StepCheck keyword_refusal(const ShortText& file_name, const std::string& text) {
+StepCheck keyword_refusal(const ModuleState& chosen, const ShortText& file_name, const std::string& text) {
   ModuleState module;
   // Kept preserve ranges leave the file's PRESERVE_RANGE= lines unread.
-  module.keep_preserve = module_state().keep_preserve;
-  return keyword_pass(text, file_name, module, false);
+  module.keep_preserve = chosen.keep_preserve;
+  return keyword_pass(text, file_name, module, nullptr);
 }
 
-void run_keyword_pass(const ShortText& file_name) {
-  reset_keyword_state();
-  engine_settings().objects = ObjectRanges{};
+// The keyword settings back to a start, the routine's base at the run's address until its first
+// record says otherwise.
+void reset_run_keywords(EngineRun& run) {
+  reset_keyword_state(run.module, static_cast<std::uint32_t>(run.programmer.current_address));
+}
+
+void run_keyword_pass(EngineRun& run, const ShortText& file_name) {
+  reset_run_keywords(run);
+  run.interface_settings.objects = ObjectRanges{};
   const std::optional<std::string> text = read_algorithm_text(file_name);
   if (!text) {
     twiddle_stop();
-    fail_cm(unopened_algorithm_line(file_name), result::algorithm_not_opened);
+    fail_cm(run.programmer, unopened_algorithm_line(file_name), result::algorithm_not_opened);
   }
-  if (const StepCheck refusal = keyword_pass(*text, file_name, module_state(), true)) refuse_algorithm(*refusal);
+  if (const StepCheck refusal = keyword_pass(*text, file_name, run.module, &run)) refuse_algorithm(run.programmer, *refusal);
 }
 
-void read_entry_table() {
-  ModuleState& module = module_state();
+void read_entry_table(ModuleState& module) {
   const std::size_t count = entry_table_start + module.user_command_total;
   module.entries.fill(0);
   for (std::size_t n = 0; n < count; ++n) {
@@ -177,34 +182,34 @@ StepCheck ram_buffer_refusal(const ShortText& file_name, const RoutineEntries& e
                      result::invalid_algorithm};
 }
 
-void check_ram_buffer(const ShortText& file_name) {
-  const ModuleState& module = module_state();
+void check_ram_buffer(EngineRun& run, const ShortText& file_name) {
+  const ModuleState& module = run.module;
   const StepCheck refusal = ram_buffer_refusal(
       file_name, module.entries, module.blocking ? std::optional<std::uint32_t>(module.blocking_mask) : std::nullopt);
   if (!refusal) return;
-  programmer_run().algorithm_loaded = false;
+  run.programmer.algorithm_loaded = false;
   halt_on_refusal(*refusal);
 }
 
 // The read service sees the module's ranges at their device addresses and its paged reads.
-void publish_module_ranges() {
-  const ModuleState& module = module_state();
-  ObjectRanges& objects = engine_settings().objects;
+void publish_module_ranges(EngineRun& run) {
+  const ModuleState& module = run.module;
+  ObjectRanges& objects = run.interface_settings.objects;
   objects.ranges.clear();
   for (const AddressRange& range : module.module_ranges) objects.ranges.push_back(ObjectRange{range.start, range.end});
-  objects.range_offset = module_start();
+  objects.range_offset = module_start(module);
   objects.paging_window = module.address_paging;
   objects.window_mask = module.paging_complement;
   objects.window_base = module.paging_offset;
 }
 
-void enable_module() {
-  ModuleState& module = module_state();
+void enable_module(EngineRun& run) {
+  ModuleState& module = run.module;
   if (module.entries[entry::module_enable] == 0) {
     WRITE_TO_DEBUG("Done.");
     return;
   }
-  const RoutineOutcome outcome = call_module_enable_routine();
+  const RoutineOutcome outcome = call_module_enable_routine(module);
   if (outcome.cancelled) halt_cancelled();
   if (!outcome.failed()) {
     WRITE_TO_DEBUG("Done.(FCDIV=$" + hex_byte(READ_DATA_BYTE(flash::FCDIV)) + ")");
@@ -213,15 +218,14 @@ void enable_module() {
   }
   WRITELN_TO_DEBUG("");
   WRITELN_TO_DEBUG(result::module_not_enabled.text + ShortText(1, bell));
-  programmer_run().algorithm_loaded = false;
-  script_hooks().reset_command_tables();
+  run.programmer.algorithm_loaded = false;
+  run.hooks.reset_command_tables();
   internal_prog_halt(result::module_not_enabled);
 }
 
 // The module's base address (a line without the one the file needs was refused before the part
 // was touched) and, for a word routine without BLOCKING_MASK=, blocks of whole words.
-void take_base_and_blocking() {
-  ModuleState& module = module_state();
+void take_base_and_blocking(ModuleState& module) {
   if (!module.no_base_address) module.cm_base_address = module.base_parameter;
   if (!module.blocking && module.entries[entry::program_word] != 0) {
     module.blocking = true;
@@ -232,30 +236,31 @@ void take_base_and_blocking() {
 }
 
 // A file that places its module itself takes no base word.
-void warn_base_word_untaken(const ShortText& file_name, const ShortText& base_word) {
+void warn_base_word_untaken(const EngineRun& run, const ShortText& file_name, const ShortText& base_word) {
   if (base_word.empty()) return;
   const std::optional<ModulePlace> place = read_module_place(file_name);
-  if (place && place->no_base_address) script_hooks().warn_untaken_word(base_word, command::CM);
+  if (place && place->no_base_address) run.hooks.warn_untaken_word(base_word, command::CM);
 }
 
-void forget_user_commands() {
-  ModuleState& module = module_state();
+void forget_user_commands(ModuleState& module) {
   module.user_commands = {};
   module.user_command_total = 0;
 }
 
 // A USER= or RESET_ON_USER= line read into the module's user commands.
-bool take_header_line(const ShortText& line) { return read_user_line(line) || read_reset_on_user_line(line); }
+bool take_header_line(EngineRun& run, const ShortText& line) {
+  return read_user_line(run, line) || read_reset_on_user_line(run.module, line);
+}
 
-void run_header_pass(std::istream& file) {
-  forget_user_commands();
-  AlgorithmSourceView* source = algorithm_source_view();
+void run_header_pass(EngineRun& run, std::istream& file) {
+  forget_user_commands(run.module);
+  AlgorithmSourceView* source = run.source_view;
   if (source != nullptr) source->clear_source_lines();
   int echoed = 0;
   ShortText line;
   while (read_text_line(file, line)) {
     if (source != nullptr) source->add_source_line(line.view());
-    if (take_header_line(line)) continue;
+    if (take_header_line(run, line)) continue;
     if (echoed < echoed_plain_lines) {
       check_abort();
       END_DEBUG_LINE();
@@ -398,58 +403,58 @@ std::optional<RoutineEntries> entries_the_load_leaves(const ShortText& file_name
 
 }  // namespace
 
-ModuleChoiceLeaves::ModuleChoiceLeaves()
-    : module_(module_state()), put_back_table_(script_hooks().keep_command_table()) {}
+ModuleChoiceLeaves::ModuleChoiceLeaves(EngineRun& run)
+    : run_(run), module_(run.module), put_back_table_(run.hooks.keep_command_table()) {}
 
 ModuleChoiceLeaves::~ModuleChoiceLeaves() {
-  module_state() = module_;
+  run_.module = module_;
   put_back_table_();
 }
 
 bool ModuleChoiceLeaves::leave(const ShortText& file_name, const std::string& text) {
   const std::optional<RoutineEntries> entries = entries_the_load_leaves(file_name);
   if (!entries) return false;
-  module_state().entries = *entries;
-  forget_user_commands();
+  run_.module.entries = *entries;
+  forget_user_commands(run_.module);
   std::istringstream file(text);
   ShortText line;
-  while (read_text_line(file, line)) take_header_line(line);
-  script_hooks().offer_module_commands();
-  script_hooks().set_enables();
-  take_base_and_blocking();
+  while (read_text_line(file, line)) take_header_line(run_, line);
+  run_.hooks.offer_module_commands();
+  run_.hooks.set_enables();
+  take_base_and_blocking(run_.module);
   return true;
 }
 
-std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::of(const CmParameters& parameters) {
+std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::of(EngineRun& run, const CmParameters& parameters) {
   const std::optional<std::string> text = read_algorithm_text(parameters.name);
   if (!text) return nullptr;
-  std::unique_ptr<ModuleChoiceLeaves> choice(new ModuleChoiceLeaves);
-  reset_keyword_state();
-  ModuleState& module = module_state();
+  std::unique_ptr<ModuleChoiceLeaves> choice(new ModuleChoiceLeaves(run));
+  reset_run_keywords(run);
+  ModuleState& module = run.module;
   module.base_parameter_given = parameters.base.has_value();
   module.base_parameter = parameters.base.value_or(0);
-  if (keyword_pass(*text, parameters.name, module, false) || !choice->leave(parameters.name, *text)) return nullptr;
+  if (keyword_pass(*text, parameters.name, module, nullptr) || !choice->leave(parameters.name, *text)) return nullptr;
   return choice;
 }
 
-bool take_module_choice(const CmParameters& parameters) {
+bool take_module_choice(EngineRun& run, const CmParameters& parameters) {
   ModuleState module;
   std::function<void()> chosen_table;
   {
-    const std::unique_ptr<ModuleChoiceLeaves> choice = ModuleChoiceLeaves::of(parameters);
+    const std::unique_ptr<ModuleChoiceLeaves> choice = ModuleChoiceLeaves::of(run, parameters);
     if (!choice) return false;
-    module = module_state();
-    chosen_table = script_hooks().keep_command_table();
+    module = run.module;
+    chosen_table = run.hooks.keep_command_table();
   }
-  module_state() = std::move(module);
+  run.module = std::move(module);
   chosen_table();
   return true;
 }
 
-std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::after_keyword_pass(const ShortText& file_name) {
+std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::after_keyword_pass(EngineRun& run, const ShortText& file_name) {
   const std::optional<std::string> text = read_algorithm_text(file_name);
   if (!text) return nullptr;
-  std::unique_ptr<ModuleChoiceLeaves> choice(new ModuleChoiceLeaves);
+  std::unique_ptr<ModuleChoiceLeaves> choice(new ModuleChoiceLeaves(run));
   if (!choice->leave(file_name, *text)) return nullptr;
   return choice;
 }
@@ -458,12 +463,12 @@ namespace {
 
 // The part arrived secured: its data goes with the erase that unsecures it, the preserved ranges
 // among it. Their addresses need the module this CM leaves.
-void say_preserved_ranges_lost() {
-  if (module_state().preserve_ranges.count == 0) return;
+void say_preserved_ranges_lost(EngineRun& run) {
+  if (run.module.preserve_ranges.count == 0) return;
   const std::unique_ptr<ModuleChoiceLeaves> module =
-      ModuleChoiceLeaves::after_keyword_pass(programmer_run().algorithm_file_name);
+      ModuleChoiceLeaves::after_keyword_pass(run, run.programmer.algorithm_file_name);
   if (module) {
-    say_preserved_ranges_not_kept(current_module_window());
+    say_preserved_ranges_not_kept(current_module_window(run.module));
     return;
   }
   END_DEBUG_LINE();
@@ -471,20 +476,20 @@ void say_preserved_ranges_lost() {
 }
 
 // True when the part had to be reset for its new security state.
-bool unsecure_device() {
+bool unsecure_device(EngineRun& run) {
   if (!target_is_secured()) return false;
-  flash_blank_check();
+  flash_blank_check(run.module);
   if (!target_is_secured()) return false;
   // The unsecuring erase is an erase: the script is checked first, against the module this CM leaves.
-  script_hooks().check_script_before_unsecuring_erase();
+  run.hooks.check_script_before_unsecuring_erase();
   twiddle_stop();
-  say_preserved_ranges_lost();
+  say_preserved_ranges_lost(run);
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Device is secured. Erasing ...");
   const StepPermit permit = may_step_start();
-  set_flash_clock_divider(usable_bus_frequency(bus_frequency_for_erase()));
-  flash_mass_erase(permit);
-  flash_blank_check();
+  set_flash_clock_divider(run.module, usable_bus_frequency(run.programmer, bus_frequency_for_erase(run)));
+  flash_mass_erase(run.module, permit);
+  flash_blank_check(run.module);
   flash_unsecure(permit);
   WRITE_TO_DEBUG(" Done.");
   // The new security state takes effect at the next reset.
@@ -512,7 +517,7 @@ CmParameters cm_parameters(const ShortText& rest_of_line) {
   return parameters;
 }
 
-StepCheck choose_module_check(const CmParameters& parameters) {
+StepCheck choose_module_check(const EngineRun& run, const CmParameters& parameters) {
   if (!valid_file_exists(parameters.name)) {
     return StepRefusal{{file_type() + " file does not exist." + ShortText(1, bell), "File: " + parameters.name},
                        result::algorithm_missing};
@@ -527,15 +532,15 @@ StepCheck choose_module_check(const CmParameters& parameters) {
   if (!text) {
     return StepRefusal{{"", unopened_algorithm_line(parameters.name) + ShortText(1, bell)}, result::algorithm_not_opened};
   }
-  if (StepCheck refusal = keyword_refusal(parameters.name, *text)) return refusal;
-  if (programmer_run().options.fixed_bus_frequency_set) {
-    if (StepCheck refusal = bus_frequency_refusal(programmer_run().options.fixed_bus_frequency)) return refusal;
+  if (StepCheck refusal = keyword_refusal(run.module, parameters.name, *text)) return refusal;
+  if (run.programmer.options.fixed_bus_frequency_set) {
+    if (StepCheck refusal = bus_frequency_refusal(run.programmer.options.fixed_bus_frequency)) return refusal;
   }
   if (!place) return std::nullopt;
   return loaded_records_refusal(parameters.name, *place);
 }
 
-StepCheck choose_module_line_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles) {
+StepCheck choose_module_line_check(const EngineRun& run, const ShortText& rest_of_line, bool cut, const FileRoles& roles) {
   const CmParameters parameters = cm_parameters(rest_of_line);
   if (const std::optional<ShortText> reason = name_refusal_reason(rest_of_line, cut)) {
     return StepRefusal{{"", file_type() + " file does not exist." + ShortText(1, bell), *reason}, result::algorithm_missing};
@@ -543,7 +548,7 @@ StepCheck choose_module_line_check(const ShortText& rest_of_line, bool cut, cons
   if (StepCheck refusal = file_role_check(parameters.name, FileRole::algorithm_file, result::algorithm_missing, roles)) {
     return refusal;
   }
-  StepCheck refusal = choose_module_check(parameters);
+  StepCheck refusal = choose_module_check(run, parameters);
   if (refusal) refusal->ends_open_line = true;
   return refusal;
 }
@@ -551,101 +556,101 @@ StepCheck choose_module_line_check(const ShortText& rest_of_line, bool cut, cons
 namespace {
 
 // The module of a file whose CM line was checked, or that an earlier CM chose.
-void load_module(const ShortText& file_name, const ShortText& base_word) {
-  warn_base_word_untaken(file_name, base_word);
-  init_prg();
-  LOAD_PRG(file_name);
-  verify_prg(file_name);
+void load_module(EngineRun& run, const ShortText& file_name, const ShortText& base_word) {
+  warn_base_word_untaken(run, file_name, base_word);
+  init_prg(run);
+  LOAD_PRG(run, file_name);
+  verify_prg(run, file_name);
   const FileCrc crc = check_file_crc16(file_name);
   if (!crc.matches) {
     WRITELN_TO_DEBUG("");
     WRITELN_TO_DEBUG("WARNING - Selected " + file_type() + " file has been modified. CRC16 = $" + hex_word(crc.computed) +
                      ShortText(1, bell));
   }
-  read_entry_table();
-  check_ram_buffer(file_name);
-  script_hooks().set_enables();
-  script_hooks().rebuild_command_list();
-  publish_module_ranges();
-  programmer_run().algorithm_loaded = true;
-  enable_module();
-  take_base_and_blocking();
+  read_entry_table(run.module);
+  check_ram_buffer(run, file_name);
+  run.hooks.set_enables();
+  run.hooks.rebuild_command_list();
+  publish_module_ranges(run);
+  run.programmer.algorithm_loaded = true;
+  enable_module(run);
+  take_base_and_blocking(run.module);
 }
 
 }  // namespace
 
-void choose_module_command(const CmParameters& parameters) {
-  script_hooks().reset_command_tables();
-  ModuleState& module = module_state();
+void choose_module_command(EngineRun& run, const CmParameters& parameters) {
+  run.hooks.reset_command_tables();
+  ModuleState& module = run.module;
   module.base_parameter_given = parameters.base.has_value();
   if (parameters.base) module.base_parameter = *parameters.base;
-  programmer_run().algorithm_file_name = parameters.name;
-  claim_file_role(parameters.name, FileRole::algorithm_file);
-  load_module(parameters.name, parameters.base_word);
+  run.programmer.algorithm_file_name = parameters.name;
+  claim_file_role(parameters.name, FileRole::algorithm_file, run.roles);
+  load_module(run, parameters.name, parameters.base_word);
 }
 
-void choose_previous_module() {
-  script_hooks().reset_command_tables();
-  const ModuleState& module = module_state();
-  const ShortText file_name = programmer_run().algorithm_file_name;
-  claim_named_file(file_name, FileRole::algorithm_file, result::algorithm_missing);
+void choose_previous_module(EngineRun& run) {
+  run.hooks.reset_command_tables();
+  const ModuleState& module = run.module;
+  const ShortText file_name = run.programmer.algorithm_file_name;
+  claim_named_file(file_name, FileRole::algorithm_file, result::algorithm_missing, run.roles);
   const std::optional<std::uint32_t> base =
       module.base_parameter_given ? std::optional<std::uint32_t>(module.base_parameter) : std::nullopt;
   // A CM that fails here must not leave its enables or a saved file name behind.
-  if (const StepCheck refusal = choose_module_check({file_name, base, ShortText()})) {
-    programmer_run().algorithm_loaded = false;
+  if (const StepCheck refusal = choose_module_check(run, {file_name, base, ShortText()})) {
+    run.programmer.algorithm_loaded = false;
     END_DEBUG_LINE();
     halt_on_refusal(*refusal);
   }
-  load_module(file_name, ShortText());
+  load_module(run, file_name, ShortText());
 }
 
-bool init_prg() {
-  ProgrammerRun& run = programmer_run();
+bool init_prg(EngineRun& run) {
+  ProgrammerRun& programmer = run.programmer;
   WRITELN_TO_DEBUG("");
-  port_out(static_cast<std::uint16_t>(port_state().port_base_address), 7);
-  if (!FORCE_BACKGROUND_MODE()) fail_cm(result::no_background_mode.text, result::no_background_mode);
+  port_out(static_cast<std::uint16_t>(run.port.port_base_address), 7);
+  if (!FORCE_BACKGROUND_MODE()) fail_cm(programmer, result::no_background_mode.text, result::no_background_mode);
   WRITE_TO_DEBUG("Initializing.");
   twiddle_start();
   if (!check_target_after_command()) {
     twiddle_stop();
-    fail_cm("Not able to access processor. Try a software reset.", result::processor_not_accessible);
+    fail_cm(programmer, "Not able to access processor. Try a software reset.", result::processor_not_accessible);
   }
-  if (run.current_address == -1) {
+  if (programmer.current_address == -1) {
     twiddle_stop();
     WRITELN_TO_DEBUG("Target has been RESET and is active.");
-    run.current_address = 0;
+    programmer.current_address = 0;
     return true;
   }
-  run_keyword_pass(run.algorithm_file_name);
+  run_keyword_pass(run, programmer.algorithm_file_name);
   // The reset that unsecured the part undid the pass's target writes (the watchdog switched
   // off, clock settings, trims): they must reach the part as it now runs.
-  if (unsecure_device()) run_keyword_pass(run.algorithm_file_name);
-  derive_clocks();
+  if (unsecure_device(run)) run_keyword_pass(run, programmer.algorithm_file_name);
+  derive_clocks(run);
   PUT_CPU_THINGS();
   twiddle_stop();
   WRITELN_TO_DEBUG("Initialized.");
   return true;
 }
 
-bool LOAD_PRG(const ShortText& file_name) {
+bool LOAD_PRG(EngineRun& run, const ShortText& file_name) {
   const std::optional<std::string> text = read_algorithm_text(file_name);
-  if (!text) fail_cm(unopened_algorithm_line(file_name), result::algorithm_not_opened);
+  if (!text) fail_cm(run.programmer, unopened_algorithm_line(file_name), result::algorithm_not_opened);
   std::istringstream file(*text);
-  run_header_pass(file);
-  script_hooks().offer_module_commands();
-  script_hooks().rebuild_command_list();
+  run_header_pass(run, file);
+  run.hooks.offer_module_commands();
+  run.hooks.rebuild_command_list();
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Loading programming algorithm ... ");
-  const std::int32_t speed = startup_settings().bdm_speed;
+  const std::int32_t speed = run.settings.bdm_speed;
   for (std::uint8_t type = 0; type <= 2; ++type) set_pci_delay(type, static_cast<std::uint16_t>(speed));
-  load_algorithm_records(file_name);
-  if (srecord_download().error) fail_cm("Error reading " + file_type() + " file.", result::algorithm_unreadable);
+  load_algorithm_records(run.module, file_name);
+  if (srecord_download().error) fail_cm(run.programmer, "Error reading " + file_type() + " file.", result::algorithm_unreadable);
   return true;
 }
 
-bool verify_prg(const ShortText& file_name) {
-  const ModuleState& module = module_state();
+bool verify_prg(EngineRun& run, const ShortText& file_name) {
+  const ModuleState& module = run.module;
   std::istringstream file(read_algorithm_text(file_name).value_or(""));
   SrecordDownload& download = srecord_download();
   download.file = &file;
@@ -661,7 +666,7 @@ bool verify_prg(const ShortText& file_name) {
     for (std::uint16_t i = 0; i < download.data_count; ++i) {
       if (target[i] == download.data[i]) continue;
       download.file = nullptr;
-      fail_cm("Error loading " + file_type() + " file : " + file_name + " at address " + hex_long(address + i), result::algorithm_not_loaded);
+      fail_cm(run.programmer, "Error loading " + file_type() + " file : " + file_name + " at address " + hex_long(address + i), result::algorithm_not_loaded);
     }
   }
   download.file = nullptr;

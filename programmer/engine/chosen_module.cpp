@@ -17,8 +17,7 @@ std::vector<RelativeRange> relative_ranges(const RangeList& list) {
   return ranges;
 }
 
-ModuleWindow current_module_window() {
-  const ModuleState& state = module_state();
+ModuleWindow current_module_window(const ModuleState& state) {
   ModuleWindow window;
   window.cm_base = static_cast<std::int32_t>(state.cm_base_address);
   window.module_start = state.entries[entry::module_start];
@@ -28,8 +27,7 @@ ModuleWindow current_module_window() {
   return window;
 }
 
-BlockingRules current_blocking_rules() {
-  const ModuleState& state = module_state();
+BlockingRules current_blocking_rules(const ModuleState& state) {
   BlockingRules rules;
   rules.blocking = state.blocking;
   rules.blocking_mask = state.blocking_mask;
@@ -45,14 +43,12 @@ BlockingRules current_blocking_rules() {
 
 std::uint16_t read_device_byte(std::uint32_t device_address) { return read_target_byte_cached(device_address); }
 
-std::uint32_t paged_read_address(std::uint32_t device_address) {
-  const ModuleState& state = module_state();
+std::uint32_t paged_read_address(const ModuleState& state, std::uint32_t device_address) {
   if (!state.address_paging) return device_address;
   return (device_address & ~state.paging_mask) + state.paging_offset;
 }
 
-std::uint32_t program_routine_entry() {
-  const ModuleState& state = module_state();
+std::uint32_t program_routine_entry(const ModuleState& state) {
   return state.entries[entry::program_word] != 0 ? state.entries[entry::program_word]
                                                  : state.entries[entry::program_byte];
 }

@@ -31,19 +31,20 @@ bool aborted() { return cancel_requested(); }
   internal_prog_halt(result::checksum_error);
 }
 
-void restore_routine_memory(std::uint16_t routine) { Load_crc_algorithm(CrcRoutineMode::restore_memory, routine); }
+void restore_routine_memory(EngineRun& run, std::uint16_t routine) {
+  Load_crc_algorithm(run.crc_routine, CrcRoutineMode::restore_memory, routine);
+}
 
 // Every way out after the routine was loaded gives the algorithm its RAM back first.
-[[noreturn]] void fail_after_load(std::uint16_t routine, const ShortText& line, const ScriptResult& result) {
+[[noreturn]] void fail_after_load(EngineRun& run, std::uint16_t routine, const ShortText& line, const ScriptResult& result) {
   WRITELN_TO_DEBUG(line);
   srecord_download().error = true;
-  restore_routine_memory(routine);
+  restore_routine_memory(run, routine);
   internal_prog_halt(result);
 }
 
 // The pages of a block, switched as the page selection would but on the block's range.
-void select_block_pages(std::uint32_t first, std::uint32_t last) {
-  ModuleState& module = module_state();
+void select_block_pages(ModuleState& module, std::uint32_t first, std::uint32_t last) {
   FixedPageRegister& fixed = module.fixed_page;
   if (fixed.in_use && first >= 0x10000 && !fixed.applied) {
     fixed.saved = READ_DATA_BYTE(fixed.address);
@@ -63,8 +64,7 @@ bool module_address_counted(const ModuleWindow& window, const ModuleState& modul
   return address_in_module(window, static_cast<std::int32_t>(address)) && !crc_excluded(module, address);
 }
 
-void restore_block_pages() {
-  ModuleState& module = module_state();
+void restore_block_pages(ModuleState& module) {
   if (module.fixed_page.applied) {
     WRITE_DATA_BYTE(module.fixed_page.address, module.fixed_page.saved);
     module.fixed_page.applied = false;
@@ -82,44 +82,45 @@ bool object_byte_qualifies(const ModuleWindow& window, std::int64_t address) {
   return address_in_module(window, object_address) && !address_preserved(window, object_address);
 }
 
-std::uint16_t load_crc_routine() {
-  reload_algorithm_page(program_routine_entry(), true);
-  const ModuleState& module = module_state();
+std::uint16_t load_crc_routine(EngineRun& run) {
+  ModuleState& module = run.module;
+  reload_algorithm_page(module, program_routine_entry(module), true);
   auto routine = static_cast<std::uint16_t>(module.entries[entry::ram_buffer]);
   // Too small a buffer: the routine borrows the start of the algorithm itself.
   if (module.entries[entry::ram_buffer_size] < crc_routine_size) {
     routine = static_cast<std::uint16_t>(module.algorithm_base_address);
-    Load_crc_algorithm(CrcRoutineMode::save_memory, routine);
+    Load_crc_algorithm(run.crc_routine, CrcRoutineMode::save_memory, routine);
   }
-  if (!Load_crc_algorithm(CrcRoutineMode::load, routine)) {
+  if (!Load_crc_algorithm(run.crc_routine, CrcRoutineMode::load, routine)) {
     WRITE_TO_DEBUG("Error loading " + kind + " Algorithm.");
     srecord_download().error = true;
-    restore_routine_memory(routine);
+    restore_routine_memory(run, routine);
     internal_prog_halt(result::checksum_algorithm_not_loaded);
   }
   return routine;
 }
 
-std::uint32_t run_target_crc(std::uint16_t routine, std::uint32_t first, std::uint32_t last, std::uint32_t value_in) {
-  const std::uint32_t device_first = device_address(first);
-  const std::uint32_t device_last = device_address(last);
-  select_block_pages(device_first, device_last);
+std::uint32_t run_target_crc(ModuleState& module, std::uint16_t routine, std::uint32_t first, std::uint32_t last,
+                             std::uint32_t value_in) {
+  const std::uint32_t device_first = device_address(module, first);
+  const std::uint32_t device_last = device_address(module, last);
+  select_block_pages(module, device_first, device_last);
   const std::uint32_t value = run_crc_routine(routine, device_first, device_last, value_in);
-  restore_block_pages();
+  restore_block_pages(module);
   return value;
 }
 
-StepCheck verify_crc_setting_check(bool selected) {
+StepCheck verify_crc_setting_check(const RunOptions& options, bool selected) {
   if (!selected) return StepRefusal{{"Error - S record file is not selected.\x07"}, result::no_object_to_verify};
-  if (!programmer_run().options.sort_flag) return StepRefusal{{ShortText(result::sorting_needed.text)}, result::sorting_needed};
+  if (!options.sort_flag) return StepRefusal{{ShortText(result::sorting_needed.text)}, result::sorting_needed};
   return std::nullopt;
 }
 
-StepCheck verify_crc_check(const ShortText& name, bool selected) {
-  if (StepCheck refusal = verify_crc_setting_check(selected)) return refusal;
-  const CheckedObjectFile checked(name);
-  if (!load_command_object_image()) return StepRefusal{{"Error while loading S-record file."}, result::no_object_to_verify};
-  const ModuleWindow window = current_module_window();
+StepCheck verify_crc_check(EngineRun& run, const ShortText& name, bool selected) {
+  if (StepCheck refusal = verify_crc_setting_check(run.programmer.options, selected)) return refusal;
+  const CheckedObjectFile checked(run.programmer, name);
+  if (!load_command_object_image(run)) return StepRefusal{{"Error while loading S-record file."}, result::no_object_to_verify};
+  const ModuleWindow window = current_module_window(run.module);
   const ObjectBlockWalker walker(loaders::next_image_byte,
                                  [&window](std::int64_t address) { return object_byte_qualifies(window, address); });
   const bool data = walker.more();
@@ -128,19 +129,19 @@ StepCheck verify_crc_check(const ShortText& name, bool selected) {
   return std::nullopt;
 }
 
-void verify_crc() {
+void verify_crc(EngineRun& run) {
   END_DEBUG_LINE();
-  const ProgrammerRun& run = programmer_run();
-  if (const StepCheck refusal = verify_crc_check(run.object_file_name, run.object_file_specified)) {
+  ProgrammerRun& programmer = run.programmer;
+  if (const StepCheck refusal = verify_crc_check(run, programmer.object_file_name, programmer.object_file_specified)) {
     // The engine's error flag tells of a checksum pass that failed; without a file none began.
-    if (run.object_file_specified) srecord_download().error = true;
+    if (programmer.object_file_specified) srecord_download().error = true;
     halt_on_refusal(*refusal);
   }
-  warn_of_srecord_mismatch();
-  const std::uint16_t routine = load_crc_routine();
+  warn_of_srecord_mismatch(programmer);
+  const std::uint16_t routine = load_crc_routine(run);
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Verifying object file " + kind + " to device ranges ... ");
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(run.module);
   loaders::rewind_object_image();
   ObjectBlockWalker walker(loaders::next_image_byte,
                            [&window](std::int64_t address) { return object_byte_qualifies(window, address); });
@@ -150,54 +151,54 @@ void verify_crc() {
     if (aborted()) break;
     WRITE_TO_DEBUG("   block " + hex_long(static_cast<std::uint32_t>(block.first)) + "-" +
                    hex_long(static_cast<std::uint32_t>(block.last)) + " ... ");
-    const std::uint32_t device = run_target_crc(routine, static_cast<std::uint32_t>(block.first),
+    const std::uint32_t device = run_target_crc(run.module, routine, static_cast<std::uint32_t>(block.first),
                                                 static_cast<std::uint32_t>(block.last), 0);
     // A cancelled routine left no value to compare.
     if (aborted()) break;
     if (device != block.value) {
-      fail_after_load(routine,
+      fail_after_load(run, routine,
                       kind + " Error in block. (File = $" + check_value_hex(block.value) + ", Device = $" +
                           check_value_hex(device) + ")",
                       result::checksum_error);
     }
     WRITELN_TO_DEBUG("Ok.");
   }
-  restore_routine_memory(routine);
+  restore_routine_memory(run, routine);
   if (aborted()) halt_checksum_cancelled("Verify Checksum Canceled by user.");
   WRITELN_TO_DEBUG("   Checksum Verification Successful. (Cumulative " + kind + "=$" +
                    check_value_hex(walker.cumulative()) + ")");
 }
 
-StepCheck crc_module_data_check(const ModuleWindow& window) {
-  const ModuleState& module = module_state();
+StepCheck crc_module_data_check(const ModuleState& module, const ModuleWindow& window) {
   for (std::int64_t address = window.cm_base; address <= window.window_end(); ++address) {
     if (module_address_counted(window, module, address)) return std::nullopt;
   }
   return StepRefusal{{"Error - no valid data in range of module."}, result::no_data_in_range};
 }
 
-std::uint32_t calculate_device_crc() {
-  const ModuleWindow window = current_module_window();
-  if (const StepCheck refusal = crc_module_data_check(window)) halt_on_refusal(*refusal);
-  const std::uint16_t routine = load_crc_routine();
-  const ModuleState& module = module_state();
+std::uint32_t calculate_device_crc(EngineRun& run) {
+  ModuleState& module = run.module;
+  const ModuleWindow window = current_module_window(module);
+  if (const StepCheck refusal = crc_module_data_check(module, window)) halt_on_refusal(*refusal);
+  const std::uint16_t routine = load_crc_routine(run);
   const std::vector<AddressRun> runs =
       qualifying_runs(window.cm_base, window.window_end(),
                       [&](std::int64_t address) { return module_address_counted(window, module, address); });
   std::uint32_t value = 0;
-  for (const AddressRun& run : runs) {
+  for (const AddressRun& counted : runs) {
     if (aborted()) break;
-    value = run_target_crc(routine, static_cast<std::uint32_t>(run.first), static_cast<std::uint32_t>(run.last), value);
+    value = run_target_crc(module, routine, static_cast<std::uint32_t>(counted.first),
+                           static_cast<std::uint32_t>(counted.last), value);
   }
-  restore_routine_memory(routine);
+  restore_routine_memory(run, routine);
   if (aborted()) halt_checksum_cancelled("Checksum calculation canceled by user.");
   return value;
 }
 
-void show_module_crc() {
+void show_module_crc(EngineRun& run) {
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Calculating Device " + kind + " ... ");
-  const std::uint32_t value = calculate_device_crc();
+  const std::uint32_t value = calculate_device_crc(run);
   WRITELN_TO_DEBUG(kind + "=$" + check_value_hex(value));
 }
 
@@ -209,11 +210,11 @@ StepCheck crc_value_check(const ShortText& parameters, std::uint32_t* read) {
   return std::nullopt;
 }
 
-void verify_module_crc_value(const CrcValueLine& line) {
+void verify_module_crc_value(EngineRun& run, const CrcValueLine& line) {
   const std::uint32_t expected = line.expected;
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Comparing Device " + kind + " to $" + check_value_hex(expected) + "... ");
-  const std::uint32_t value = calculate_device_crc();
+  const std::uint32_t value = calculate_device_crc(run);
   const ShortText device = "(Device " + kind + " = $" + check_value_hex(value) + ")";
   if (value != expected) {
     WRITELN_TO_DEBUG("Error! " + kind + " does not match. " + device);

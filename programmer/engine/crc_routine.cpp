@@ -19,8 +19,6 @@ constexpr std::array<std::uint8_t, crc_routine_size> routine_code = {
 
 constexpr std::int32_t routine_wait_ms = 2000;
 
-CrcRoutineState crc_state;
-
 std::uint16_t word_address(std::uint16_t address, std::size_t word) {
   return static_cast<std::uint16_t>(address + 4 * word);
 }
@@ -47,7 +45,7 @@ bool load_routine(std::uint16_t address) {
   return loaded;
 }
 
-void save_memory(std::uint16_t address) {
+void save_memory(CrcRoutineState& crc_state, std::uint16_t address) {
   trace_line("Load_crc_algorithm(CRC_SaveMemory) at address $" + hex_long(address));
   for (std::size_t word = 0; word < crc_routine_words; ++word) {
     crc_state.saved_memory[word] = READ_DATA_LONG(word_address(address, word));
@@ -55,7 +53,7 @@ void save_memory(std::uint16_t address) {
   crc_state.saved = true;
 }
 
-void restore_memory(std::uint16_t address) {
+void restore_memory(CrcRoutineState& crc_state, std::uint16_t address) {
   trace_line("Load_crc_algorithm(CRC_RestoreMemory)");
   if (!crc_state.saved) {
     trace_line("ACK!!! Memory not saved.");
@@ -77,19 +75,15 @@ std::array<std::uint8_t, crc_routine_size> crc_routine_image(std::uint16_t ram_a
   return image;
 }
 
-CrcRoutineState& crc_routine_state() { return crc_state; }
-
-void reset_crc_routine_state() { crc_state = CrcRoutineState{}; }
-
-bool Load_crc_algorithm(CrcRoutineMode mode, std::uint16_t address) {
+bool Load_crc_algorithm(CrcRoutineState& state, CrcRoutineMode mode, std::uint16_t address) {
   switch (mode) {
     case CrcRoutineMode::load:
       return load_routine(address);
     case CrcRoutineMode::save_memory:
-      save_memory(address);
+      save_memory(state, address);
       return true;
     case CrcRoutineMode::restore_memory:
-      restore_memory(address);
+      restore_memory(state, address);
       return true;
   }
   return false;

@@ -28,12 +28,9 @@ struct CrcRoutineState {
   bool saved = false;
 };
 
-CrcRoutineState& crc_routine_state();
-void reset_crc_routine_state();
-
 // Load writes the routine and reads every word back (false, after a status line, when one
-// differs); save keeps the 48 bytes at the address; restore writes kept bytes back once.
-bool Load_crc_algorithm(CrcRoutineMode mode, std::uint16_t address);
+// differs); save keeps the 48 bytes at the address in `state`; restore writes kept bytes back once.
+bool Load_crc_algorithm(CrcRoutineState& state, CrcRoutineMode mode, std::uint16_t address);
 
 // One run over device addresses first..last with the value carried in; the value out.
 // The pages of the block are the caller's business.

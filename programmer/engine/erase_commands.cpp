@@ -25,14 +25,14 @@ ShortText range_text(const ModuleWindow& window, const AddressRange& range) {
 }
 
 // The erase and blank-check routines reach one page at a time.
-RangeCheck check_one_page(const ModuleWindow& window, std::int32_t start, std::int32_t end) {
-  if (same_address_page(window.device_address(start), window.device_address(end))) return std::nullopt;
+RangeCheck check_one_page(const ModuleState& module, const ModuleWindow& window, std::int32_t start, std::int32_t end) {
+  if (same_address_page(module, window.device_address(start), window.device_address(end))) return std::nullopt;
   return ParameterFailure{result::end_not_in_module, "Range crosses a page boundary."};
 }
 
 // The device spans one blank-check routine call covers, each within one page.
-std::vector<DevicePiece> blank_check_pieces(const ModuleWindow& window, std::uint32_t start, std::uint32_t size) {
-  const ModuleState& state = module_state();
+std::vector<DevicePiece> blank_check_pieces(const ModuleState& state, const ModuleWindow& window, std::uint32_t start,
+                                            std::uint32_t size) {
   std::vector<std::uint32_t> page_cuts;
   if (state.window.in_use) page_cuts = {state.window.low, std::uint32_t{state.window.high} + 1};
   return routine_pieces(window, start, size, page_cuts);
@@ -42,12 +42,12 @@ std::uint32_t blank_check_size(const ParameterRange& range) {
   return static_cast<std::uint32_t>(range.end - range.start) + 1;
 }
 
-bool checked_word_wise(const DevicePiece& piece) {
-  return module_state().entries[entry::blank_check_word] != 0 && piece.start % 2 == 0 && piece.size % 2 == 0;
+bool checked_word_wise(const ModuleState& module, const DevicePiece& piece) {
+  return module.entries[entry::blank_check_word] != 0 && piece.start % 2 == 0 && piece.size % 2 == 0;
 }
 
-void free_preserved_bytes() {
-  for (AddressRange& range : module_state().preserve_ranges) {
+void free_preserved_bytes(ModuleState& module) {
+  for (AddressRange& range : module.preserve_ranges) {
     range.saved.clear();
     range.all_erased = false;
   }
@@ -67,10 +67,10 @@ void show_preserved_bytes(const ModuleWindow& window, const AddressRange& range)
 
 // The bytes go back where they were read: module start + start .. module start + end. Each range
 // lies in the module (preserved_ranges_check).
-void save_preserved_ranges(const ModuleWindow& window) {
+void save_preserved_ranges(ModuleState& module, const ModuleWindow& window) {
   // Every read comes before the erase; a byte is unreadable only when its own read failed.
   const ReadCacheSwitch cache(true);
-  for (AddressRange& range : module_state().preserve_ranges) {
+  for (AddressRange& range : module.preserve_ranges) {
     const std::uint32_t first = window.module_start + range.start;
     range.saved.resize(range.end - range.start + 1);
     for (std::size_t i = 0; i < range.saved.size(); ++i) {
@@ -94,19 +94,19 @@ void save_preserved_ranges(const ModuleWindow& window) {
   }
 }
 
-void choose_module_again(bool keep_preserved) {
-  ModuleState& state = module_state();
+void choose_module_again(EngineRun& run, bool keep_preserved) {
+  ModuleState& state = run.module;
   state.keep_preserve = keep_preserved;
-  choose_previous_module();
+  choose_previous_module(run);
   state.keep_preserve = false;
 }
 
-void check_reset_conditions() {
-  const ModuleState& state = module_state();
+void check_reset_conditions(EngineRun& run) {
+  const ModuleState& state = run.module;
   for (std::size_t n = 0; n < state.reset_condition_count; ++n) {
     const ResetCondition condition = state.reset_conditions[n];
     if ((READ_DATA_BYTE(condition.address) & condition.mask) == condition.value) {
-      choose_module_again(true);
+      choose_module_again(run, true);
       END_DEBUG_LINE();
     }
   }
@@ -123,18 +123,18 @@ bool holds_bytes_to_write_back(const RangeList& ranges) {
 // whatever ends the run from here on, a kill included, leaves the part unsecured until a later
 // step (PM with the application's security byte) programs it. A preserved security byte goes
 // back with its range.
-void keep_part_unsecured(const ModuleWindow& window) {
+void keep_part_unsecured(EngineRun& run, const ModuleWindow& window) {
   const std::int32_t option = window.object_address(flash::NVOPT);
   if (!address_in_module(window, option) || address_preserved(window, option)) return;
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Programming security byte $" + hex_long(static_cast<std::uint32_t>(option)) + " unsecured ... ");
-  ProgramPipeline pipeline = module_pipeline(window.cm_base, static_cast<std::int32_t>(window.window_end()));
+  ProgramPipeline pipeline = module_pipeline(run.module, window.cm_base, static_cast<std::int32_t>(window.window_end()));
   pipeline.set_current_address(option);
   pipeline.add_program_byte(flash::unsecured_option);
   bool programmed = false;
   {
     const QuietStatus quiet;
-    programmed = program_collected_blocks(pipeline);
+    programmed = program_collected_blocks(run, pipeline);
   }
   if (!programmed) {
     WRITELN_TO_DEBUG("Error during programming.");
@@ -145,21 +145,21 @@ void keep_part_unsecured(const ModuleWindow& window) {
 
 // Each range's saved bytes are freed once they are back on the part: what still holds bytes is
 // what a script that ends first did not write back.
-void write_back_preserved_ranges(const ModuleWindow& window) {
-  RangeList& ranges = module_state().preserve_ranges;
+void write_back_preserved_ranges(EngineRun& run, const ModuleWindow& window) {
+  RangeList& ranges = run.module.preserve_ranges;
   if (ranges.count == 0 || ranges.ranges[0].saved.empty()) return;
-  reload_algorithm_page(program_routine_entry(), true);
-  if (holds_bytes_to_write_back(ranges)) keep_part_unsecured(window);
+  reload_algorithm_page(run.module, program_routine_entry(run.module), true);
+  if (holds_bytes_to_write_back(ranges)) keep_part_unsecured(run, window);
   for (AddressRange& range : ranges) {
     if (range.all_erased || range.saved.empty()) continue;
     END_DEBUG_LINE();
     WRITE_TO_DEBUG("Re-programming preserved data range " + range_text(window, range) + " ...      ");
     const auto first = static_cast<std::int32_t>(static_cast<std::uint32_t>(window.cm_base) + range.start);
-    ProgramPipeline pipeline = module_pipeline(window.cm_base, static_cast<std::int32_t>(window.window_end()));
+    ProgramPipeline pipeline = module_pipeline(run.module, window.cm_base, static_cast<std::int32_t>(window.window_end()));
     pipeline.set_allow_preserved(true);
     pipeline.set_current_address(first);
     for (const std::uint8_t byte : range.saved) pipeline.add_program_byte(byte);
-    if (!program_collected_blocks(pipeline)) {
+    if (!program_collected_blocks(run, pipeline)) {
       WRITELN_TO_DEBUG("Error during programming.");
       internal_prog_halt(result::programming_failed);
     }
@@ -168,8 +168,8 @@ void write_back_preserved_ranges(const ModuleWindow& window) {
   }
 }
 
-void say_ranges_not_written_back(const ModuleWindow& window) {
-  for (const AddressRange& range : module_state().preserve_ranges) {
+void say_ranges_not_written_back(const ModuleState& module, const ModuleWindow& window) {
+  for (const AddressRange& range : module.preserve_ranges) {
     if (range.all_erased || range.saved.empty()) continue;
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Error - Preserved data range " + range_text(window, range) +
@@ -179,11 +179,11 @@ void say_ranges_not_written_back(const ModuleWindow& window) {
 
 // What the erase routine's end leaves the part holding, said before the preserved ranges go back;
 // true when the routine failed on a part that is not secured.
-bool say_erase_outcome(const RoutineOutcome& outcome, bool module_erase, bool secured) {
+bool say_erase_outcome(EngineRun& run, const RoutineOutcome& outcome, bool module_erase, bool secured) {
   if (outcome.cancelled) return false;
   if (outcome.failed()) {
     if (target_is_secured()) {
-      choose_module_again(false);
+      choose_module_again(run, false);
       return false;
     }
     WRITELN_TO_DEBUG("Module could not be erased.\x07");
@@ -197,21 +197,22 @@ bool say_erase_outcome(const RoutineOutcome& outcome, bool module_erase, bool se
   return false;
 }
 
-void erase_range(const ParameterRange& range, bool word) {
-  const ModuleWindow window = current_module_window();
-  erase_module(word ? entry::erase_word_range : entry::erase_byte_range, window.device_address(range.start),
+void erase_range(EngineRun& run, const ParameterRange& range, bool word) {
+  const ModuleWindow window = current_module_window(run.module);
+  erase_module(run, word ? entry::erase_word_range : entry::erase_byte_range, window.device_address(range.start),
                static_cast<std::uint32_t>(erase_size(range, word)));
 }
 
 }  // namespace
 
-void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t size) {
-  const ModuleWindow window = current_module_window();
+void erase_module(EngineRun& run, std::size_t routine_entry, std::uint32_t start, std::uint32_t size) {
+  ModuleState& module = run.module;
+  const ModuleWindow window = current_module_window(module);
   const bool module_erase = routine_entry == entry::erase_module;
-  free_preserved_bytes();
-  const bool preserving = module_erase && module_state().preserve_ranges.count != 0;
+  free_preserved_bytes(module);
+  const bool preserving = module_erase && module.preserve_ranges.count != 0;
   const bool secured = target_is_secured();
-  if (preserving && !secured) save_preserved_ranges(window);
+  if (preserving && !secured) save_preserved_ranges(module, window);
   if (preserving && secured) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("WARNING - Device is secured: preserved data ranges cannot be saved before erase.");
@@ -226,19 +227,19 @@ void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t 
   bool not_erased = false;
   {
     // Whatever ends the erase, the preserved ranges go back on the part before the command ends.
-    const EraseHold hold([&window] { say_ranges_not_written_back(window); });
+    const EraseHold hold([&module, &window] { say_ranges_not_written_back(module, window); });
     // A range erase takes the low 16 bits of its start: its page is shown while it runs. The
     // module erase erases every page.
-    if (!module_erase) select_address_page(start);
-    outcome = call_erase_routine(permit, routine_entry, start, size);
+    if (!module_erase) select_address_page(module, start);
+    outcome = call_erase_routine(module, permit, routine_entry, start, size);
     const CancelHold cancel_waits;
-    if (!module_erase) restore_address_page();
+    if (!module_erase) restore_address_page(module);
     twiddle_stop();
-    not_erased = say_erase_outcome(outcome, module_erase, secured);
-    check_reset_conditions();
-    if (!secured) write_back_preserved_ranges(window);
+    not_erased = say_erase_outcome(run, outcome, module_erase, secured);
+    check_reset_conditions(run);
+    if (!secured) write_back_preserved_ranges(run, window);
   }
-  free_preserved_bytes();
+  free_preserved_bytes(module);
   if (outcome.cancelled) {
     END_DEBUG_LINE();
     halt_cancelled();
@@ -247,24 +248,25 @@ void erase_module(std::size_t routine_entry, std::uint32_t start, std::uint32_t 
   if (not_erased) internal_prog_halt(result::module_not_erased);
 }
 
-void blank_check_module(std::uint32_t start, std::uint32_t size) {
-  ProgrammerRun& run = programmer_run();
-  run.blank_check_passed = false;
-  const ModuleWindow window = current_module_window();
-  if (const StepCheck refusal = blank_check_routines_check(start, size)) halt_on_refusal(*refusal);
-  const std::vector<DevicePiece> pieces = blank_check_pieces(window, start, size);
+void blank_check_module(EngineRun& run, std::uint32_t start, std::uint32_t size) {
+  ProgrammerRun& programmer = run.programmer;
+  ModuleState& module = run.module;
+  programmer.blank_check_passed = false;
+  const ModuleWindow window = current_module_window(module);
+  if (const StepCheck refusal = blank_check_routines_check(module, start, size)) halt_on_refusal(*refusal);
+  const std::vector<DevicePiece> pieces = blank_check_pieces(module, window, start, size);
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Blank Checking ... ");
   std::uint32_t first_non_blank = 0;
   bool word_wise = false;
   RoutineOutcome outcome{};
   for (const DevicePiece& piece : pieces) {
-    word_wise = checked_word_wise(piece);
+    word_wise = checked_word_wise(module, piece);
     // Each piece is reached through its page, at its 16-bit address; the routine's answer is
     // in that page too.
-    select_address_page(piece.start);
-    outcome = call_blank_check_routine(word_wise, piece.start & 0xFFFF, piece.size, first_non_blank);
-    restore_address_page();
+    select_address_page(module, piece.start);
+    outcome = call_blank_check_routine(module, word_wise, piece.start & 0xFFFF, piece.size, first_non_blank);
+    restore_address_page(module);
     // A cancelled check found nothing either way, and EN erases nothing after it.
     if (outcome.cancelled) halt_cancelled();
     if (outcome.failed()) {
@@ -273,12 +275,12 @@ void blank_check_module(std::uint32_t start, std::uint32_t size) {
     }
   }
   if (!outcome.failed()) {
-    run.blank_check_passed = true;
+    programmer.blank_check_passed = true;
     WRITELN_TO_DEBUG("Erased.");
     return;
   }
-  select_address_page(first_non_blank);
-  const std::uint32_t read_at = paged_read_address(first_non_blank);
+  select_address_page(module, first_non_blank);
+  const std::uint32_t read_at = paged_read_address(module, first_non_blank);
   const ShortText where = address_to_hex5(static_cast<std::uint32_t>(window.object_address(first_non_blank)));
   WRITELN_TO_DEBUG("");
   if (word_wise) {
@@ -286,8 +288,8 @@ void blank_check_module(std::uint32_t start, std::uint32_t size) {
   } else {
     WRITELN_TO_DEBUG("Module byte not erased at address $" + where + " byte is $" + hex_byte(READ_DATA_BYTE(read_at)) + ".");
   }
-  restore_address_page();
-  if (!run.en_flag) internal_prog_halt(word_wise ? result::word_not_erased : result::byte_not_erased);
+  restore_address_page(module);
+  if (!programmer.en_flag) internal_prog_halt(word_wise ? result::word_not_erased : result::byte_not_erased);
 }
 
 void say_preserved_ranges_not_kept(const ModuleWindow& window) {
@@ -312,57 +314,63 @@ StepCheck preserved_ranges_check(const ModuleWindow& window) {
   return std::nullopt;
 }
 
-void erase_module_command() {
-  if (const StepCheck refusal = preserved_ranges_check(current_module_window())) halt_on_refusal(*refusal);
-  programmer_run().en_flag = false;
-  erase_module(entry::erase_module, module_start(), module_size());
+void erase_module_command(EngineRun& run) {
+  const ModuleState& module = run.module;
+  if (const StepCheck refusal = preserved_ranges_check(current_module_window(module))) halt_on_refusal(*refusal);
+  run.programmer.en_flag = false;
+  erase_module(run, entry::erase_module, module_start(module), module_size(module));
 }
 
-void erase_if_not_blank_command() {
+void erase_if_not_blank_command(EngineRun& run) {
+  const ModuleState& module = run.module;
   // Refused whether the part turns out blank or not: the look-ahead cannot tell which.
-  if (const StepCheck refusal = preserved_ranges_check(current_module_window())) halt_on_refusal(*refusal);
-  ProgrammerRun& run = programmer_run();
-  run.en_flag = true;
-  blank_check_module(module_start(), module_size());
-  run.en_flag = false;
-  if (!run.blank_check_passed) erase_module(entry::erase_module, module_start(), module_size());
+  if (const StepCheck refusal = preserved_ranges_check(current_module_window(module))) halt_on_refusal(*refusal);
+  ProgrammerRun& programmer = run.programmer;
+  programmer.en_flag = true;
+  blank_check_module(run, module_start(module), module_size(module));
+  programmer.en_flag = false;
+  if (!programmer.blank_check_passed) erase_module(run, entry::erase_module, module_start(module), module_size(module));
 }
 
-void blank_check_module_command() { blank_check_module(module_start(), module_size()); }
+void blank_check_module_command(EngineRun& run) {
+  blank_check_module(run, module_start(run.module), module_size(run.module));
+}
 
-StepCheck blank_check_routines_check(std::uint32_t start, std::uint32_t size) {
-  for (const DevicePiece& piece : blank_check_pieces(current_module_window(), start, size)) {
-    if (!checked_word_wise(piece) && module_state().entries[entry::blank_check_byte] == 0) {
+StepCheck blank_check_routines_check(const ModuleState& module, std::uint32_t start, std::uint32_t size) {
+  for (const DevicePiece& piece : blank_check_pieces(module, current_module_window(module), start, size)) {
+    if (!checked_word_wise(module, piece) && module.entries[entry::blank_check_byte] == 0) {
       return StepRefusal{{"", ShortText(result::no_byte_checking.text)}, result::no_byte_checking};
     }
   }
   return std::nullopt;
 }
 
-StepCheck blank_check_range_check(const ShortText& parameters, const ModuleWindow& window, ParameterRange* read) {
+StepCheck blank_check_range_check(const ModuleState& module, const ShortText& parameters, const ModuleWindow& window,
+                                  ParameterRange* read) {
   ParameterRange range;
   if (StepCheck refusal = window_range_check(parameters, window, &range)) return refusal;
-  if (RangeCheck failure = check_one_page(window, range.start, range.end)) return parameter_refusal(*failure);
-  if (StepCheck refusal = blank_check_routines_check(window.device_address(range.start), blank_check_size(range))) {
+  if (RangeCheck failure = check_one_page(module, window, range.start, range.end)) return parameter_refusal(*failure);
+  if (StepCheck refusal = blank_check_routines_check(module, window.device_address(range.start), blank_check_size(range))) {
     return refusal;
   }
   if (read != nullptr) *read = range;
   return std::nullopt;
 }
 
-void blank_check_range(const ParameterRange& range) {
-  const ModuleWindow window = current_module_window();
-  blank_check_module(window.device_address(range.start), blank_check_size(range));
+void blank_check_range(EngineRun& run, const ParameterRange& range) {
+  const ModuleWindow window = current_module_window(run.module);
+  blank_check_module(run, window.device_address(range.start), blank_check_size(range));
 }
 
 std::uint64_t erase_size(const ParameterRange& range, bool word) {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(range.end) - range.start) + (word ? 2 : 1);
 }
 
-StepCheck erase_range_check(const ShortText& parameters, bool word, const ModuleWindow& window, ParameterRange* read) {
+StepCheck erase_range_check(const ModuleState& module, const ShortText& parameters, bool word, const ModuleWindow& window,
+                            ParameterRange* read) {
   ParameterRange range;
   if (StepCheck refusal = erase_parameters_check(parameters, window, word, &range)) return refusal;
-  if (RangeCheck failure = check_one_page(window, range.start, range.end)) return parameter_refusal(*failure);
+  if (RangeCheck failure = check_one_page(module, window, range.start, range.end)) return parameter_refusal(*failure);
   // A range erase with a cut size would erase less than asked and report success; the module
   // erase erases the whole part whatever its size word says.
   if (RangeCheck failure = check_routine_size(erase_size(range, word))) return parameter_refusal(*failure);
@@ -370,8 +378,8 @@ StepCheck erase_range_check(const ShortText& parameters, bool word, const Module
   return std::nullopt;
 }
 
-void erase_byte_range(const ParameterRange& range) { erase_range(range, false); }
+void erase_byte_range(EngineRun& run, const ParameterRange& range) { erase_range(run, range, false); }
 
-void erase_word_range(const ParameterRange& range) { erase_range(range, true); }
+void erase_word_range(EngineRun& run, const ParameterRange& range) { erase_range(run, range, true); }
 
 }  // namespace vx::programmer

@@ -15,8 +15,6 @@
 namespace vx::programmer {
 namespace {
 
-FileRoles file_roles_state;
-
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
@@ -113,10 +111,6 @@ ShortText role_text(FileRole role) {
 
 }  // namespace
 
-FileRoles& file_roles() { return file_roles_state; }
-
-void reset_file_roles() { file_roles_state = FileRoles{}; }
-
 bool same_file(const ShortText& a, const ShortText& b) {
   const FilePlace first = named_file(a);
   const FilePlace second = named_file(b);
@@ -173,15 +167,15 @@ StepCheck file_role_check(const ShortText& name, FileRole role, const ScriptResu
   return StepRefusal{{"", role_refusal(name, *taken, role)}, refused};
 }
 
-std::optional<std::string> run_file_refusal(const std::string& name, FileRole role) {
-  const std::optional<FileRole> taken = other_role_of(ShortText(name), role);
+std::optional<std::string> run_file_refusal(const FileRoles& roles, const std::string& name, FileRole role) {
+  const std::optional<FileRole> taken = other_role_of(ShortText(name), role, roles);
   if (!taken) return std::nullopt;
   return role_refusal(ShortText(name), *taken, role).str();
 }
 
-void claim_named_file(const ShortText& name, FileRole role, const ScriptResult& refused) {
-  if (const StepCheck refusal = file_role_check(name, role, refused, file_roles_state)) halt_on_refusal(*refusal);
-  claim_file_role(name, role);
+void claim_named_file(const ShortText& name, FileRole role, const ScriptResult& refused, FileRoles& roles) {
+  if (const StepCheck refusal = file_role_check(name, role, refused, roles)) halt_on_refusal(*refusal);
+  claim_file_role(name, role, roles);
 }
 
 }  // namespace vx::programmer

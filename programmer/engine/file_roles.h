@@ -35,29 +35,27 @@ struct FileRoles {
   std::optional<ProgramFiles> program;
 };
 
-FileRoles& file_roles();
-void reset_file_roles();
-
 // True when both names reach one file (not a device): the same device and inode, or for a file not
 // made yet the same place.
 bool same_file(const ShortText& a, const ShortText& b);
-// The role `roles` (this run's by default) already gave the named file, when it is not `role`. An
-// upload may be read back as an object file and an object file uploaded over.
-std::optional<FileRole> other_role_of(const ShortText& name, FileRole role, const FileRoles& roles = file_roles());
+// The role `roles` already gave the named file, when it is not `role`. An upload may be read back
+// as an object file and an object file uploaded over.
+std::optional<FileRole> other_role_of(const ShortText& name, FileRole role, const FileRoles& roles);
 // "Error - The log file of this run cannot also be its serial-number file: x"
 ShortText role_refusal(const ShortText& name, FileRole taken, FileRole wanted);
-// Gives the named file its role in `roles` (for the rest of the run by default); the refusal when
+// Gives the named file its role in `roles` (the run's: for the rest of the run); the refusal when
 // they already gave it another.
-std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role, FileRoles& roles = file_roles());
+std::optional<ShortText> claim_file_role(const ShortText& name, FileRole role, FileRoles& roles);
 // Gives the program at `program_path` and each of its own files beside it their role in `roles`.
-void claim_program_files(const std::string& program_path, FileRoles& roles = file_roles());
+void claim_program_files(const std::string& program_path, FileRoles& roles);
 // A command's refusal of a name `roles` gave another role: the refusal's line and the command's
 // result. Nothing is claimed.
 StepCheck file_role_check(const ShortText& name, FileRole role, const ScriptResult& refused, const FileRoles& roles);
-// The run-file opener's check (foundation/run_files.h): this run's refusal of the name for the role.
-std::optional<std::string> run_file_refusal(const std::string& name, FileRole role);
-// For a name a command takes from its line, before anything opens it: a file the run gave another
-// role ends the script with the command's result after the refusal.
-void claim_named_file(const ShortText& name, FileRole role, const ScriptResult& refused);
+// The run-file opener's check (foundation/run_files.h): the refusal by the run's `roles` of the name
+// for the role.
+std::optional<std::string> run_file_refusal(const FileRoles& roles, const std::string& name, FileRole role);
+// For a name a command takes from its line, before anything opens it: a file the run's `roles`
+// gave another role ends the script with the command's result after the refusal.
+void claim_named_file(const ShortText& name, FileRole role, const ScriptResult& refused, FileRoles& roles);
 
 }  // namespace vx::programmer

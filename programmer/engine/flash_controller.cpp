@@ -28,8 +28,6 @@ void clear_error_flags(const RegisterSet& set) {
   WRITE_DATA_BYTE(set.FSTAT, static_cast<std::uint8_t>(READ_DATA_BYTE(set.FSTAT) | error_flags));
 }
 
-bool has_second_set() { return module_state().second_register_set; }
-
 void run_flash_command(int register_set, std::uint32_t address, std::uint8_t data, std::int32_t timeout_ms,
                        std::uint8_t command) {
   const RegisterSet& set = register_sets[register_set == 0 ? 0 : 1];
@@ -63,9 +61,9 @@ std::int32_t flash_clock_divider(std::int32_t bus_frequency) {
   return ((q - 1) / 8) | 0x40;
 }
 
-std::uint8_t set_flash_clock_divider(std::int32_t bus_frequency) {
+std::uint8_t set_flash_clock_divider(const ModuleState& module, std::int32_t bus_frequency) {
   clear_error_flags(register_sets[0]);
-  if (has_second_set()) clear_error_flags(register_sets[1]);
+  if (module.second_register_set) clear_error_flags(register_sets[1]);
   READ_DATA_BYTE(register_sets[0].FSTAT);
   WRITE_DATA_BYTE(flash::FCDIV, static_cast<std::uint8_t>(flash_clock_divider(bus_frequency)));
   return READ_DATA_BYTE(flash::FCDIV);
@@ -76,14 +74,14 @@ void launch_flash_command(const StepPermit&, int register_set, std::uint32_t add
   run_flash_command(register_set, address, data, timeout_ms, command);
 }
 
-void flash_blank_check() {
-  if (has_second_set()) run_blank_check(1, second_set_address);
+void flash_blank_check(const ModuleState& module) {
+  if (module.second_register_set) run_blank_check(1, second_set_address);
   run_blank_check(0, vector_address);
 }
 
-void flash_mass_erase(const StepPermit& permit) {
+void flash_mass_erase(const ModuleState& module, const StepPermit& permit) {
   launch_flash_command(permit, 0, vector_address, 0xFF, 1000, flash::mass_erase);
-  if (has_second_set()) launch_flash_command(permit, 1, second_set_address, 0xFF, 1000, flash::mass_erase);
+  if (module.second_register_set) launch_flash_command(permit, 1, second_set_address, 0xFF, 1000, flash::mass_erase);
 }
 
 void flash_unsecure(const StepPermit& permit) {

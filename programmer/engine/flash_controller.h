@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/run_control.h"
+#include "programmer/engine/module_state.h"
 
 // The device's flash controller driven register by register over the debug
 // interface, without a routine in RAM: the clock divider, and the blank
@@ -26,14 +27,14 @@ inline constexpr std::uint8_t mass_erase = 0x41;
 // The FCDIV value for a bus frequency in Hz; below 175 kHz it is -1.
 std::int32_t flash_clock_divider(std::int32_t bus_frequency);
 // Clears the error flags and writes FCDIV; returns FCDIV read back.
-std::uint8_t set_flash_clock_divider(std::int32_t bus_frequency);
+std::uint8_t set_flash_clock_divider(const ModuleState& module, std::int32_t bus_frequency);
 // Register set 0, or 1 with DEVICE_HAS_EEPROM. A time-out of 0 counts as 1 ms and ends the
 // wait silently: callers judge by the security state afterwards. A command that erases or
 // programs takes the permit of the question before its step; the blank check changes nothing.
 void launch_flash_command(const StepPermit& permit, int register_set, std::uint32_t address, std::uint8_t data,
                           std::int32_t timeout_ms, std::uint8_t command);
-void flash_blank_check();
-void flash_mass_erase(const StepPermit& permit);
+void flash_blank_check(const ModuleState& module);
+void flash_mass_erase(const ModuleState& module, const StepPermit& permit);
 void flash_unsecure(const StepPermit& permit);
 
 }  // namespace vx::programmer

@@ -12,22 +12,22 @@
 
 namespace vx::programmer {
 
-void reset_chip_command() {
-  programmer_run().current_address = -1;
-  script_hooks().reset_command_tables();
-  init_prg();
+void reset_chip_command(EngineRun& run) {
+  run.programmer.current_address = -1;
+  run.hooks.reset_command_tables();
+  init_prg(run);
 }
 
-void start_target_code() {
+void start_target_code(EngineRun& run) {
   if (FORCE_BACKGROUND_MODE()) {
     RESUME();
     delay_milliseconds(100);
     WRITELN_TO_DEBUG(" Frequency ~ " + long_to_str(static_cast<std::int32_t>(sync_with_retry(10))));
   }
-  script_hooks().enable_catalogue_defaults();
-  script_hooks().rebuild_command_list();
+  run.hooks.enable_catalogue_defaults();
+  run.hooks.rebuild_command_list();
 }
 
-void show_algorithm_source() {}
+void show_algorithm_source(EngineRun&) {}
 
 }  // namespace vx::programmer

@@ -158,17 +158,15 @@ struct ModuleState {
   std::uint16_t fcdiv_value = 0;
 };
 
-ModuleState& module_state();
-void reset_module_state();
-
 // The keyword settings back to their values before a file is read (the entry table and the
-// base-address parameter stay; the preserve ranges stay with keep_preserve). NOSORT lives
-// in programmer_run().options.sort_flag and holds for the whole run.
-void reset_keyword_state();
+// base-address parameter stay; the preserve ranges stay with keep_preserve), the routine's base
+// at `algorithm_base` until its first record says otherwise. NOSORT lives in the run's
+// options.sort_flag and holds for the whole run.
+void reset_keyword_state(ModuleState& module, std::uint32_t algorithm_base);
 
 // An object-file or command-line address a lies at a - CM base address + module start.
-std::uint32_t device_address(std::uint32_t object_address);
-std::uint32_t module_start();
-std::uint32_t module_size();
+std::uint32_t device_address(const ModuleState& module, std::uint32_t object_address);
+std::uint32_t module_start(const ModuleState& module);
+std::uint32_t module_size(const ModuleState& module);
 
 }  // namespace vx::programmer

@@ -50,8 +50,8 @@ StepCheck check_record_lines(const ModuleWindow& window, std::int32_t low, std::
 }
 
 // The other formats are checked through their loaded records.
-StepCheck check_loaded_records(const ModuleWindow& window, std::int32_t low, std::int32_t high) {
-  if (!load_command_object_image()) {
+StepCheck check_loaded_records(EngineRun& run, const ModuleWindow& window, std::int32_t low, std::int32_t high) {
+  if (!load_command_object_image(run)) {
     // A repeat the loader refused before expanding it is reported as its records would have been.
     const std::optional<loaders::ObjectSpan> refused = loaders::current_debug_context().module.refused_span;
     if (refused) {
@@ -71,29 +71,31 @@ StepCheck check_loaded_records(const ModuleWindow& window, std::int32_t low, std
   return std::nullopt;
 }
 
-bool range_check_applies() { return module_state().remap.count == 0 && !programmer_run().options.skip_srecord_range_check; }
+bool range_check_applies(const EngineRun& run) {
+  return run.module.remap.count == 0 && !run.programmer.options.skip_srecord_range_check;
+}
 
 // The records against the module: what the range check refuses.
-StepCheck srecord_range_check(std::int32_t low, std::int32_t high) {
-  const ShortText& name = programmer_run().object_file_name;
+StepCheck srecord_range_check(EngineRun& run, std::int32_t low, std::int32_t high) {
+  const ShortText& name = run.programmer.object_file_name;
   const std::uint8_t module = object_file_module(name);
   // A module that knew the file wrote why it refused it; that line stands alone.
   if (module == no_module && loaders::current_debug_context().module.refusal_shown) {
     return StepRefusal{{}, result::object_file_unreadable};
   }
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(run.module);
   // A map file's records are the lines of the S-record file beside it.
   const std::optional<ShortText> lines = module == srecord_module ? srecord_file_of(name) : name;
   if (module == no_module || (module == srecord_module && lines)) {
-    return check_record_lines(window, low, high, *lines, module == no_module || !programmer_run().options.sort_flag);
+    return check_record_lines(window, low, high, *lines, module == no_module || !run.programmer.options.sort_flag);
   }
-  return check_loaded_records(window, low, high);
+  return check_loaded_records(run, window, low, high);
 }
 
 // What the programming pass cannot read: sorted, a file no module takes (the load fails);
 // unsorted, a file without record lines (a binary file).
-StepCheck programming_pass_check(const ShortText& name) {
-  if (!programmer_run().options.sort_flag) {
+StepCheck programming_pass_check(const ProgrammerRun& programmer, const ShortText& name) {
+  if (!programmer.options.sort_flag) {
     if (object_lines_file(name)) return std::nullopt;
     return StepRefusal{{"", "No data to program."}, result::programming_failed};
   }
@@ -113,16 +115,16 @@ StepCheck programming_pass_check(const ShortText& name) {
 // addresses and the module's blocking rules, whatever the part holds: one the RAM buffer cannot
 // take ends it. A load or a line the pass cannot read ends it (without the range check, which
 // refuses them first, nothing else finds them before the erase).
-StepCheck programmed_data_check(std::int32_t low, std::int32_t high) {
-  ProgramPipeline pipeline = module_pipeline(low, high, [](std::uint32_t) -> std::uint16_t { return 0xFF; });
+StepCheck programmed_data_check(EngineRun& run, std::int32_t low, std::int32_t high) {
+  ProgramPipeline pipeline = module_pipeline(run.module, low, high, [](std::uint32_t) -> std::uint16_t { return 0xFF; });
   const auto cancel = [] {
     if (check_abort_when_due()) halt_cancelled();
   };
-  if (!feed_object_range(pipeline, low, high, cancel)) return StepRefusal{{"", "Error during programming."}, result::programming_failed};
+  if (!feed_object_range(run, pipeline, low, high, cancel)) return StepRefusal{{"", "Error during programming."}, result::programming_failed};
   const std::vector<ProgramBlock> blocks = pipeline.take_blocks();
   // CM refuses a buffer of 0 for a module that programs: 0 is a module whose entry table is not
   // known (fwrescue's approximation), whose buffer cannot be judged.
-  const std::uint16_t buffer_size = current_blocking_rules().ram_buffer_size;
+  const std::uint16_t buffer_size = current_blocking_rules(run.module).ram_buffer_size;
   const auto outgrown = [buffer_size](const ProgramBlock& block) { return block.bytes.size() > buffer_size; };
   const bool oversized =
       buffer_size != 0 && (pipeline.oversized() || std::any_of(blocks.begin(), blocks.end(), outgrown));
@@ -144,15 +146,14 @@ ShortText mismatch_line(const SrecordMismatch& mismatch, const ShortText& name) 
 
 }  // namespace
 
-void warn_of_srecord_mismatch() {
-  ProgrammerRun& run = programmer_run();
-  if (run.srecord_sums_checked) return;
-  run.srecord_sums_checked = true;
-  const std::optional<ShortText> lines = object_lines_file(run.object_file_name);
+void warn_of_srecord_mismatch(ProgrammerRun& programmer) {
+  if (programmer.srecord_sums_checked) return;
+  programmer.srecord_sums_checked = true;
+  const std::optional<ShortText> lines = object_lines_file(programmer.object_file_name);
   if (!lines) return;
   std::ifstream file(lines->str(), std::ios::binary);
   // In file order (NOSORT) Intel hex lines are programmed as well.
-  const std::optional<SrecordMismatch> mismatch = first_srecord_mismatch(file, !programmer_run().options.sort_flag);
+  const std::optional<SrecordMismatch> mismatch = first_srecord_mismatch(file, !programmer.options.sort_flag);
   if (!mismatch) return;
   END_DEBUG_LINE();
   WRITELN_TO_DEBUG(mismatch_line(*mismatch, *lines));
@@ -161,12 +162,12 @@ void warn_of_srecord_mismatch() {
 namespace {
 
 // The range check's status line around `check`: refusal lines follow its text.
-void under_range_check_line(const std::function<StepCheck()>& check) {
-  warn_of_srecord_mismatch();
-  const bool ranges = range_check_applies();
+void under_range_check_line(EngineRun& run, const std::function<StepCheck()>& check) {
+  warn_of_srecord_mismatch(run.programmer);
+  const bool ranges = range_check_applies(run);
   if (ranges) {
     WRITELN_TO_DEBUG("");
-    const std::uint8_t module = object_file_module(programmer_run().object_file_name);
+    const std::uint8_t module = object_file_module(run.programmer.object_file_name);
     // A module that knew the file wrote why it refused it; that line stands alone.
     if (module == no_module && loaders::current_debug_context().module.refusal_shown) {
       internal_prog_halt(result::object_file_unreadable);
@@ -184,66 +185,59 @@ void under_range_check_line(const std::function<StepCheck()>& check) {
 
 namespace {
 
-// The run's own object file while a KeptCheckedObjectFile lasts and another is checked.
-struct KeptRunFile {
-  bool active = false;
-  std::optional<ShortText> name;
-};
-
-KeptRunFile& kept_run_file() {
-  static KeptRunFile kept;
-  return kept;
-}
-
 }  // namespace
 
-CheckedObjectFile::CheckedObjectFile(const ShortText& name) : kept_(programmer_run().object_file_name) {
+CheckedObjectFile::CheckedObjectFile(ProgrammerRun& programmer, const ShortText& name)
+    : programmer_(programmer), kept_(programmer.object_file_name) {
   swapped_ = name != kept_;
   if (!swapped_) return;
-  KeptRunFile& run_file = kept_run_file();
+  KeptObjectFile& run_file = programmer.kept_object_file;
   if (run_file.active && !run_file.name) run_file.name = kept_;
-  programmer_run().object_file_name = name;
-  forget_command_object_image();
+  programmer.object_file_name = name;
+  forget_command_object_image(programmer);
 }
 
 CheckedObjectFile::~CheckedObjectFile() {
-  if (!swapped_ || kept_run_file().active) return;
-  programmer_run().object_file_name = kept_;
-  forget_command_object_image();
+  if (!swapped_ || programmer_.kept_object_file.active) return;
+  programmer_.object_file_name = kept_;
+  forget_command_object_image(programmer_);
 }
 
-KeptCheckedObjectFile::KeptCheckedObjectFile() : outermost_(!kept_run_file().active) { kept_run_file().active = true; }
+KeptCheckedObjectFile::KeptCheckedObjectFile(ProgrammerRun& programmer)
+    : programmer_(programmer), outermost_(!programmer.kept_object_file.active) {
+  programmer.kept_object_file.active = true;
+}
 
 KeptCheckedObjectFile::~KeptCheckedObjectFile() {
   if (!outermost_) return;
-  const std::optional<ShortText> name = kept_run_file().name;
-  kept_run_file() = {};
+  const std::optional<ShortText> name = programmer_.kept_object_file.name;
+  programmer_.kept_object_file = {};
   if (!name) return;
-  programmer_run().object_file_name = *name;
-  forget_command_object_image();
+  programmer_.object_file_name = *name;
+  forget_command_object_image(programmer_);
 }
 
-StepCheck srecord_range_refusal(std::int32_t low, std::int32_t high) {
-  return range_check_applies() ? srecord_range_check(low, high) : std::nullopt;
+StepCheck srecord_range_refusal(EngineRun& run, std::int32_t low, std::int32_t high) {
+  return range_check_applies(run) ? srecord_range_check(run, low, high) : std::nullopt;
 }
 
-void check_srecord_ranges(std::int32_t low, std::int32_t high) {
-  under_range_check_line([&] { return srecord_range_refusal(low, high); });
+void check_srecord_ranges(EngineRun& run, std::int32_t low, std::int32_t high) {
+  under_range_check_line(run, [&] { return srecord_range_refusal(run, low, high); });
 }
 
-StepCheck object_file_check(const ShortText& name, bool selected, std::int32_t low, std::int32_t high) {
+StepCheck object_file_check(EngineRun& run, const ShortText& name, bool selected, std::int32_t low, std::int32_t high) {
   if (!selected) return StepRefusal{{"", "Error - S record file is not selected.\x07"}, result::no_object_to_verify};
-  const CheckedObjectFile checked(name);
-  if (StepCheck refusal = srecord_range_refusal(low, high)) return refusal;
-  if (StepCheck refusal = conflicting_object_data_check()) return refusal;
-  if (StepCheck refusal = programming_pass_check(name)) return refusal;
-  return programmed_data_check(low, high);
+  const CheckedObjectFile checked(run.programmer, name);
+  if (StepCheck refusal = srecord_range_refusal(run, low, high)) return refusal;
+  if (StepCheck refusal = conflicting_object_data_check(run)) return refusal;
+  if (StepCheck refusal = programming_pass_check(run.programmer, name)) return refusal;
+  return programmed_data_check(run, low, high);
 }
 
-std::optional<std::uint8_t> programmed_object_byte(const ShortText& name, std::int32_t address) {
-  if (!programmer_run().options.sort_flag || object_lines_file(name)) return object_file_byte(name, address);
-  const CheckedObjectFile checked(name);
-  if (!load_command_object_image()) return std::nullopt;
+std::optional<std::uint8_t> programmed_object_byte(EngineRun& run, const ShortText& name, std::int32_t address) {
+  if (!run.programmer.options.sort_flag || object_lines_file(name)) return object_file_byte(name, address);
+  const CheckedObjectFile checked(run.programmer, name);
+  if (!load_command_object_image(run)) return std::nullopt;
   std::int32_t at = 0;
   std::uint8_t byte = 0;
   std::optional<std::uint8_t> found;
@@ -255,10 +249,12 @@ std::optional<std::uint8_t> programmed_object_byte(const ShortText& name, std::i
   return found;
 }
 
-void check_object_file_for_programming(std::int32_t low, std::int32_t high) {
-  const ProgrammerRun& run = programmer_run();
-  if (!run.object_file_specified) halt_on_refusal(*object_file_check(run.object_file_name, false, low, high));
-  under_range_check_line([&] { return object_file_check(run.object_file_name, true, low, high); });
+void check_object_file_for_programming(EngineRun& run, std::int32_t low, std::int32_t high) {
+  const ProgrammerRun& programmer = run.programmer;
+  if (!programmer.object_file_specified) {
+    halt_on_refusal(*object_file_check(run, programmer.object_file_name, false, low, high));
+  }
+  under_range_check_line(run, [&] { return object_file_check(run, programmer.object_file_name, true, low, high); });
 }
 
 }  // namespace vx::programmer

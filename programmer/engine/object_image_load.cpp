@@ -17,20 +17,9 @@
 namespace vx::programmer {
 namespace {
 
-// What the checks ask of the loaded image, found once per load.
-struct LoadedImageFacts {
-  std::optional<std::vector<LoadedByte>> bytes;
-  std::optional<std::optional<std::int32_t>> conflict;
-};
-
-LoadedImageFacts& loaded_image_facts() {
-  static LoadedImageFacts facts;
-  return facts;
-}
-
-std::vector<ObjectDataRecord> image_records() {
+std::vector<ObjectDataRecord> image_records(EngineRun& run) {
   std::vector<ObjectDataRecord> records;
-  if (!load_command_object_image()) return records;
+  if (!load_command_object_image(run)) return records;
   ObjectDataRecord record;
   std::array<std::uint8_t, 256> buffer{};
   std::uint16_t length = 0;
@@ -42,17 +31,17 @@ std::vector<ObjectDataRecord> image_records() {
   return records;
 }
 
-std::vector<ObjectDataRecord> file_records() {
-  const std::optional<ShortText> lines = object_lines_file(programmer_run().object_file_name);
+std::vector<ObjectDataRecord> file_records(const ProgrammerRun& programmer) {
+  const std::optional<ShortText> lines = object_lines_file(programmer.object_file_name);
   if (!lines) return {};
   return record_lines(*lines, true)->records();
 }
 
 // The object addresses the range check lets through: the module's window, or the span of its
 // module ranges. Remapped addresses and a skipped check leave the whole address space.
-loaders::ObjectSpan object_load_window() {
-  if (module_state().remap.count != 0 || programmer_run().options.skip_srecord_range_check) return {};
-  const ModuleWindow window = current_module_window();
+loaders::ObjectSpan object_load_window(const EngineRun& run) {
+  if (run.module.remap.count != 0 || run.programmer.options.skip_srecord_range_check) return {};
+  const ModuleWindow window = current_module_window(run.module);
   if (window.module_ranges.empty()) return {window.cm_base, window.window_end()};
   loaders::ObjectSpan span{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
   for (const RelativeRange& range : window.module_ranges) {
@@ -64,17 +53,17 @@ loaders::ObjectSpan object_load_window() {
 
 }  // namespace
 
-bool load_command_object_image() {
+bool load_command_object_image(EngineRun& run) {
   using Load = ProgrammerRun::ObjectImageLoad;
-  ProgrammerRun& run = programmer_run();
-  if (run.object_image_load == Load::none) {
+  ProgrammerRun& programmer = run.programmer;
+  if (programmer.object_image_load == Load::none) {
     loaders::ModuleInterface& module = loaders::current_debug_context().module;
-    module.load_window = object_load_window();
-    loaded_image_facts() = {};
-    run.object_image_load = loaders::load_object_image(run.object_file_name) ? Load::loaded : Load::failed;
+    module.load_window = object_load_window(run);
+    programmer.loaded_image = {};
+    programmer.object_image_load = loaders::load_object_image(programmer.object_file_name) ? Load::loaded : Load::failed;
     module.load_window = loaders::ObjectSpan{};
   }
-  if (run.object_image_load == Load::failed) {
+  if (programmer.object_image_load == Load::failed) {
     // A load the user cancelled is the user's cancel, not a file that failed to load.
     if (check_abort()) halt_cancelled();
     return false;
@@ -83,9 +72,9 @@ bool load_command_object_image() {
   return true;
 }
 
-void forget_command_object_image() {
-  programmer_run().object_image_load = ProgrammerRun::ObjectImageLoad::none;
-  programmer_run().srecord_sums_checked = false;
+void forget_command_object_image(ProgrammerRun& programmer) {
+  programmer.object_image_load = ProgrammerRun::ObjectImageLoad::none;
+  programmer.srecord_sums_checked = false;
 }
 
 std::optional<std::int32_t> first_conflicting_address(std::vector<ObjectDataRecord> records) {
@@ -117,8 +106,8 @@ std::optional<std::int32_t> first_conflicting_address(std::vector<ObjectDataReco
   return static_cast<std::int32_t>(*first);
 }
 
-const std::vector<LoadedByte>& loaded_image_bytes() {
-  std::optional<std::vector<LoadedByte>>& bytes = loaded_image_facts().bytes;
+const std::vector<LoadedByte>& loaded_image_bytes(ProgrammerRun& programmer) {
+  std::optional<std::vector<LoadedByte>>& bytes = programmer.loaded_image.bytes;
   if (bytes) return *bytes;
   bytes.emplace();
   loaders::rewind_object_image();
@@ -128,17 +117,17 @@ const std::vector<LoadedByte>& loaded_image_bytes() {
   return *bytes;
 }
 
-StepCheck conflicting_object_data_check() {
+StepCheck conflicting_object_data_check(EngineRun& run) {
   std::optional<std::int32_t> conflict;
-  if (programmer_run().options.sort_flag) {
+  if (run.programmer.options.sort_flag) {
     // A load that fails gives no records.
-    if (load_command_object_image()) {
-      std::optional<std::optional<std::int32_t>>& known = loaded_image_facts().conflict;
-      if (!known) known = first_conflicting_address(image_records());
+    if (load_command_object_image(run)) {
+      std::optional<std::optional<std::int32_t>>& known = run.programmer.loaded_image.conflict;
+      if (!known) known = first_conflicting_address(image_records(run));
       conflict = *known;
     }
   } else {
-    conflict = first_conflicting_address(file_records());
+    conflict = first_conflicting_address(file_records(run.programmer));
   }
   if (!conflict) return std::nullopt;
   return StepRefusal{{"", "Object file holds different data for address $" +

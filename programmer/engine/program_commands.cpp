@@ -44,20 +44,20 @@ void write_oversized_line() {
 }
 
 // Sorted, the programming pass shows its progress until the blocks are collected.
-bool process_object_file_data(ProgramPipeline& pipeline) {
-  const bool sorted = programmer_run().options.sort_flag;
+bool process_object_file_data(EngineRun& run, ProgramPipeline& pipeline) {
+  const bool sorted = run.programmer.options.sort_flag;
   if (sorted) {
-    if (!load_command_object_image()) return false;
+    if (!load_command_object_image(run)) return false;
     WRITE_TO_DEBUG(" Processing Object File Data ... ");
   }
-  const bool fed = feed_object_file(pipeline, [sorted] {
+  const bool fed = feed_object_file(run, pipeline, [sorted] {
     if (!check_abort()) return;
     if (sorted) WRITE_TO_DEBUG(ShortText(32, '\b'));
     halt_cancelled();
   });
   if (sorted) WRITE_TO_DEBUG(ShortText(32, '\b'));
   if (!fed) return false;
-  const bool programmed = program_collected_blocks(pipeline);
+  const bool programmed = program_collected_blocks(run, pipeline);
   if (!sorted) {
     WRITE_TO_DEBUG(ShortText(five_backspaces) +
                    address_to_hex5(static_cast<std::uint32_t>(pipeline.current_address()) - 1));
@@ -66,16 +66,17 @@ bool process_object_file_data(ProgramPipeline& pipeline) {
 }
 
 // Programs one value of PB or PW and reads it back; false when the device holds something else.
-bool program_value(std::int32_t address, std::uint32_t value, bool word) {
-  reload_algorithm_page(program_routine_entry(), true);
-  ProgramPipeline pipeline = module_pipeline(address, address + 3);
+bool program_value(EngineRun& run, std::int32_t address, std::uint32_t value, bool word) {
+  ModuleState& module = run.module;
+  reload_algorithm_page(module, program_routine_entry(module), true);
+  ProgramPipeline pipeline = module_pipeline(module, address, address + 3);
   bool programmed = false;
   {
     // Continued status text stays hidden while one value of PB or PW is programmed.
     const QuietStatus quiet;
     if (word) pipeline.add_program_byte(static_cast<std::uint8_t>(value >> 8));
     pipeline.add_program_byte(static_cast<std::uint8_t>(value));
-    programmed = program_collected_blocks(pipeline);
+    programmed = program_collected_blocks(run, pipeline);
   }
   // The check found every byte in the module and none preserved: the pipeline takes them all.
   if (!programmed) {
@@ -83,11 +84,11 @@ bool program_value(std::int32_t address, std::uint32_t value, bool word) {
     internal_prog_halt(result::programming_failed);
   }
 
-  const std::uint32_t device = current_module_window().device_address(address);
-  select_address_page(device);
-  const std::uint32_t read_at = paged_read_address(device);
+  const std::uint32_t device = current_module_window(module).device_address(address);
+  select_address_page(module, device);
+  const std::uint32_t read_at = paged_read_address(module, device);
   const std::uint32_t readback = word ? READ_DATA_WORD(read_at) : READ_DATA_BYTE(read_at);
-  restore_address_page();
+  restore_address_page(module);
   return readback == value;
 }
 
@@ -107,13 +108,13 @@ ValueCommand value_command(bool word) {
   return {false, 0xFF, result::last_byte_failed.text, result::last_byte_failed, "Programming address no longer in module."};
 }
 
-void program_values(const ValueCommand& command, const ValueLine& line) {
-  const ModuleWindow window = current_module_window();
+void program_values(EngineRun& run, const ValueCommand& command, const ValueLine& line) {
+  const ModuleWindow window = current_module_window(run.module);
   const auto size = static_cast<std::int64_t>(window.module_size);
   // The check found every value's bytes in the module.
   std::int64_t offset = line.offset;
   for (const std::uint32_t value : line.values) {
-    if (!program_value(static_cast<std::int32_t>(window.cm_base + offset), value, command.word)) {
+    if (!program_value(run, static_cast<std::int32_t>(window.cm_base + offset), value, command.word)) {
       END_DEBUG_LINE();
       WRITELN_TO_DEBUG(ShortText(command.readback_failure));
       internal_prog_halt(command.readback_result);
@@ -143,22 +144,23 @@ void feed_loaded_bytes(ProgramPipeline& pipeline, std::vector<LoadedByte>::const
 
 }  // namespace
 
-ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high, DeviceByteReader read_device) {
-  ProgramPipeline pipeline(current_module_window(), current_blocking_rules(), std::move(read_device));
+ProgramPipeline module_pipeline(const ModuleState& module, std::int32_t low, std::int32_t high,
+                                DeviceByteReader read_device) {
+  ProgramPipeline pipeline(current_module_window(module), current_blocking_rules(module), std::move(read_device));
   pipeline.reset(low);
   pipeline.set_range(low, high);
   return pipeline;
 }
 
-bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& between) {
-  if (programmer_run().options.sort_flag) {
-    if (!load_command_object_image()) return false;
-    const std::vector<LoadedByte>& bytes = loaded_image_bytes();
+bool feed_object_file(EngineRun& run, ProgramPipeline& pipeline, const std::function<void()>& between) {
+  if (run.programmer.options.sort_flag) {
+    if (!load_command_object_image(run)) return false;
+    const std::vector<LoadedByte>& bytes = loaded_image_bytes(run.programmer);
     feed_loaded_bytes(pipeline, bytes.begin(), bytes.end(), between);
     return true;
   }
   // Unsorted: the data lines of the object file (of a map file's S-record file) in file order.
-  const std::optional<ShortText> name = object_lines_file(programmer_run().object_file_name);
+  const std::optional<ShortText> name = object_lines_file(run.programmer.object_file_name);
   if (!name) return true;
   const std::shared_ptr<const RecordLines> lines = record_lines(*name, true);
   for (const ObjectDataRecord& record : lines->records()) {
@@ -171,11 +173,11 @@ bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& be
   return !lines->bad() && lines->opened();
 }
 
-bool feed_object_range(ProgramPipeline& pipeline, std::int32_t low, std::int32_t high,
+bool feed_object_range(EngineRun& run, ProgramPipeline& pipeline, std::int32_t low, std::int32_t high,
                        const std::function<void()>& between) {
-  if (!programmer_run().options.sort_flag) return feed_object_file(pipeline, between);
-  if (!load_command_object_image()) return false;
-  const std::vector<LoadedByte>& bytes = loaded_image_bytes();
+  if (!run.programmer.options.sort_flag) return feed_object_file(run, pipeline, between);
+  if (!load_command_object_image(run)) return false;
+  const std::vector<LoadedByte>& bytes = loaded_image_bytes(run.programmer);
   const auto below = [](const LoadedByte& loaded, std::int32_t at) { return loaded.address < at; };
   auto first = std::lower_bound(bytes.begin(), bytes.end(), low, below);
   auto last = std::lower_bound(first, bytes.end(), std::int64_t{high} + 1,
@@ -188,7 +190,8 @@ bool feed_object_range(ProgramPipeline& pipeline, std::int32_t low, std::int32_t
   return true;
 }
 
-bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<void()>& writing_begins, ShownAddress shown) {
+bool program_collected_blocks(EngineRun& run, ProgramPipeline& pipeline, const std::function<void()>& writing_begins,
+                              ShownAddress shown) {
   const std::vector<ProgramBlock> blocks = pipeline.take_blocks();
   if (pipeline.unreadable()) {
     write_unreadable_line(pipeline.unreadable_address());
@@ -203,9 +206,9 @@ bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<voi
     WRITELN_TO_DEBUG("No data to program.");
     return false;
   }
-  const ModuleState& state = module_state();
-  const ModuleWindow window = current_module_window();
-  const std::uint16_t buffer_size = current_blocking_rules().ram_buffer_size;
+  ModuleState& state = run.module;
+  const ModuleWindow window = current_module_window(state);
+  const std::uint16_t buffer_size = current_blocking_rules(state).ram_buffer_size;
   for (const ProgramBlock& block : blocks) {
     // The routine's RAM buffer must take the block whole.
     if (block.bytes.size() > buffer_size) {
@@ -219,7 +222,7 @@ bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<voi
     WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(shown_address));
     const StepPermit permit = may_step_start();
     if (writing_begins && &block == &blocks.front()) writing_begins();
-    const RoutineOutcome outcome = call_program_routine(permit, device, length);
+    const RoutineOutcome outcome = call_program_routine(state, permit, device, length);
     // A cancel, during a block or between two, is the user's and never reads as a finished
     // programming; its line does not run on from the block's address.
     if (outcome.cancelled || check_abort()) {
@@ -247,24 +250,24 @@ StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut, c
   return StepRefusal{{"", "Object file " + name + " cannot be read.\x07"}, result::file_not_found};
 }
 
-void select_object_file(const NamedFileLine& file) {
-  claim_file_role(file.name, FileRole::object_file);
-  programmer_run().object_file_name = file.name;
-  programmer_run().object_file_specified = true;
+void select_object_file(EngineRun& run, const NamedFileLine& file) {
+  claim_file_role(file.name, FileRole::object_file, run.roles);
+  run.programmer.object_file_name = file.name;
+  run.programmer.object_file_specified = true;
 }
 
-void program_module(std::int32_t low, std::int32_t high) {
-  reload_algorithm_page(program_routine_entry(), true);
-  check_object_file_for_programming(low, high);
+void program_module(EngineRun& run, std::int32_t low, std::int32_t high) {
+  reload_algorithm_page(run.module, program_routine_entry(run.module), true);
+  check_object_file_for_programming(run, low, high);
   WRITELN_TO_DEBUG("");
-  WRITE_TO_DEBUG(module_state().programming_also_verifies ? "Programming and Verifying." : "Programming.");
+  WRITE_TO_DEBUG(run.module.programming_also_verifies ? "Programming and Verifying." : "Programming.");
   WRITE_TO_DEBUG("\b Address $     ");
-  ProgramPipeline pipeline = module_pipeline(low, high);
+  ProgramPipeline pipeline = module_pipeline(run.module, low, high);
   bool programmed = false;
   {
     // Padding bytes come one block read per cache line; every read comes before the first write.
     const ReadCacheSwitch cache(true);
-    programmed = process_object_file_data(pipeline);
+    programmed = process_object_file_data(run, pipeline);
   }
   WRITE_TO_DEBUG(" ");
   if (!programmed) {
@@ -274,7 +277,7 @@ void program_module(std::int32_t low, std::int32_t high) {
   WRITELN_TO_DEBUG("Programmed.");
 }
 
-void program_module_range(const ParameterRange& range) { program_module(range.start, range.end); }
+void program_module_range(EngineRun& run, const ParameterRange& range) { program_module(run, range.start, range.end); }
 
 StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleWindow& window, ValueLine* read) {
   const ValueCommand command = value_command(word);
@@ -318,8 +321,8 @@ StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleW
   return std::nullopt;
 }
 
-void program_bytes(const ValueLine& line) { program_values(value_command(false), line); }
+void program_bytes(EngineRun& run, const ValueLine& line) { program_values(run, value_command(false), line); }
 
-void program_words(const ValueLine& line) { program_values(value_command(true), line); }
+void program_words(EngineRun& run, const ValueLine& line) { program_values(run, value_command(true), line); }
 
 }  // namespace vx::programmer

@@ -7,6 +7,7 @@
 
 #include "foundation/short_text.h"
 #include "programmer/engine/chosen_module.h"
+#include "programmer/engine/engine_run.h"
 #include "programmer/engine/file_roles.h"
 #include "programmer/engine/line_parameters.h"
 #include "programmer/engine/module_window.h"
@@ -18,13 +19,13 @@
 // program routine, one call per block.
 namespace vx::programmer {
 
-void select_object_file(const NamedFileLine& file);
+void select_object_file(EngineRun& run, const NamedFileLine& file);
 // What SS refuses of its name: a file `roles` gave a role an object file cannot share, one cut
 // or holding a control character, no such file, or one this run may not read (16).
-StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles = file_roles());
+StepCheck object_file_selection_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles);
 // PM with the module window, PR with its parameters (object-file addresses).
-void program_module(std::int32_t low, std::int32_t high);
-void program_module_range(const ParameterRange& range);
+void program_module(EngineRun& run, std::int32_t low, std::int32_t high);
+void program_module_range(EngineRun& run, const ParameterRange& range);
 
 // What PB (word false) and PW (word true) read from their parameters: the start's offset in the
 // module and the values.
@@ -38,20 +39,21 @@ struct ValueLine {
 // preserved range (20, PW 23: what its read-back would end with). `read` receives what the line
 // holds.
 StepCheck value_line_check(const ShortText& parameters, bool word, const ModuleWindow& window, ValueLine* read = nullptr);
-void program_bytes(const ValueLine& line);
-void program_words(const ValueLine& line);
+void program_bytes(EngineRun& run, const ValueLine& line);
+void program_words(EngineRun& run, const ValueLine& line);
 
 // The pipeline over the chosen module, its programming range low..high; its padding reads the part
 // through `read_device`.
-ProgramPipeline module_pipeline(std::int32_t low, std::int32_t high, DeviceByteReader read_device = read_device_byte);
+ProgramPipeline module_pipeline(const ModuleState& module, std::int32_t low, std::int32_t high,
+                                DeviceByteReader read_device = read_device_byte);
 // Feeds the run's object file to the pipeline as PM programs it: sorted, the loaded image byte by
 // byte; unsorted, its data lines (S-records, Intel hex) in file order. `between` runs every few
 // bytes or after each line, where a cancel may end the script. False when the file does not load
 // or a line does not read.
-bool feed_object_file(ProgramPipeline& pipeline, const std::function<void()>& between);
+bool feed_object_file(EngineRun& run, ProgramPipeline& pipeline, const std::function<void()>& between);
 // The same for a pipeline of low..high, the check's: sorted, only the bytes about low..high go
 // through it, with the same blocks, stop and result.
-bool feed_object_range(ProgramPipeline& pipeline, std::int32_t low, std::int32_t high,
+bool feed_object_range(EngineRun& run, ProgramPipeline& pipeline, std::int32_t low, std::int32_t high,
                        const std::function<void()>& between);
 // The line of a block the algorithm's RAM buffer cannot take whole.
 inline constexpr std::string_view oversized_block_line = "Program block does not fit the algorithm's RAM buffer.";
@@ -61,7 +63,7 @@ inline constexpr std::string_view oversized_block_line = "Program block does not
 // then nothing was written to the target. Each block's address is shown in `shown`'s space: the
 // device's for the commands whose address a file or keyword gives (PS, PT).
 enum class ShownAddress { object, device };
-bool program_collected_blocks(ProgramPipeline& pipeline, const std::function<void()>& writing_begins = {},
+bool program_collected_blocks(EngineRun& run, ProgramPipeline& pipeline, const std::function<void()>& writing_begins = {},
                               ShownAddress shown = ShownAddress::object);
 
 }  // namespace vx::programmer

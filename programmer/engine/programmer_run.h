@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "foundation/short_text.h"
 
@@ -16,14 +18,33 @@ struct RunOptions {
   std::int32_t fixed_bus_frequency = 0;
 };
 
+// A byte of the loaded object image at its object address.
+struct LoadedByte {
+  std::int32_t address = 0;
+  std::uint8_t byte = 0;
+};
+
+// What the checks ask of the loaded image, found once per load.
+struct LoadedImageFacts {
+  std::optional<std::vector<LoadedByte>> bytes;
+  std::optional<std::optional<std::int32_t>> conflict;
+};
+
+// The run's own object file while a KeptCheckedObjectFile lasts and another is checked.
+struct KeptObjectFile {
+  bool active = false;
+  std::optional<ShortText> name;
+};
+
 struct ProgrammerRun {
   RunOptions options;
-
 
   ShortText object_file_name = "none";
   bool object_file_specified = false;
   // The running command's load of the object file through the load driver: not yet, loaded, failed.
   enum class ObjectImageLoad { none, loaded, failed } object_image_load = ObjectImageLoad::none;
+  LoadedImageFacts loaded_image;
+  KeptObjectFile kept_object_file;
   // The running command has looked at the object file's record checksums and counts.
   bool srecord_sums_checked = false;
   ShortText algorithm_file_name;
@@ -37,8 +58,5 @@ struct ProgrammerRun {
   // While the command timer runs the script.
   bool script_running = false;
 };
-
-ProgrammerRun& programmer_run();
-void reset_programmer_run();
 
 }  // namespace vx::programmer

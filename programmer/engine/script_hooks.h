@@ -9,13 +9,13 @@
 // What the engine's module changes in the script above it, which the engine cannot include: the
 // command table's enables, offers and help list follow the module CM loads, a word CM passes over
 // is named by its mnemonic, and CM's unsecuring erase waits for the script's check. The script
-// installs its functions with its table (reset_command_table_state).
+// installs its functions in the run with its table (reset_command_table_state).
 namespace vx::programmer {
 
 struct ScriptHooks {
   // Back to the enables before any CM, the module's run flags with them.
   void (*reset_command_tables)() = nullptr;
-  // The commands the module in module_state() enables.
+  // The commands the run's module enables.
   void (*set_enables)() = nullptr;
   // PT when the module measures a trim, the CRC commands unless it has none.
   void (*offer_module_commands)() = nullptr;
@@ -29,8 +29,5 @@ struct ScriptHooks {
   void (*check_script_before_unsecuring_erase)() = nullptr;
   void (*warn_untaken_word)(const ShortText& word, std::uint16_t code) = nullptr;
 };
-
-const ScriptHooks& script_hooks();
-void install_script_hooks(const ScriptHooks& hooks);
 
 }  // namespace vx::programmer

@@ -26,8 +26,6 @@ namespace {
 // Longer than any serial-number line (16 bytes: 107 characters).
 constexpr std::size_t serial_file_read_limit = 256;
 
-SerialState serial_number_state;
-
 // A file that can no longer be read is an input/output failure of the run, not a script result.
 std::string read_serial_file_text(const ShortText& name) {
   const OwnedFile file(std::fopen(name.c_str(), "rb"));
@@ -47,8 +45,8 @@ constexpr std::uint32_t serial_file_patience_ms = 60'000;
 }
 
 // On the file the name reaches now: the file may have been replaced since CS.
-void hold_serial_file() {
-  const ShortText& name = programmer_run().serial_file_name;
+void hold_serial_file(EngineRun& run) {
+  const ShortText& name = run.programmer.serial_file_name;
   const auto waiting = [&name] {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Waiting for serial file " + name + ", which another run is using.");
@@ -58,7 +56,7 @@ void hold_serial_file() {
     check_abort();
     return cancel_or_signal_pending();
   };
-  if (!wait_for_file_lock(serial_number_state.lock, name.str(), serial_file_patience_ms, waiting, cancelled)) {
+  if (!wait_for_file_lock(run.serial.lock, name.str(), serial_file_patience_ms, waiting, cancelled)) {
     take_every_pending_cancel();
     unopened_serial_file(name);
   }
@@ -66,15 +64,19 @@ void hold_serial_file() {
 
 // However CS or PS ends, the next station may have the file: nothing that runs between two
 // commands, or after the script, keeps it.
-struct SerialFileHold {
-  SerialFileHold() { hold_serial_file(); }
+class SerialFileHold {
+ public:
+  explicit SerialFileHold(EngineRun& run) : serial_(run.serial) { hold_serial_file(run); }
   SerialFileHold(const SerialFileHold&) = delete;
   SerialFileHold& operator=(const SerialFileHold&) = delete;
-  ~SerialFileHold() { serial_number_state.lock.release(); }
+  ~SerialFileHold() { serial_.lock.release(); }
+
+ private:
+  SerialState& serial_;
 };
 
-void passed(SerialStep step) {
-  if (serial_number_state.watcher != nullptr) serial_number_state.watcher(step);
+void passed(const SerialState& serial, SerialStep step) {
+  if (serial.watcher != nullptr) serial.watcher(step);
 }
 
 [[noreturn]] void unwritable_serial_file(const ShortText& name) {
@@ -83,29 +85,29 @@ void passed(SerialStep step) {
 
 // In place through the lock: every link to the file sees the new number. It spends the number: a
 // step of its own, with its permit.
-void reserve_serial_number(const StepPermit&, const SerialNumber& number) {
-  if (!serial_number_state.lock.rewrite(format_serial_number(number))) unwritable_serial_file(programmer_run().serial_file_name);
+void reserve_serial_number(EngineRun& run, const StepPermit&, const SerialNumber& number) {
+  if (!run.serial.lock.rewrite(format_serial_number(number))) unwritable_serial_file(run.programmer.serial_file_name);
 }
 
 // The number that no board can carry goes back into the file, so the next board gets it; only
 // while the file still holds this run's reservation. A give-back that fails leaves the number
 // spent: a gap in the sequence, never a repeat.
-void give_back(const SerialNumber& number, const SerialNumber& reserved) {
-  const std::optional<std::string> text = serial_number_state.lock.text(serial_file_read_limit);
+void give_back(SerialState& serial, const SerialNumber& number, const SerialNumber& reserved) {
+  const std::optional<std::string> text = serial.lock.text(serial_file_read_limit);
   if (!text || *text != format_serial_number(reserved)) return;
-  if (!serial_number_state.lock.rewrite(format_serial_number(number))) return;
-  serial_number_state.number = number;
-  serial_number_state.display_text = serial_display_text(number);
-  passed(SerialStep::given_back);
+  if (!serial.lock.rewrite(format_serial_number(number))) return;
+  serial.number = number;
+  serial.display_text = serial_display_text(number);
+  passed(serial, SerialStep::given_back);
 }
 
 // Whether every byte programmed at the serial address reads back as written.
-bool read_back_whole(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+bool read_back_whole(ModuleState& module, std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto at = static_cast<std::uint32_t>(address + i);
-    select_address_page(at);
-    const bool same = READ_DATA_BYTE(paged_read_address(at)) == bytes[i];
-    restore_address_page();
+    select_address_page(module, at);
+    const bool same = READ_DATA_BYTE(paged_read_address(module, at)) == bytes[i];
+    restore_address_page(module);
     if (!same) return false;
   }
   return true;
@@ -123,18 +125,19 @@ void say_whether_written(const std::string& display_text, bool writing) {
 // the write to the board begins. The file's address is the device's, for the write and the read-back
 // alike: the pipeline takes it as the object address the CM base gives it (serial_number_check
 // found every byte in the module).
-std::int32_t put_on_device(const SerialNumber& number, const std::string& display_text, bool& writing,
+std::int32_t put_on_device(EngineRun& run, const SerialNumber& number, const std::string& display_text, bool& writing,
                            platform::UndoAtOnce& give_back_at_once) {
   const HaltNote note([&display_text, &writing] { say_whether_written(display_text, writing); });
   const std::uint32_t address = number.address;
-  const std::int32_t first = current_module_window().window_object_address(address).value();
+  ModuleState& module = run.module;
+  const std::int32_t first = current_module_window(module).window_object_address(address).value();
   const auto object = [address, first](std::uint32_t device) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(first) + (device - address));
   };
   srecord_download().error = false;
-  ProgramPipeline pipeline = module_pipeline(object(address & ~3U), object((address + 18) & ~3U));
+  ProgramPipeline pipeline = module_pipeline(module, object(address & ~3U), object((address + 18) & ~3U));
   pipeline.set_current_address(first);
-  mcu_registers().PC = static_cast<std::uint16_t>(reload_algorithm_page(program_routine_entry(), true));
+  mcu_registers().PC = static_cast<std::uint16_t>(reload_algorithm_page(module, program_routine_entry(module), true));
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Programming serial number " + ShortText(display_text) + " at address $" + hex_long(address));
   const std::vector<std::uint8_t> bytes = serial_storage_bytes(number);
@@ -143,16 +146,16 @@ std::int32_t put_on_device(const SerialNumber& number, const std::string& displa
     writing = true;
     give_back_at_once.forget();
   };
-  if (!program_collected_blocks(pipeline, writing_begins, ShownAddress::device)) {
+  if (!program_collected_blocks(run, pipeline, writing_begins, ShownAddress::device)) {
     WRITELN_TO_DEBUG("Error during programming.");
     return result::programming_failed.code;
   }
-  passed(SerialStep::programmed);
-  if (!read_back_whole(address, bytes)) {
+  passed(run.serial, SerialStep::programmed);
+  if (!read_back_whole(module, address, bytes)) {
     WRITELN_TO_DEBUG(" Failed.");
     return result::serial_readback_differs.code;
   }
-  passed(SerialStep::read_back);
+  passed(run.serial, SerialStep::read_back);
   return 0;
 }
 
@@ -168,8 +171,8 @@ int open_serial_file_for_rewrite(const std::string& path) {
   return open_run_file_in_place(path, FileRole::serial_number_file, platform::InPlaceStart::existing, true).writer.release();
 }
 
-void serial_file_rewrite_check(const ShortText& name) {
-  if (!serial_number_state.lock.rewritable(name.str())) unwritable_serial_file(name);
+void serial_file_rewrite_check(const SerialState& serial, const ShortText& name) {
+  if (!serial.lock.rewritable(name.str())) unwritable_serial_file(name);
 }
 
 StepCheck serial_selection_check(bool selected) {
@@ -197,10 +200,6 @@ StepCheck serial_number_check(const SerialNumber& number, const ModuleWindow& wi
   if (!advance_serial_number(next)) return StepRefusal{{"Error - Can NOT update Serial Number."}, result::serial_number_exhausted};
   return std::nullopt;
 }
-
-SerialState& serial_state() { return serial_number_state; }
-
-void reset_serial_state() { serial_number_state = SerialState{}; }
 
 StepCheck serial_file_name_check(const ShortText& rest_of_line, bool cut, const FileRoles& roles) {
   if (!name_refusal_reason(rest_of_line, cut)) {
@@ -234,30 +233,31 @@ StepCheck serial_file_check(const ShortText& rest_of_line, bool cut, std::option
   return std::nullopt;
 }
 
-void choose_serial_file(const NamedFileLine& file) {
-  claim_file_role(file.name, FileRole::serial_number_file);
-  programmer_run().serial_file_name = file.name;
-  serial_number_state.selected = true;
+void choose_serial_file(EngineRun& run, const NamedFileLine& file) {
+  claim_file_role(file.name, FileRole::serial_number_file, run.roles);
+  run.programmer.serial_file_name = file.name;
+  run.serial.selected = true;
   // Never a rewrite half done by another station's PS.
-  const SerialFileHold hold;
-  read_serial_file();
+  const SerialFileHold hold(run);
+  read_serial_file(run);
 }
 
-void read_serial_file() {
-  const ShortText& name = programmer_run().serial_file_name;
+void read_serial_file(EngineRun& run) {
+  SerialState& serial = run.serial;
+  const ShortText& name = run.programmer.serial_file_name;
   const std::optional<SerialNumber> number = parse_serial_number(read_serial_file_text(name));
   if (!number) {
-    serial_number_state.display_text.clear();
-    serial_number_state.selected = false;
+    serial.display_text.clear();
+    serial.selected = false;
     halt_on_refusal(unreadable_serial_file(name));
   }
-  serial_number_state.number = *number;
-  serial_number_state.display_text = serial_display_text(serial_number_state.number);
+  serial.number = *number;
+  serial.display_text = serial_display_text(serial.number);
 }
 
-void increment_serial_number() {
-  const bool advanced = advance_serial_number(serial_number_state.number);
-  serial_number_state.display_text = serial_display_text(serial_number_state.number);
+void increment_serial_number(SerialState& serial) {
+  const bool advanced = advance_serial_number(serial.number);
+  serial.display_text = serial_display_text(serial.number);
   if (!advanced) {
     END_DEBUG_LINE();
     WRITELN_TO_DEBUG("Error - Can NOT update Serial Number.");
@@ -265,49 +265,50 @@ void increment_serial_number() {
   }
 }
 
-void program_serial_number() {
-  if (const StepCheck refusal = serial_selection_check(serial_number_state.selected)) {
+void program_serial_number(EngineRun& run) {
+  SerialState& serial = run.serial;
+  if (const StepCheck refusal = serial_selection_check(serial.selected)) {
     END_DEBUG_LINE();
     halt_on_refusal(*refusal);
   }
-  const SerialFileHold hold;
-  read_serial_file();
-  passed(SerialStep::read);
+  const SerialFileHold hold(run);
+  read_serial_file(run);
+  passed(serial, SerialStep::read);
   // Both the reservation and the giving back rewrite the file.
-  if (!serial_number_state.lock.writable()) unwritable_serial_file(programmer_run().serial_file_name);
-  const SerialNumber number = serial_number_state.number;
-  const std::string display_text = serial_number_state.display_text;
+  if (!serial.lock.writable()) unwritable_serial_file(run.programmer.serial_file_name);
+  const SerialNumber number = serial.number;
+  const std::string display_text = serial.display_text;
   // Nothing is reserved for a number that cannot be programmed whole; the last number cannot be
   // reserved either: programming it would hand it out again at the next run.
-  if (const StepCheck refusal = serial_number_check(number, current_module_window())) {
+  if (const StepCheck refusal = serial_number_check(number, current_module_window(run.module))) {
     END_DEBUG_LINE();
     halt_on_refusal(*refusal);
   }
-  increment_serial_number();
-  const SerialNumber reserved = serial_number_state.number;
+  increment_serial_number(serial);
+  const SerialNumber reserved = serial.number;
   // No number is spent for a run that a cancel ends.
   // The file names the next number before this one reaches the device.
-  reserve_serial_number(may_step_start(), reserved);
+  reserve_serial_number(run, may_step_start(), reserved);
   // A run that ends at once (a second signal) gives the number back as a cancel would.
   platform::UndoAtOnce give_back_at_once =
-      serial_number_state.lock.undo_rewrite_at_once(format_serial_number(reserved), format_serial_number(number));
-  passed(SerialStep::reserved);
+      serial.lock.undo_rewrite_at_once(format_serial_number(reserved), format_serial_number(number));
+  passed(serial, SerialStep::reserved);
   bool writing = false;
   std::int32_t failure = 0;
   try {
-    failure = put_on_device(number, display_text, writing, give_back_at_once);
+    failure = put_on_device(run, number, display_text, writing, give_back_at_once);
   } catch (...) {
     // A run ended once the write began (a signal, a close, a failure) may have left the number on the board.
-    if (!writing) give_back(number, reserved);
+    if (!writing) give_back(serial, number, reserved);
     throw;
   }
   if (failure != 0) {
     // Whatever the read-back found, a board whose write began may carry the number, or part of it.
-    if (!writing) give_back(number, reserved);
+    if (!writing) give_back(serial, number, reserved);
     internal_prog_halt(failure);
   }
   WRITELN_TO_DEBUG(" Success.");
-  passed(SerialStep::finished);
+  passed(serial, SerialStep::finished);
 }
 
 }  // namespace vx::programmer

@@ -27,7 +27,4 @@ struct StartupSettings {
   std::int32_t cpu_type = 0;
 };
 
-StartupSettings& startup_settings();
-void reset_startup_settings();
-
 }  // namespace vx::programmer

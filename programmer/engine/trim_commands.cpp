@@ -21,14 +21,14 @@ namespace {
 }
 
 // `address` is the device's: the pipeline takes object addresses, which the CM base moves.
-void program_one_byte(std::uint16_t address, std::uint8_t value) {
+void program_one_byte(EngineRun& run, std::uint16_t address, std::uint8_t value) {
   srecord_download().error = false;
-  const std::int32_t at = current_module_window().object_address(address);
-  ProgramPipeline pipeline = module_pipeline(at, at + 3);
+  const std::int32_t at = current_module_window(run.module).object_address(address);
+  ProgramPipeline pipeline = module_pipeline(run.module, at, at + 3);
   // A trim location inside a preserved range is still the trim location.
   pipeline.set_allow_preserved(true);
   pipeline.add_program_byte(value);
-  if (!program_collected_blocks(pipeline, {}, ShownAddress::device)) fail_trim("Error during programming.");
+  if (!program_collected_blocks(run, pipeline, {}, ShownAddress::device)) fail_trim("Error during programming.");
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ StepCheck trim_location_verify_check(std::uint16_t address, std::optional<std::u
                      result::checksum_error};
 }
 
-void program_trim_location(std::uint16_t address, std::uint8_t value, std::string_view name) {
+void program_trim_location(EngineRun& run, std::uint16_t address, std::uint8_t value, std::string_view name) {
   const ShortText location = ShortText(name) + " Location ";
   const std::uint16_t raw = read_target_byte_cached(address);
   // A byte that cannot be read is neither blank nor the value.
@@ -64,7 +64,7 @@ void program_trim_location(std::uint16_t address, std::uint8_t value, std::strin
   const auto held = static_cast<std::uint8_t>(raw == outside_object_ranges ? 0xFF : raw);
   if (held != 0xFF) {
     const ShortText held_text = "($" + hex_byte(held) + ")";
-    const ModuleWindow window = current_module_window();
+    const ModuleWindow window = current_module_window(run.module);
     if (address_preserved(window, window.object_address(address))) {
       WRITELN_TO_DEBUG("Skipping Preserved " + location + "$" + hex_word(address) + " as it is not blank" + held_text +
                        ".");
@@ -75,7 +75,7 @@ void program_trim_location(std::uint16_t address, std::uint8_t value, std::strin
     return;
   }
   WRITE_TO_DEBUG("Programming " + ShortText(name) + " value $" + hex_byte(value) + " to location $    ");
-  program_one_byte(address, value);
+  program_one_byte(run, address, value);
   const std::uint8_t readback = READ_DATA_BYTE(address);
   if (readback != value) {
     fail_trim(" Failure. " + ShortText(name) + " value in device($" + hex_byte(readback) +
@@ -84,14 +84,14 @@ void program_trim_location(std::uint16_t address, std::uint8_t value, std::strin
   WRITELN_TO_DEBUG(" Success.");
 }
 
-void program_trim() {
-  const TrimState& trim = module_state().trim;
+void program_trim(EngineRun& run) {
+  const TrimState& trim = run.module.trim;
   if (!trim.enabled) return;
   if (const StepCheck refusal = trim_value_check(trim)) halt_on_refusal(*refusal);
-  mcu_registers().PC = static_cast<std::uint16_t>(reload_algorithm_page(program_routine_entry(), true));
+  mcu_registers().PC = static_cast<std::uint16_t>(reload_algorithm_page(run.module, program_routine_entry(run.module), true));
   END_DEBUG_LINE();
   for (const TrimLocation& location : trim_locations(trim)) {
-    program_trim_location(location.address, location.value, location.name);
+    program_trim_location(run, location.address, location.value, location.name);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "programmer/engine/engine_run.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/step_check.h"
 
@@ -11,7 +12,7 @@
 // trim locations, each programmed once and read back.
 namespace vx::programmer {
 
-void program_trim();
+void program_trim(EngineRun& run);
 // What PT refuses before it writes: a measured value the part cannot use (18).
 StepCheck trim_value_check(const TrimState& trim);
 // What PT refuses at a trim location that will hold `held` (not preserved): a byte that is neither
@@ -25,6 +26,6 @@ StepCheck trim_location_verify_check(std::uint16_t address, std::optional<std::u
                                      std::optional<std::uint8_t> held = std::nullopt);
 // Programs one blank location, or accepts one that holds the value already, or skips a
 // preserved one; ends the script with 18 otherwise.
-void program_trim_location(std::uint16_t address, std::uint8_t value, std::string_view name);
+void program_trim_location(EngineRun& run, std::uint16_t address, std::uint8_t value, std::string_view name);
 
 }  // namespace vx::programmer

@@ -17,6 +17,7 @@
 #include "programmer/engine/algorithm_routines.h"
 #include "programmer/engine/chosen_module.h"
 #include "programmer/engine/line_words.h"
+#include "programmer/engine/module_state.h"
 #include "programmer/engine/file_roles.h"
 #include "programmer/engine/range_parameters.h"
 #include "programmer/engine/upload_records.h"
@@ -59,12 +60,12 @@ bool regular_file_at(const ShortText& name) {
 // Reads the range into the upload file and commits it; an upload that leaves bytes unread never
 // replaces a file: over a file, or where another run's file took the free name before it, the
 // file stays and `keeps_on_failure` is set, for its caller to keep what was read beside it.
-void read_into_upload(std::int32_t start, std::int32_t end, const ShortText& name, platform::FileReplacement& file,
+void read_into_upload(ModuleState& module, std::int32_t start, std::int32_t end, const ShortText& name, platform::FileReplacement& file,
                       bool& keeps_on_failure) {
   WRITE_TO_DEBUG("Uploading to " + name + " .");
   WRITE_TO_DEBUG("\b Address $     ");
 
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(module);
   UploadRecordWriter writer(file.stream());
   UnreadableBytes unreadable;
   writer.start_at(static_cast<std::uint32_t>(start));
@@ -95,7 +96,7 @@ void read_into_upload(std::int32_t start, std::int32_t end, const ShortText& nam
     if (!committed) committed = file.commit(failed ? Taking::only_where_free : Taking::any_file);
     // The new file still open: the name it was to take holds another run's file now.
     if (!committed && failed && file.is_open()) keeps_on_failure = committed = true;
-    restore_address_page();
+    restore_address_page(module);
     check_written(end, committed, name);
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(end) + 1) + ". ");
@@ -170,10 +171,10 @@ StepCheck upload_range_check(const ShortText& parameters, bool cut, const Module
   return upload_file_check(rest, cut, roles, way);
 }
 
-void upload_module(std::int32_t start, std::int32_t end, const UploadTarget& target) {
+void upload_module(EngineRun& run, std::int32_t start, std::int32_t end, const UploadTarget& target) {
   const ShortText& name = target.name;
   const platform::WriteWay way = target.way;
-  claim_file_role(name, FileRole::upload_file);
+  claim_file_role(name, FileRole::upload_file, run.roles);
   // The upload goes to a new file that takes the old one's place only once it is whole: an upload
   // that ends early, or two stations uploading to one file at once, never leave a mixed file.
   bool keeps_on_failure = way != platform::WriteWay::written_in_place && regular_file_at(name);
@@ -192,13 +193,15 @@ void upload_module(std::int32_t start, std::int32_t end, const UploadTarget& tar
   };
   const HaltNote failed_upload(keep_what_was_read);
   try {
-    read_into_upload(start, end, name, file, keeps_on_failure);
+    read_into_upload(run.module, start, end, name, file, keeps_on_failure);
   } catch (...) {
     keep_what_was_read();
     throw;
   }
 }
 
-void upload_range(const UploadRangeLine& line) { upload_module(line.range.start, line.range.end, line.file); }
+void upload_range(EngineRun& run, const UploadRangeLine& line) {
+  upload_module(run, line.range.start, line.range.end, line.file);
+}
 
 }  // namespace vx::programmer

@@ -26,9 +26,9 @@ StepCheck show_range_check(const ShortText& parameters, const ModuleWindow& wind
   return std::nullopt;
 }
 
-void show_module(const ParameterRange& range) {
-  const ModuleWindow window = current_module_window();
-  const ModuleState& state = module_state();
+void show_module(EngineRun& run, const ParameterRange& range) {
+  ModuleState& state = run.module;
+  const ModuleWindow window = current_module_window(state);
   const std::uint32_t first = window.device_address(range.start);
   const std::uint32_t last = window.device_address(range.end);
   std::uint32_t shown_page = 0;
@@ -42,18 +42,18 @@ void show_module(const ParameterRange& range) {
       WRITE_TO_DEBUG(hex_long(static_cast<std::uint32_t>(window.object_address(h))) + " ");
     }
     // A page that the selection in place does not reach is shown in its stead.
-    const bool other_page = !same_address_page(h, selected_at);
-    if (other_page) restore_address_page();
+    const bool other_page = !same_address_page(state, h, selected_at);
+    if (other_page) restore_address_page(state);
     const std::uint32_t page = state.paging_mask & h;
     if (index == 0 || other_page || (state.address_paging && page != shown_page)) {
-      select_address_page(h);
+      select_address_page(state, h);
       shown_page = page;
       selected_at = h;
     }
-    WRITE_TO_DEBUG(hex_byte(READ_DATA_BYTE(paged_read_address(h))) + " ");
+    WRITE_TO_DEBUG(hex_byte(READ_DATA_BYTE(paged_read_address(state, h))) + " ");
     if (h == last) break;
   }
-  restore_address_page();
+  restore_address_page(state);
 }
 
 StepCheck delay_check(const ShortText& parameters, std::int32_t* read) {
@@ -66,7 +66,7 @@ StepCheck delay_check(const ShortText& parameters, std::int32_t* read) {
   return std::nullopt;
 }
 
-void delay_command(const DelayLine& delay) {
+void delay_command(EngineRun&, const DelayLine& delay) {
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Delaying.");
   twiddle_start();
@@ -78,8 +78,9 @@ void delay_command(const DelayLine& delay) {
   WRITELN_TO_DEBUG("Done.");
 }
 
-StepCheck user_parameter_check(const ShortText& parameters, std::uint16_t command_number, std::uint32_t* read) {
-  const UserCommand& user = module_state().user_commands[command_number - command::first_user];
+StepCheck user_parameter_check(const ModuleState& module, const ShortText& parameters, std::uint16_t command_number,
+                               std::uint32_t* read) {
+  const UserCommand& user = module.user_commands[command_number - command::first_user];
   std::uint32_t value = 0;
   if (user.takes_parameter) {
     std::size_t cursor = 1;
@@ -96,13 +97,13 @@ StepCheck user_parameter_check(const ShortText& parameters, std::uint16_t comman
   return std::nullopt;
 }
 
-void run_user_function(std::uint16_t command_number, const UserParameter& parameter) {
+void run_user_function(EngineRun& run, std::uint16_t command_number, const UserParameter& parameter) {
   const std::size_t index = command_number - command::first_user;
-  const UserCommand& user = module_state().user_commands[index];
+  const UserCommand& user = run.module.user_commands[index];
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Started.");
   twiddle_start();
-  const RoutineOutcome outcome = call_user_routine(may_step_start(), index, parameter.value);
+  const RoutineOutcome outcome = call_user_routine(run.module, may_step_start(), index, parameter.value);
   twiddle_stop();
   // The user's cancel is no failure of the routine.
   if (outcome.cancelled) halt_cancelled();
@@ -112,7 +113,7 @@ void run_user_function(std::uint16_t command_number, const UserParameter& parame
   }
   WRITELN_TO_DEBUG("Done.");
   if (user.reset_after) {
-    choose_previous_module();
+    choose_previous_module(run);
     END_DEBUG_LINE();
   }
 }

@@ -29,9 +29,9 @@ namespace {
 // PM programs (S-records and Intel hex).
 class RecordSource {
  public:
-  explicit RecordSource(const ShortText& name) : sorted_(programmer_run().options.sort_flag) {
+  RecordSource(EngineRun& run, const ShortText& name) : sorted_(run.programmer.options.sort_flag) {
     if (sorted_) {
-      loaded_ = load_command_object_image();
+      loaded_ = load_command_object_image(run);
       return;
     }
     const std::optional<ShortText> lines = object_lines_file(name);
@@ -84,10 +84,10 @@ StepCheck selection_check(bool selected, std::string_view message) {
 // What the pass over the run's object file would end on before it compares a byte: a load that
 // fails, a line that does not read (the rest of the file would go uncompared), or no byte of
 // start..end in the module, which verifies nothing.
-StepCheck verify_data_check(std::int32_t start, std::int32_t end) {
-  RecordSource source(programmer_run().object_file_name);
+StepCheck verify_data_check(EngineRun& run, std::int32_t start, std::int32_t end) {
+  RecordSource source(run, run.programmer.object_file_name);
   if (!source.loaded()) return StepRefusal{{"Error while loading S-record file."}, result::no_object_to_verify};
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(run.module);
   bool compared = false;
   ObjectDataRecord record;
   while (source.next(record)) {
@@ -100,11 +100,11 @@ StepCheck verify_data_check(std::int32_t start, std::int32_t end) {
 
 }  // namespace
 
-StepCheck verify_module_check(const ShortText& name, bool selected, std::int32_t start, std::int32_t end) {
+StepCheck verify_module_check(EngineRun& run, const ShortText& name, bool selected, std::int32_t start, std::int32_t end) {
   if (StepCheck refusal = selection_check(selected, "Error - S record file is not selected.")) return refusal;
-  const CheckedObjectFile checked(name);
-  if (StepCheck refusal = srecord_range_refusal(start, end)) return refusal;
-  return verify_data_check(start, end);
+  const CheckedObjectFile checked(run.programmer, name);
+  if (StepCheck refusal = srecord_range_refusal(run, start, end)) return refusal;
+  return verify_data_check(run, start, end);
 }
 
 StepCheck verify_range_parameters_check(const ShortText& parameters, bool selected, const ModuleWindow& window,
@@ -113,21 +113,21 @@ StepCheck verify_range_parameters_check(const ShortText& parameters, bool select
   return window_range_check(parameters, window, read);
 }
 
-void verify_module(std::int32_t start, std::int32_t end) {
+void verify_module(EngineRun& run, std::int32_t start, std::int32_t end) {
   const ReadCacheSwitch cache(true);
-  const ProgrammerRun& run = programmer_run();
-  if (const StepCheck refusal = selection_check(run.object_file_specified, "Error - S record file is not selected.")) {
+  const ProgrammerRun& programmer = run.programmer;
+  if (const StepCheck refusal = selection_check(programmer.object_file_specified, "Error - S record file is not selected.")) {
     halt_on_refusal(*refusal);
   }
-  check_srecord_ranges(start, end);
+  check_srecord_ranges(run, start, end);
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Verifying.");
   WRITE_TO_DEBUG("\b Address $     ");
-  if (const StepCheck refusal = verify_data_check(start, end)) halt_on_refusal(*refusal);
+  if (const StepCheck refusal = verify_data_check(run, start, end)) halt_on_refusal(*refusal);
 
-  RecordSource source(run.object_file_name);
-  const ModuleWindow window = current_module_window();
-  const std::uint32_t progress_every = port_state().port_kind == PortState::kind_pci_card ? 100 : 20;
+  RecordSource source(run, programmer.object_file_name);
+  const ModuleWindow window = current_module_window(run.module);
+  const std::uint32_t progress_every = run.port.port_kind == PortState::kind_pci_card ? 100 : 20;
   std::uint32_t records = 0;
   std::int64_t last_address = start - 1;
   ObjectDataRecord record;
@@ -147,9 +147,9 @@ void verify_module(std::int32_t start, std::int32_t end) {
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(last_address)) + ". ");
   WRITELN_TO_DEBUG("Verified.");
-  restore_address_page();
+  restore_address_page(run.module);
 }
 
-void verify_range(const ParameterRange& range) { verify_module(range.start, range.end); }
+void verify_range(EngineRun& run, const ParameterRange& range) { verify_module(run, range.start, range.end); }
 
 }  // namespace vx::programmer

@@ -22,24 +22,26 @@
 namespace vx::programmer {
 namespace {
 
-std::int32_t window_end() { return static_cast<std::int32_t>(current_module_window().window_end()); }
-
-void program_whole_module() { program_module(current_module_window().cm_base, window_end()); }
-
-void verify_whole_module() { verify_module(current_module_window().cm_base, window_end()); }
-
-void upload_whole_module(const UploadTarget& target) {
-  upload_module(current_module_window().cm_base, window_end(), target);
+std::int32_t window_end(const EngineRun& run) {
+  return static_cast<std::int32_t>(current_module_window(run.module).window_end());
 }
 
-void help_command() {
+void program_whole_module(EngineRun& run) { program_module(run, current_module_window(run.module).cm_base, window_end(run)); }
+
+void verify_whole_module(EngineRun& run) { verify_module(run, current_module_window(run.module).cm_base, window_end(run)); }
+
+void upload_whole_module(EngineRun& run, const UploadTarget& target) {
+  upload_module(run, current_module_window(run.module).cm_base, window_end(run), target);
+}
+
+void help_command(EngineRun&) {
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Look at file cquill.doc for program information.");
 }
 
 template <std::uint16_t number>
-void user_command(const UserParameter& parameter) {
-  run_user_function(number, parameter);
+void user_command(EngineRun& run, const UserParameter& parameter) {
+  run_user_function(run, number, parameter);
 }
 
 ShortText whole_rest(const ScriptCommand& line) { return trim(line.parameters()); }

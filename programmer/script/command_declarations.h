@@ -9,6 +9,7 @@
 #include "foundation/script_results.h"
 #include "foundation/short_text.h"
 #include "programmer/script/command_table.h"
+#include "programmer/engine/engine_run.h"
 #include "programmer/engine/file_roles.h"
 #include "programmer/engine/line_parameters.h"
 #include "programmer/engine/module_state.h"
@@ -49,24 +50,25 @@ class CommandSteps {
   template <class Params>
   using Step = StepCheck (*)(const Params& params, ScriptCheckState& state);
   template <class Params>
-  using Handler = void (*)(const Params& params);
+  using Handler = void (*)(EngineRun& run, const Params& params);
 
   // The whole check of a line for the script check: the line's, then what it leaves.
   using Check = StepCheck (*)(const ScriptCommand& line, ScriptCheckState& state);
-  // The line checked against the run as it stands (`run`), then, when it passes, its handler.
-  using Run = void (*)(const ScriptCommand& line, const ScriptCheckState& run);
+  // The line checked against the run as it stands (`so_far`), then, when it passes, its handler
+  // with the run it works on.
+  using Run = void (*)(EngineRun& run, const ScriptCommand& line, const ScriptCheckState& so_far);
 
   template <class Params, LineCheck<Params> line_check, Step<Params> step, Handler<Params> handler>
   static constexpr CommandSteps checked() {
     return CommandSteps(&check_line<Params, line_check, step>, &run_line<Params, line_check, handler>);
   }
   // A command without words whose check looks at what the lines before leave.
-  template <Step<NoWords> step, void (*handler)()>
+  template <Step<NoWords> step, void (*handler)(EngineRun&)>
   static constexpr CommandSteps without_words() {
     return CommandSteps(&check_line<NoWords, no_words, step>, &run_plain<handler>);
   }
   // A command that can refuse nothing (HE, QU, SA).
-  template <void (*handler)()>
+  template <void (*handler)(EngineRun&)>
   static constexpr CommandSteps refusing_nothing() {
     return CommandSteps(nullptr, &run_plain<handler>);
   }
@@ -89,15 +91,15 @@ class CommandSteps {
   }
 
   template <class Params, LineCheck<Params> line_check, Handler<Params> handler>
-  static void run_line(const ScriptCommand& line, const ScriptCheckState& run_so_far) {
+  static void run_line(EngineRun& run, const ScriptCommand& line, const ScriptCheckState& run_so_far) {
     const Checked<Params> checked = line_check(line, run_so_far);
     if (checked.refused()) halt_on_refusal(checked.refusal());
-    handler(checked.params());
+    handler(run, checked.params());
   }
 
-  template <void (*handler)()>
-  static void run_plain(const ScriptCommand&, const ScriptCheckState&) {
-    handler();
+  template <void (*handler)(EngineRun&)>
+  static void run_plain(EngineRun& run, const ScriptCommand&, const ScriptCheckState&) {
+    handler(run);
   }
 
   Check check_;

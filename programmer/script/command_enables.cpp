@@ -8,6 +8,7 @@
 #include "programmer/script/command_help_list.h"
 #include "programmer/script/command_loop.h"
 #include "programmer/script/command_table.h"
+#include "programmer/script/current_run.h"
 #include "programmer/script/script_check.h"
 #include "programmer/script/untaken_words.h"
 

@@ -4,6 +4,7 @@
 #include "programmer/engine/algorithm_file.h"
 #include "programmer/script/command_table.h"
 #include "programmer/engine/module_state.h"
+#include "programmer/script/current_run.h"
 
 namespace vx::programmer {
 namespace {

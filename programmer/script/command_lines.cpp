@@ -8,6 +8,7 @@
 #include "programmer/engine/upload_commands.h"
 #include "programmer/engine/utility_commands.h"
 #include "programmer/engine/verify_commands.h"
+#include "programmer/script/current_run.h"
 
 namespace vx::programmer {
 namespace {
@@ -28,7 +29,7 @@ StepRefusal ending_open_line(StepRefusal refusal) {
 
 Checked<CmParameters> choose_module_line(const ScriptCommand& line, const ScriptCheckState& state) {
   const ShortText rest = line.parameters();
-  if (StepCheck refusal = choose_module_line_check(rest, line.cut, state.roles)) return *refusal;
+  if (StepCheck refusal = choose_module_line_check(current_run_context(), rest, line.cut, state.roles)) return *refusal;
   return cm_parameters(rest);
 }
 
@@ -57,7 +58,7 @@ Checked<UploadTarget> upload_module_line(const ScriptCommand& line, const Script
 
 Checked<UploadRangeLine> upload_range_line(const ScriptCommand& line, const ScriptCheckState& state) {
   const ShortText parameters = line.parameters();
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(module_state());
   UploadRangeLine upload;
   if (StepCheck refusal = window_range_check(parameters, window, &upload.range)) return *refusal;
   if (StepCheck refusal =
@@ -69,50 +70,50 @@ Checked<UploadRangeLine> upload_range_line(const ScriptCommand& line, const Scri
 
 Checked<ParameterRange> program_range_line(const ScriptCommand& line, const ScriptCheckState&) {
   ParameterRange range;
-  const StepCheck refusal = window_range_check(line.parameters(), current_module_window(), &range);
+  const StepCheck refusal = window_range_check(line.parameters(), current_module_window(module_state()), &range);
   return range_read(refusal, range);
 }
 
 Checked<ValueLine> program_bytes_line(const ScriptCommand& line, const ScriptCheckState&) {
   ValueLine values;
-  if (StepCheck refusal = value_line_check(line.parameters(), false, current_module_window(), &values)) return *refusal;
+  if (StepCheck refusal = value_line_check(line.parameters(), false, current_module_window(module_state()), &values)) return *refusal;
   return values;
 }
 
 Checked<ValueLine> program_words_line(const ScriptCommand& line, const ScriptCheckState&) {
   ValueLine values;
-  if (StepCheck refusal = value_line_check(line.parameters(), true, current_module_window(), &values)) return *refusal;
+  if (StepCheck refusal = value_line_check(line.parameters(), true, current_module_window(module_state()), &values)) return *refusal;
   return values;
 }
 
 Checked<ParameterRange> erase_byte_range_line(const ScriptCommand& line, const ScriptCheckState&) {
   ParameterRange range;
-  const StepCheck refusal = erase_range_check(line.parameters(), false, current_module_window(), &range);
+  const StepCheck refusal = erase_range_check(module_state(), line.parameters(), false, current_module_window(module_state()), &range);
   return range_read(refusal, range);
 }
 
 Checked<ParameterRange> erase_word_range_line(const ScriptCommand& line, const ScriptCheckState&) {
   ParameterRange range;
-  const StepCheck refusal = erase_range_check(line.parameters(), true, current_module_window(), &range);
+  const StepCheck refusal = erase_range_check(module_state(), line.parameters(), true, current_module_window(module_state()), &range);
   return range_read(refusal, range);
 }
 
 Checked<ParameterRange> blank_check_range_line(const ScriptCommand& line, const ScriptCheckState&) {
   ParameterRange range;
-  const StepCheck refusal = blank_check_range_check(line.parameters(), current_module_window(), &range);
+  const StepCheck refusal = blank_check_range_check(module_state(), line.parameters(), current_module_window(module_state()), &range);
   return range_read(refusal, range);
 }
 
 Checked<ParameterRange> verify_range_line(const ScriptCommand& line, const ScriptCheckState& state) {
   ParameterRange range;
   const StepCheck refusal =
-      verify_range_parameters_check(line.parameters(), state.object_file_selected, current_module_window(), &range);
+      verify_range_parameters_check(line.parameters(), state.object_file_selected, current_module_window(module_state()), &range);
   return range_read(refusal, range);
 }
 
 Checked<ParameterRange> show_range_line(const ScriptCommand& line, const ScriptCheckState&) {
   ParameterRange range;
-  const StepCheck refusal = show_range_check(line.parameters(), current_module_window(), &range);
+  const StepCheck refusal = show_range_check(line.parameters(), current_module_window(module_state()), &range);
   return range_read(refusal, range);
 }
 
@@ -134,7 +135,7 @@ Checked<CrcValueLine> crc_value_line(const ScriptCommand& line, const ScriptChec
 
 Checked<UserParameter> user_parameter_line(const ScriptCommand& line, const ScriptCheckState&) {
   UserParameter parameter;
-  if (StepCheck refusal = user_parameter_check(line.parameters(), line.code, &parameter.value)) return *refusal;
+  if (StepCheck refusal = user_parameter_check(module_state(), line.parameters(), line.code, &parameter.value)) return *refusal;
   return parameter;
 }
 

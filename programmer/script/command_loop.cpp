@@ -11,12 +11,11 @@
 #include "interface/target_connection.h"
 #include "interface/target_read_cache.h"
 #include "programmer/script/command_declarations.h"
+#include "programmer/script/current_run.h"
 #include "programmer/script/untaken_words.h"
 #include "programmer/script/command_help_list.h"
 #include "programmer/script/command_table.h"
-#include "programmer/engine/module_state.h"
 #include "programmer/engine/object_image_load.h"
-#include "programmer/engine/programmer_run.h"
 #include "programmer/script/script_check.h"
 
 namespace vx::programmer {
@@ -66,7 +65,7 @@ bool glued_mnemonic(const ShortText& word) {
 
 }  // namespace
 
-void quit_command() {
+void quit_command(EngineRun&) {
   run_state().quit_requested = true;
   end_script_successfully();
 }
@@ -138,23 +137,24 @@ ScriptCommand get_next_command() {
   }
 }
 
-void run_command(const ScriptCommand& command) {
+void run_command(EngineRun& run, const ScriptCommand& command) {
   const CommandDeclaration* declaration = command_declaration(command.code);
   if (declaration == nullptr) return;
-  declaration->steps.run()(command, script_state_of_run());
+  declaration->steps.run()(run, command, script_state_of_run());
 }
 
 void usr_pickwindow_response() {
+  EngineRun& engine = current_run_context();
   RunState& run = run_state();
   for (;;) {
     const ScriptCommand command = get_next_command();
     if (run.program_ending) return;
     run.command_running = true;
-    forget_command_object_image();
+    forget_command_object_image(engine.programmer);
     warn_untaken_words(command);
     command_in_hand(command);
     if (writes_anything(command.code)) check_script_before_first_write();
-    run_command(command);
+    run_command(engine, command);
     // The next command reads target memory afresh.
     target_read_cache().valid = false;
     // GO leaves the target running.

@@ -7,6 +7,7 @@
 #include "foundation/short_text.h"
 #include "programmer/script/script_file.h"
 #include "programmer/script/script_look_ahead.h"
+#include "programmer/engine/engine_run.h"
 #include "programmer/engine/line_words.h"
 #include "programmer/engine/step_check.h"
 
@@ -47,9 +48,9 @@ std::uint16_t script_command_code(const ShortText& first_word);
 ScriptCommand get_next_command();
 // The command's row: its check of the line against the run as it stands, which ends the script
 // with the command's result when it refuses, then its handler with what the check made of the line.
-void run_command(const ScriptCommand& command);
+void run_command(EngineRun& run, const ScriptCommand& command);
 // QU: the script ends as a success.
-void quit_command();
+void quit_command(EngineRun& run);
 // Runs commands until the script ends (CommandException) or the program terminates.
 void usr_pickwindow_response();
 

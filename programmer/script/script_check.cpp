@@ -21,6 +21,7 @@
 #include "programmer/engine/object_image_load.h"
 #include "programmer/engine/object_record_lines.h"
 #include "programmer/engine/programmer_run.h"
+#include "programmer/script/current_run.h"
 #include "programmer/script/script_check_steps.h"
 #include "programmer/engine/serial_commands.h"
 
@@ -109,7 +110,7 @@ std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState&
   // However many ranges ask of an object file, its lines are read once, and it is loaded once
   // for as long as the lines name it.
   const RememberedRecordLines remembered;
-  const KeptCheckedObjectFile kept_file;
+  const KeptCheckedObjectFile kept_file(programmer_run());
   auto line_number = static_cast<std::int32_t>(file.lines_read());
   std::optional<RefusedLine> refused;
   file.each_line_after([&](const ScriptFile::Line& read) {
@@ -134,7 +135,7 @@ std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState&
   });
   if (refused && on_refusal.halts) {
     say_refused_line(refused->line, on_refusal.before);
-    forget_command_object_image();
+    forget_command_object_image(programmer_run());
     const std::size_t lines_before_aloud = status_output().lines.size();
     // An upload's image is no file the user knows by its name: its refusal's lines say it all.
     if (!state.read_an_upload) later_line_check(refused->line, state);
@@ -196,7 +197,7 @@ void check_script_before_unsecuring_erase() {
   const KeptModule kept;
   // A file that does not load its entry table whole leaves a module that only the part's RAM tells:
   // the lines up to the next CM or RE are checked when they run.
-  const std::unique_ptr<ModuleChoiceLeaves> module = ModuleChoiceLeaves::after_keyword_pass(programmer_run().algorithm_file_name);
+  const std::unique_ptr<ModuleChoiceLeaves> module = ModuleChoiceLeaves::after_keyword_pass(current_run_context(), programmer_run().algorithm_file_name);
   ScriptCheckState state = script_state_of_run();
   state.module_known = module != nullptr;
   state.changes = {blank_part()};

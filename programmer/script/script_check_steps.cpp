@@ -25,6 +25,7 @@
 #include "programmer/engine/utility_commands.h"
 #include "programmer/engine/verify_commands.h"
 #include "programmer/engine/verify_compare.h"
+#include "programmer/script/current_run.h"
 
 namespace vx::programmer {
 // A file an upload before this line writes is there when SS runs: the upload's check found its
@@ -48,7 +49,7 @@ std::optional<std::uint8_t> held_at(const ScriptCheckState& state, const ModuleW
     if (change->unknown || change->measured_trim) return std::nullopt;
     if (change->erased) return 0xFF;
     if (change->file.empty()) return change->values[static_cast<std::size_t>(at - change->low)];
-    if (const std::optional<std::uint8_t> byte = programmed_object_byte(change->file, at)) return *byte;
+    if (const std::optional<std::uint8_t> byte = programmed_object_byte(current_run_context(), change->file, at)) return *byte;
   }
   return std::nullopt;
 }
@@ -121,7 +122,7 @@ StepCheck trim_verify_check(const ScriptCheckState& state, const ModuleWindow& w
     const std::optional<std::uint8_t> held = held_at(state, window, location.address, &measured_trim);
     if (!held && !measured_trim) continue;
     if (StepCheck refusal =
-            trim_location_verify_check(location.address, programmed_object_byte(state.object_file, at), location.name, held)) {
+            trim_location_verify_check(location.address, programmed_object_byte(current_run_context(), state.object_file, at), location.name, held)) {
       return refusal;
     }
   }
@@ -135,7 +136,7 @@ StepCheck program_file_range(ScriptCheckState& state, std::uint16_t code, const 
     return std::nullopt;
   }
   if (StepCheck refusal = object_range_check(state, *file, code, range.start, range.end, [&state, &file, &range] {
-        return object_file_check(file->name, state.object_file_selected, range.start, range.end);
+        return object_file_check(current_run_context(), file->name, state.object_file_selected, range.start, range.end);
       })) {
     return refusal;
   }
@@ -151,13 +152,13 @@ StepCheck verify_file_range(ScriptCheckState& state, std::uint16_t code, const P
   const std::optional<ReadObjectFile> file = read_object_file(state);
   if (!file) return std::nullopt;
   if (StepCheck refusal = object_range_check(state, *file, code, range.start, range.end, [&state, &file, &range] {
-        return verify_module_check(file->name, state.object_file_selected, range.start, range.end);
+        return verify_module_check(current_run_context(), file->name, state.object_file_selected, range.start, range.end);
       })) {
     return refusal;
   }
   // What an upload leaves at a trim location is the part's byte: the verify finds it.
   if (file->upload) return std::nullopt;
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(module_state());
   StepCheck refusal = trim_verify_check(state, window, [&window, &range](std::int32_t at) {
     return compared_address(window, range.start, range.end, at) && !address_preserved(window, at);
   });
@@ -205,7 +206,7 @@ PartChange erased(std::int32_t low, std::int64_t high, bool whole_pages) {
 
 StepCheck choose_module_step(const CmParameters& parameters, ScriptCheckState& state) {
   claim_file_role(parameters.name, FileRole::algorithm_file, state.roles);
-  state.module_known = take_module_choice(parameters);
+  state.module_known = take_module_choice(current_run_context(), parameters);
   state.enables_known = state.module_known;
   if (!state.module_known && state.approximate_module) {
     state.approximate_module(parameters.name);
@@ -243,7 +244,7 @@ StepCheck object_file_step(const NamedFileLine& file, ScriptCheckState& state) {
 }
 
 StepCheck upload_module_step(const UploadTarget& file, ScriptCheckState& state) {
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(module_state());
   state.uploads.upload(file.name, window, window.cm_base, window.window_end(),
                        file.way != platform::WriteWay::written_in_place);
   claim_file_role(file.name, FileRole::upload_file, state.roles);
@@ -251,7 +252,7 @@ StepCheck upload_module_step(const UploadTarget& file, ScriptCheckState& state) 
 }
 
 StepCheck upload_range_step(const UploadRangeLine& line, ScriptCheckState& state) {
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(module_state());
   state.uploads.upload(line.file.name, window, line.range.start, line.range.end,
                        line.file.way != platform::WriteWay::written_in_place);
   claim_file_role(line.file.name, FileRole::upload_file, state.roles);
@@ -259,7 +260,7 @@ StepCheck upload_range_step(const UploadRangeLine& line, ScriptCheckState& state
 }
 
 StepCheck program_module_step(const NoWords&, ScriptCheckState& state) {
-  return program_file_range(state, command::PM, whole_module(current_module_window()));
+  return program_file_range(state, command::PM, whole_module(current_module_window(module_state())));
 }
 
 StepCheck program_range_step(const ParameterRange& range, ScriptCheckState& state) {
@@ -267,7 +268,7 @@ StepCheck program_range_step(const ParameterRange& range, ScriptCheckState& stat
 }
 
 StepCheck program_values_step(const ValueLine& values, bool word, ScriptCheckState& state) {
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(module_state());
   state.changes.push_back(values_written(values, word, window));
   return std::nullopt;
 }
@@ -296,23 +297,23 @@ StepCheck erase_word_range_step(const ParameterRange& range, ScriptCheckState& s
 
 // The module erase leaves the part blank, a trim location past the module's end among it.
 StepCheck erase_module_step(const NoWords&, ScriptCheckState& state) {
-  if (StepCheck refusal = preserved_ranges_check(current_module_window())) return refusal;
+  if (StepCheck refusal = preserved_ranges_check(current_module_window(module_state()))) return refusal;
   state.changes.push_back(blank_part());
   return std::nullopt;
 }
 
 StepCheck erase_if_not_blank_step(const NoWords& words, ScriptCheckState& state) {
-  if (StepCheck refusal = preserved_ranges_check(current_module_window())) return refusal;
-  if (StepCheck refusal = blank_check_routines_check(module_start(), module_size())) return refusal;
+  if (StepCheck refusal = preserved_ranges_check(current_module_window(module_state()))) return refusal;
+  if (StepCheck refusal = blank_check_routines_check(module_state(), module_start(module_state()), module_size(module_state()))) return refusal;
   return erase_module_step(words, state);
 }
 
 StepCheck blank_check_module_step(const NoWords&, ScriptCheckState&) {
-  return blank_check_routines_check(module_start(), module_size());
+  return blank_check_routines_check(module_state(), module_start(module_state()), module_size(module_state()));
 }
 
 StepCheck verify_module_step(const NoWords&, ScriptCheckState& state) {
-  return verify_file_range(state, command::VM, whole_module(current_module_window()));
+  return verify_file_range(state, command::VM, whole_module(current_module_window(module_state())));
 }
 
 StepCheck verify_range_step(const ParameterRange& range, ScriptCheckState& state) {
@@ -321,17 +322,17 @@ StepCheck verify_range_step(const ParameterRange& range, ScriptCheckState& state
 
 StepCheck verify_crc_step(const NoWords&, ScriptCheckState& state) {
   const std::optional<ReadObjectFile> file = read_object_file(state);
-  if (!file) return verify_crc_setting_check(state.object_file_selected);
-  if (StepCheck refusal = as_the_commands(*file, verify_crc_check(file->name, state.object_file_selected))) return refusal;
+  if (!file) return verify_crc_setting_check(programmer_run().options, state.object_file_selected);
+  if (StepCheck refusal = as_the_commands(*file, verify_crc_check(current_run_context(), file->name, state.object_file_selected))) return refusal;
   if (file->upload) return std::nullopt;
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(module_state());
   return trim_verify_check(state, window, [&window](std::int32_t at) { return object_byte_qualifies(window, at); });
 }
 
-StepCheck show_crc_step(const NoWords&, ScriptCheckState&) { return crc_module_data_check(current_module_window()); }
+StepCheck show_crc_step(const NoWords&, ScriptCheckState&) { return crc_module_data_check(module_state(), current_module_window(module_state())); }
 
 StepCheck crc_value_step(const CrcValueLine&, ScriptCheckState&) {
-  return crc_module_data_check(current_module_window());
+  return crc_module_data_check(module_state(), current_module_window(module_state()));
 }
 
 // PT leaves its value at each trim location that is not preserved; where the part's byte is not
@@ -342,7 +343,7 @@ StepCheck program_trim_step(const NoWords&, ScriptCheckState& state) {
   if (!state.trim_value_unknown) {
     if (StepCheck refusal = trim_value_check(trim)) return refusal;
   }
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(module_state());
   std::vector<PartChange> written;
   for (const TrimLocation& location : trim_locations(trim)) {
     const std::int32_t at = window.object_address(location.address);
@@ -385,9 +386,9 @@ StepCheck serial_number_step(const NoWords&, ScriptCheckState& state) {
   if (StepCheck refusal = serial_selection_check(state.serial_selected)) return refusal;
   // A file that could not be read here is read by PS itself.
   if (!state.serial_number) return std::nullopt;
-  serial_file_rewrite_check(state.serial_file);
+  serial_file_rewrite_check(serial_state(), state.serial_file);
   SerialNumber& number = *state.serial_number;
-  const ModuleWindow window = current_module_window();
+  const ModuleWindow window = current_module_window(module_state());
   if (StepCheck refusal = serial_number_check(number, window)) return refusal;
   PartChange change;
   change.low = window.window_object_address(number.address).value();

@@ -7,6 +7,7 @@
 #include "programmer/script/command_loop.h"
 #include "programmer/script/command_table.h"
 #include "programmer/engine/module_state.h"
+#include "programmer/script/current_run.h"
 
 namespace vx::programmer {
 namespace {

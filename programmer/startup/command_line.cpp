@@ -24,6 +24,7 @@
 #include "programmer/script/command_table.h"
 #include "programmer/script/command_tokens.h"
 #include "programmer/script/configuration_commands.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/default_desktop.h"
 #include "programmer/engine/file_roles.h"
 #include "programmer/startup/network_card.h"
@@ -678,7 +679,7 @@ std::optional<ShortText> standard_stream_refusal(const NamedFile& file) {
 // that exclude each other, the later is refused.
 void claim_file_roles(const WordPlan& plan, const std::optional<ShortText>& script) {
   for (const NamedFile& file : files_of_the_run(plan, script, command_loop().command_file)) {
-    std::optional<ShortText> refusal = claim_file_role(file.name, file.role);
+    std::optional<ShortText> refusal = claim_file_role(file.name, file.role, file_roles());
     if (!refusal) refusal = held_refusal(file);
     if (!refusal) refusal = pipe_refusal(file);
     if (!refusal) refusal = standard_stream_refusal(file);
@@ -771,7 +772,7 @@ void read_window_switches() {
 }
 
 void parse_command_line() {
-  set_run_file_role_check(run_file_refusal);
+  set_run_file_role_check([](const std::string& name, FileRole role) { return run_file_refusal(file_roles(), name, role); });
   pre_scan();
   if (const std::optional<ShortText> refusal = claim_start_files(file_roles())) {
     END_DEBUG_LINE();

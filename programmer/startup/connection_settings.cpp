@@ -12,6 +12,7 @@
 #include "interface/engine_settings.h"
 #include "interface/port_ranges.h"
 #include "interface/port_table.h"
+#include "programmer/script/current_run.h"
 #include "programmer/windows/connection_manager.h"
 #include "programmer/windows/program_windows.h"
 

@@ -14,6 +14,7 @@
 #include "interface/port_table.h"
 #include "interface/serial/ad_sel_com.h"
 #include "interface/target_connection.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/command_line.h"
 #include "programmer/windows/connection_manager.h"
 #include "programmer/startup/connection_settings.h"
@@ -136,7 +137,7 @@ void write_port_list_file(const ShortText& word, bool cut) {
   }
   const std::optional<ShortText> name = port_list_file_name(word);
   const ShortText shown = name.value_or(word);
-  if (const std::optional<ShortText> taken = name ? claim_file_role(*name, FileRole::port_list) : std::nullopt) {
+  if (const std::optional<ShortText> taken = name ? claim_file_role(*name, FileRole::port_list, file_roles()) : std::nullopt) {
     WRITELN_TO_DEBUG(*taken);
     terminate_program(result::port_list_failed);
   }

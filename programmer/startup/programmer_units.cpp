@@ -12,6 +12,7 @@
 #include "platform/ws/application.h"
 #include "platform/ws/shell.h"
 #include "programmer/engine/algorithm_routines.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/command_line.h"
 #include "programmer/script/command_loop.h"
 #include "programmer/script/command_table.h"
@@ -45,12 +46,18 @@ void start_ethernet() {
 // The main block gives the command line its parameters before the single-instance check.
 void reset_parameters() { reset_command_line(); }
 
+// The interface's reads select the pages of the run's module.
+void install_run_page_selection() {
+  EngineRun& run = current_run_context();
+  install_page_selection(run.interface_settings, run.module);
+}
+
 }  // namespace
 
 std::span<const ProgramUnit> programmer_units() {
   static const std::vector<ProgramUnit> units = units_above(interface_units(), {
       {.start = reset_command_table_state, .reset = reset_command_table_state},
-      {.start = install_page_selection},
+      {.start = install_run_page_selection},
       {.start = start_firmware_update},
       {.start = install_window_hooks, .reset = install_window_hooks},
       {.start = start_object_loading},

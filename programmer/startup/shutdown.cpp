@@ -4,6 +4,7 @@
 #include "foundation/settings_file.h"
 #include "interface/target_connection.h"
 #include "loaders/object_image.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/connection_settings.h"
 #include "programmer/engine/programmer_run.h"
 

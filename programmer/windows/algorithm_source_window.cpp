@@ -1,5 +1,7 @@
 #include "programmer/windows/algorithm_source_window.h"
 
+#include "programmer/script/current_run.h"
+
 namespace vx::programmer {
 
 TAlgorithm_Source_window::TAlgorithm_Source_window() : list_(std::make_unique<ws::ListBox>(this)) {

@@ -9,7 +9,7 @@
 #include "interface/interface_reset.h"
 #include "interface/link_state.h"
 #include "interface/target_pins.h"
-#include "programmer/engine/startup_settings.h"
+#include "programmer/script/current_run.h"
 #include "programmer/windows/program_windows.h"
 #include "programmer/windows/trim_reference_field.h"
 

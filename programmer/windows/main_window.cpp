@@ -13,6 +13,7 @@
 #include "platform/ws/application.h"
 #include "platform/ws/instance_channel.h"
 #include "platform/ws/shell.h"
+#include "programmer/script/current_run.h"
 #include "programmer/script/command_loop.h"
 #include "programmer/windows/program_windows.h"
 #include "programmer/windows/startup_hooks.h"

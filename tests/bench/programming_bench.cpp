@@ -44,6 +44,7 @@
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/program_pipeline.h"
 #include "programmer/production_bench.h"
+#include "programmer/script/current_run.h"
 #include "sim/hcs08/bdc.h"
 #include "sim/hcs08/flash_controller.h"
 #include "sim/usb/usb_time.h"
@@ -234,7 +235,7 @@ class ProgrammingRun : public ProductionTest {
 
   // The device addresses VM reads (the image's) and UM reads (the module's).
   std::set<std::uint32_t> image_reads() const {
-    const programmer::ModuleWindow window = programmer::current_module_window();
+    const programmer::ModuleWindow window = programmer::current_module_window(programmer::module_state());
     std::set<std::uint32_t> reads;
     for (const auto& [address, byte] : image_) {
       if (programmer::address_in_module(window, address)) reads.insert(window.device_address(address));
@@ -242,7 +243,7 @@ class ProgrammingRun : public ProductionTest {
     return reads;
   }
   std::set<std::uint32_t> module_reads() const {
-    const programmer::ModuleWindow window = programmer::current_module_window();
+    const programmer::ModuleWindow window = programmer::current_module_window(programmer::module_state());
     std::set<std::uint32_t> reads;
     for (std::int64_t a = window.cm_base; a <= window.window_end(); ++a) {
       const auto address = static_cast<std::int32_t>(a);

@@ -32,6 +32,7 @@
 #include "platform/ws/application.h"
 #include "platform/ws/display.h"
 #include "platform/ws/qt/qt_backend.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/main_block.h"
 #include "programmer/windows/main_window.h"
 #include "programmer/windows/program_windows.h"

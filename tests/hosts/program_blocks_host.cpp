@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interface/byte_protocol.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/main_block.h"
 #include "programmer/engine/module_state.h"
 #include "sim/simulated_world.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "programmer/script/current_run.h"
 #include "programmer/startup/main_block.h"
 #include "programmer/engine/serial_commands.h"
 #include "sim/simulated_world.h"

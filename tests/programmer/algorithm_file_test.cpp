@@ -5,6 +5,7 @@
 #include "foundation/kstring.h"
 #include "programmer/engine/algorithm_file.h"
 #include "programmer/engine/module_state.h"
+#include "programmer/script/current_run.h"
 #include "programmer_fixture.h"
 
 namespace vx::programmer {
@@ -15,7 +16,7 @@ using test::ProgrammerTest;
 class AlgorithmFileTest : public ProgrammerTest {
  protected:
   void lines_of(std::initializer_list<const char*> lines) {
-    for (const char* line : lines) apply_keyword_line(line);
+    for (const char* line : lines) apply_keyword_line(current_run_context(), line);
   }
 };
 
@@ -66,35 +67,35 @@ TEST_F(AlgorithmFileTest, RangesAndBlockingFromTheirColumns) {
 }
 
 TEST_F(AlgorithmFileTest, WrongSlashColumnsMakeFreeTextOrAnInvalidFile) {
-  apply_keyword_line("BLOCKING_MASK=0000003F-");
+  apply_keyword_line(current_run_context(), "BLOCKING_MASK=0000003F-");
   EXPECT_FALSE(module_state().blocking);
   EXPECT_FALSE(module_state().invalid) << "a missing \"/\" makes free text";
-  apply_keyword_line("09BIT_TRIM=003A/003B/01/FFAF/FFAE-00007A12/");
+  apply_keyword_line(current_run_context(), "09BIT_TRIM=003A/003B/01/FFAF/FFAE-00007A12/");
   EXPECT_TRUE(module_state().invalid) << "the nine-bit trims must have every \"/\"";
 }
 
 TEST_F(AlgorithmFileTest, AFieldThatIsNoNumberMakesTheFileInvalid) {
-  apply_keyword_line("PRESERVE_RANGE=0000X000/00000FFF/");
+  apply_keyword_line(current_run_context(), "PRESERVE_RANGE=0000X000/00000FFF/");
   EXPECT_TRUE(module_state().invalid);
   EXPECT_EQ(module_state().preserve_ranges.count, 0u);
-  apply_keyword_line("ADDR_RANGE=00000000/000007FF/");
+  apply_keyword_line(current_run_context(), "ADDR_RANGE=00000000/000007FF/");
   EXPECT_EQ(module_state().module_ranges.count, 0u) << "later lines count as invalid too";
 }
 
 TEST_F(AlgorithmFileTest, TablesWithoutRoomMakeTheFileInvalid) {
   for (std::uint32_t n = 0; n < 15; ++n) {
-    apply_keyword_line("CRC_KEEPOUT_RANGE=" + hex_long(n * 0x100) + "/" + hex_long(n * 0x100 + 0x10) + "/");
+    apply_keyword_line(current_run_context(), "CRC_KEEPOUT_RANGE=" + hex_long(n * 0x100) + "/" + hex_long(n * 0x100 + 0x10) + "/");
   }
   EXPECT_FALSE(module_state().invalid);
-  apply_keyword_line("CRC_KEEPOUT_RANGE=00100000/00100010/");
+  apply_keyword_line(current_run_context(), "CRC_KEEPOUT_RANGE=00100000/00100010/");
   EXPECT_TRUE(module_state().invalid);
 
   reset_module_state();
   for (std::uint32_t n = 0; n < 15; ++n) {
-    apply_keyword_line("MOVE_ADDRESSES=" + hex_long(n * 0x100) + "/" + hex_long(n * 0x100 + 0x10) + "/00020000/");
+    apply_keyword_line(current_run_context(), "MOVE_ADDRESSES=" + hex_long(n * 0x100) + "/" + hex_long(n * 0x100 + 0x10) + "/00020000/");
   }
   EXPECT_FALSE(module_state().invalid);
-  apply_keyword_line("MOVE_ADDRESSES=00100000/00100010/00020000/");
+  apply_keyword_line(current_run_context(), "MOVE_ADDRESSES=00100000/00100010/00020000/");
   EXPECT_TRUE(module_state().invalid);
 }
 
@@ -113,10 +114,10 @@ TEST_F(AlgorithmFileTest, FlagKeywordsAreUpperCaseOnly) {
 }
 
 TEST_F(AlgorithmFileTest, NoBaseAddressWithAndWithoutItsValue) {
-  apply_keyword_line("NO_BASE_ADDRESS");
+  apply_keyword_line(current_run_context(), "NO_BASE_ADDRESS");
   EXPECT_TRUE(module_state().no_base_address);
   EXPECT_EQ(module_state().cm_base_address, 0u);
-  apply_keyword_line("NO_BASE_ADDRESS=00008000/");
+  apply_keyword_line(current_run_context(), "NO_BASE_ADDRESS=00008000/");
   EXPECT_EQ(module_state().cm_base_address, 0x8000u);
 }
 
@@ -144,7 +145,7 @@ TEST_F(AlgorithmFileTest, ResetConditionsKeepTwo) {
 }
 
 TEST_F(AlgorithmFileTest, TrimRangesAreScaled) {
-  apply_keyword_line("trim_range=32000000/40000000/1.5     ");
+  apply_keyword_line(current_run_context(), "trim_range=32000000/40000000/1.5     ");
   const TrimSettings& trim = engine_settings().trim;
   EXPECT_DOUBLE_EQ(static_cast<double>(trim.reference_min), 31250.0);
   EXPECT_DOUBLE_EQ(static_cast<double>(trim.reference_max), 39062.5);
@@ -152,11 +153,11 @@ TEST_F(AlgorithmFileTest, TrimRangesAreScaled) {
   EXPECT_TRUE(trim.range_prescaled);
   EXPECT_FALSE(module_state().invalid);
 
-  apply_keyword_line("TRIM_RANGE=20000000/30000000/1.0     ");
+  apply_keyword_line(current_run_context(), "TRIM_RANGE=20000000/30000000/1.0     ");
   EXPECT_EQ(trim.reference_max, 0.0L);
   EXPECT_EQ(trim.default_reference, 0.0L);
 
-  apply_keyword_line("ICS_RANGE=312500   /390625   /10       /");
+  apply_keyword_line(current_run_context(), "ICS_RANGE=312500   /390625   /10       /");
   EXPECT_DOUBLE_EQ(static_cast<double>(trim.reference_min), 31250.0);
   EXPECT_DOUBLE_EQ(static_cast<double>(trim.trim_scale), 1.0);
   EXPECT_FALSE(trim.range_prescaled);
@@ -164,17 +165,17 @@ TEST_F(AlgorithmFileTest, TrimRangesAreScaled) {
 
 TEST_F(AlgorithmFileTest, TheRequiredVersionStandsBehindTheKeyword) {
   for (const char* line : {"REQUIRES_QUILL_VERSION=1.70/", "REQUIRES_QUILL_VERSION=1.71/"}) {
-    EXPECT_EQ(halt_of([&] { apply_keyword_line(line); }), std::nullopt) << line;
+    EXPECT_EQ(halt_of([&] { apply_keyword_line(current_run_context(), line); }), std::nullopt) << line;
   }
   EXPECT_FALSE(module_state().invalid);
-  EXPECT_EQ(halt_of([] { apply_keyword_line("REQUIRES_QUILL_VERSION=1.80/"); }), 14);
+  EXPECT_EQ(halt_of([] { apply_keyword_line(current_run_context(), "REQUIRES_QUILL_VERSION=1.80/"); }), 14);
   EXPECT_EQ(lines()[lines().size() - 3], "      version 1.80 of the flash programmer.");
-  apply_keyword_line("REQUIRES_QUILL_VERSION=1x80/");
+  apply_keyword_line(current_run_context(), "REQUIRES_QUILL_VERSION=1x80/");
   EXPECT_TRUE(module_state().invalid) << "the point is required";
 }
 
 TEST_F(AlgorithmFileTest, UserLinesDefineUpToSixCommands) {
-  EXPECT_TRUE(read_user_line("USER=EP Erase page         1Offset    /00000000/0000EF4F/Erases a page."));
+  EXPECT_TRUE(read_user_line(current_run_context(), "USER=EP Erase page         1Offset    /00000000/0000EF4F/Erases a page."));
   const UserCommand& user = module_state().user_commands[0];
   EXPECT_EQ(user.name, "EP Erase page         ");
   EXPECT_TRUE(user.takes_parameter);
@@ -185,17 +186,17 @@ TEST_F(AlgorithmFileTest, UserLinesDefineUpToSixCommands) {
   EXPECT_TRUE(command_table().entries[command::first_user].enabled);
   const std::string another = "USER=" + std::string("XY more").append(15, ' ') + "0" + std::string(10, ' ') +
                               "/00000000/00000000/";
-  for (int n = 0; n < 6; ++n) read_user_line(another);
+  for (int n = 0; n < 6; ++n) read_user_line(current_run_context(), another);
   EXPECT_EQ(module_state().user_command_total, user_command_count);
-  EXPECT_TRUE(read_user_line("USER=ZZ seventh" + another.substr(15))) << "taken, so it is no title line";
+  EXPECT_TRUE(read_user_line(current_run_context(), "USER=ZZ seventh" + another.substr(15))) << "taken, so it is no title line";
   EXPECT_EQ(module_state().user_command_total, user_command_count);
   EXPECT_EQ(command_table().entries[command::last_user].mnemonic, "XY");
-  EXPECT_FALSE(read_user_line("USER=EP missing slashes"));
+  EXPECT_FALSE(read_user_line(current_run_context(), "USER=EP missing slashes"));
 
-  EXPECT_TRUE(read_reset_on_user_line("RESET_ON_USER=1/"));
+  EXPECT_TRUE(read_reset_on_user_line(module_state(), "RESET_ON_USER=1/"));
   EXPECT_TRUE(module_state().user_commands[0].reset_after);
-  EXPECT_TRUE(read_reset_on_user_line("RESET_ON_USER=9/"));
-  EXPECT_FALSE(read_reset_on_user_line("RESET_ON_USER=1-"));
+  EXPECT_TRUE(read_reset_on_user_line(module_state(), "RESET_ON_USER=9/"));
+  EXPECT_FALSE(read_reset_on_user_line(module_state(), "RESET_ON_USER=1-"));
 }
 
 TEST(AlgorithmFileCrc, ChecksTheTextUpToTheMarkWhichEndsTheText) {

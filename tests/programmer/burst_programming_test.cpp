@@ -3,6 +3,7 @@
 #include "production_bench.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/program_pipeline.h"
+#include "programmer/script/current_run.h"
 
 namespace vx::programmer {
 namespace {

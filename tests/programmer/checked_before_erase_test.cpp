@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "production_bench.h"
+#include "programmer/script/current_run.h"
 #include "tests/e2e/srecord_lines.h"
 #include "programmer/startup/command_line.h"
 #include "programmer/engine/file_roles.h"
@@ -129,7 +130,7 @@ class CheckedBeforeEraseTest : public ProductionTest {
   void expect_refused_before_erase(const RefusalCase& c) {
     SCOPED_TRACE(c.what);
     fresh_run();
-    if (!c.log.empty()) claim_file_role(c.log, FileRole::log_file);
+    if (!c.log.empty()) claim_file_role(c.log, FileRole::log_file, file_roles());
     programmer_run().options.sort_flag = !c.file_order;
     programmer_run().options.skip_srecord_range_check = c.unchecked;
     EXPECT_EQ(run_script((c.chosen.empty() ? choose() : c.chosen) + c.script), c.result) << run_dump();

@@ -13,6 +13,7 @@
 #include "programmer/engine/algorithm_file.h"
 #include "programmer/engine/algorithm_routines.h"
 #include "platform/ws/application.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/command_line.h"
 #include "programmer/script/command_lines.h"
 #include "programmer/engine/flash_controller.h"
@@ -63,8 +64,8 @@ TEST_F(ModuleBench, ChoosingTheModuleLeavesTheRoutineInRamAndEnablesWhatItOffers
   const ModuleState& module = module_state();
   EXPECT_EQ(module.cm_base_address, 0x8000u);
   EXPECT_EQ(module.algorithm_base_address, 0x0100u);
-  EXPECT_EQ(module_start(), 0x10B0u);
-  EXPECT_EQ(device_address(0x8000), 0x10B0u);
+  EXPECT_EQ(module_start(module_state()), 0x10B0u);
+  EXPECT_EQ(device_address(module_state(), 0x8000), 0x10B0u);
   EXPECT_EQ(module.entries[entry::module_enable], 0u) << "the routine runs once per CM";
   EXPECT_TRUE(programmer_run().algorithm_loaded);
   EXPECT_EQ(enabled_mnemonics(), (std::vector<std::string>{"BM", "BR", "EB", "EM", "PB", "PM", "CM", "VM", "VR", "UM",
@@ -112,7 +113,7 @@ TEST_F(ModuleBench, TheCallTableOnTheWire) {
   };
 
   bench.forget_sent();
-  const RoutineOutcome erase = call_erase_routine(may_step_start(), entry::erase_module, 0x10B0, 0xEF50);
+  const RoutineOutcome erase = call_erase_routine(module_state(), may_step_start(), entry::erase_module, 0x10B0, 0xEF50);
   EXPECT_EQ(written_word(block + 2), 0x10B0);
   EXPECT_EQ(written_word(block + 4), 0xEF50);
   EXPECT_EQ(last_register_write(bdc::WRITE_PC), pc_of(entry::erase_module));
@@ -121,12 +122,12 @@ TEST_F(ModuleBench, TheCallTableOnTheWire) {
 
   bench.forget_sent();
   std::uint32_t first_non_blank = 0;
-  const RoutineOutcome blank = call_blank_check_routine(false, 0x10B0, 0x100, first_non_blank);
+  const RoutineOutcome blank = call_blank_check_routine(module_state(), false, 0x10B0, 0x100, first_non_blank);
   EXPECT_FALSE(blank.failed()) << "erased just now";
   EXPECT_EQ(last_register_write(bdc::WRITE_PC), pc_of(entry::blank_check_byte));
 
   bench.forget_sent();
-  call_program_routine(may_step_start(), 0x00123456, 4);
+  call_program_routine(module_state(), may_step_start(), 0x00123456, 4);
   EXPECT_EQ(written_word(block + 0), static_cast<std::uint16_t>(module.entries[entry::ram_buffer]));
   EXPECT_EQ(written_word(block + 2), 0x3456);
   EXPECT_EQ(written_word(block + 4), 4);
@@ -134,7 +135,7 @@ TEST_F(ModuleBench, TheCallTableOnTheWire) {
   EXPECT_EQ(last_register_write(bdc::WRITE_PC), pc_of(entry::program_byte));
 
   bench.forget_sent();
-  call_user_routine(may_step_start(), 0, 0x00ABCDEF);
+  call_user_routine(module_state(), may_step_start(), 0, 0x00ABCDEF);
   EXPECT_EQ(written_word(block + 0), static_cast<std::uint16_t>(module.entries[entry::ram_buffer]));
   EXPECT_EQ(written_word(block + 2), static_cast<std::uint16_t>(module.entries[entry::module_start]));
   EXPECT_EQ(last_register_write(bdc::WRITE_A), (Bytes{bdc::WRITE_A, 0xAB}));
@@ -224,11 +225,11 @@ TEST_F(ModuleBench, TheDefaultDeviceFileMeasuresItsTrimForPt) {
 }
 
 TEST_F(ModuleBench, KeywordsThatWriteTheTarget) {
-  apply_keyword_line("WRITE_LONG=CAFEF00D/00000080/");
-  apply_keyword_line("WRITE_WORD=1234/00000084/");
-  apply_keyword_line("WRITE_BYTE=5A/00000086/");
+  apply_keyword_line(current_run_context(), "WRITE_LONG=CAFEF00D/00000080/");
+  apply_keyword_line(current_run_context(), "WRITE_WORD=1234/00000084/");
+  apply_keyword_line(current_run_context(), "WRITE_BYTE=5A/00000086/");
   EXPECT_EQ(bench.ram(0x80, 7), (Bytes{0xCA, 0xFE, 0xF0, 0x0D, 0x12, 0x34, 0x5A}));
-  apply_keyword_line("SET_SP=000000F0/");
+  apply_keyword_line(current_run_context(), "SET_SP=000000F0/");
   EXPECT_EQ(last_register_write(bdc::WRITE_SP), (Bytes{bdc::WRITE_SP, 0x00, 0xF0}));
   EXPECT_EQ(mcu_registers().SP, 0x00F0);
   EXPECT_FALSE(module_state().invalid);
@@ -284,7 +285,7 @@ TEST_F(ModuleBench, AFixedBusClockTooSlowForTheFlashIsRefusedBeforeThePartIsRese
   programmer_run().options.fixed_bus_frequency_set = true;
   programmer_run().options.fixed_bus_frequency = 100'000;
   const std::string file = algorithm("SIM60_BYTE.S8P");
-  const StepCheck refusal = choose_module_check({ShortText(file), 0x8000, ShortText("8000")});
+  const StepCheck refusal = choose_module_check(current_run_context(), {ShortText(file), 0x8000, ShortText("8000")});
   ASSERT_TRUE(refusal.has_value());
   EXPECT_EQ(refusal->result.code, 35);
   EXPECT_EQ(refusal->lines,
@@ -295,7 +296,7 @@ TEST_F(ModuleBench, AFixedBusClockTooSlowForTheFlashIsRefusedBeforeThePartIsRese
   EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), initializing));
   EXPECT_TRUE(bench.sent().empty());
   programmer_run().options.fixed_bus_frequency = 175'000;
-  EXPECT_FALSE(choose_module_check({ShortText(file), 0x8000, ShortText("8000")}).has_value());
+  EXPECT_FALSE(choose_module_check(current_run_context(), {ShortText(file), 0x8000, ShortText("8000")}).has_value());
 }
 
 TEST_F(ModuleBench, ARamBufferThatHoldsNoWholeBlockEndsWith36) {

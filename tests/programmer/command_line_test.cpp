@@ -7,6 +7,7 @@
 #include "interface/port_table.h"
 #include "interface/serial_transport.h"
 #include "programmer/script/command_loop.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/port_startup.h"
 #include "programmer/startup/second_copy.h"
 #include "programmer_fixture.h"

@@ -7,6 +7,7 @@
 
 #include "interface/target_read_cache.h"
 #include "programmer/script/command_loop.h"
+#include "programmer/script/current_run.h"
 #include "programmer/script/script_errors.h"
 #include "programmer_fixture.h"
 
@@ -111,7 +112,7 @@ TEST_F(CommandLoopTest, AFileNameCutWithItsLineIsRefusedAndTheFileItsFirstCharac
     open_script(c.before_name + long_name + "\n");
     command_table().entries[c.code].enabled = true;
     next_script();
-    EXPECT_EQ(halt_of([] { run_command(get_next_command()); }), c.result)
+    EXPECT_EQ(halt_of([] { run_command(current_run_context(), get_next_command()); }), c.result)
         << c.before_name;
     const std::vector<std::string> shown = lines();
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
@@ -135,7 +136,7 @@ TEST_F(CommandLoopTest, ANameBeforeALongCommentOrLongBlanksIsWhole) {
     open_script("SS " + name + after + "\n");
     command_table().entries[command::SS].enabled = true;
     programmer_run().object_file_name = "none";
-    EXPECT_FALSE(halt_of([] { run_command(get_next_command()); }));
+    EXPECT_FALSE(halt_of([] { run_command(current_run_context(), get_next_command()); }));
     EXPECT_EQ(programmer_run().object_file_name, name);
   }
 }

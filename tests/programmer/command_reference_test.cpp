@@ -19,6 +19,7 @@
 #include "programmer/engine/file_roles.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/programmer_run.h"
+#include "programmer/script/current_run.h"
 #include "programmer_fixture.h"
 #include "script_line.h"
 
@@ -253,7 +254,7 @@ class ResultsInTheReference : public test::ProgrammerTest {
       ADD_FAILURE() << "no command " << text;
       return -1;
     }
-    return halt_of([&command] { run_command(command); }).value_or(0);
+    return halt_of([&command] { run_command(current_run_context(), command); }).value_or(0);
   }
 
   // The command the catalogue names by a line's first word as written.
@@ -301,7 +302,7 @@ TEST_F(ResultsInTheReference, EveryCauseOfAnUnopenedUploadIsNamedUnderItsResult)
   const std::string read_only = write("read-only.s19", "");
   std::filesystem::permissions(read_only, std::filesystem::perms::owner_read);
   const std::string script = write("script.cfg", "");
-  ASSERT_FALSE(claim_file_role(ShortText(script), FileRole::command_file));
+  ASSERT_FALSE(claim_file_role(ShortText(script), FileRole::command_file, file_roles()));
   const struct {
     const char* named;
     std::string name;

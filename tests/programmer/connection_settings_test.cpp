@@ -4,6 +4,7 @@
 
 #include "foundation/ini_document.h"
 #include "platform/wdusb.h"
+#include "programmer/script/current_run.h"
 #include "programmer/windows/connection_manager.h"
 #include "programmer/windows/program_windows.h"
 #include "programmer_fixture.h"

@@ -7,6 +7,7 @@
 #include "programmer/engine/crc_commands.h"
 #include "programmer/engine/crc_routine.h"
 #include "programmer/engine/module_state.h"
+#include "programmer/script/current_run.h"
 
 namespace vx::programmer {
 namespace {
@@ -167,7 +168,7 @@ TEST_F(CrcCommandsTest, TheModuleDataCheckRefusesAModuleWithNoAddressLeft) {
     std::string text = contents(algorithm("SIM60_BYTE.S8P"));
     text.insert(text.find("ADDR_RANGE="), std::string(c.keep_out) + "\r\n");
     ASSERT_EQ(run_script("CM " + write("KEPT_OUT.S8P", text) + " 10B0\nQU\n"), 0) << dump();
-    const StepCheck refusal = crc_module_data_check(current_module_window());
+    const StepCheck refusal = crc_module_data_check(module_state(), current_module_window(module_state()));
     ASSERT_EQ(refusal.has_value(), c.refused);
     if (!refusal) continue;
     EXPECT_EQ(refusal->result.code, 50);

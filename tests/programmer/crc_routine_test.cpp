@@ -7,6 +7,7 @@
 #include "foundation/status_output.h"
 #include "interface/target_connection.h"
 #include "programmer/engine/crc_check_value.h"
+#include "programmer/script/current_run.h"
 #include "tests/interface/target_bench.h"
 
 namespace vx::programmer {
@@ -62,7 +63,7 @@ TEST(CrcRoutineImage, PointsItsSumPointerAtItsOwnLastBytes) {
 }
 
 TEST_F(CrcRoutineTest, LoadedRoutineReadsBackAndSitsInRam) {
-  ASSERT_TRUE(Load_crc_algorithm(CrcRoutineMode::load, routine_ram));
+  ASSERT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::load, routine_ram));
   const auto image = crc_routine_image(routine_ram);
   EXPECT_EQ(bench.ram(routine_ram, crc_routine_size), Bytes(image.begin(), image.end()));
 }
@@ -70,7 +71,7 @@ TEST_F(CrcRoutineTest, LoadedRoutineReadsBackAndSitsInRam) {
 TEST_F(CrcRoutineTest, TheDeviceValueOfABlockEqualsTheHostValue) {
   const Bytes bytes = target_testing::counting(0x300, 0x11);
   put_flash(0xE000, bytes);
-  ASSERT_TRUE(Load_crc_algorithm(CrcRoutineMode::load, routine_ram));
+  ASSERT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::load, routine_ram));
   EXPECT_EQ(run_crc_routine(routine_ram, 0xE000, 0xE2FF, 0), host_value(bytes));
   put_flash(0x2000, {0x01, 0x02, 0x03});
   EXPECT_EQ(run_crc_routine(routine_ram, 0x2000, 0x2002, 0), 0x000648u);
@@ -79,7 +80,7 @@ TEST_F(CrcRoutineTest, TheDeviceValueOfABlockEqualsTheHostValue) {
 TEST_F(CrcRoutineTest, AValueCarriedIntoTheNextBlockContinuesTheWholeValue) {
   const Bytes bytes = target_testing::counting(0x200, 0x80);
   put_flash(0xC000, bytes);
-  ASSERT_TRUE(Load_crc_algorithm(CrcRoutineMode::load, routine_ram));
+  ASSERT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::load, routine_ram));
   const std::uint32_t first = run_crc_routine(routine_ram, 0xC000, 0xC0FF, 0);
   EXPECT_EQ(first, host_value(Bytes(bytes.begin(), bytes.begin() + 0x100)));
   EXPECT_EQ(run_crc_routine(routine_ram, 0xC100, 0xC1FF, first), host_value(bytes));
@@ -87,30 +88,30 @@ TEST_F(CrcRoutineTest, AValueCarriedIntoTheNextBlockContinuesTheWholeValue) {
 
 TEST_F(CrcRoutineTest, OneByteBlockEndingAtTheTopOfMemory) {
   put_flash(0xFFFF, {0xA5});
-  ASSERT_TRUE(Load_crc_algorithm(CrcRoutineMode::load, routine_ram));
+  ASSERT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::load, routine_ram));
   EXPECT_EQ(run_crc_routine(routine_ram, 0xFFFF, 0xFFFF, 0x123400), host_value({0xA5}, 0x123400));
 }
 
 TEST_F(CrcRoutineTest, SavedMemoryComesBackOnceAfterTheRoutine) {
   const Bytes algorithm = target_testing::counting(crc_routine_size, 3);
   for (std::size_t i = 0; i < algorithm.size(); ++i) bench.mcu.poke(static_cast<std::uint16_t>(routine_ram + i), algorithm[i]);
-  ASSERT_TRUE(Load_crc_algorithm(CrcRoutineMode::save_memory, routine_ram));
+  ASSERT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::save_memory, routine_ram));
   EXPECT_TRUE(crc_routine_state().saved);
-  ASSERT_TRUE(Load_crc_algorithm(CrcRoutineMode::load, routine_ram));
+  ASSERT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::load, routine_ram));
   EXPECT_NE(bench.ram(routine_ram, crc_routine_size), algorithm);
-  EXPECT_TRUE(Load_crc_algorithm(CrcRoutineMode::restore_memory, routine_ram));
+  EXPECT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::restore_memory, routine_ram));
   EXPECT_EQ(bench.ram(routine_ram, crc_routine_size), algorithm);
   EXPECT_FALSE(crc_routine_state().saved);
   bench.mcu.poke(routine_ram, 0x42);
   bench.forget_sent();
-  EXPECT_TRUE(Load_crc_algorithm(CrcRoutineMode::restore_memory, routine_ram));
+  EXPECT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::restore_memory, routine_ram));
   EXPECT_TRUE(bench.sent().empty());
   EXPECT_EQ(bench.mcu.peek(routine_ram), 0x42);
 }
 
 TEST_F(CrcRoutineTest, ARoutineThatDoesNotReadBackIsReportedOnce) {
   // Flash ignores background writes, so nothing reads back as written.
-  EXPECT_FALSE(Load_crc_algorithm(CrcRoutineMode::load, 0xE000));
+  EXPECT_FALSE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::load, 0xE000));
   const std::vector<std::string> lines(status_output().lines.begin(), status_output().lines.end());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error loading Checksum16+CRC8 algorithm."), 1);
 }

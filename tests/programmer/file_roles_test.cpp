@@ -14,6 +14,7 @@
 
 #include "programmer/engine/choose_module.h"
 #include "programmer/script/command_loop.h"
+#include "programmer/script/current_run.h"
 #include "programmer/script/files_named_by_script.h"
 #include "programmer/script/script_file.h"
 #include "programmer/engine/program_commands.h"
@@ -100,9 +101,9 @@ TEST_F(FileRolesTest, EveryNameOfAFileReachesTheRoleItHas) {
     reset_file_roles();
     test::TempDir d;
     std::ofstream(d.file("log.txt"), std::ios::binary) << "log";
-    ASSERT_EQ(claim_file_role(d.file("log.txt"), FileRole::log_file), std::nullopt);
+    ASSERT_EQ(claim_file_role(d.file("log.txt"), FileRole::log_file, file_roles()), std::nullopt);
     const std::string name = c.name(d);
-    const std::optional<ShortText> refusal = claim_file_role(name, FileRole::serial_number_file);
+    const std::optional<ShortText> refusal = claim_file_role(name, FileRole::serial_number_file, file_roles());
     if (c.same) {
       EXPECT_EQ(refusal, role_refusal(name, FileRole::log_file, FileRole::serial_number_file));
     } else {
@@ -146,19 +147,19 @@ TEST_F(FileRolesTest, TheProgramsOwnFilesAreReadNeverWritten) {
 TEST_F(FileRolesTest, AFileNotMadeYetIsThePlaceItsNameWouldMake) {
   fs::create_directory(dir.path() / "sub");
   fs::create_symlink(dir.file("new.log"), dir.file("ahead"));
-  ASSERT_EQ(claim_file_role(dir.file("sub/../new.log"), FileRole::log_file), std::nullopt);
+  ASSERT_EQ(claim_file_role(dir.file("sub/../new.log"), FileRole::log_file, file_roles()), std::nullopt);
   EXPECT_TRUE(same_file(dir.file("ahead"), dir.file("new.log")));
-  EXPECT_EQ(claim_file_role(dir.file("ahead"), FileRole::upload_file),
+  EXPECT_EQ(claim_file_role(dir.file("ahead"), FileRole::upload_file, file_roles()),
             role_refusal(dir.file("ahead"), FileRole::log_file, FileRole::upload_file));
-  EXPECT_EQ(claim_file_role(dir.file("new.log"), FileRole::upload_file),
+  EXPECT_EQ(claim_file_role(dir.file("new.log"), FileRole::upload_file, file_roles()),
             role_refusal(dir.file("new.log"), FileRole::log_file, FileRole::upload_file));
 }
 
 TEST_F(FileRolesTest, DevicesHaveNoRole) {
   for (const char* device : {"/dev/null", "/dev/full"}) {
     SCOPED_TRACE(device);
-    EXPECT_EQ(claim_file_role(device, FileRole::log_file), std::nullopt);
-    EXPECT_EQ(claim_file_role(device, FileRole::upload_file), std::nullopt);
+    EXPECT_EQ(claim_file_role(device, FileRole::log_file, file_roles()), std::nullopt);
+    EXPECT_EQ(claim_file_role(device, FileRole::upload_file, file_roles()), std::nullopt);
     EXPECT_FALSE(same_file(device, device));
   }
   EXPECT_TRUE(file_roles().files.empty());
@@ -168,10 +169,10 @@ TEST_F(FileRolesTest, DevicesHaveNoRole) {
 // a file of another role.
 TEST_F(FileRolesTest, AnUploadAndAnObjectFileMayBeOneFile) {
   const std::string upload = write("up.s19", "");
-  EXPECT_EQ(claim_file_role(upload, FileRole::upload_file), std::nullopt);
-  EXPECT_EQ(claim_file_role(upload, FileRole::object_file), std::nullopt);
-  EXPECT_EQ(claim_file_role(upload, FileRole::upload_file), std::nullopt);
-  EXPECT_EQ(claim_file_role(upload, FileRole::serial_number_file),
+  EXPECT_EQ(claim_file_role(upload, FileRole::upload_file, file_roles()), std::nullopt);
+  EXPECT_EQ(claim_file_role(upload, FileRole::object_file, file_roles()), std::nullopt);
+  EXPECT_EQ(claim_file_role(upload, FileRole::upload_file, file_roles()), std::nullopt);
+  EXPECT_EQ(claim_file_role(upload, FileRole::serial_number_file, file_roles()),
             role_refusal(upload, FileRole::upload_file, FileRole::serial_number_file));
   EXPECT_EQ(role_refusal("ls.ser", FileRole::serial_number_file, FileRole::log_file),
             "Error - The serial-number file of this run cannot also be its log file: ls.ser");
@@ -191,7 +192,7 @@ TEST_P(CommandRefusesTheLog, WithItsResult) {
   const CommandCase& c = GetParam();
   const std::string log = write("run.log", "CMD>PM\r\n");
   fs::create_symlink(log, dir.file("link.log"));
-  ASSERT_EQ(claim_file_role(log, FileRole::log_file), std::nullopt);
+  ASSERT_EQ(claim_file_role(log, FileRole::log_file, file_roles()), std::nullopt);
   const std::string line = std::string(c.mnemonic) + " " + dir.file("link.log");
   EXPECT_EQ(halt_of([&line] { test::run_line(line); }), c.result);
   const std::vector<std::string> written = lines();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "production_bench.h"
+#include "programmer/script/current_run.h"
 
 namespace vx::programmer {
 namespace {

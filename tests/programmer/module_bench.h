@@ -13,6 +13,7 @@
 #include "interface/target_connection.h"
 #include "interface/target_operations.h"
 #include "programmer/engine/choose_module.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/command_line.h"
 #include "programmer/script/command_loop.h"
 #include "programmer/script/command_table.h"

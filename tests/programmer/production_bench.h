@@ -13,6 +13,7 @@
 #include "programmer/script/command_loop.h"
 #include "programmer/engine/crc_routine.h"
 #include "programmer/engine/serial_commands.h"
+#include "programmer/script/current_run.h"
 #include "programmer_fixture.h"
 #include "tests/interface/target_bench.h"
 

@@ -12,6 +12,7 @@
 #include "programmer/engine/upload_commands.h"
 #include "programmer/engine/utility_commands.h"
 #include "programmer/engine/verify_commands.h"
+#include "programmer/script/current_run.h"
 #include "programmer_fixture.h"
 #include "script_line.h"
 #include "support/scoped_platform.h"
@@ -82,10 +83,10 @@ TEST_F(ProgramCommandHandlers, DelayReadsADecimalOrMarkedHexadecimalCount) {
 
 TEST_F(ProgramCommandHandlers, ProgrammingAndVerifyingNeedAnObjectFile) {
   line("PM");
-  EXPECT_EQ(halt_of([] { programmer::program_module(0x8000, 0xFFFF); }), 5);
+  EXPECT_EQ(halt_of([] { programmer::program_module(programmer::current_run_context(), 0x8000, 0xFFFF); }), 5);
   EXPECT_TRUE(has_line("Error - S record file is not selected."));
   line("VM");
-  EXPECT_EQ(halt_of([] { programmer::verify_module(0x8000, 0xFFFF); }), 5);
+  EXPECT_EQ(halt_of([] { programmer::verify_module(programmer::current_run_context(), 0x8000, 0xFFFF); }), 5);
   line("VR 8000 8001");
   EXPECT_EQ(halt_of(run_in_hand), 5);
   EXPECT_TRUE(has_line("Error - S record file not selected."));
@@ -128,7 +129,7 @@ TEST_F(ProgramCommandHandlers, RangeErasesBeyondSixteenBitsAreRefusedBeforeAnyRo
 TEST_F(ProgramCommandHandlers, BlankCheckWithoutAByteRoutineWhereWordsDoNotFit) {
   programmer::module_state().entries[programmer::entry::blank_check_word] = 0x0150;
   programmer::module_state().entries[programmer::entry::module_size] = 0x7FFF;
-  EXPECT_EQ(halt_of(programmer::blank_check_module_command), 26);
+  EXPECT_EQ(halt_of([] { programmer::blank_check_module_command(programmer::current_run_context()); }), 26);
   EXPECT_TRUE(has_line("Selected .S8P file does not implement byte checking."));
 }
 
@@ -159,7 +160,7 @@ TEST_F(ProgramCommandHandlers, UploadToAFileThatCannotBeCreated) {
 // UM's and UR's checks give the way their command writes the file: a device as it comes.
 TEST_F(ProgramCommandHandlers, UploadChecksGiveTheWayTheFileIsWritten) {
   using platform::WriteWay;
-  const programmer::ModuleWindow window = programmer::current_module_window();
+  const programmer::ModuleWindow window = programmer::current_module_window(programmer::module_state());
   const std::pair<std::string, WriteWay> cases[] = {{dir.file("up.s19"), WriteWay::replaced},
                                                      {"/dev/null", WriteWay::written_in_place}};
   for (const auto& [name, expected] : cases) {

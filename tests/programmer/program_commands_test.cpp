@@ -6,6 +6,7 @@
 
 #include "production_bench.h"
 #include "platform/ws/application.h"
+#include "programmer/script/current_run.h"
 #include "programmer/startup/command_line.h"
 #include "programmer/engine/object_file_check.h"
 #include "programmer/engine/programmer_run.h"
@@ -68,7 +69,7 @@ TEST_F(OversizedBlockTest, TheObjectFileCheckRefusesOnlyABlockThatOutgrowsTheBuf
     ASSERT_EQ(run_script(choose(c.blocking)), 0) << dump();
     // The script's end ended the window system's run, which a check's look at the cancel would take.
     ws::reset_application();
-    const StepCheck refusal = object_file_check(ShortText(file), true, 0x10B0, 0xFFFF);
+    const StepCheck refusal = object_file_check(current_run_context(), ShortText(file), true, 0x10B0, 0xFFFF);
     ASSERT_EQ(refusal.has_value(), c.refused);
     if (refusal) {
       EXPECT_EQ(refusal->result.code, 18);

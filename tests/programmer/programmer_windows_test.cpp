@@ -20,6 +20,7 @@
 #include "platform/ws/registered_messages.h"
 #include "platform/ws/timer.h"
 #include "programmer/script/command_loop.h"
+#include "programmer/script/current_run.h"
 #include "programmer/windows/connection_manager.h"
 #include "programmer/startup/firmware_update_start.h"
 #include "programmer/windows/adapter_form.h"

@@ -9,6 +9,7 @@
 #include "programmer/engine/object_image_load.h"
 #include "programmer/engine/program_commands.h"
 #include "programmer/engine/programmer_run.h"
+#include "programmer/script/current_run.h"
 #include "tests/e2e/srecord_lines.h"
 #include "tests/programmer/module_bench.h"
 
@@ -34,15 +35,15 @@ TEST_F(ModuleBench, TheChecksFeedOfARangeMakesTheBlocksTheWholeFileMakes) {
     text += test::srecord_line(address, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99});
   }
   programmer::programmer_run().object_file_name = ShortText(write("image.s19", text + "S9030000FC\r\n"));
-  programmer::forget_command_object_image();
+  programmer::forget_command_object_image(programmer::programmer_run());
   const auto erased = [](std::uint32_t) -> std::uint16_t { return 0xFF; };
   for (const auto& [low, high] : std::vector<std::pair<std::int32_t, std::int32_t>>{
            {0x8000, 0xFFFF}, {0x8004, 0x8005}, {0x8005, 0x8013}, {0x8012, 0x8024}, {0x8748, 0x88B4},
            {0x8000, 0x8002}, {0x900A, 0xFFFF}, {0x8016, 0x8027}, {0x9004, 0x9004}}) {
-    programmer::ProgramPipeline whole = programmer::module_pipeline(low, high, erased);
-    ASSERT_TRUE(programmer::feed_object_file(whole, [] {}));
-    programmer::ProgramPipeline part = programmer::module_pipeline(low, high, erased);
-    ASSERT_TRUE(programmer::feed_object_range(part, low, high, [] {}));
+    programmer::ProgramPipeline whole = programmer::module_pipeline(programmer::module_state(), low, high, erased);
+    ASSERT_TRUE(programmer::feed_object_file(programmer::current_run_context(), whole, [] {}));
+    programmer::ProgramPipeline part = programmer::module_pipeline(programmer::module_state(), low, high, erased);
+    ASSERT_TRUE(programmer::feed_object_range(programmer::current_run_context(), part, low, high, [] {}));
     EXPECT_EQ(blocks_of(part), blocks_of(whole)) << std::hex << low << ".." << high;
     EXPECT_EQ(part.oversized(), whole.oversized());
   }

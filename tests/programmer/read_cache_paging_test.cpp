@@ -8,6 +8,7 @@
 #include "interface/target_read_cache.h"
 #include "programmer/engine/algorithm_routines.h"
 #include "programmer/engine/module_state.h"
+#include "programmer/script/current_run.h"
 #include "tests/programmer/module_bench.h"
 
 namespace vx::programmer {
@@ -61,7 +62,7 @@ TEST(ReadCachePaging, CachedReadsGiveWhatByteReadsGiveForEveryPagingShape) {
     ModuleState& module = module_state();
     module.window = shape.window;
     module.fixed_page = shape.fixed;
-    install_page_selection();
+    install_page_selection(engine_settings(), module);
     ObjectRanges& objects = engine_settings().objects;
     objects.paging_window = shape.address_paging;
     objects.window_mask = shape.address_mask;

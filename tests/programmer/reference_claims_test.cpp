@@ -10,6 +10,7 @@
 #include "interface/clock_trim.h"
 #include "programmer/engine/utility_commands.h"
 #include "production_bench.h"
+#include "programmer/script/current_run.h"
 #include "script_line.h"
 #include "support/scoped_platform.h"
 

@@ -20,6 +20,6 @@ inline programmer::ScriptCommand script_line(const std::string& text,
 
 // The line's command as the loop runs it: its check of the line against the run, then its handler
 // with what the check made of the line.
-inline void run_line(const std::string& text) { programmer::run_command(script_line(text)); }
+inline void run_line(const std::string& text) { programmer::run_command(programmer::current_run_context(), script_line(text)); }
 
 }  // namespace vx::test

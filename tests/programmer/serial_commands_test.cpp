@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "programmer/script/current_run.h"
 #include "programmer_fixture.h"
 #include "script_line.h"
 
@@ -72,7 +73,7 @@ TEST_F(SerialCommandsTest, TheLastNumberEndsWith55AndLeavesTheFileAsItWas) {
   const std::string path = write("last.ser", text);
   command_line("CS " + path);
   ASSERT_FALSE(halt_of(run_in_hand));
-  EXPECT_EQ(halt_of(increment_serial_number), 55);
+  EXPECT_EQ(halt_of([] { increment_serial_number(serial_state()); }), 55);
   const std::vector<std::string> written = lines();
   ASSERT_GE(written.size(), 2u);
   EXPECT_EQ(written.end()[-2], "Error - Can NOT update Serial Number.");
@@ -84,7 +85,7 @@ TEST_F(SerialCommandsTest, AFileGoneBeforeItIsReadAgainIsAnInputOutputFailure) {
   command_line("CS " + path);
   ASSERT_FALSE(halt_of(run_in_hand));
   std::remove(path.c_str());
-  EXPECT_THROW(read_serial_file(), std::runtime_error);
+  EXPECT_THROW(read_serial_file(current_run_context()), std::runtime_error);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "production_bench.h"
 #include "foundation/kstring.h"
 #include "programmer/engine/module_state.h"
+#include "programmer/script/current_run.h"
 
 namespace vx::programmer {
 namespace {

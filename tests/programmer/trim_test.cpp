@@ -10,6 +10,7 @@
 #include "programmer/engine/algorithm_file.h"
 #include "programmer/engine/module_state.h"
 #include "programmer/engine/trim_locations.h"
+#include "programmer/script/current_run.h"
 #include "tests/interface/target_bench.h"
 #include "tests/support/temp_dir.h"
 
@@ -115,7 +116,7 @@ class TrimKeywordTest : public testing::Test {
   // One line of the keyword pass; true when it made the algorithm file invalid.
   static bool invalid_after(const ShortText& line) {
     module_state().invalid = false;
-    apply_keyword_line(line);
+    apply_keyword_line(current_run_context(), line);
     return module_state().invalid;
   }
 };
