@@ -1,7 +1,7 @@
 // Loops that can last take a cancel, and so a signal, at once: a long run of remark lines and the
 // wait for the serial-number file that another run holds. The run ends through the script's
-// cancel ("Canceled by user.", the ERROR line and 1 in the status output and the log), not
-// through the signal's watchdog, and nothing after the cancel writes.
+// cancel ("Canceled by user.", the ERROR line and 1 in the status output and the log; an upload or
+// a verify through its own), not through the signal's watchdog, and nothing after the cancel writes.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -64,25 +64,54 @@ TEST(LastingLoops, ALongRunOfRemarksTakesACancelAtTheNextLine) {
   }
 }
 
-// An upload over bytes the interface never answers reads each one alone, waiting out its reply:
-// a cancel or signal made meanwhile ends the run within a byte's wait, not after the whole block.
-TEST(LastingLoops, AnUploadOverUnansweredBytesTakesACancel) {
-  for (const Sent& sent : signals_sent) {
-    SCOPED_TRACE(sent.name);
+// A command (an upload into a file of its own, a verify of one record) whose first read is of
+// bytes the interface never answers, as run with the signal
+// `sent` once its line is echoed: that read fails whatever the moment, so the signal finds the
+// command in the byte-by-byte reads that follow. Ends within a byte's wait, with its own cancel's
+// line and `users_cancel` for the user's cancel, 1 for an ending asked.
+void expect_its_own_cancel_over_unanswered_bytes(const std::string& command, const std::string& line, int users_cancel) {
+  const bool upload = command[0] == 'U';
+  struct Ending {
+    Sent sent;
+    int exit_code;
+  };
+  const Ending endings[] = {{{SIGINT, "SIGINT"}, users_cancel}, {{SIGTERM, "SIGTERM"}, 1}, {{SIGHUP, "SIGHUP"}, 1}};
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(command + ", " + ending.sent.name);
     const ProgrammerInstall install;
     std::string bench = read_file(install.file("bench.ini"));
     bench.replace(bench.find("mode = virtual"), 14, "mode = real");
-    bench.insert(bench.find("[target]\n") + 9, "unreadable = 0x8100-0x81FF\n");
+    bench.insert(bench.find("[target]\n") + 9, "unreadable = 0x1000-0x10FF\n");
     install.write("bench.ini", bench);
-    LoopRun run(install, byte_module_line + "UR 8100 81FF " + install.file("up.s19") + "\n");
-    // The range's first read fails whatever the moment: the signal finds the upload in its block's reads.
-    ASSERT_TRUE(run.child().wait_for_output("CMD>UR")) << run.child().errors();
-    run.child().signal(sent.number);
+    const std::string script = upload ? command + " " + install.file("up.s19") + "\n"
+                                      : "SS " + install.write("app.s19", "S10510B01234FC\n") + "\n" + command + "\n";
+    LoopRun run(install, byte_module_line + script);
+    ASSERT_TRUE(run.child().wait_for_output("CMD>" + command)) << run.child().errors();
+    run.child().signal(ending.sent.number);
     const std::optional<int> ended = run.child().wait_for_exit_within(10'000);
     if (!ended) run.child().signal(SIGKILL);
     ASSERT_TRUE(ended) << "the reads went on\n" << run.child().output();
-    EXPECT_EQ(*ended, 1) << run.child().output() << run.child().errors();
-    EXPECT_TRUE(contains(run.child().output(), "Canceled by user.\nERROR 1 during script!")) << run.child().output();
+    EXPECT_EQ(*ended, ending.exit_code) << run.child().output() << run.child().errors();
+    const std::string said = line + "\nERROR " + std::to_string(ending.exit_code) + " during script!";
+    EXPECT_TRUE(contains(run.child().output(), said)) << run.child().output();
+    EXPECT_TRUE(contains(run.log(), line + "\r\n")) << run.log();
+    EXPECT_FALSE(contains(run.child().output(), "Canceled by user.")) << run.child().output();
+  }
+}
+
+// An upload over bytes the interface never answers reads each one alone, waiting out its reply:
+// a cancel or signal made meanwhile ends the run within a byte's wait, not after the whole block,
+// and as the upload's own cancel does between its bytes.
+TEST(LastingLoops, AnUploadOverUnansweredBytesTakesACancel) {
+  for (const char* command : {"UM", "UR 10B0 10FF"}) {
+    expect_its_own_cancel_over_unanswered_bytes(command, " - Upload canceled by user.", 10);
+  }
+}
+
+// The same for a verify: its own cancel, as between its records.
+TEST(LastingLoops, AVerifyOverUnansweredBytesTakesItsOwnCancel) {
+  for (const char* command : {"VM", "VR 10B0 10FF"}) {
+    expect_its_own_cancel_over_unanswered_bytes(command, " Verify canceled by user.", 4);
   }
 }
 
