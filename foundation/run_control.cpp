@@ -191,6 +191,13 @@ namespace {
 
 void end_on_pending_cancel() {
   if (!cancel_or_signal_pending()) return;
+  // Taken once: whatever its halt says or runs looks for no cancel of its own.
+  if (const std::function<void()> command_cancel = std::exchange(run_state().command_cancel, {})) {
+    // As between the command's own steps: what is pending is taken first, so that an ending that
+    // a signal asked (its close) ends the command as such.
+    check_abort();
+    command_cancel();
+  }
   // A line whose spinner runs is the cancelled step's progress: the cancel completes it.
   if (!status_output().spinner_running) END_DEBUG_LINE();
   halt_cancelled();
@@ -256,6 +263,11 @@ HaltNote::~HaltNote() {
   std::vector<std::function<void()>>& notes = run_state().halt_notes;
   if (!notes.empty()) notes.pop_back();
 }
+
+CommandCancel::CommandCancel(std::function<void()> halt)
+    : outer_(std::exchange(run_state().command_cancel, std::move(halt))) {}
+
+CommandCancel::~CommandCancel() { run_state().command_cancel = std::move(outer_); }
 
 void delay_milliseconds(std::int32_t milliseconds) {
   wait_taking_cancel(static_cast<std::int64_t>(milliseconds) * 1000);

@@ -112,6 +112,19 @@ class HaltNote {
   HaltNote(const HaltNote&) = delete;
   HaltNote& operator=(const HaltNote&) = delete;
 };
+// While one is alive, a cancel or signal that a look inside the command's work takes (a wait, a
+// read's retries) ends the script as the command's own cancel does: `halt` says the command's line
+// and halts with its result, as the command does between its own steps.
+class CommandCancel {
+ public:
+  explicit CommandCancel(std::function<void()> halt);
+  ~CommandCancel();
+  CommandCancel(const CommandCancel&) = delete;
+  CommandCancel& operator=(const CommandCancel&) = delete;
+
+ private:
+  std::function<void()> outer_;
+};
 // The design's delay, which took no window messages while it waited, takes a cancel as every
 // wait of the run does (`wait_taking_cancel`, `foundation/run_waits.h`).
 void delay_milliseconds(std::int32_t milliseconds);

@@ -55,6 +55,9 @@ struct RunState {
   bool waits_take_cancel = false;
   // What steps under way must still say when the script ends before they do, innermost last.
   std::vector<std::function<void()>> halt_notes;
+  // How a cancel taken at a look inside the command under way ends the script; empty: with
+  // "Canceled by user." (`CommandCancel`).
+  std::function<void()> command_cancel;
   std::uint8_t last_key = 0;
   bool command_running = false;
   std::int32_t last_script_result = 0;

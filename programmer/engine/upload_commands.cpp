@@ -71,8 +71,11 @@ void read_into_upload(ModuleState& module, std::int32_t start, std::int32_t end,
   writer.start_at(static_cast<std::uint32_t>(start));
   {
     const ReadCacheSwitch cache(false);
+    std::int32_t address = start;
+    // A cancel taken while a byte's read waits (its retries) is the upload's, at that byte.
+    const CommandCancel cancelled_upload([&] { stop_upload(address, result::upload_cancelled.text); });
     for (std::int64_t a = start; a <= end; ++a) {
-      const auto address = static_cast<std::int32_t>(a);
+      address = static_cast<std::int32_t>(a);
       if ((address & 0xFF) == 0) {
         WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(address)));
       }

@@ -98,6 +98,12 @@ StepCheck verify_data_check(EngineRun& run, std::int32_t start, std::int32_t end
   return std::nullopt;
 }
 
+[[noreturn]] void stop_verify() {
+  twiddle_stop();
+  WRITELN_TO_DEBUG(" Verify canceled by user.");
+  internal_prog_halt(result::verify_cancelled);
+}
+
 }  // namespace
 
 StepCheck verify_module_check(EngineRun& run, const ShortText& name, bool selected, std::int32_t start, std::int32_t end) {
@@ -127,6 +133,8 @@ void verify_module(EngineRun& run, std::int32_t start, std::int32_t end) {
 
   RecordSource source(run, programmer.object_file_name);
   const ModuleWindow window = current_module_window(run.module);
+  // A cancel taken while a read waits (its retries) is the verify's.
+  const CommandCancel cancelled_verify(stop_verify);
   const std::uint32_t progress_every = run.port.port_kind == PortState::kind_pci_card ? 100 : 20;
   std::uint32_t records = 0;
   std::int64_t last_address = start - 1;
@@ -139,11 +147,7 @@ void verify_module(EngineRun& run, std::int32_t start, std::int32_t end) {
       report_mismatch(*mismatch);
     }
     last_address = static_cast<std::int64_t>(record.address) + static_cast<std::int64_t>(record.bytes.size()) - 1;
-    if (check_abort()) {
-      twiddle_stop();
-      WRITELN_TO_DEBUG(" Verify canceled by user.");
-      internal_prog_halt(result::verify_cancelled);
-    }
+    if (check_abort()) stop_verify();
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(last_address)) + ". ");
   WRITELN_TO_DEBUG("Verified.");

@@ -1,10 +1,13 @@
-// Loops that can last take a cancel, and so a signal, at once: a long run of remark lines and the
-// wait for the serial-number file that another run holds. The run ends through the script's
-// cancel ("Canceled by user.", the ERROR line and 1 in the status output and the log), not
-// through the signal's watchdog, and nothing after the cancel writes.
+// Loops that can last take a cancel, and so a signal, at once: a long run of remark lines, the
+// reads of bytes the interface never answers and the wait for the serial-number file that another
+// run holds. The run ends through the script's cancel ("Canceled by user.", the ERROR line and 1
+// in the status output and the log; an upload or a verify through its own), not through the
+// signal's watchdog, and nothing after the cancel writes.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,25 +68,66 @@ TEST(LastingLoops, ALongRunOfRemarksTakesACancelAtTheNextLine) {
   }
 }
 
-// An upload over bytes the interface never answers reads each one alone, waiting out its reply:
-// a cancel or signal made meanwhile ends the run within a byte's wait, not after the whole block.
-TEST(LastingLoops, AnUploadOverUnansweredBytesTakesACancel) {
-  for (const Sent& sent : signals_sent) {
-    SCOPED_TRACE(sent.name);
-    const ProgrammerInstall install;
-    std::string bench = read_file(install.file("bench.ini"));
-    bench.replace(bench.find("mode = virtual"), 14, "mode = real");
-    bench.insert(bench.find("[target]\n") + 9, "unreadable = 0x8100-0x81FF\n");
-    install.write("bench.ini", bench);
-    LoopRun run(install, byte_module_line + "UR 8100 81FF " + install.file("up.s19") + "\n");
-    // The range's first read fails whatever the moment: the signal finds the upload in its block's reads.
-    ASSERT_TRUE(run.child().wait_for_output("CMD>UR")) << run.child().errors();
-    run.child().signal(sent.number);
-    const std::optional<int> ended = run.child().wait_for_exit_within(10'000);
-    if (!ended) run.child().signal(SIGKILL);
-    ASSERT_TRUE(ended) << "the reads went on\n" << run.child().output();
-    EXPECT_EQ(*ended, 1) << run.child().output() << run.child().errors();
-    EXPECT_TRUE(contains(run.child().output(), "Canceled by user.\nERROR 1 during script!")) << run.child().output();
+// A bench in real time whose part leaves 0x1300-0x13FF unanswered: a read of the 1 KB block
+// 0x1000-0x13FF fails, and the read cache reads its bytes again one at a time, the last 256 each
+// waiting out its reply. The program freezes at the part's 2000th background debug command: for
+// UM, UR, VM and VR alike among those byte reads (from about the 1680th command to the 2450th,
+// the unanswered ones after them), so the command's work is under way, past its checks.
+std::string frozen_in_the_byte_reads(std::string bench) {
+  bench.replace(bench.find("mode = virtual"), 14, "mode = real");
+  bench.insert(bench.find("[target]\n") + 9, "unreadable = 0x1300-0x13FF\nsignal_after_bdc_command = 2000\nsignal = stop\n");
+  return bench;
+}
+
+// A cancel taken while the read cache reads a block's bytes one by one ends the command as its
+// own cancel does between its bytes or records: its line, and its own result for the user's
+// cancel (SIGINT), 1 for an ending asked (SIGTERM, SIGHUP). All runs at once, each signalled
+// while frozen in its byte reads, then continued.
+TEST(LastingLoops, ACancelInTheByteReadsOfAnUploadOrAVerifyIsTheCommandsOwn) {
+  struct Command {
+    const char* line;
+    const char* cancel_line;
+    int own_result;
+  };
+  const Command commands[] = {{"UM", " - Upload canceled by user.", 10},
+                              {"UR 10B0 10FF", " - Upload canceled by user.", 10},
+                              {"VM", " Verify canceled by user.", 4},
+                              {"VR 10B0 10FF", " Verify canceled by user.", 4}};
+  struct Run {
+    const Command* command;
+    Sent sent;
+    int exit_code;
+    std::unique_ptr<ProgrammerInstall> install;
+    std::unique_ptr<LoopRun> run;
+  };
+  std::vector<Run> runs;
+  for (const Command& command : commands) {
+    for (const Sent& sent : signals_sent) {
+      auto install = std::make_unique<ProgrammerInstall>();
+      install->write("bench.ini", frozen_in_the_byte_reads(read_file(install->file("bench.ini"))));
+      const bool upload = command.line[0] == 'U';
+      const std::string script = upload ? std::string(command.line) + " " + install->file("up.s19") + "\n"
+                                        : "SS " + install->write("app.s19", "S10510B01234F4\n") + "\n" + command.line + "\n";
+      auto run = std::make_unique<LoopRun>(*install, byte_module_line + script);
+      runs.push_back({&command, sent, sent.number == SIGINT ? command.own_result : 1, std::move(install), std::move(run)});
+    }
+  }
+  for (Run& r : runs) {
+    SCOPED_TRACE(std::string(r.command->line) + ", " + r.sent.name);
+    ChildProcess& child = r.run->child();
+    ASSERT_TRUE(child.wait_for_stop()) << child.output() << child.errors();
+    ASSERT_TRUE(contains(child.output(), std::string("CMD>") + r.command->line)) << child.output();
+    child.signal(r.sent.number);
+    child.signal(SIGCONT);
+    // Not a bound on speed: the unanswered bytes left would take minutes.
+    const std::optional<int> ended = child.wait_for_exit_within(30'000);
+    if (!ended) child.signal(SIGKILL);
+    ASSERT_TRUE(ended) << "the reads went on\n" << child.output();
+    EXPECT_EQ(*ended, r.exit_code) << child.output() << child.errors();
+    const std::string said = r.command->cancel_line + ("\nERROR " + std::to_string(r.exit_code) + " during script!");
+    EXPECT_TRUE(contains(child.output(), said)) << child.output();
+    EXPECT_TRUE(contains(r.run->log(), r.command->cancel_line + std::string("\r\n"))) << r.run->log();
+    EXPECT_FALSE(contains(child.output(), "Canceled by user.")) << child.output();
   }
 }
 
