@@ -18,6 +18,8 @@ constexpr std::int64_t busy_end_margin_us = 2'000;
 // An answer due within this long is polled for busily; later, each idle pass sleeps a step.
 constexpr std::int64_t answer_spin_us = 1'000;
 constexpr std::uint64_t answer_sleep_us = 250;
+// A thread takes what has arrived within microseconds: a poll waits for it a short step at a time.
+constexpr std::uint64_t arriving_step_us = 25;
 
 bool wait_may_end_run() {
   const RunState& run = run_state();
@@ -64,14 +66,44 @@ void AnswerPoll::pass() {
   if (!awaited_ && elapsed_microseconds() - start_us_ >= wait_look_interval_us) awaited_.emplace();
 }
 
-void AnswerPoll::idle_pass() {
+std::int64_t AnswerPoll::idle_pass() {
   pass();
-  if (elapsed_microseconds() - start_us_ < answer_spin_us) return platform::clock().spin();
+  const std::int64_t before = elapsed_microseconds();
+  if (before - start_us_ < answer_spin_us) {
+    platform::clock().spin();
+    return 0;
+  }
   platform::clock().sleep_microseconds(answer_sleep_us);
+  return elapsed_microseconds() - before;
+}
+
+void AnswerPoll::thread_pass(bool (*arriving)()) {
+  pass();
+  // A virtual clock lets simulated devices settle on a spin: what they answer has then arrived.
+  platform::clock().spin();
+  if (elapsed_microseconds() - start_us_ < answer_spin_us) return;
+  // A block on no descriptors passes in real time on every clock.
+  if (arriving()) return platform::clock().wait_readable({}, arriving_step_us);
+  platform::clock().sleep_microseconds(answer_sleep_us);
+}
+
+ReplyWaits::ReplyWaits(Cut cut) {
+  if (cut == Cut::from_start) looks_.emplace();
 }
 
 void ReplyWaits::pass() {
   answer_.pass();
+  if (looks_) looks_->pass();
+}
+
+std::int64_t ReplyWaits::idle_pass() {
+  const std::int64_t slept = answer_.idle_pass();
+  if (looks_) looks_->pass();
+  return slept;
+}
+
+void ReplyWaits::thread_pass(bool (*arriving)()) {
+  answer_.thread_pass(arriving);
   if (looks_) looks_->pass();
 }
 

@@ -64,8 +64,14 @@ class AnswerPoll {
   // A pass whose own exchange takes the time (a port read, a register read over the link).
   void pass();
   // A pass that only looks at what has come in (a buffer, a count): it waits a step, spinning
-  // while the answer is due within microseconds and sleeping once the poll has lasted.
-  void idle_pass();
+  // while the answer is due within microseconds and sleeping once the poll has lasted. The
+  // microseconds it slept, 0 when it spun: a poll bounded by a count counts them.
+  std::int64_t idle_pass();
+  // A pass for what a thread of the program's own takes in (a serial port's reader), which runs
+  // in real time: as an idle pass, but while `arriving` (something has come that the thread has
+  // yet to take) it blocks a short step in real time on every clock, so that a virtual clock never
+  // jumps past it. On a virtual clock, simulated devices settle first.
+  void thread_pass(bool (*arriving)());
 
  private:
   std::int64_t start_us_;
@@ -78,10 +84,16 @@ bool interface_answer_awaited();
 // The waits for a reply that may be lost, and for the retries after it (a request sent again, a
 // transfer tried again, a reply waited for once more): each pass keeps the watchdog waiting as an
 // AnswerPoll does; once a reply was lost (`lost`), each pass also looks for a cancel at the
-// display's pace where the run may end, as a PollTakingCancel does.
+// display's pace where the run may end, as a PollTakingCancel does. A link that leaves a cut
+// reply unable to pass for another's (a block number, stale bytes waited out) looks from its
+// first wait (`Cut::from_start`).
 class ReplyWaits {
  public:
+  enum class Cut : bool { once_lost, from_start };
+  explicit ReplyWaits(Cut cut = Cut::once_lost);
   void pass();
+  std::int64_t idle_pass();
+  void thread_pass(bool (*arriving)());
   void lost();
 
  private:
@@ -101,10 +113,10 @@ void pause_in_exchange(std::int64_t microseconds);
 // A wait of a few microseconds that paces an exchange (a strobe, a command's start): it spins.
 void delay_microseconds(std::int64_t microseconds);
 
-// One pass of a poll whose answer comes within microseconds (a cable's handshake line, bounded by
-// a count of passes) or from a thread of the program's own that runs in real time (a serial port's
-// reader, which a virtual clock's sleeps would outrun): it spins, so that time moves on a virtual
-// clock too.
+
+// One pass of a poll whose answer another thread of the program's own makes in real time
+// without telling when it will (a serial line's writer draining the output): it spins, so that
+// time moves on a virtual clock too.
 void busy_pass();
 
 }  // namespace vx

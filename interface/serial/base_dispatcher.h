@@ -115,6 +115,8 @@ class TApdBaseDispatcher {
   virtual std::int32_t DevEventHint(std::uint32_t mask) = 0;
   virtual std::int32_t DevGetState(platform::DeviceControlBlock& state) = 0;
   virtual std::int32_t DevRead(std::uint8_t* buffer, std::uint32_t count) = 0;
+  // Bytes the device holds that the workers have yet to take into the input ring.
+  virtual std::uint32_t DevInputWaiting() = 0;
   virtual std::int32_t DevSetState(const platform::DeviceControlBlock& state) = 0;
   virtual std::int32_t DevWrite(const std::uint8_t* data, std::uint32_t count) = 0;
   virtual bool DevSetQueues(std::uint32_t in_size, std::uint32_t out_size) = 0;

@@ -155,6 +155,8 @@ class TApdCustomComPort : public TApdBaseComponent {
   std::uint16_t ReadLineError();
   bool ReadLineBreak();
   std::uint16_t BytesWaiting();
+  // Bytes have come to the device that the port's threads have yet to take.
+  bool InputArriving();
   std::uint16_t BytesPending();
   std::uint8_t ReadChar();
   void WriteChar(std::uint8_t byte);

@@ -20,6 +20,8 @@ std::uint16_t TApdCustomComPort::BytesWaiting() {
   return IsOpen() ? static_cast<std::uint16_t>(Dispatcher_->InputCount()) : 0;
 }
 
+bool TApdCustomComPort::InputArriving() { return IsOpen() && Dispatcher_->DevInputWaiting() != 0; }
+
 std::uint16_t TApdCustomComPort::BytesPending() {
   return IsOpen() ? static_cast<std::uint16_t>(Dispatcher_->OutputCount()) : 0;
 }

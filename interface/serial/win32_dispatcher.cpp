@@ -57,6 +57,8 @@ std::int32_t TApdWin32Dispatcher::DevRead(std::uint8_t* buffer, std::uint32_t co
   return Device ? Device->read(buffer, count) : -1;
 }
 
+std::uint32_t TApdWin32Dispatcher::DevInputWaiting() { return Device ? Device->input_waiting() : 0; }
+
 std::int32_t TApdWin32Dispatcher::DevSetState(const DeviceControlBlock& state) {
   const std::uint32_t error = Device ? Device->set_state(state) : platform::ERROR_INVALID_HANDLE;
   if (error != 0) LastSystemError = error;

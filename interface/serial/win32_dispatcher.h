@@ -25,6 +25,7 @@ class TApdWin32Dispatcher final : public TApdBaseDispatcher {
   std::int32_t DevEventHint(std::uint32_t mask) override;
   std::int32_t DevGetState(platform::DeviceControlBlock& state) override;
   std::int32_t DevRead(std::uint8_t* buffer, std::uint32_t count) override;
+  std::uint32_t DevInputWaiting() override;
   std::int32_t DevSetState(const platform::DeviceControlBlock& state) override;
   std::int32_t DevWrite(const std::uint8_t* data, std::uint32_t count) override;
   bool DevSetQueues(std::uint32_t in_size, std::uint32_t out_size) override;

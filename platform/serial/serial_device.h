@@ -132,6 +132,8 @@ class SerialDevice {
   // PURGE_ bits: 0, or the system error code.
   virtual std::uint32_t purge(std::uint32_t flags) = 0;
 
+  // The bytes the device holds that no read has taken yet, never waiting.
+  virtual std::uint32_t input_waiting() = 0;
   // At most `count` bytes the device already holds, never waiting: the count read, or -1.
   virtual std::int32_t read(std::uint8_t* buffer, std::uint32_t count) = 0;
   // What the device takes now, never waiting: the count written (0 when it is full), or -1.

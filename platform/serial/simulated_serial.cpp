@@ -56,6 +56,11 @@ class SimulatedSerialDevice final : public SerialDevice {
     return true;
   }
 
+  std::uint32_t input_waiting() override {
+    std::lock_guard lock(port_->mutex_);
+    return static_cast<std::uint32_t>(port_->input_.size());
+  }
+
   bool modem_status(std::uint32_t& lines) override {
     std::lock_guard lock(port_->mutex_);
     lines = port_->modem_lines_;

@@ -140,6 +140,11 @@ class TermiosDevice final : public SerialDevice {
   // The kernel's queues have fixed sizes; any request is met.
   std::uint32_t setup_queues(std::uint32_t, std::uint32_t) override { return 0; }
 
+  std::uint32_t input_waiting() override {
+    int in_queue = 0;
+    return ioctl(fd_, FIONREAD, &in_queue) == 0 && in_queue > 0 ? static_cast<std::uint32_t>(in_queue) : 0;
+  }
+
   bool clear_errors(std::uint32_t& errors, SerialPortStatus& status) override {
     int in_queue = 0;
     int out_queue = 0;

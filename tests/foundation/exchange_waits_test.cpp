@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -100,6 +101,63 @@ TEST_F(ExchangeWaitTest, WaitsTakeACancelOnlyOnceAReplyWasLost) {
   }
   EXPECT_LE(now_ns() - lost_at, slice_ns);
   EXPECT_EQ(status_.lines(), cancel_lines);
+}
+
+// A link that keeps a cut reply from passing for another's takes a cancel from its first wait,
+// a slice into it; idle and thread passes look too.
+TEST_F(ExchangeWaitTest, WaitsCutFromTheStartTakeACancelInTheirFirstSlice) {
+  const std::vector<void (*)(ReplyWaits&)> passes = {
+      [](ReplyWaits& waits) { waits.pass(); },
+      [](ReplyWaits& waits) { waits.idle_pass(); },
+      [](ReplyWaits& waits) { waits.thread_pass([] { return false; }); },
+  };
+  for (std::size_t k = 0; k < passes.size(); ++k) {
+    SCOPED_TRACE(k);
+    run_state().abort_flag = true;
+    const test::ScopedStatusOutput status;
+    ReplyWaits waits(ReplyWaits::Cut::from_start);
+    const std::uint64_t start = now_ns();
+    try {
+      for (;;) {
+        passes[k](waits);
+        clock_->advance_nanoseconds(1'000);
+      }
+    } catch (const CommandException&) {
+    }
+    EXPECT_GE(now_ns() - start, slice_ns);
+    EXPECT_LT(now_ns() - start, 2 * slice_ns);
+    EXPECT_EQ(status.lines(), cancel_lines);
+    ws::reset_application();
+    ws::set_headless(true);
+  }
+}
+
+// A pass for what a port's reader thread takes in spins through the poll's first millisecond,
+// then sleeps: on a virtual clock a second passes at once. While something has arrived that the
+// thread has yet to take, each step is a block in real time, on a virtual clock too.
+TEST_F(ExchangeWaitTest, AThreadPollWaitsInRealTimeOnlyWhileSomethingArrives) {
+  using Real = std::chrono::steady_clock;
+  struct Case {
+    const char* what;
+    bool (*arriving)();
+    std::uint64_t virtual_ns;
+  };
+  const Case cases[] = {{"nothing arriving", [] { return false; }, 10'000'000'000},
+                        {"bytes arriving", [] { return true; }, 21'000'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnswerPoll answer;
+    const std::uint64_t start = now_ns();
+    const Real::time_point real_start = Real::now();
+    while (now_ns() - start < c.virtual_ns) answer.thread_pass(c.arriving);
+    const auto real = Real::now() - real_start;
+    if (c.arriving()) {
+      EXPECT_GE(real, std::chrono::milliseconds(20));
+    } else {
+      EXPECT_LT(real, std::chrono::seconds(5));
+    }
+    EXPECT_TRUE(interface_answer_awaited());
+  }
 }
 
 }  // namespace

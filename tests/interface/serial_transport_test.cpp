@@ -342,6 +342,7 @@ class NoisyLineBackend final : public platform::SerialBackend {
     }
     bool modem_status(std::uint32_t& lines) override { return device_->modem_status(lines); }
     std::uint32_t purge(std::uint32_t flags) override { return device_->purge(flags); }
+    std::uint32_t input_waiting() override { return device_->input_waiting(); }
     std::int32_t read(std::uint8_t* buffer, std::uint32_t count) override { return device_->read(buffer, count); }
     std::int32_t write(const std::uint8_t* data, std::uint32_t count) override { return device_->write(data, count); }
     bool wait_writable() override { return device_->wait_writable(); }
