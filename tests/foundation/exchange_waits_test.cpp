@@ -113,8 +113,9 @@ TEST_F(ExchangeWaitTest, WaitsCutFromTheStartTakeACancelInTheirFirstSlice) {
   };
   for (std::size_t k = 0; k < passes.size(); ++k) {
     SCOPED_TRACE(k);
-    run_state().abort_flag = true;
     const test::ScopedStatusOutput status;
+    run_state().waits_take_cancel = true;
+    run_state().abort_flag = true;
     ReplyWaits waits(ReplyWaits::Cut::from_start);
     const std::uint64_t start = now_ns();
     try {
