@@ -190,7 +190,8 @@ void com_read_byte(std::uint8_t& byte) {
       transport_state.status = com_status_no_byte;
       return;
     }
-    answer.thread_pass(com_input_arriving);
+    answer.pass();
+    busy_pass();
   }
   byte = transport_state.port->ReadChar();
   com_update_line_status();
@@ -272,7 +273,8 @@ void com_wait_for_char(std::int32_t ms) {
   try {
     ReplyWaits waits(ReplyWaits::Cut::from_start);
     while (!com_char_ready()) {
-      waits.thread_pass(com_input_arriving);
+      waits.pass();
+      busy_pass();
       com_process_events();
       if (waited_longer_than(start, ms)) {
         com_process_events();
@@ -291,7 +293,8 @@ void com_drop_stale_reply() {
   ReplyWaits waits(ReplyWaits::Cut::from_start);
   while (elapsed_microseconds() < transport_state.cut_reply_until_us) {
     if (com_char_ready()) com_flush_input();
-    waits.thread_pass(com_input_arriving);
+    waits.pass();
+    busy_pass();
   }
   transport_state.cut_reply_until_us = 0;
   if (com_char_ready()) com_flush_input();
