@@ -84,15 +84,30 @@ void AnswerPoll::pass() {
   if (!awaited_ && elapsed_microseconds() - start_us_ >= wait_look_interval_us) awaited_.emplace();
 }
 
-void AnswerPoll::idle_pass() {
+std::int64_t AnswerPoll::idle_pass() {
   pass();
-  if (elapsed_microseconds() - start_us_ < answer_spin_us) return platform::clock().spin();
+  const std::int64_t before = elapsed_microseconds();
+  if (before - start_us_ < answer_spin_us) {
+    platform::clock().spin();
+    return 0;
+  }
   platform::clock().sleep_microseconds(answer_sleep_us);
+  return elapsed_microseconds() - before;
+}
+
+ReplyWaits::ReplyWaits(Cut cut) {
+  if (cut == Cut::from_start) looks_.emplace();
 }
 
 void ReplyWaits::pass() {
   answer_.pass();
   if (looks_) looks_->pass();
+}
+
+std::int64_t ReplyWaits::idle_pass() {
+  const std::int64_t slept = answer_.idle_pass();
+  if (looks_) looks_->pass();
+  return slept;
 }
 
 void ReplyWaits::lost() {

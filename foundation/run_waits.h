@@ -82,8 +82,9 @@ class AnswerPoll {
   // A pass whose own exchange takes the time (a port read, a register read over the link).
   void pass();
   // A pass that only looks at what has come in (a buffer, a count): it waits a step, spinning
-  // while the answer is due within microseconds and sleeping once the poll has lasted.
-  void idle_pass();
+  // while the answer is due within microseconds and sleeping once the poll has lasted. The
+  // microseconds it slept, 0 when it spun: a poll bounded by a count counts them.
+  std::int64_t idle_pass();
 
  private:
   std::int64_t start_us_;
@@ -96,10 +97,15 @@ bool interface_answer_awaited();
 // The waits for a reply that may be lost, and for the retries after it (a request sent again, a
 // transfer tried again, a reply waited for once more): each pass keeps the watchdog waiting as an
 // AnswerPoll does; once a reply was lost (`lost`), each pass also looks for a cancel at the
-// display's pace where the run may end, as a PollTakingCancel does.
+// display's pace where the run may end, as a PollTakingCancel does. A link that leaves a cut
+// reply unable to pass for another's (a block number, stale bytes waited out) looks from its
+// first wait (`Cut::from_start`).
 class ReplyWaits {
  public:
+  enum class Cut : bool { once_lost, from_start };
+  explicit ReplyWaits(Cut cut = Cut::once_lost);
   void pass();
+  std::int64_t idle_pass();
   void lost();
 
  private:
@@ -118,8 +124,8 @@ void wait_on_another_process(std::int64_t microseconds);
 // looks for a cancel as a PollTakingCancel does.
 platform::ReceivedDatagram receive_taking_cancel(platform::UdpSocket& socket, std::span<std::uint8_t> buffer,
                                                  std::uint32_t timeout_ms);
-// An exchange's reply awaited for `timeout_ms`: each slice of the wait is a pass of `waits`, so it
-// is never cut until a reply was lost.
+// An exchange's reply awaited for `timeout_ms`: each slice of the wait is a pass of `waits`, which
+// cuts it as `waits` was told (from its start, or only once a reply was lost).
 platform::ReceivedDatagram receive_reply(platform::UdpSocket& socket, std::span<std::uint8_t> buffer,
                                          std::uint32_t timeout_ms, ReplyWaits& waits);
 // Waits at most `microseconds` for another program to end (it may have when this returns), looking
@@ -138,10 +144,10 @@ void pause_in_exchange(std::int64_t microseconds);
 // A wait of a few microseconds that paces an exchange (a strobe, a command's start): it spins.
 void delay_microseconds(std::int64_t microseconds);
 
-// One pass of a poll whose answer comes within microseconds (a cable's handshake line, bounded by
-// a count of passes) or from a thread of the program's own that runs in real time (a serial port's
-// reader, which a virtual clock's sleeps would outrun): it spins, so that time moves on a virtual
-// clock too.
+
+// One pass of a poll whose answer another thread of the program's own makes in real time
+// without telling when it will (a serial line's writer draining the output): it spins, so that
+// time moves on a virtual clock too.
 void busy_pass();
 
 }  // namespace vx

@@ -1,7 +1,9 @@
 #include "interface/cable_handshake.h"
 
+#include <algorithm>
 #include <optional>
 
+#include "foundation/command_exception.h"
 #include "foundation/kstring.h"
 #include "foundation/microsecond_timer.h"
 #include "foundation/program_trace.h"
@@ -30,16 +32,32 @@ void slow_mode_pause() {
   if (cable_handshake().slow_mode) delay_microseconds(5);
 }
 
-// One unsuccessful poll's count: fast at first, then 10 us apart, then fast
-// again. False when the link status reached 0.
-bool count_step(LinkState& link) {
+// One unsuccessful poll's count. A pass that slept counts its microseconds; the passes before it
+// count fast at first, then 10 us apart, then fast again. False when the link status reached 0.
+bool count_step(LinkState& link, std::int64_t slept_us) {
   if (link.link_status == 0) return false;
+  if (slept_us > 0) {
+    link.link_status = static_cast<std::uint16_t>(std::max<std::int64_t>(link.link_status - slept_us, 0));
+    return link.link_status != 0;
+  }
   --link.link_status;
   if (link.link_status > 10 && link.link_status < 0xC000) {
     delay_microseconds(10);
     link.link_status -= 9;
   }
   return link.link_status != 0;
+}
+
+// A cut handshake leaves the link as its time-out does: failed, so that the exchange goes no
+// further and a later one starts the link again.
+template <typename Wait>
+auto failed_when_cut(Wait&& wait) {
+  try {
+    return wait();
+  } catch (const CommandException&) {
+    link_state().link_status = 0;
+    throw;
+  }
 }
 
 bool ack_is(std::uint8_t status, bool set) { return ((status & ack_line) != 0) == set; }
@@ -49,15 +67,17 @@ bool ack_is(std::uint8_t status, bool set) { return ((status & ack_line) != 0) =
 std::optional<std::uint8_t> counted_wait(bool set, const char* timeout_trace) {
   LinkState& link = link_state();
   link.link_status = link.reload_value;
-  for (;;) {
-    const std::uint8_t status = port_in(status_port());
-    if (ack_is(status, set)) return status;
-    busy_pass();
-    if (!count_step(link)) {
-      if (timeout_trace != nullptr) trace_handshake(timeout_trace);
-      return std::nullopt;
+  return failed_when_cut([&]() -> std::optional<std::uint8_t> {
+    ReplyWaits waits(ReplyWaits::Cut::from_start);
+    for (;;) {
+      const std::uint8_t status = port_in(status_port());
+      if (ack_is(status, set)) return status;
+      if (!count_step(link, waits.idle_pass())) {
+        if (timeout_trace != nullptr) trace_handshake(timeout_trace);
+        return std::nullopt;
+      }
     }
-  }
+  });
 }
 
 // Counts one step every per-poll-count polls. With a time-out, a link
@@ -73,14 +93,12 @@ bool paced_wait(bool set, const char* timeout_trace, std::optional<std::int64_t>
   AnswerPoll answer;
   for (;;) {
     if (ack_is(port_in(status_port()), set)) return true;
-    busy_pass();
-    if (--polls_left != 0) continue;
+    const std::int64_t slept_us = answer.idle_pass();
+    if (slept_us == 0 && --polls_left != 0) continue;
     polls_left = link.per_poll_count;
-    answer.pass();
-    count_step(link);
-    if (deadline_us && ++steps % steps_per_time_check == 0 && elapsed_microseconds() - start_us > *deadline_us) {
-      timed_out = true;
-    }
+    count_step(link, slept_us);
+    const bool time_check_due = slept_us > 0 || ++steps % steps_per_time_check == 0;
+    if (deadline_us && time_check_due && elapsed_microseconds() - start_us > *deadline_us) timed_out = true;
     if (link.link_status == 0 && deadline_us && !timed_out) {
       link.link_status = timed_wait_refill;
       continue;
@@ -101,11 +119,13 @@ bool paced_wait(bool set, const char* timeout_trace, std::optional<std::int64_t>
 bool wait_control_bit0_clear() {
   LinkState& link = link_state();
   link.link_status = link.reload_value;
-  while ((port_in(control_port()) & 1) != 0) {
-    busy_pass();
-    if (!count_step(link)) return false;
-  }
-  return true;
+  return failed_when_cut([&] {
+    ReplyWaits waits(ReplyWaits::Cut::from_start);
+    while ((port_in(control_port()) & 1) != 0) {
+      if (!count_step(link, waits.idle_pass())) return false;
+    }
+    return true;
+  });
 }
 
 bool failed(const std::optional<std::uint8_t>& status) { return !status.has_value(); }

@@ -36,6 +36,18 @@ std::vector<std::uint8_t> request(std::uint16_t opcode, std::uint8_t channel, st
 
 bool from_peer(const platform::ReceivedDatagram& got) { return got.address == trim(udp_transport.peer_address).view(); }
 
+// A cancel cuts a wait from its start: the block is given up, so that its late acknowledgement or
+// reply, which carries its number, is never taken for the next block's.
+template <typename Wait>
+bool next_block_when_cut(Wait&& wait) {
+  try {
+    return wait();
+  } catch (const CommandException&) {
+    next_block_number();
+    throw;
+  }
+}
+
 }  // namespace
 
 EthernetTransport& ethernet_transport() { return udp_transport; }
@@ -83,26 +95,29 @@ bool udp_send_block(std::span<const std::uint8_t> stream, std::uint8_t channel, 
   const std::vector<std::uint8_t> datagram = request(take_over ? udp_take_over : udp_request, channel, stream);
   std::array<std::uint8_t, ProgrammerLink::reply_size> buffer{};
   // A datagram may be lost either way: the request is sent again, and the run takes a cancel meanwhile.
-  ReplyWaits waits;
-  for (int send = 0; send < sends_per_block; ++send) {
-    udp_transport.socket->send_to(trim(udp_transport.peer_address).str(), udp_transport.peer_port, datagram);
-    for (;;) {
-      const platform::ReceivedDatagram got = receive_reply(*udp_transport.socket, buffer, wait_ms, waits);
-      if (got.address.empty()) {
-        waits.lost();
-        break;
-      }
-      if (got.size < ack_size || !from_peer(got) || word_at(buffer, 2) != udp_transport.block_number) continue;
-      const std::uint16_t opcode = word_at(buffer, 0);
-      if (opcode == udp_ack) return true;
-      if (opcode == udp_refused) {
-        status = udp_refusal;
-        return false;
+  return next_block_when_cut([&] {
+    ReplyWaits waits(ReplyWaits::Cut::from_start);
+    for (int send = 0; send < sends_per_block; ++send) {
+      udp_transport.socket->send_to(trim(udp_transport.peer_address).str(), udp_transport.peer_port, datagram);
+      for (;;) {
+        const platform::ReceivedDatagram got =
+            receive_reply(*udp_transport.socket, buffer, wait_ms, waits);
+        if (got.address.empty()) {
+          waits.lost();
+          break;
+        }
+        if (got.size < ack_size || !from_peer(got) || word_at(buffer, 2) != udp_transport.block_number) continue;
+        const std::uint16_t opcode = word_at(buffer, 0);
+        if (opcode == udp_ack) return true;
+        if (opcode == udp_refused) {
+          status = udp_refusal;
+          return false;
+        }
       }
     }
-  }
-  status = udp_no_ack;
-  return false;
+    status = udp_no_ack;
+    return false;
+  });
 }
 
 bool udp_send_receive(std::span<const std::uint8_t> stream, std::uint8_t channel, std::uint32_t timeout_ms,
@@ -111,19 +126,22 @@ bool udp_send_receive(std::span<const std::uint8_t> stream, std::uint8_t channel
   if (!udp_transport.socket) return false;
   ProgrammerLink& link = programmer_link();
   bool accepted = false;
-  ReplyWaits waits;
-  for (int wait = 0; wait < reply_waits && !accepted;) {
-    const platform::ReceivedDatagram got =
-        receive_reply(*udp_transport.socket, link.reply, timeout_ms + reply_wait_extra_ms, waits);
-    link.reply_length = static_cast<std::int32_t>(got.size);
-    if (got.address.empty()) {
-      waits.lost();
-      ++wait;
-      continue;
+  next_block_when_cut([&] {
+    ReplyWaits waits(ReplyWaits::Cut::from_start);
+    for (int wait = 0; wait < reply_waits && !accepted;) {
+      const platform::ReceivedDatagram got =
+          receive_reply(*udp_transport.socket, link.reply, timeout_ms + reply_wait_extra_ms, waits);
+      link.reply_length = static_cast<std::int32_t>(got.size);
+      if (got.address.empty()) {
+        waits.lost();
+        ++wait;
+        continue;
+      }
+      accepted = got.size >= reply_header_size && from_peer(got) && word_at(link.reply, 0) == udp_request &&
+                 word_at(link.reply, 2) == udp_transport.block_number;
     }
-    accepted = got.size >= reply_header_size && from_peer(got) && word_at(link.reply, 0) == udp_request &&
-               word_at(link.reply, 2) == udp_transport.block_number;
-  }
+    return accepted;
+  });
   next_block_number();
   if (!accepted) {
     status = udp_no_reply;

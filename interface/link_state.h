@@ -30,6 +30,9 @@ struct LinkState {
   std::array<std::uint8_t, usb_buffer_size> usb_frame{};
   // Reply bytes handed out by the USB layers.
   std::array<std::uint8_t, usb_buffer_size> usb_reply{};
+  // A cancel cut a wait for USB reply bytes: until this time (the wait's own end) what comes in is
+  // that reply's, never the next command's. 0: nothing is owed.
+  std::int64_t usb_cut_reply_until_us = 0;
 };
 
 LinkState& link_state();

@@ -137,7 +137,7 @@ bool link_exchange(std::span<const std::uint8_t> stream, std::uint8_t channel) {
   switch (link_state_.medium) {
     case SapMedium::serial:
       if (!device_open()) return false;
-      if (com_char_ready()) com_flush_input();
+      com_drop_stale_reply();
       return sap_serial_send_frame(stream, channel) && serial_receive();
     case SapMedium::usb:
       return device_open() && sap_usb_send(stream, channel) && sap_usb_receive();

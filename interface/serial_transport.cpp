@@ -62,9 +62,7 @@ void close_after_failure() {
   transport_state.port_open = false;
 }
 
-// One pass of a busy wait: time moves on even on a virtual clock.
 bool waited_longer_than(std::int64_t start_us, std::int64_t ms) {
-  busy_pass();
   return elapsed_microseconds() - start_us > ms * 1000;
 }
 
@@ -184,11 +182,13 @@ bool com_char_ready() {
 // Waits as long as a byte can still come: while the port is open.
 void com_read_byte(std::uint8_t& byte) {
   com_update_line_status();
+  AnswerPoll answer;
   while (!com_char_ready()) {
     if (!com_is_open()) {
       transport_state.status = com_status_no_byte;
       return;
     }
+    answer.pass();
     busy_pass();
   }
   byte = transport_state.port->ReadChar();
@@ -268,15 +268,34 @@ void com_process_events() {
 void com_wait_for_char(std::int32_t ms) {
   if (ms == 0) ms = 1;
   const std::int64_t start = elapsed_microseconds();
-  AnswerPoll answer;
-  while (!com_char_ready()) {
-    answer.pass();
-    com_process_events();
-    if (waited_longer_than(start, ms)) {
+  try {
+    ReplyWaits waits(ReplyWaits::Cut::from_start);
+    while (!com_char_ready()) {
+      waits.pass();
+      busy_pass();
       com_process_events();
-      break;
+      if (waited_longer_than(start, ms)) {
+        com_process_events();
+        break;
+      }
     }
+  } catch (const CommandException&) {
+    transport_state.cut_reply_until_us = start + std::int64_t{ms} * 1000;
+    throw;
   }
+}
+
+void com_drop_stale_reply() {
+  if (!port_is_open()) return;
+  // The wait for what is owed is the cut reply's own rest: it takes a cancel as that wait did.
+  ReplyWaits waits(ReplyWaits::Cut::from_start);
+  while (elapsed_microseconds() < transport_state.cut_reply_until_us) {
+    if (com_char_ready()) com_flush_input();
+    waits.pass();
+    busy_pass();
+  }
+  transport_state.cut_reply_until_us = 0;
+  if (com_char_ready()) com_flush_input();
 }
 
 bool com_wait_until(bool (*done)(), std::int32_t ms) {
@@ -284,6 +303,7 @@ bool com_wait_until(bool (*done)(), std::int32_t ms) {
   AnswerPoll answer;
   while (!done()) {
     answer.pass();
+    busy_pass();
     if (waited_longer_than(start, ms)) return false;
   }
   return true;

@@ -23,6 +23,9 @@ struct SerialTransport {
   std::uint16_t timeout_factor = 1;
   // The firmware updater's build writes no status lines.
   bool writes_status_lines = true;
+  // A cancel cut the wait for a reply byte: until this time (the wait's own end) what comes in is
+  // that reply's, never the next exchange's. 0: nothing is owed.
+  std::int64_t cut_reply_until_us = 0;
 };
 
 inline constexpr std::int32_t com_status_not_opened = 100;
@@ -64,10 +67,16 @@ void com_set_dtr(bool level);
 std::uint16_t com_update_line_status();
 std::int32_t com_status();
 void com_process_events();
+// Waits up to `ms` for a byte, taking a cancel at the display's pace: a cut wait leaves its reply
+// owed (`cut_reply_until_us`).
 void com_wait_for_char(std::int32_t ms);
-// A busy wait that services an open port on every pass.
+// Before an exchange: drops what has come in, and waits out what a cut reply wait still owes,
+// dropping it, so that the reply is never taken for the next command's.
+void com_drop_stale_reply();
+// A wait that services an open port on every pass.
 void delay_ms(std::int32_t ms);
-// Busy-waits until `done` holds: false when `ms` passed first.
+// Waits until `done` holds, never cut, spinning (the line's writer thread drains the output in
+// real time): false when `ms` passed first.
 bool com_wait_until(bool (*done)(), std::int32_t ms);
 
 // Sends the link command (channel, stream) as one frame: the short form up

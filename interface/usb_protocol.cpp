@@ -2,6 +2,7 @@
 // acknowledgement 0xEE and reply words come back through the USB port routing.
 #include <algorithm>
 
+#include "foundation/command_exception.h"
 #include "foundation/microsecond_timer.h"
 #include "foundation/run_waits.h"
 #include "interface/byte_protocol.h"
@@ -16,13 +17,37 @@ namespace {
 
 constexpr std::int64_t first_poll_us = 1'000'000;
 
-// A byte left from an earlier reply must never pass for this command's acknowledgement.
-void drop_stale_reply_bytes() {
+void drop_waiting_bytes() {
   const auto room = static_cast<std::int32_t>(LinkState::usb_buffer_size);
   for (std::int32_t waiting = usb_port_bytes_waiting(); waiting > 0; waiting = usb_port_bytes_waiting()) {
     const std::int32_t before = waiting;
     usb_port_read(std::min(waiting, room));
     if (usb_port_bytes_waiting() >= before) return;
+  }
+}
+
+// A byte left from an earlier reply must never pass for this command's acknowledgement: what a
+// cut reply wait still owes is waited out, taking a cancel as that wait did, and dropped.
+void drop_stale_reply_bytes() {
+  LinkState& link = link_state();
+  ReplyWaits waits(ReplyWaits::Cut::from_start);
+  while (elapsed_microseconds() < link.usb_cut_reply_until_us) {
+    drop_waiting_bytes();
+    waits.idle_pass();
+  }
+  link.usb_cut_reply_until_us = 0;
+  drop_waiting_bytes();
+}
+
+// A cancel cuts a wait for reply bytes from its start; what the interface still sends for it
+// comes before the wait's own end (`limit_us` from `start_us`) and is dropped before the next command.
+template <typename Wait>
+void owed_when_cut(std::int64_t start_us, std::int64_t limit_us, Wait&& wait) {
+  try {
+    wait();
+  } catch (const CommandException&) {
+    link_state().usb_cut_reply_until_us = start_us + limit_us;
+    throw;
   }
 }
 
@@ -32,11 +57,13 @@ bool usb_wait_for_replies(std::int32_t count, std::int32_t timeout_ms, std::int6
   if (usb_port_bytes_waiting() >= count && usb_port_status() == 0) return true;
   const std::int64_t start = elapsed_microseconds();
   const std::int64_t limit = std::max<std::int64_t>(poll_us, (std::int64_t{timeout_ms} + 50) * 1000);
-  AnswerPoll answer;
-  while (usb_port_bytes_waiting() < count && usb_port_status() == 0 && !waited_more_than(start, limit)) {
-    answer.idle_pass();
-    if (check_link) HS_GOOD();
-  }
+  owed_when_cut(start, limit, [&] {
+    ReplyWaits waits(ReplyWaits::Cut::from_start);
+    while (usb_port_bytes_waiting() < count && usb_port_status() == 0 && !waited_more_than(start, limit)) {
+      waits.idle_pass();
+      if (check_link) HS_GOOD();
+    }
+  });
   return usb_port_status() == 0 && usb_port_bytes_waiting() >= count;
 }
 
@@ -80,11 +107,13 @@ void usb_recv16() {
   if (link.link_status == 0) return;
   if (usb_port_bytes_waiting() < 2) {
     const std::int64_t start = elapsed_microseconds();
-    AnswerPoll answer;
-    while (usb_port_bytes_waiting() < 2 && !waited_more_than(start, first_poll_us)) {
-      answer.idle_pass();
-      HS_GOOD();
-    }
+    owed_when_cut(start, first_poll_us, [&] {
+      ReplyWaits waits(ReplyWaits::Cut::from_start);
+      while (usb_port_bytes_waiting() < 2 && !waited_more_than(start, first_poll_us)) {
+        waits.idle_pass();
+        HS_GOOD();
+      }
+    });
     if (usb_port_bytes_waiting() < 2) {
       link.link_status = 0;
       return;

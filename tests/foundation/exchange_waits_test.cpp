@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -100,6 +101,35 @@ TEST_F(ExchangeWaitTest, WaitsTakeACancelOnlyOnceAReplyWasLost) {
   }
   EXPECT_LE(now_ns() - lost_at, slice_ns);
   EXPECT_EQ(status_.lines(), cancel_lines);
+}
+
+// A link that keeps a cut reply from passing for another's takes a cancel from its first wait,
+// a slice into it; idle and thread passes look too.
+TEST_F(ExchangeWaitTest, WaitsCutFromTheStartTakeACancelInTheirFirstSlice) {
+  const std::vector<void (*)(ReplyWaits&)> passes = {
+      [](ReplyWaits& waits) { waits.pass(); },
+      [](ReplyWaits& waits) { waits.idle_pass(); },
+  };
+  for (std::size_t k = 0; k < passes.size(); ++k) {
+    SCOPED_TRACE(k);
+    const test::ScopedStatusOutput status;
+    run_state().waits_take_cancel = true;
+    run_state().abort_flag = true;
+    ReplyWaits waits(ReplyWaits::Cut::from_start);
+    const std::uint64_t start = now_ns();
+    try {
+      for (;;) {
+        passes[k](waits);
+        clock_->advance_nanoseconds(1'000);
+      }
+    } catch (const CommandException&) {
+    }
+    EXPECT_GE(now_ns() - start, slice_ns);
+    EXPECT_LT(now_ns() - start, 2 * slice_ns);
+    EXPECT_EQ(status.lines(), cancel_lines);
+    ws::reset_application();
+    ws::set_headless(true);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,6 +41,9 @@ class AwaitNotingClock final : public platform::Clock {
     bool awaited;
   };
   std::vector<Sleep> sleeps;
+  bool awaited_in_sleep() const {
+    return std::any_of(sleeps.begin(), sleeps.end(), [](const Sleep& sleep) { return sleep.awaited; });
+  }
   bool awaited_in_spin = false;
 
  private:

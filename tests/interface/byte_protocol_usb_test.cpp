@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/command_exception.h"
+#include "foundation/run_state.h"
+
 #include "foundation/run_waits.h"
 #include "interface/command_stream.h"
 #include "interface/interface_command.h"
 #include "platform/clock.h"
+#include "platform/ws/application.h"
+#include "support/recording_list_view.h"
 #include "tests/interface/protocol_test_support.h"
 
 namespace vx {
@@ -55,6 +66,66 @@ TEST_F(UsbLinkTest, ASlowReplyKeepsTheWatchdogWaitingUntilItComes) {
   EXPECT_FALSE(awaited_early) << "a reply within the display's pace leaves the watchdog alone";
   EXPECT_TRUE(awaited_late);
   EXPECT_FALSE(interface_answer_awaited());
+}
+
+// An interface that answers each command 30 ms after it was written: the acknowledgement and a
+// reply word that counts the commands.
+struct LateInterface {
+  static std::uint64_t now() { return platform::clock().monotonic_microseconds(); }
+  static std::int32_t waiting() {
+    return static_cast<std::int32_t>(std::count_if(coming.begin(), coming.end(), [](const auto& byte) {
+      return byte.first <= now();
+    }));
+  }
+  static void write(std::int32_t, std::int32_t) {
+    ++commands;
+    for (const std::uint8_t byte : {acknowledgement, commands, commands}) coming.emplace_back(now() + 30'000, byte);
+  }
+  static void read(std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+      link_state().usb_reply[static_cast<std::size_t>(i)] = coming.front().second;
+      coming.pop_front();
+    }
+  }
+  static inline std::deque<std::pair<std::uint64_t, std::uint8_t>> coming;
+  static inline std::uint8_t commands = 0;
+};
+
+// A cancel cuts the wait for a command's acknowledgement a slice into it, where the run may end.
+// What the interface still sends for the cut command is waited out and dropped before the next
+// command, whose acknowledgement and reply word are its own.
+TEST_F(UsbLinkTest, ACutAcknowledgementNeverPassesForTheNextCommands) {
+  static const UsbDeviceList late_interface{
+      .enumerate = [] { return 0; },
+      .field = [](std::int32_t, std::int32_t) { return ShortText(); },
+      .open = [](std::int32_t) { return true; },
+      .close = [] {},
+      .write = LateInterface::write,
+      .bytes_waiting = LateInterface::waiting,
+      .read = LateInterface::read,
+      .reset = [] {},
+      .status = [] { return 0; },
+      .trace_count = [] { return 0; },
+  };
+  LateInterface::coming.clear();
+  LateInterface::commands = 0;
+  install_usb_device_list(&late_interface);
+  restart_byte_protocol();
+  const test::ScopedStatusOutput status;
+  run_state().waits_take_cancel = true;
+  run_state().abort_flag = true;
+  const std::uint64_t start = now_ms();
+  EXPECT_THROW(SEND_CMD(0x12, 100), CommandException);
+  EXPECT_LT(now_ms() - start, 20u);
+  EXPECT_EQ(status.lines(), (std::vector<std::string>{"Canceled by user.", "ERROR 1 during script!"}));
+  run_state().abort_flag = false;
+  ws::reset_application();
+  restart_byte_protocol();
+  SEND_CMD(0x34, 100);
+  RECV16();
+  install_usb_device_list(nullptr);
+  EXPECT_NE(link_state().link_status, 0);
+  EXPECT_EQ(link_state().reply_word, 0x0202u);
 }
 
 TEST_P(ByteProtocolUsbTest, ATargetReadGoesOutAsOneCommandAndItsWordComesBack) {

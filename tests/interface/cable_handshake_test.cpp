@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
+#include "foundation/command_exception.h"
+#include "foundation/run_control.h"
+#include "foundation/run_state.h"
 #include "foundation/run_waits.h"
+#include "platform/ws/application.h"
+#include "support/recording_list_view.h"
 #include "support/simulated_cable.h"
 #include "tests/interface/await_noting_clock.h"
 
@@ -137,18 +144,45 @@ TEST(CountedWait, NeverAcknowledgingCableFailsWithTheStepNamedByTheControlRegist
   }
 }
 
-TEST(CountedWait, PollsFastThenTenMicrosecondsApartThenFastAgain) {
+// Polls spin through the wait's first millisecond, then sleep a step each, counting the
+// microseconds slept: the time-out stays a microsecond a count, and costs a few hundred polls.
+TEST(CountedWait, PollsFastThroughItsFirstMillisecondThenSleeps) {
   SimulatedCable sim;
   FixedStatusPorts ports(0x00);
   platform::install_parallel_ports(&ports);
   link_state().interface_class = InterfaceClass::parallel_cable;
   set_port_addresses(0x278);
   ports.control = 6;
+  const std::int64_t start = elapsed_microseconds();
+  test::AwaitNotingClock noting(sim.clock);
   SEND8_revB(0x12);
+  const std::int64_t took = elapsed_microseconds() - start;
   EXPECT_EQ(link_state().link_status, 0);
-  EXPECT_GT(ports.status_reads, 21'000u);
-  EXPECT_LT(ports.status_reads, 21'500u);
+  EXPECT_GE(took, std::int64_t{LinkState::reload_start});
+  EXPECT_LT(took, std::int64_t{LinkState::reload_start} + 2'000);
+  EXPECT_LT(ports.status_reads, 1'500u);
+  EXPECT_GT(noting.sleeps.size(), 250u);
   platform::install_parallel_ports(nullptr);
+}
+
+// A cancel cuts a handshake a slice into its own time where the run may end, and leaves the link
+// failed as the handshake's time-out does.
+TEST(CountedWait, ACancelCutsAHandshakeAndFailsTheLinkAsItsTimeOutDoes) {
+  SimulatedCable sim;
+  sim.cable.set_silent(true);
+  link_state().interface_class = InterfaceClass::parallel_cable;
+  sim.open_parallel();
+  const test::ScopedStatusOutput status;
+  ws::reset_application();
+  ws::set_headless(true);
+  run_state().waits_take_cancel = true;
+  run_state().abort_flag = true;
+  const std::int64_t start = elapsed_microseconds();
+  EXPECT_THROW(SEND8_revB(0x12), CommandException);
+  EXPECT_LT(elapsed_microseconds() - start, 20'000);
+  EXPECT_EQ(link_state().link_status, 0);
+  EXPECT_EQ(status.lines(), (std::vector<std::string>{"Canceled by user.", "ERROR 1 during script!"}));
+  ws::reset_application();
 }
 
 TEST(CountedWait, AbsentPortFailsInsteadOfWaitingForTheControlRegister) {
@@ -183,7 +217,7 @@ TEST(TimedWait, ASlowCommandKeepsTheWatchdogWaitingUntilItIsAcknowledged) {
   test::AwaitNotingClock noting(sim.clock);
   SimulatedCable::command({7, 3, 8}, 0, 3000);
   EXPECT_NE(link_state().link_status, 0);
-  EXPECT_TRUE(noting.awaited_in_spin);
+  EXPECT_TRUE(noting.awaited_in_sleep()) << "the wait sleeps once it has lasted";
   EXPECT_FALSE(interface_answer_awaited());
 }
 

@@ -15,6 +15,7 @@
 namespace vx {
 namespace {
 
+using sap_testing::answer_with;
 using sap_testing::Bytes;
 using sap_testing::datagram;
 using sap_testing::reply_datagram;
@@ -91,10 +92,10 @@ TEST_F(EthernetTransportTest, ALastingExchangeKeepsTheWatchdogWaitingUntilItEnds
   EXPECT_FALSE(interface_answer_awaited());
 }
 
-// A request whose acknowledgement or reply was lost is sent or waited for again. The first wait is
-// the exchange's and is never cut; where the run may end, a cancel made before the exchange is
-// taken a slice into the first wait after a loss. Under a hold every wait runs.
-TEST_F(EthernetTransportTest, WaitsAfterALostReplyTakeACancel) {
+// A request whose acknowledgement or reply was lost is sent or waited for again. Where the run may
+// end, a cancel made before the exchange is taken a slice into its first wait, and the block is
+// given up. Under a hold every wait runs.
+TEST_F(EthernetTransportTest, WaitsTakeACancelFromTheFirst) {
   struct Case {
     const char* name;
     bool acknowledged;
@@ -102,7 +103,7 @@ TEST_F(EthernetTransportTest, WaitsAfterALostReplyTakeACancel) {
     std::size_t requests_under_hold;
   };
   const Case cases[] = {
-      {"acknowledgement lost", false, 2, 5},
+      {"acknowledgement lost", false, 1, 5},
       {"reply lost", true, 1, 1},
   };
   for (const Case& c : cases) {
@@ -127,20 +128,42 @@ TEST_F(EthernetTransportTest, WaitsAfterALostReplyTakeACancel) {
       } catch (const CommandException&) {
         ended = true;
       }
-      const std::uint64_t first_wait_ms = c.acknowledged ? 200 : 250;
       EXPECT_EQ(ended, !held);
       if (held) {
         EXPECT_EQ(peer.requests.size(), c.requests_under_hold);
         EXPECT_TRUE(status.lines().empty());
       } else {
         EXPECT_EQ(peer.requests.size(), c.requests_when_cancelled);
-        EXPECT_LT(now_ms() - start, first_wait_ms + 2 * 10);
+        EXPECT_LT(now_ms() - start, 2 * 10);
+        EXPECT_EQ(ethernet_transport().block_number, 0x1235);
         EXPECT_EQ(status.lines(), (std::vector<std::string>{"Canceled by user.", "ERROR 1 during script!"}));
       }
       hold.reset();
       ws::reset_application();
     }
   }
+}
+
+// The acknowledgement and reply of a block a cancel cut come late, before the next block's:
+// they carry the cut block's number and never pass for the next command's.
+TEST_F(EthernetTransportTest, ACutBlocksLateAnswersNeverPassForTheNextCommands) {
+  ScriptedPeer peer;
+  aim_at(peer);
+  peer.script = [](const Bytes& request) {
+    const auto block = static_cast<std::uint16_t>(request[2] << 8 | request[3]);
+    if (block == 0x1234) return std::vector<Bytes>{};
+    std::vector<Bytes> late = answer_with(datagram(3, 0x1234), "old");
+    for (Bytes& answer : answer_with(request, "new")) late.push_back(answer);
+    return late;
+  };
+  run_state().waits_take_cancel = true;
+  run_state().abort_flag = true;
+  std::uint8_t status = 9;
+  EXPECT_THROW(udp_send_receive(Bytes{0x0B}, 1, 0, false, status), CommandException);
+  run_state().abort_flag = false;
+  ws::reset_application();
+  EXPECT_TRUE(udp_send_receive(Bytes{0x0B}, 1, 0, false, status));
+  EXPECT_EQ(sap_reply_text(), "new");
 }
 
 TEST_F(EthernetTransportTest, ReplyWaits) {
