@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "platform/clock.h"
@@ -72,8 +71,7 @@ bool write_or_keep(int fd, std::string& kept, std::string_view data) {
 
 std::FILE* stream_for_slow_readers(int fd) {
   if (fd < 0) return nullptr;
-  auto stream = std::unique_ptr<SlowReaderStream>(new (std::nothrow) SlowReaderStream{fd, {}});
-  if (!stream) return nullptr;
+  auto stream = std::make_unique<SlowReaderStream>(SlowReaderStream{fd, {}});
   const cookie_io_functions_t functions{nullptr, write_to_slow_reader, nullptr, close_slow_reader_stream};
   std::FILE* file = fopencookie(stream.get(), "w", functions);
   if (file != nullptr) stream.release();
