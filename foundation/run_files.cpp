@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/registry.h"
+#include "platform/slow_reader_writes.h"
 #include "platform/standard_descriptors.h"
 
 namespace vx {
@@ -79,8 +80,8 @@ void install_registry_store_writer() {
 OwnedFile open_run_stream(const std::string& name, FileRole role, platform::InPlaceStart start) {
   RunFileOpening<platform::InPlaceFile> opening = open_run_file_in_place(name, role, start);
   if (!opening.writer.is_open()) return nullptr;
-  const int fd = opening.writer.release_to_stream();
-  OwnedFile file(fdopen(fd, start == platform::InPlaceStart::appended ? "ab" : "wb"));
+  const int fd = opening.writer.release();
+  OwnedFile file(platform::stream_for_slow_readers(fd));
   if (file == nullptr) close(fd);
   return file;
 }

@@ -36,6 +36,9 @@ bool wait_may_end_run() {
          !signal_ending_held();
 }
 
+// A platform call's pause between its looks at another process's lock.
+void pause_for_another_process(std::uint32_t milliseconds) { wait_on_another_process(std::int64_t{milliseconds} * 1000); }
+
 RunWaitsState& waits_state() {
   static RunWaitsState instance;
   return instance;
@@ -143,8 +146,11 @@ void wait_for_program(const platform::Process& program, std::int64_t microsecond
 
 bool wait_for_file_lock(platform::FileLock& lock, const std::string& path, std::uint32_t patience_ms,
                         const std::function<void()>& waiting, const std::function<bool()>& stop) {
-  const auto pause = [](std::uint32_t milliseconds) { wait_on_another_process(std::int64_t{milliseconds} * 1000); };
-  return lock.acquire(PlatformWaits::key(), path, patience_ms, waiting, stop, pause);
+  return lock.acquire(PlatformWaits::key(), path, patience_ms, waiting, stop, pause_for_another_process);
+}
+
+bool commit_whole_file(platform::FileReplacement& file, platform::FileReplacement::Taking taking) {
+  return file.commit(PlatformWaits::key(), taking, pause_for_another_process);
 }
 
 void pause_in_exchange(std::int64_t microseconds) {

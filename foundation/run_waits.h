@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/slow_reader_writes.h"
 
 namespace vx::platform {
@@ -135,6 +136,11 @@ void wait_for_program(const platform::Process& program, std::int64_t microsecond
 // real time: between tries it waits on the other process (`wait_on_another_process`).
 bool wait_for_file_lock(platform::FileLock& lock, const std::string& path, std::uint32_t patience_ms,
                         const std::function<void()>& waiting, const std::function<bool()>& stop);
+
+// Commits a file written whole (`platform::FileReplacement::commit`): a copy over a file that
+// another writer is copying over waits on that writer (`wait_on_another_process`).
+bool commit_whole_file(platform::FileReplacement& file,
+                       platform::FileReplacement::Taking taking = platform::FileReplacement::Taking::any_file);
 
 // A pause in the midst of an exchange (a device that leaves the bus and comes back, a line that
 // settles): it sleeps, is never cut and, when it outlasts the display's pace, the watchdog waits

@@ -136,12 +136,27 @@ bool may_replace(const struct stat& file, const struct stat& folder) {
   return (folder.st_mode & S_ISVTX) == 0 || user == 0 || user == file.st_uid || user == folder.st_uid;
 }
 
+// A second writer copying over the same file waits: the file holds one whole copy. The lock is
+// looked at between pauses, so that a run's pause can take its cancel.
+bool lock_for_copy(int to, const std::function<void(std::uint32_t)>& pause) {
+  constexpr std::uint32_t copy_lock_retry_ms = 50;
+  while (flock(to, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (pause) {
+      pause(copy_lock_retry_ms);
+    } else {
+      const timespec rest{0, static_cast<long>(copy_lock_retry_ms) * 1'000'000};
+      nanosleep(&rest, nullptr);
+    }
+  }
+  return true;
+}
+
 // The new file's bytes from its start over the old file's, the rest of the old file cut off. The
 // old bytes are kept aside first, in a new file beside it: a copy that fails, or an ending at once
 // during it, puts them back, so the old file is left whole.
-bool copy_over(int from, int to, const std::string& target) {
-  // A second writer copying over the same file waits: the file holds one whole copy.
-  if (flock(to, LOCK_EX) != 0) return false;
+bool copy_over(int from, int to, const std::string& target, const std::function<void(std::uint32_t)>& pause) {
+  if (!lock_for_copy(to, pause)) return false;
   struct stat old_file {};
   if (fstat(to, &old_file) != 0) return false;
   std::string aside_name;
@@ -272,10 +287,14 @@ std::streamsize FileReplacement::xsputn(const char* data, std::streamsize size) 
 
 int FileReplacement::sync() { return flush_buffer() ? 0 : -1; }
 
-bool FileReplacement::commit(Taking taking) {
+bool FileReplacement::commit(const WaitKey&, Taking taking, const std::function<void(std::uint32_t)>& pause) {
+  return finish(taking, pause);
+}
+
+bool FileReplacement::finish(Taking taking, const std::function<void(std::uint32_t)>& pause) {
   if (fd_ < 0) return false;
   if (copied_over_fd_ >= 0) {
-    const bool copied = flush_buffer() && copy_over(fd_, copied_over_fd_, target_);
+    const bool copied = flush_buffer() && copy_over(fd_, copied_over_fd_, target_, pause);
     const bool closed = ::close(copied_over_fd_) == 0;
     copied_over_fd_ = -1;
     discard();
@@ -368,7 +387,7 @@ std::optional<std::string> FileReplacement::keep_beside() {
 
 bool replace_file_atomically(WriterKey key, const std::string& path, std::string_view contents) {
   FileReplacement file(key, path);
-  return file.is_open() && file.write(contents) && file.commit();
+  return file.is_open() && file.write(contents) && file.finish(FileReplacement::Taking::any_file, {});
 }
 
 }  // namespace vx::platform

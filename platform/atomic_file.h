@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -10,6 +12,7 @@
 #include <utility>
 
 #include "platform/undo_at_once.h"
+#include "platform/wait_key.h"
 #include "platform/writer_key.h"
 
 namespace vx::platform {
@@ -60,9 +63,12 @@ class FileReplacement final : private std::streambuf {
   // failed. Renamed, the new file takes the name in one step that also says what it displaced:
   // another writer's file put there after the opening is replaced (the last whole file stays) and
   // replaced_another_file() says so. Under `only_where_free` a name that holds a file by the rename
-  // is never taken: false, and the new file stays for keep_beside().
+  // is never taken: false, and the new file stays for keep_beside(). Copied over, the copy waits
+  // while another writer copies over the same file: `pause` waits the given milliseconds of real
+  // time between looks at that writer's lock (a run's pause takes a cancel: the waits module's
+  // `commit_whole_file`); without one the thread sleeps.
   enum class Taking { any_file, only_where_free };
-  bool commit(Taking taking = Taking::any_file);
+  bool commit(const WaitKey& key, Taking taking = Taking::any_file, const std::function<void(std::uint32_t)>& pause = {});
   bool replaced_another_file() const { return replaced_another_; }
   // Instead of commit(): what was written so far, synced whole, is kept under a new name of its own
   // beside the file, which stays as it was; an older copy kept beside the same file goes, so each
@@ -71,6 +77,9 @@ class FileReplacement final : private std::streambuf {
   std::optional<std::string> keep_beside();
 
  private:
+  // A replacement that is never copied over commits without waiting.
+  friend bool replace_file_atomically(WriterKey key, const std::string& path, std::string_view contents);
+  bool finish(Taking taking, const std::function<void(std::uint32_t)>& pause);
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* data, std::streamsize size) override;
   int sync() override;

@@ -151,10 +151,4 @@ bool InPlaceFile::cut_to(long long length) {
 
 int InPlaceFile::release() { return std::exchange(fd_, -1); }
 
-int InPlaceFile::release_to_stream() {
-  const int flags = fd_ >= 0 ? fcntl(fd_, F_GETFL) : -1;
-  if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-  return release();
-}
-
 }  // namespace vx::platform

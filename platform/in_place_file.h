@@ -49,9 +49,6 @@ class InPlaceFile {
   // The descriptor, now the caller's to close. A pipe or a device takes writes without waiting:
   // its writer keeps what a slow reader does not take (`platform/slow_reader_writes.h`).
   int release();
-  // The same for a stream's writer (a trace), which cannot keep what a reader does not take now:
-  // its writes wait for the reader.
-  int release_to_stream();
 
  private:
   int fd_ = -1;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "platform/clock.h"
@@ -23,6 +24,24 @@ SlowReader wait_until_writable(int fd) {
 }
 
 SlowReaderWait installed_wait = wait_until_writable;
+
+// What a stream made by stream_for_slow_readers keeps between its writes.
+struct SlowReaderStream {
+  int fd;
+  std::string kept;
+};
+
+ssize_t write_to_slow_reader(void* cookie, const char* data, std::size_t size) {
+  auto& stream = *static_cast<SlowReaderStream*>(cookie);
+  return write_or_keep(stream.fd, stream.kept, {data, size}) ? static_cast<ssize_t>(size) : -1;
+}
+
+int close_slow_reader_stream(void* cookie) {
+  const std::unique_ptr<SlowReaderStream> stream(static_cast<SlowReaderStream*>(cookie));
+  const bool written = write_or_keep(stream->fd, stream->kept, {}) && stream->kept.empty();
+  const bool closed = ::close(stream->fd) == 0;
+  return written && closed ? 0 : -1;
+}
 
 }  // namespace
 
@@ -48,6 +67,15 @@ bool write_or_keep(int fd, std::string& kept, std::string_view data) {
     }
   }
   return true;
+}
+
+std::FILE* stream_for_slow_readers(int fd) {
+  if (fd < 0) return nullptr;
+  auto stream = std::make_unique<SlowReaderStream>(SlowReaderStream{fd, {}});
+  const cookie_io_functions_t functions{nullptr, write_to_slow_reader, nullptr, close_slow_reader_stream};
+  std::FILE* file = fopencookie(stream.get(), "w", functions);
+  if (file != nullptr) stream.release();
+  return file;
 }
 
 }  // namespace vx::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,11 @@ void install_slow_reader_wait(SlowReaderWait wait);
 // without blocking: when one takes no more, the installed wait decides, and what it keeps stays in
 // `kept`. False when the descriptor cannot be written.
 bool write_or_keep(int fd, std::string& kept, std::string_view data);
+
+// A C stream (a trace's) that writes `fd` through write_or_keep, so that a pipe or a device whose
+// reader takes no more never blocks it: stdio's own writes would block, or drop the bytes of a
+// descriptor that does not. A write given up fails the stream; closing it closes `fd` and fails
+// when bytes kept for a slow reader never reached it. Null when no stream can be made.
+std::FILE* stream_for_slow_readers(int fd);
 
 }  // namespace vx::platform

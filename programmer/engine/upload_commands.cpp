@@ -10,6 +10,7 @@
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/run_files.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "interface/target_operations.h"
 #include "interface/target_read_cache.h"
@@ -96,7 +97,7 @@ void read_into_upload(ModuleState& module, std::int32_t start, std::int32_t end,
     const bool failed = unreadable.count != 0;
     using Taking = platform::FileReplacement::Taking;
     bool committed = failed && keeps_on_failure;
-    if (!committed) committed = file.commit(failed ? Taking::only_where_free : Taking::any_file);
+    if (!committed) committed = commit_whole_file(file, failed ? Taking::only_where_free : Taking::any_file);
     // The new file still open: the name it was to take holds another run's file now.
     if (!committed && failed && file.is_open()) keeps_on_failure = committed = true;
     restore_address_page(module);

@@ -8,6 +8,7 @@
 #include "foundation/kstring.h"
 #include "foundation/run_control.h"
 #include "foundation/run_files.h"
+#include "foundation/run_waits.h"
 #include "foundation/status_output.h"
 #include "interface/port_ranges.h"
 #include "interface/port_state.h"
@@ -146,7 +147,7 @@ void write_port_list_file(const ShortText& word, bool cut) {
     const RunFileOpening opening = open_whole_run_file(name->str(), FileRole::port_list);
     if (!opening.writer || !opening.writer->is_open()) port_list_not_written(shown);
     write_list(opening.writer->stream());
-    if (!opening.writer->commit()) port_list_not_written(shown);
+    if (!commit_whole_file(*opening.writer)) port_list_not_written(shown);
   } catch (const CommandException&) {
     throw;
   } catch (...) {

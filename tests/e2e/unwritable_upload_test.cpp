@@ -1,13 +1,17 @@
 // The production example with an upload file it cannot write: the upload is refused before the
 // part is erased or written and before a serial number is spent, so the board and board.ser stay
 // byte for byte as they were. A file it can write but not replace is still uploaded.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +172,52 @@ TEST(UnwritableUpload, AFileTheUserMayWriteButNotReplaceIsUploadedInPlace) {
     beside.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(beside, std::vector<std::string>{"upload.s19"});
+}
+
+// The new file beside `name` holds the whole upload of `size` bytes: the run is at its copy.
+bool whole_new_file_beside(const std::string& name, std::uintmax_t size) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(name).parent_path(), error)) {
+    if (entry.path().filename().string().find(".vxtmp-") != std::string::npos && entry.file_size(error) == size) return true;
+  }
+  return false;
+}
+
+// Another writer copying over the same file holds its lock: the upload's copy waits for it, and a
+// cancel during that wait ends the run with its line, the file left as it was. Before, the wait
+// took no cancel: the signal's watchdog ended the run.
+TEST(UnwritableUpload, ACancelWhileAnotherWriterCopiesOverTheFileLeavesItAsItWas) {
+  const std::vector<std::unique_ptr<ProgrammedBoard>> boards = programmed_boards(1);
+  ProgrammedBoard& board = *boards[0];
+  hand_to_normal_user(board.bench);
+  const std::string name = folder_of_roots(board.bench, "shared", fs::perms::all | fs::perms::sticky_bit, true);
+  // The earlier run's upload of the same range: as long as this run's.
+  const std::uintmax_t upload_size = fs::file_size(board.bench.install.file("upload.s19"));
+  const int other_writer = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other_writer, 0);
+  ASSERT_EQ(flock(other_writer, LOCK_EX), 0);
+  const std::vector<std::string> arguments =
+      board.bench.arguments(with_line_replaced(board.bench.example_script(), example_upload, "UM " + name));
+  const std::string answer = in_unprivileged_child([&] {
+    ChildProcess run(board.bench.install.program(), arguments, board.bench.install.environment());
+    constexpr int polls = 12'000;
+    for (int poll = 0; !whole_new_file_beside(name, upload_size); ++poll) {
+      if (poll == polls || run.wait_for_exit_within(5)) return "never waited for the lock\n" + run.output();
+    }
+    run.signal(SIGINT);
+    const std::optional<int> ended = run.wait_for_exit_within(30'000);
+    if (!ended) run.signal(SIGKILL);
+    return (ended ? std::to_string(*ended) : "still waiting") + "\n" + run.output();
+  });
+  close(other_writer);
+  EXPECT_TRUE(answer.starts_with("1\n")) << answer;
+  // As any upload that ends early, what was read is kept beside the file.
+  EXPECT_TRUE(contains(answer, "Canceled by user.\nThe file " + name + " is left as it was; what was read is kept in ")) << answer;
+  EXPECT_TRUE(answer.ends_with("\nERROR 1 during script!\n")) << answer;
+  EXPECT_EQ(read_file(name), earlier_upload);
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(name).parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".vxtmp-"), std::string::npos) << entry.path();
+  }
 }
 
 // A file name may be as long as its folder takes (255 characters here): the upload's new file

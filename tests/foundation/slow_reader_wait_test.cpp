@@ -1,12 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "foundation/file_role.h"
+#include "foundation/loader_trace.h"
 #include "foundation/microsecond_timer.h"
+#include "foundation/program_trace.h"
+#include "foundation/run_files.h"
 #include "foundation/run_control.h"
 #include "foundation/run_state.h"
 #include "foundation/run_waits.h"
@@ -14,6 +19,8 @@
 #include "platform/ws/form.h"
 #include "platform/ws/messages.h"
 #include "support/scoped_platform.h"
+#include "support/stalled_fifo.h"
+#include "support/temp_dir.h"
 
 namespace vx {
 namespace {
@@ -118,6 +125,62 @@ TEST_F(SlowReaderWaitTest, AWriteInsideTheWaitKeepsItsBytesUntilTheStateIsReset)
   EXPECT_FALSE(run_waits_state().slow_reader_waiting);
   pipe_.drain();
   EXPECT_EQ(wait_for_slow_reader(pipe_.writer()), SlowReader::writable);
+}
+
+// A trace written to a pipe whose reader stopped waits for it as the log does, taking the run's
+// cancel: a cancel gives the write up and the run goes on to take it. Before, a trace's stream
+// blocked in its write until the reader read again.
+TEST_F(SlowReaderWaitTest, ATraceToAPipeWhoseReaderStoppedGivesItsWriteUpOnACancel) {
+  struct Trace {
+    const char* name;
+    std::function<void(const std::string& fifo)> write_lines;
+  };
+  const Trace traces[] = {
+      {"the program trace",
+       [](const std::string& fifo) {
+         reset_program_trace();
+         if (!trace_open(fifo)) _exit(2);
+         program_trace().buffered = false;
+         trace_line("RESET_CABLE");
+         trace_close();
+       }},
+      {"the loader trace",
+       [](const std::string& fifo) {
+         reset_loader_trace();
+         if (!debugtext_open(fifo)) _exit(2);
+         debugtext_line("PUT_LINE");
+         debugtext_flush();
+       }},
+      {"a trace stream",
+       [](const std::string& fifo) {
+         const OwnedFile file = open_run_stream(fifo, FileRole::trace_file, platform::InPlaceStart::emptied);
+         if (!file) _exit(2);
+         std::fputs("00 01 02\r\n", file.get());
+         if (std::fflush(file.get()) == 0) _exit(3);
+       }},
+  };
+  for (const Trace& trace : traces) {
+    SCOPED_TRACE(trace.name);
+    test::TempDir dir;
+    const test::StalledFifo fifo(dir.file("trace.fifo"));
+    fifo.fill();
+    const pid_t writer = fork();
+    if (writer == 0) {
+      // A write that still blocks ends here, long after a look's time.
+      alarm(30);
+      ws::set_headless(true);
+      run_state().waits_take_cancel = true;
+      platform::install_slow_reader_wait(wait_for_slow_reader);
+      const WorkUnderWay script;
+      run_state().abort_flag = true;
+      trace.write_lines(fifo.path());
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status)) << "the write held the run";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,11 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/atomic_file.h"
 #include "platform/undo_at_once.h"
 #include "support/temp_dir.h"
+#include "support/test_wait_key.h"
 #include "support/test_writer_key.h"
 #include "support/unprivileged_child.h"
 
@@ -86,7 +89,7 @@ TEST(FileReplacement, AReplacementThatDoesNotCompleteLeavesTheFileAsItWas) {
          const FileSizeLimit limit(10'000);
          for (int i = 0; i < 4; ++i) file.stream() << half;
          EXPECT_TRUE(file.stream().fail());
-         EXPECT_FALSE(file.commit());
+         EXPECT_FALSE(file.commit(TestWaitKey::key()));
        }},
       {"an exception while writing", [&](FileReplacement& file) {
          try {
@@ -168,14 +171,14 @@ TEST(FileReplacement, TheCommitItselfDecidesWhetherTheNameWasStillFree) {
   failed.stream() << "failed";
   good.stream() << "good";
   last.stream() << "last";
-  EXPECT_TRUE(good.commit(FileReplacement::Taking::only_where_free));
+  EXPECT_TRUE(good.commit(TestWaitKey::key(), FileReplacement::Taking::only_where_free));
   EXPECT_FALSE(good.replaced_another_file());
-  EXPECT_FALSE(failed.commit(FileReplacement::Taking::only_where_free));
+  EXPECT_FALSE(failed.commit(TestWaitKey::key(), FileReplacement::Taking::only_where_free));
   EXPECT_EQ(test::read_file(path), "good");
   const std::optional<std::string> kept = failed.keep_beside();
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(test::read_file(*kept), "failed");
-  EXPECT_TRUE(last.commit());
+  EXPECT_TRUE(last.commit(TestWaitKey::key()));
   EXPECT_TRUE(last.replaced_another_file());
   EXPECT_EQ(test::read_file(path), "last");
   EXPECT_EQ(others_beside(path), fs::path(*kept).filename().string() + " ");
@@ -185,7 +188,7 @@ TEST(FileReplacement, TheCommitItselfDecidesWhetherTheNameWasStillFree) {
 TEST_F(FileReplacementTest, AReplacementOfTheFileItFoundSaysNothingOfAnother) {
   FileReplacement file(TestWriterKey::key(), path);
   file.stream() << "new";
-  EXPECT_TRUE(file.commit());
+  EXPECT_TRUE(file.commit(TestWaitKey::key()));
   EXPECT_FALSE(file.replaced_another_file());
   EXPECT_EQ(test::read_file(path), "new");
   EXPECT_EQ(others_beside(path), "");
@@ -206,7 +209,7 @@ TEST(FileReplacement, TheFileBehindTheLinksIsReplacedInItsOwnFolder) {
   for (const char* name : {"stations/up.s19", "stations/new.s19"}) {
     FileReplacement file(TestWriterKey::key(), dir.file(name));
     file.stream() << "new";
-    ASSERT_TRUE(file.commit()) << name;
+    ASSERT_TRUE(file.commit(TestWaitKey::key())) << name;
   }
   EXPECT_EQ(test::read_file(real), "new");
   EXPECT_EQ(mode_of(real), 0604u);
@@ -237,7 +240,7 @@ TEST(FileReplacement, NamesAsLongAsAFolderTakesAreReplaced) {
       const std::string kept = beside.substr(0, beside.find(".vxtmp-"));
       EXPECT_TRUE(name.starts_with(kept)) << beside;
       EXPECT_TRUE(kept.size() == name.size() || (static_cast<unsigned char>(name[kept.size()]) & 0xC0) != 0x80) << beside;
-      ASSERT_TRUE(file.commit());
+      ASSERT_TRUE(file.commit(TestWaitKey::key()));
       EXPECT_EQ(test::read_file(path), contents);
     }
     EXPECT_EQ(others_beside(path), "");
@@ -271,9 +274,9 @@ TEST_F(FileReplacementTest, TwoWritersAtOnceEachLeaveTheirWholeFile) {
     first.stream() << "first line\r\n";
     second.stream() << "second\r\n";
   }
-  ASSERT_TRUE(first.commit());
+  ASSERT_TRUE(first.commit(TestWaitKey::key()));
   EXPECT_EQ(fs::file_size(path), 20'000u * 12u);
-  ASSERT_TRUE(second.commit());
+  ASSERT_TRUE(second.commit(TestWaitKey::key()));
   EXPECT_EQ(fs::file_size(path), 20'000u * 8u);
   EXPECT_EQ(test::read_file(path).find("first"), std::string::npos);
   EXPECT_EQ(others_beside(path), "");
@@ -292,7 +295,7 @@ TEST_F(FileReplacementTest, AWriterStillAtWorkKeepsItsNewFileWhateverItsAge) {
   }
   ASSERT_TRUE(replace_file_atomically(TestWriterKey::key(), path, "quick"));
   EXPECT_EQ(test::read_file(path), "quick");
-  ASSERT_TRUE(slow.commit());
+  ASSERT_TRUE(slow.commit(TestWaitKey::key()));
   EXPECT_EQ(test::read_file(path), "slow");
 }
 
@@ -308,7 +311,7 @@ TEST(FileReplacement, APipeIsWrittenInPlace) {
   {
     FileReplacement file(TestWriterKey::key(), path, WriteWay::written_in_place);
     file.stream() << "S1058000123434\r\n";
-    EXPECT_TRUE(file.commit());
+    EXPECT_TRUE(file.commit(TestWaitKey::key()));
   }
   std::string received(64, '\0');
   received.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(reader, received.data(), received.size()))));
@@ -439,14 +442,14 @@ TEST(FileReplacement, ACopyOverTheFileTouchesItOnlyWhenTheNewFileIsWhole) {
     report += "ended early: " + test::read_file(path) + "\n";
     FileReplacement renamed(TestWriterKey::key(), path, WriteWay::replaced);
     renamed.stream() << "renamed";
-    report += std::string("renamed over: ") + (renamed.commit() ? "yes" : "no") + "\n";
+    report += std::string("renamed over: ") + (renamed.commit(TestWaitKey::key()) ? "yes" : "no") + "\n";
     // Longer than one write, then shorter than the file.
     for (const std::string& contents : {std::string(100'000, 'x') + "new", std::string("newest")}) {
       const std::string held = test::read_file(path);
       FileReplacement copied(TestWriterKey::key(), path, WriteWay::copied_over);
       copied.stream() << contents << std::flush;
       report += std::string("kept until the commit: ") + (test::read_file(path) == held ? "yes" : "no") + "\n";
-      report += std::string("committed: ") + (copied.commit() && test::read_file(path) == contents ? "yes" : "no") + "\n";
+      report += std::string("committed: ") + (copied.commit(TestWaitKey::key()) && test::read_file(path) == contents ? "yes" : "no") + "\n";
     }
     return report;
   });
@@ -488,7 +491,7 @@ TEST_F(FileReplacementTest, ACopyOverThatStopsHalfwayLeavesTheOldFileWhole) {
       getrlimit(RLIMIT_FSIZE, &limited);
       limited.rlim_cur = 50'000;
       setrlimit(RLIMIT_FSIZE, &limited);
-      _exit(copied.commit() ? 1 : 0);
+      _exit(copied.commit(TestWaitKey::key()) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
@@ -498,6 +501,34 @@ TEST_F(FileReplacementTest, ACopyOverThatStopsHalfwayLeavesTheOldFileWhole) {
     EXPECT_TRUE(left == old) << left.size() << " bytes, " << std::count(left.begin(), left.end(), 'n') << " new";
     EXPECT_EQ(others_beside(path), "");
   }
+}
+
+// Another writer copying over the same file holds its lock: the copy pauses between looks at it,
+// and a pause that ends the run (a cancel) leaves the file as it was and nothing beside it; once
+// the lock is free the copy goes on.
+TEST_F(FileReplacementTest, ACopyOverWaitsForAnotherWritersLockInPausesThatMayEndIt) {
+  const int other_writer = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other_writer, 0);
+  ASSERT_EQ(flock(other_writer, LOCK_EX), 0);
+  int pauses = 0;
+  const auto cancel_at_the_third_pause = [&pauses](std::uint32_t) {
+    if (++pauses == 3) throw std::runtime_error("canceled");
+  };
+  {
+    FileReplacement copied(TestWriterKey::key(), path, WriteWay::copied_over);
+    copied.stream() << "new" << std::flush;
+    EXPECT_THROW(copied.commit(TestWaitKey::key(), FileReplacement::Taking::any_file, cancel_at_the_third_pause),
+                 std::runtime_error);
+  }
+  EXPECT_EQ(pauses, 3);
+  EXPECT_EQ(test::read_file(path), "old");
+  EXPECT_EQ(others_beside(path), "");
+  close(other_writer);
+  FileReplacement copied(TestWriterKey::key(), path, WriteWay::copied_over);
+  copied.stream() << "new";
+  EXPECT_TRUE(copied.commit(TestWaitKey::key(), FileReplacement::Taking::any_file, cancel_at_the_third_pause));
+  EXPECT_EQ(test::read_file(path), "new");
+  EXPECT_EQ(pauses, 3);
 }
 
 }  // namespace
