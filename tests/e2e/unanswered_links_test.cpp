@@ -77,8 +77,9 @@ TEST_P(UnansweredLink, ASignalDuringAnUploadEndsTheRunWithinASecond) {
   if (!ended) run.signal(SIGKILL);
   ASSERT_TRUE(ended) << "the reads went on\n" << run.output();
   EXPECT_LT(took, 5.0);
-  EXPECT_EQ(*ended, 1) << run.output() << run.errors();
-  EXPECT_TRUE(contains(run.output(), "Canceled by user.\nERROR 1 during script!")) << run.output();
+  // SIGINT is the user's cancel: the upload's own.
+  EXPECT_EQ(*ended, 10) << run.output() << run.errors();
+  EXPECT_TRUE(contains(run.output(), " - Upload canceled by user.\nERROR 10 during script!")) << run.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(UnansweredLinks, UnansweredLink, ::testing::Range<std::size_t>(0, std::size(links)),

@@ -210,10 +210,11 @@ TEST(UnwritableUpload, ACancelWhileAnotherWriterCopiesOverTheFileLeavesItAsItWas
     return (ended ? std::to_string(*ended) : "still waiting") + "\n" + run.output();
   });
   close(other_writer);
-  EXPECT_TRUE(answer.starts_with("1\n")) << answer;
-  // As any upload that ends early, what was read is kept beside the file.
-  EXPECT_TRUE(contains(answer, "Canceled by user.\nThe file " + name + " is left as it was; what was read is kept in ")) << answer;
-  EXPECT_TRUE(answer.ends_with("\nERROR 1 during script!\n")) << answer;
+  // SIGINT is the user's cancel, the upload's own; as any upload that ends early, what was read
+  // is kept beside the file.
+  EXPECT_TRUE(answer.starts_with("10\n")) << answer;
+  EXPECT_TRUE(contains(answer, " - Upload canceled by user.\nThe file " + name + " is left as it was; what was read is kept in ")) << answer;
+  EXPECT_TRUE(answer.ends_with("\nERROR 10 during script!\n")) << answer;
   EXPECT_EQ(read_file(name), earlier_upload);
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(name).parent_path())) {
     EXPECT_EQ(entry.path().filename().string().find(".vxtmp-"), std::string::npos) << entry.path();
