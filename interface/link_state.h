@@ -6,6 +6,7 @@
 
 #include "foundation/short_text.h"
 #include "interface/interface_class.h"
+#include "interface/owed_reply.h"
 
 namespace vx {
 
@@ -30,9 +31,8 @@ struct LinkState {
   std::array<std::uint8_t, usb_buffer_size> usb_frame{};
   // Reply bytes handed out by the USB layers.
   std::array<std::uint8_t, usb_buffer_size> usb_reply{};
-  // A cancel cut a wait for USB reply bytes: until this time (the wait's own end) what comes in is
-  // that reply's, never the next command's. 0: nothing is owed.
-  std::int64_t usb_cut_reply_until_us = 0;
+  // A cancel cut a wait for USB reply bytes: what comes in until that wait's own end is its reply's.
+  OwedReply usb_owed_reply;
 };
 
 LinkState& link_state();

@@ -268,7 +268,7 @@ void com_process_events() {
 void com_wait_for_char(std::int32_t ms) {
   if (ms == 0) ms = 1;
   const std::int64_t start = elapsed_microseconds();
-  try {
+  transport_state.owed_reply.owe_when_cut(start, std::int64_t{ms} * 1000, [&] {
     ReplyWaits waits(ReplyWaits::Cut::from_start);
     while (!com_char_ready()) {
       waits.pass();
@@ -279,23 +279,19 @@ void com_wait_for_char(std::int32_t ms) {
         break;
       }
     }
-  } catch (const CommandException&) {
-    transport_state.cut_reply_until_us = start + std::int64_t{ms} * 1000;
-    throw;
-  }
+  });
 }
 
 void com_drop_stale_reply() {
   if (!port_is_open()) return;
-  // The wait for what is owed is the cut reply's own rest: it takes a cancel as that wait did.
-  ReplyWaits waits(ReplyWaits::Cut::from_start);
-  while (elapsed_microseconds() < transport_state.cut_reply_until_us) {
-    if (com_char_ready()) com_flush_input();
-    waits.pass();
-    busy_pass();
-  }
-  transport_state.cut_reply_until_us = 0;
-  if (com_char_ready()) com_flush_input();
+  transport_state.owed_reply.wait_out(
+      [] {
+        if (com_char_ready()) com_flush_input();
+      },
+      [](ReplyWaits& waits) {
+        waits.pass();
+        busy_pass();
+      });
 }
 
 bool com_wait_until(bool (*done)(), std::int32_t ms) {

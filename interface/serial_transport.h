@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 
+#include "interface/owed_reply.h"
 #include "interface/serial/com_port.h"
 
 // The RS-232 medium of the programmer link: the program's one serial port
@@ -23,9 +24,8 @@ struct SerialTransport {
   std::uint16_t timeout_factor = 1;
   // The firmware updater's build writes no status lines.
   bool writes_status_lines = true;
-  // A cancel cut the wait for a reply byte: until this time (the wait's own end) what comes in is
-  // that reply's, never the next exchange's. 0: nothing is owed.
-  std::int64_t cut_reply_until_us = 0;
+  // A cancel cut the wait for a reply byte: what comes in until that wait's own end is its reply's.
+  OwedReply owed_reply;
 };
 
 inline constexpr std::int32_t com_status_not_opened = 100;
@@ -68,7 +68,7 @@ std::uint16_t com_update_line_status();
 std::int32_t com_status();
 void com_process_events();
 // Waits up to `ms` for a byte, taking a cancel at the display's pace: a cut wait leaves its reply
-// owed (`cut_reply_until_us`).
+// owed (`owed_reply`).
 void com_wait_for_char(std::int32_t ms);
 // Before an exchange: drops what has come in, and waits out what a cut reply wait still owes,
 // dropping it, so that the reply is never taken for the next command's.

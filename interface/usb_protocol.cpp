@@ -2,7 +2,6 @@
 // acknowledgement 0xEE and reply words come back through the USB port routing.
 #include <algorithm>
 
-#include "foundation/command_exception.h"
 #include "foundation/microsecond_timer.h"
 #include "foundation/run_waits.h"
 #include "interface/byte_protocol.h"
@@ -26,29 +25,10 @@ void drop_waiting_bytes() {
   }
 }
 
-// A byte left from an earlier reply must never pass for this command's acknowledgement: what a
-// cut reply wait still owes is waited out, taking a cancel as that wait did, and dropped.
+// A byte left from an earlier reply must never pass for this command's acknowledgement, nor what
+// a cut reply wait still owes.
 void drop_stale_reply_bytes() {
-  LinkState& link = link_state();
-  ReplyWaits waits(ReplyWaits::Cut::from_start);
-  while (elapsed_microseconds() < link.usb_cut_reply_until_us) {
-    drop_waiting_bytes();
-    waits.idle_pass();
-  }
-  link.usb_cut_reply_until_us = 0;
-  drop_waiting_bytes();
-}
-
-// A cancel cuts a wait for reply bytes from its start; what the interface still sends for it
-// comes before the wait's own end (`limit_us` from `start_us`) and is dropped before the next command.
-template <typename Wait>
-void owed_when_cut(std::int64_t start_us, std::int64_t limit_us, Wait&& wait) {
-  try {
-    wait();
-  } catch (const CommandException&) {
-    link_state().usb_cut_reply_until_us = start_us + limit_us;
-    throw;
-  }
+  link_state().usb_owed_reply.wait_out(drop_waiting_bytes, [](ReplyWaits& waits) { waits.idle_pass(); });
 }
 
 }  // namespace
@@ -57,7 +37,7 @@ bool usb_wait_for_replies(std::int32_t count, std::int32_t timeout_ms, std::int6
   if (usb_port_bytes_waiting() >= count && usb_port_status() == 0) return true;
   const std::int64_t start = elapsed_microseconds();
   const std::int64_t limit = std::max<std::int64_t>(poll_us, (std::int64_t{timeout_ms} + 50) * 1000);
-  owed_when_cut(start, limit, [&] {
+  link_state().usb_owed_reply.owe_when_cut(start, limit, [&] {
     ReplyWaits waits(ReplyWaits::Cut::from_start);
     while (usb_port_bytes_waiting() < count && usb_port_status() == 0 && !waited_more_than(start, limit)) {
       waits.idle_pass();
@@ -107,7 +87,7 @@ void usb_recv16() {
   if (link.link_status == 0) return;
   if (usb_port_bytes_waiting() < 2) {
     const std::int64_t start = elapsed_microseconds();
-    owed_when_cut(start, first_poll_us, [&] {
+    link_state().usb_owed_reply.owe_when_cut(start, first_poll_us, [&] {
       ReplyWaits waits(ReplyWaits::Cut::from_start);
       while (usb_port_bytes_waiting() < 2 && !waited_more_than(start, first_poll_us)) {
         waits.idle_pass();
