@@ -10,6 +10,7 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/wait_key.h"
+#include "platform/wake_signal.h"
 #include "platform/ws/application.h"
 
 namespace vx {
@@ -98,6 +99,13 @@ std::int64_t AnswerPoll::idle_pass() {
   return elapsed_microseconds() - before;
 }
 
+void AnswerPoll::wait_pass(platform::WakeSignal* signal, std::int64_t limit_us) {
+  pass();
+  const auto limit = static_cast<std::uint64_t>(std::clamp<std::int64_t>(limit_us, 0, wait_look_interval_us));
+  if (signal == nullptr) return platform::clock().sleep_microseconds(limit);
+  signal->wait(PlatformWaits::key(), limit);
+}
+
 ReplyWaits::ReplyWaits(Cut cut) {
   if (cut == Cut::from_start) looks_.emplace();
 }
@@ -111,6 +119,11 @@ std::int64_t ReplyWaits::idle_pass() {
   const std::int64_t slept = answer_.idle_pass();
   if (looks_) looks_->pass();
   return slept;
+}
+
+void ReplyWaits::wait_pass(platform::WakeSignal* signal, std::int64_t limit_us) {
+  answer_.wait_pass(signal, limit_us);
+  if (looks_) looks_->pass();
 }
 
 void ReplyWaits::lost() {
@@ -167,8 +180,6 @@ void delay_microseconds(std::int64_t microseconds) {
     platform::clock().wait_step(static_cast<std::uint64_t>(microseconds + 1 - waited));
   }
 }
-
-void busy_pass() { platform::clock().spin(); }
 
 void wait_taking_cancel(std::int64_t microseconds, const std::function<void()>& each_pass) {
   if (microseconds == 0) return;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@ namespace vx::platform {
 class FileLock;
 class Process;
 class UdpSocket;
+class WakeSignal;
 struct ReceivedDatagram;
 }  // namespace vx::platform
 
@@ -86,6 +88,10 @@ class AnswerPoll {
   // while the answer is due within microseconds and sleeping once the poll has lasted. The
   // microseconds it slept, 0 when it spun: a poll bounded by a count counts them.
   std::int64_t idle_pass();
+  // A pass that waits for what a port's own threads tell (bytes come in, the output sent): it
+  // sleeps until `signal` is given or `limit_us` has passed, never longer than the display's pace;
+  // without a signal (no port) it sleeps its time.
+  void wait_pass(platform::WakeSignal* signal, std::int64_t limit_us = std::numeric_limits<std::int64_t>::max());
 
  private:
   std::int64_t start_us_;
@@ -107,6 +113,7 @@ class ReplyWaits {
   explicit ReplyWaits(Cut cut = Cut::once_lost);
   void pass();
   std::int64_t idle_pass();
+  void wait_pass(platform::WakeSignal* signal, std::int64_t limit_us = std::numeric_limits<std::int64_t>::max());
   void lost();
 
  private:
@@ -149,11 +156,5 @@ void pause_in_exchange(std::int64_t microseconds);
 
 // A wait of a few microseconds that paces an exchange (a strobe, a command's start): it spins.
 void delay_microseconds(std::int64_t microseconds);
-
-
-// One pass of a poll whose answer another thread of the program's own makes in real time
-// without telling when it will (a serial line's writer draining the output): it spins, so that
-// time moves on a virtual clock too.
-void busy_pass();
 
 }  // namespace vx

@@ -66,6 +66,12 @@ bool waited_longer_than(std::int64_t start_us, std::int64_t ms) {
   return elapsed_microseconds() - start_us > ms * 1000;
 }
 
+// What is left of a wait of `ms` from `start_us` until it has lasted longer than that.
+std::int64_t left_of(std::int64_t start_us, std::int64_t ms) { return start_us + ms * 1000 + 1 - elapsed_microseconds(); }
+
+// What a wait for the port's threads sleeps on; none when the port is not open.
+platform::WakeSignal* port_changed() { return transport_state.port ? transport_state.port->PortChanged() : nullptr; }
+
 }  // namespace
 
 SerialTransport& serial_transport() { return transport_state; }
@@ -188,8 +194,7 @@ void com_read_byte(std::uint8_t& byte) {
       transport_state.status = com_status_no_byte;
       return;
     }
-    answer.pass();
-    busy_pass();
+    answer.wait_pass(port_changed());
   }
   byte = transport_state.port->ReadChar();
   com_update_line_status();
@@ -271,8 +276,7 @@ void com_wait_for_char(std::int32_t ms) {
   transport_state.owed_reply.owe_when_cut(start, std::int64_t{ms} * 1000, [&] {
     ReplyWaits waits(ReplyWaits::Cut::from_start);
     while (!com_char_ready()) {
-      waits.pass();
-      busy_pass();
+      waits.wait_pass(port_changed(), left_of(start, ms));
       com_process_events();
       if (waited_longer_than(start, ms)) {
         com_process_events();
@@ -288,18 +292,14 @@ void com_drop_stale_reply() {
       [] {
         if (com_char_ready()) com_flush_input();
       },
-      [](ReplyWaits& waits) {
-        waits.pass();
-        busy_pass();
-      });
+      [](ReplyWaits& waits) { waits.wait_pass(port_changed()); });
 }
 
 bool com_wait_until(bool (*done)(), std::int32_t ms) {
   const std::int64_t start = elapsed_microseconds();
   AnswerPoll answer;
   while (!done()) {
-    answer.pass();
-    busy_pass();
+    answer.wait_pass(port_changed(), left_of(start, ms));
     if (waited_longer_than(start, ms)) return false;
   }
   return true;

@@ -75,8 +75,8 @@ void com_wait_for_char(std::int32_t ms);
 void com_drop_stale_reply();
 // A wait that services an open port on every pass.
 void delay_ms(std::int32_t ms);
-// Waits until `done` holds, never cut, spinning (the line's writer thread drains the output in
-// real time): false when `ms` passed first.
+// Waits until `done` holds, never cut, asleep until the port's threads tell of a change (the
+// line's writer thread drains the output in real time): false when `ms` passed first.
 bool com_wait_until(bool (*done)(), std::int32_t ms);
 
 // Sends the link command (channel, stream) as one frame: the short form up

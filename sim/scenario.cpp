@@ -315,6 +315,7 @@ class Parser {
     if (key == "refuse_write") return assign_number(value, 0xFFFFFFFF, config.refuse_write);
     if (key == "wrong_byte_write") return assign_number(value, 0xFFFFFFFF, config.wrong_byte_write);
     if (key == "silent_after_reset") return assign_number(value, 0xFFFFFFFF, config.silent_after_reset);
+    if (key == "unanswered_query") return assign_number(value, 0xFF, config.unanswered_query);
     if (key == "old_version_after_reset") return assign_number(value, 0xFFFFFFFF, config.old_version_after_reset);
     if (key == "extra_text") return text(value, 60, config.extra_text);
     if (key == "architecture_channel") return assign_number(value, 0xFF, config.architecture_channel);

@@ -13,6 +13,7 @@
 #include "interface/serial/dispatcher_signals.h"
 #include "interface/serial/oo_misc.h"
 #include "platform/serial/serial_device.h"
+#include "platform/wake_signal.h"
 #include "platform/ws/types.h"
 
 // The port-independent core of the serial-port stack: the rings, the line
@@ -218,6 +219,9 @@ class TApdBaseDispatcher {
   // The device layer's line for the last open that failed, when it had one.
   const std::string& OpenProblem() const { return LastOpenProblem; }
   TApdBaseComponent* Owner() const { return ComPort; }
+  // Given when bytes come into the input ring and when the output ring empties: what a wait for
+  // the port's reader or writer sleeps on.
+  platform::WakeSignal& PortChanged() { return PortChangedSignal; }
   // "COMn", shown in the dispatch log.
   void SetDeviceName(const ShortText& name) { DeviceName = name; }
   bool DeliveryIsActive();
@@ -333,6 +337,7 @@ class TApdBaseDispatcher {
   std::recursive_mutex OutputLock;
   std::recursive_mutex InputLock;
   DispatcherSignals Signals;
+  platform::WakeSignal PortChangedSignal;
   // The system error of the last device operation that failed.
   std::atomic<std::uint32_t> LastSystemError{0};
   std::string LastOpenProblem;

@@ -162,6 +162,8 @@ class TApdCustomComPort : public TApdBaseComponent {
   void ClearOutput();
   // Gives the rest of the caller's time slice to the port's threads.
   void ServicePort();
+  // What a wait for the port's threads sleeps on (TApdBaseDispatcher::PortChanged); none when not open.
+  platform::WakeSignal* PortChanged();
 
   void StartTrace(std::uint32_t entries);
   void SaveTraceToFile(const ShortText& name, bool hex);

@@ -52,6 +52,8 @@ void TApdCustomComPort::ServicePort() {
   if (!Closing()) RaiseForCode(this, dispatcher.YieldToWorkers());
 }
 
+platform::WakeSignal* TApdCustomComPort::PortChanged() { return IsOpen() ? &Dispatcher_->PortChanged() : nullptr; }
+
 void TApdCustomComPort::StartTrace(std::uint32_t entries) {
   if (!IsOpen()) return;
   RaiseForCode(this, Dispatcher_->TraceStart(entries));

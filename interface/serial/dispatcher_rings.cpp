@@ -79,6 +79,9 @@ bool TApdBaseDispatcher::PullDeviceInput() {
   if (InputRing.empty()) return false;
   const platform::SerialPortStatus status = RefreshPortStatus();
   if (status.in_queue == 0) return false;
+  // Given before the read, under the lock that a look at the ring takes: a wait it ends finds the
+  // bytes in the ring, however fast it looks.
+  PortChangedSignal.give();
   std::uint32_t free = 0;
   std::uint32_t contiguous = 0;
   if (InHead == InTail) {

@@ -137,6 +137,7 @@ void TApdWin32Dispatcher::EmptyOutputRing() {
   std::lock_guard lock(OutputLock);
   OutputFull = false;
   OutHead = OutTail = 0;
+  PortChangedSignal.give();
 }
 
 void TApdWin32Dispatcher::AdvanceOutput(std::uint32_t count) {
@@ -145,7 +146,9 @@ void TApdWin32Dispatcher::AdvanceOutput(std::uint32_t count) {
   OutTail += count;
   if (OutTail == OutQueueSize) OutTail = 0;
   OutputFull = false;
-  if (OutTail == OutHead) OutTail = OutHead = 0;
+  if (OutTail != OutHead) return;
+  OutTail = OutHead = 0;
+  PortChangedSignal.give();
 }
 
 void TApdWin32Dispatcher::SendPendingOutput() {

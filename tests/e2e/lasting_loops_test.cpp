@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -151,6 +152,39 @@ TEST(LastingLoops, ADelaySleepsRatherThanSpins) {
       << with_delay.cpu_seconds << " s against " << without_delay.cpu_seconds << " s";
   // 500 looks in five seconds; a sleep a millisecond long at a time would be 5000 waits.
   EXPECT_LT(with_delay.waits - without_delay.waits, 1500) << with_delay.waits << " waits against " << without_delay.waits;
+}
+
+// A wait for a serial programmer's reply sleeps until bytes come: a programmer that never answers
+// its identity query keeps the start-up waiting out the link's time-out, seconds more than one
+// that answers it with a wrong identity, after which both runs go the same way. Those seconds cost
+// well under a fifth of their time in processor time, where a wait that spins costs a third and
+// more of it.
+TEST(LastingLoops, ASerialReplyWaitSleepsRatherThanSpins) {
+  struct Run {
+    double wall_seconds = 0;
+    ChildProcess::Usage usage;
+  };
+  const auto run_with = [](const std::string& programmer_line) {
+    const ProgrammerInstall install;
+    std::string bench = read_file(VX_EVERY_PORT_SCENARIO);
+    bench.replace(bench.find("mode = virtual"), 14, "mode = real");
+    bench.insert(bench.find("com = 1\n") + 8, programmer_line + "\n");
+    install.write("bench.ini", bench);
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess child(install.program(), {install.write("remark.cfg", "a remark\n"), "PORT=COM1", "INTERFACE=TAMBERLY"},
+                       install.environment());
+    Run run;
+    EXPECT_EQ(child.wait_for_exit(run.usage), 0) << child.output() << child.errors();
+    run.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+  };
+  const Run answered = run_with("identity = Not the programmer");
+  const Run unanswered = run_with("unanswered_query = 0x0B");
+  const double waited = unanswered.wall_seconds - answered.wall_seconds;
+  ASSERT_GT(waited, 2.0) << "the start-up did not wait out the unanswered query";
+  EXPECT_LT(unanswered.usage.cpu_seconds - answered.usage.cpu_seconds, waited / 5)
+      << unanswered.usage.cpu_seconds << " s against " << answered.usage.cpu_seconds << " s, " << waited
+      << " s more waited";
 }
 
 // CS, and PS after it, wait while another run holds the serial-number file: a cancel or signal
