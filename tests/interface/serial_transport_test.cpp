@@ -47,6 +47,7 @@ class CountingClock final : public platform::Clock {
     time_.wait_readable(fds, microseconds);
   }
   std::uint64_t now_ms() { return time_.now_nanoseconds() / 1'000'000; }
+  std::uint64_t busy_passes() { return time_.busy_passes(); }
 
   std::atomic<std::uint64_t> yields{0};
   // The test's own thread: the port's threads yield too, and only the host's
@@ -463,6 +464,38 @@ TEST_F(SerialTransportTest, ReadingWithATimeOut) {
   EXPECT_EQ(com_status(), com_status_no_byte);
   EXPECT_GE(clock_.now_ms() - start, 3025u);
   EXPECT_LT(clock_.now_ms() - start, 3100u);
+}
+
+// Waits on a line that stays silent sleep until the port's threads tell of a change, or to their
+// end: none of them spins, on any clock.
+TEST_F(SerialTransportTest, WaitsOnASilentLineNeverSpin) {
+  open_port();
+  port_.set_output_capacity(1);
+  struct Case {
+    const char* what;
+    void (*wait)();
+  };
+  const Case cases[] = {
+      {"a byte awaited with a time-out",
+       [] {
+         std::uint8_t byte = 0;
+         com_read_byte_timeout(byte, 1);
+         EXPECT_EQ(com_status(), com_status_no_byte);
+       }},
+      {"output that never leaves",
+       [] {
+         com_write_byte(0x01);
+         com_write_byte(0x02);
+         EXPECT_FALSE(com_wait_until(com_output_empty, 50));
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t spins = clock_.busy_passes();
+    const std::uint64_t start = clock_.now_ms();
+    c.wait();
+    EXPECT_GE(clock_.now_ms() - start, 50u) << c.what;
+    EXPECT_EQ(clock_.busy_passes(), spins) << c.what;
+  }
 }
 
 TEST_F(SerialTransportTest, ABlockingReadEndsWhenThePortIsClosed) {

@@ -43,7 +43,7 @@ TEST(VirtualClock, ABlockEndsWhenADescriptorIsReadyOrMovesTimeToItsLimit) {
   const std::uint64_t one = 1;
   ASSERT_EQ(write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
   virtual_clock.wait_readable({&watched, 1}, hour_us);
-  EXPECT_LT(virtual_clock.now_nanoseconds(), hour_us * 1000);
+  EXPECT_EQ(virtual_clock.now_nanoseconds(), 1'501'000u) << "readable at once: a spin's time, not the look's";
   virtual_clock.wait_readable({&watched, 1}, std::nullopt);
   EXPECT_EQ(virtual_clock.busy_passes(), 0u) << "a block is no busy wait";
   close(fd);
