@@ -101,10 +101,11 @@ void VirtualClock::spin() { busy_pass(spin_step_ns_); }
 void VirtualClock::wait_step(std::uint64_t microseconds) { busy_pass(std::max(microseconds * 1000, spin_step_ns_)); }
 
 // A descriptor readable at once costs a spin's time, not the look's real time: what the clock reads
-// after depends on what happened, not on how fast the machine looked.
+// after depends on what happened, not on how fast the machine looked. A display's waiter still
+// sees every wait, to take its own events.
 void VirtualClock::wait_readable(std::span<pollfd> fds, std::optional<std::uint64_t> microseconds) {
   const timespec at_once{};
-  if (!fds.empty() && ppoll(fds.data(), fds.size(), &at_once, nullptr) > 0) {
+  if (thread_waiter == nullptr && !fds.empty() && ppoll(fds.data(), fds.size(), &at_once, nullptr) > 0) {
     advance_nanoseconds(spin_step_ns_);
     return;
   }
