@@ -53,8 +53,8 @@ class MonotonicClock final : public Clock {
 // a 30 s wait costs nothing. Only a block on descriptors takes real time:
 // it waits for someone outside, and time moves on by what it took (at most
 // its limit), so an idle program neither spins nor races through its
-// timers; a descriptor readable at once moves it by a spin. Safe to use
-// from several threads.
+// timers; a descriptor readable at once moves it by a spin (where no
+// display's waiter takes the wait). Safe to use from several threads.
 class VirtualClock final : public Clock {
  public:
   // frequency 0 models a platform without a high-resolution counter.
