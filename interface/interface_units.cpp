@@ -11,6 +11,8 @@
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/wdusb_library.h"
 #include "interface/drivers/windows_version.h"
+#include "interface/current_srecord_download.h"
+#include "interface/current_target_access.h"
 #include "interface/engine_settings.h"
 #include "interface/firmware_request.h"
 #include "interface/firmware_update_link.h"

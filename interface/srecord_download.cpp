@@ -2,6 +2,7 @@
 
 #include "foundation/hex_digits.h"
 #include "foundation/text_lines.h"
+#include "interface/current_srecord_download.h"
 #include "interface/target_operations.h"
 #include "interface/target_writes.h"
 

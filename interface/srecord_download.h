@@ -41,9 +41,6 @@ struct SrecordDownload {
   std::array<std::uint8_t, run_capacity> run{};
 };
 
-SrecordDownload& srecord_download();
-void reset_srecord_download();
-
 // Reads the next line; true for an S1, S2 or S3 line, whose count and address are decoded,
 // and with decode_data its data bytes too. Bad digits and counts set the error flag.
 bool read_srecord_line(bool decode_data);

@@ -10,6 +10,7 @@
 #include "interface/cable_handshake.h"
 #include "interface/command_stream.h"
 #include "interface/connection_settings.h"
+#include "interface/current_target_access.h"
 #include "interface/drivers/usb_models.h"
 #include "interface/interface_command.h"
 #include "interface/interface_kind.h"

@@ -6,6 +6,7 @@
 #include "interface/byte_protocol.h"
 #include "interface/command_stream.h"
 #include "interface/connection_settings.h"
+#include "interface/current_target_access.h"
 #include "interface/interface_command.h"
 #include "interface/interface_kind.h"
 #include "interface/interface_reset.h"

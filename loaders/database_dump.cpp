@@ -5,6 +5,7 @@
 #include <span>
 
 #include "foundation/kstring.h"
+#include "loaders/current_debug_context.h"
 #include "loaders/debug_context.h"
 #include "loaders/trace_files.h"
 

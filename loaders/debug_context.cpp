@@ -1,8 +1,10 @@
 #include "loaders/debug_context.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "foundation/kstring.h"
+#include "loaders/current_debug_context.h"
 #include "loaders/loader_trace_lines.h"
 
 namespace vx::loaders {
@@ -40,7 +42,12 @@ std::uint8_t get_debug_context() { return context_in_force; }
 
 LoaderContext& current_debug_context() { return *contexts.first; }
 
-void reset_debug_contexts(ObjectOrder order) { contexts.first = std::make_unique<LoaderContext>(order); }
+// In place, as its stores cannot be moved: a run holds the context it was handed.
+void reset_debug_contexts(ObjectOrder order) {
+  LoaderContext& context = *contexts.first;
+  std::destroy_at(&context);
+  std::construct_at(&context, order);
+}
 
 bool PUT_OBJECT_RECORD(std::int32_t address, std::uint16_t length, const std::uint8_t* data) {
   const TracedRoutine traced("PUT_OBJECT_RECORD: Loading binary records into PC memory...");

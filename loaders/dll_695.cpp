@@ -5,6 +5,7 @@
 
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
+#include "loaders/current_debug_context.h"
 #include "loaders/debug_context.h"
 #include "loaders/format_modules.h"
 #include "loaders/ieee695_records.h"

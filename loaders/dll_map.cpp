@@ -9,6 +9,7 @@
 #include "foundation/hex_digits.h"
 #include "foundation/kstring.h"
 #include "loaders/companion_file.h"
+#include "loaders/current_debug_context.h"
 #include "loaders/debug_context.h"
 #include "loaders/format_modules.h"
 #include "loaders/srecord_line.h"

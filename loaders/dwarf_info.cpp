@@ -5,6 +5,7 @@
 
 #include "foundation/containers/st_exception.h"
 #include "loaders/bounded_reader.h"
+#include "loaders/current_debug_context.h"
 #include "loaders/debug_context.h"
 #include "loaders/dwarf_constants.h"
 #include "loaders/dwarf_sections.h"

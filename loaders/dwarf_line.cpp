@@ -8,6 +8,7 @@
 #include "foundation/file_names.h"
 #include "foundation/kstring.h"
 #include "loaders/bounded_reader.h"
+#include "loaders/current_load_driver.h"
 #include "loaders/debug_context.h"
 #include "loaders/dwarf_sections.h"
 #include "loaders/dwarf_state.h"

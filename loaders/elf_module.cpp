@@ -8,6 +8,7 @@
 #include "foundation/file_checks.h"
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
+#include "loaders/current_debug_context.h"
 #include "loaders/debug_context.h"
 #include "loaders/dwarf_entries.h"
 #include "loaders/dwarf_info.h"

@@ -6,6 +6,8 @@
 
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
+#include "loaders/current_debug_context.h"
+#include "loaders/current_load_driver.h"
 #include "loaders/database_dump.h"
 #include "loaders/debug_context.h"
 #include "loaders/dll_map.h"

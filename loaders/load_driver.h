@@ -47,10 +47,6 @@ struct LoadDriver {
   std::unique_ptr<TraceTextFile> test_trace;
 };
 
-LoadDriver& load_driver();
-// Closes the test trace and returns to the state before start-up.
-void reset_load_driver();
-
 void REGISTER_DEBUG_DLLS(LoaderBuild build = LoaderBuild::programmer);
 // Once at program start: empty stores, the modules registered, the joined filter built.
 void start_object_loading(LoaderBuild build = LoaderBuild::programmer);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/file_checks.h"
+#include "loaders/current_debug_context.h"
 #include "loaders/load_driver.h"
 #include "loaders/srecord_image.h"
 

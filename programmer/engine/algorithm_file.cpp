@@ -119,11 +119,11 @@ void apply_blocking_mask(KeywordLine& line, ModuleState& module) {
   module.blocking_high = high;
 }
 
-void set_stack_pointer(KeywordLine& line, bool acts) {
+void set_stack_pointer(KeywordLine& line, EngineRun* acting) {
   const std::uint32_t value = line.hex32(8, 15);
-  if (!line.ok() || !acts) return;
+  if (!line.ok() || acting == nullptr) return;
   GET_PC();
-  mcu_registers().SP = static_cast<std::uint16_t>(value);
+  acting->target.registers.SP = static_cast<std::uint16_t>(value);
   PUT_PC();
 }
 
@@ -372,7 +372,7 @@ StepCheck take_keyword_line(const ShortText& text, ModuleState& module, EngineRu
     add_range(line, module.preserve_ranges, 16, 25);
   if (line.is("CRC_KEEPOUT_RANGE=") && line.slashes_at(27, 36)) add_range(line, module.crc_keepout_ranges, 19, 28);
   if (line.is("BLOCKING_MASK=") && line.slash_at(23)) apply_blocking_mask(line, module);
-  if (line.is("SET_SP=") && line.slash_at(16)) set_stack_pointer(line, acts);
+  if (line.is("SET_SP=") && line.slash_at(16)) set_stack_pointer(line, acting);
   if (line.is("BOUNDARY_MASK=") && line.slash_at(23)) {
     module.boundary_mask = line.hex32(15, 22);
     module.boundary = line.ok();

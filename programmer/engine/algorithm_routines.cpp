@@ -31,15 +31,20 @@ std::uint16_t read_parameter(const ModuleState& module, std::uint32_t offset) {
   return READ_DATA_WORD(module.entries[entry::parameter_block] + offset);
 }
 
-void set_hx(std::uint32_t value) {
-  mcu_registers().H = static_cast<std::uint8_t>(value >> 8);
-  mcu_registers().X = static_cast<std::uint8_t>(value);
+void set_hx(TMCURegisters& registers, std::uint32_t value) {
+  registers.H = static_cast<std::uint8_t>(value >> 8);
+  registers.X = static_cast<std::uint8_t>(value);
+}
+
+// H * 256 + X of the register model.
+std::uint16_t routine_result(const TMCURegisters& registers) {
+  return static_cast<std::uint16_t>(registers.H << 8 | registers.X);
 }
 
 // Starts the routine with the register model as it stands and waits for it; true when it
 // stopped without a cancel.
-bool run_routine(std::uint32_t routine, RegisterWrite write, Wait wait) {
-  mcu_registers().PC = static_cast<std::uint16_t>(routine);
+bool run_routine(TMCURegisters& registers, std::uint32_t routine, RegisterWrite write, Wait wait) {
+  registers.PC = static_cast<std::uint16_t>(routine);
   if (write == RegisterWrite::all) {
     PUT_CPU_THINGS();
   } else {
@@ -62,22 +67,25 @@ bool run_routine(std::uint32_t routine, RegisterWrite write, Wait wait) {
   return !cancelled;
 }
 
-RoutineOutcome outcome_from_registers(bool stopped) { return RoutineOutcome{!stopped, get_routine_result()}; }
+RoutineOutcome outcome_from_registers(const TMCURegisters& registers, bool stopped) {
+  return RoutineOutcome{!stopped, routine_result(registers)};
+}
 
 RoutineOutcome outcome_from_result_word(const ModuleState& module, bool stopped) {
   return RoutineOutcome{!stopped, stopped ? read_parameter(module, parameter::length) : std::uint16_t{0}};
 }
 
-void call_page_routine(ModuleState& module, std::uint32_t routine, RegisterWrite write) {
-  run_routine(reload_algorithm_page(module, routine, true), write, Wait::freeze_then_key);
+void call_page_routine(EngineRun& run, std::uint32_t routine, RegisterWrite write) {
+  run_routine(run.target.registers, reload_algorithm_page(run, routine, true), write, Wait::freeze_then_key);
 }
 
 std::uint16_t data_column(char type) { return type == '1' ? 9 : type == '2' ? 11 : 13; }
 
 }  // namespace
 
-void load_algorithm_records(ModuleState& module, const ShortText& file_name) {
-  SrecordDownload& download = srecord_download();
+void load_algorithm_records(EngineRun& run, const ShortText& file_name) {
+  ModuleState& module = run.module;
+  SrecordDownload& download = run.download;
   download.error = false;
   const std::optional<std::string> text = read_algorithm_text(file_name);
   module.download_file_name = file_name;
@@ -111,80 +119,89 @@ void load_algorithm_records(ModuleState& module, const ShortText& file_name) {
   download.file = nullptr;
 }
 
-std::uint32_t reload_algorithm_page(ModuleState& module, std::uint32_t routine, bool show) {
+std::uint32_t reload_algorithm_page(EngineRun& run, std::uint32_t routine, bool show) {
+  ModuleState& module = run.module;
   if (!module.section_masked || routine == 0) return routine;
   const std::uint32_t start = routine & module.section_mask;
   const std::uint32_t section = routine & ~module.section_mask;
   if (section == module.current_section) return start;
   module.current_section = section;
   // The download shares the writer with the programming pipeline.
-  const auto saved = std::make_unique<SrecordDownload>(srecord_download());
+  const auto saved = std::make_unique<SrecordDownload>(run.download);
   if (show) {
     END_DEBUG_LINE();
     WRITE_TO_DEBUG("Loading programming algorithm routine...");
   }
-  load_algorithm_records(module, module.download_file_name);
+  load_algorithm_records(run, module.download_file_name);
   if (show) WRITE_TO_DEBUG("Done.");
-  srecord_download() = *saved;
+  run.download = *saved;
   return start;
 }
 
-std::uint16_t get_routine_result() {
-  return static_cast<std::uint16_t>(mcu_registers().H << 8 | mcu_registers().X);
-}
-
-RoutineOutcome call_program_routine(ModuleState& module, const StepPermit&, std::uint32_t device_address,
+RoutineOutcome call_program_routine(EngineRun& run, const StepPermit&, std::uint32_t device_address,
                                     std::uint16_t length) {
+  const ModuleState& module = run.module;
   const std::uint32_t routine =
       module.entries[entry::program_word] != 0 ? module.entries[entry::program_word] : module.entries[entry::program_byte];
   write_parameter(module, parameter::ram_buffer, module.entries[entry::ram_buffer]);
   write_parameter(module, parameter::address, device_address);
   write_parameter(module, parameter::length, length);
-  const std::uint32_t start = reload_algorithm_page(module, routine, true);
-  mcu_registers().H = static_cast<std::uint8_t>(device_address >> 24);
-  mcu_registers().X = static_cast<std::uint8_t>(device_address >> 16);
-  return outcome_from_registers(run_routine(start, RegisterWrite::all, Wait::cancellable_with_grace));
+  const std::uint32_t start = reload_algorithm_page(run, routine, true);
+  TMCURegisters& registers = run.target.registers;
+  registers.H = static_cast<std::uint8_t>(device_address >> 24);
+  registers.X = static_cast<std::uint8_t>(device_address >> 16);
+  return outcome_from_registers(registers, run_routine(registers, start, RegisterWrite::all, Wait::cancellable_with_grace));
 }
 
-RoutineOutcome call_erase_routine(ModuleState& module, const StepPermit&, std::size_t entry_number, std::uint32_t start,
+RoutineOutcome call_erase_routine(EngineRun& run, const StepPermit&, std::size_t entry_number, std::uint32_t start,
                                   std::uint32_t size) {
+  const ModuleState& module = run.module;
   write_parameter(module, parameter::address, start);
   write_parameter(module, parameter::length, size);
-  const std::uint32_t pc = reload_algorithm_page(module, module.entries[entry_number], true);
-  return outcome_from_result_word(module, run_routine(pc, RegisterWrite::pc_only, Wait::cancellable_with_grace));
+  const std::uint32_t pc = reload_algorithm_page(run, module.entries[entry_number], true);
+  const bool stopped = run_routine(run.target.registers, pc, RegisterWrite::pc_only, Wait::cancellable_with_grace);
+  return outcome_from_result_word(module, stopped);
 }
 
-RoutineOutcome call_blank_check_routine(ModuleState& module, bool word_wise, std::uint32_t start, std::uint32_t size,
+RoutineOutcome call_blank_check_routine(EngineRun& run, bool word_wise, std::uint32_t start, std::uint32_t size,
                                         std::uint32_t& first_non_blank) {
+  const ModuleState& module = run.module;
   write_parameter(module, parameter::address, start);
   write_parameter(module, parameter::length, size);
   const std::size_t entry_number = word_wise ? entry::blank_check_word : entry::blank_check_byte;
-  const std::uint32_t pc = reload_algorithm_page(module, module.entries[entry_number], true);
-  const RoutineOutcome outcome = outcome_from_result_word(module, run_routine(pc, RegisterWrite::pc_only, Wait::cancellable));
-  if (outcome.failed()) first_non_blank = static_cast<std::uint32_t>(get_routine_result() - (word_wise ? 2 : 1));
+  const std::uint32_t pc = reload_algorithm_page(run, module.entries[entry_number], true);
+  TMCURegisters& registers = run.target.registers;
+  const bool stopped = run_routine(registers, pc, RegisterWrite::pc_only, Wait::cancellable);
+  const RoutineOutcome outcome = outcome_from_result_word(module, stopped);
+  if (outcome.failed()) first_non_blank = static_cast<std::uint32_t>(routine_result(registers) - (word_wise ? 2 : 1));
   return outcome;
 }
 
-RoutineOutcome call_module_enable_routine(ModuleState& module) {
-  const std::uint32_t pc = reload_algorithm_page(module, module.entries[entry::module_enable], false);
-  set_hx(static_cast<std::uint32_t>(module.timing_factor));
-  mcu_registers().A = static_cast<std::uint8_t>(module.fcdiv_value);
-  return outcome_from_registers(run_routine(pc, RegisterWrite::all, Wait::cancellable));
+RoutineOutcome call_module_enable_routine(EngineRun& run) {
+  const ModuleState& module = run.module;
+  const std::uint32_t pc = reload_algorithm_page(run, module.entries[entry::module_enable], false);
+  TMCURegisters& registers = run.target.registers;
+  set_hx(registers, static_cast<std::uint32_t>(module.timing_factor));
+  registers.A = static_cast<std::uint8_t>(module.fcdiv_value);
+  return outcome_from_registers(registers, run_routine(registers, pc, RegisterWrite::all, Wait::cancellable));
 }
 
-RoutineOutcome call_user_routine(ModuleState& module, const StepPermit&, std::size_t index, std::uint32_t parameter) {
+RoutineOutcome call_user_routine(EngineRun& run, const StepPermit&, std::size_t index, std::uint32_t parameter) {
+  const ModuleState& module = run.module;
   write_parameter(module, parameter::ram_buffer, module.entries[entry::ram_buffer]);
   write_parameter(module, parameter::address, module.entries[entry::module_start]);
-  const std::uint32_t pc = reload_algorithm_page(module, module.entries[entry::first_user_routine + index], true);
-  mcu_registers().A = static_cast<std::uint8_t>(parameter >> 16);
-  set_hx(parameter);
-  return outcome_from_registers(run_routine(pc, RegisterWrite::all, Wait::cancellable));
+  const std::uint32_t pc = reload_algorithm_page(run, module.entries[entry::first_user_routine + index], true);
+  TMCURegisters& registers = run.target.registers;
+  registers.A = static_cast<std::uint8_t>(parameter >> 16);
+  set_hx(registers, parameter);
+  return outcome_from_registers(registers, run_routine(registers, pc, RegisterWrite::all, Wait::cancellable));
 }
 
-void select_address_page(ModuleState& module, std::uint32_t address) {
+void select_address_page(EngineRun& run, std::uint32_t address) {
+  ModuleState& module = run.module;
   if (module.entries[entry::page_select] != 0) {
     write_parameter(module, parameter::address, address);
-    call_page_routine(module, module.entries[entry::page_select], RegisterWrite::all);
+    call_page_routine(run, module.entries[entry::page_select], RegisterWrite::all);
   }
   FixedPageRegister& fixed = module.fixed_page;
   if (fixed.in_use && address > 0xFFFF && !fixed.applied) {
@@ -201,8 +218,11 @@ void select_address_page(ModuleState& module, std::uint32_t address) {
   }
 }
 
-void restore_address_page(ModuleState& module) {
-  if (module.entries[entry::page_restore] != 0) call_page_routine(module, module.entries[entry::page_restore], RegisterWrite::pc_only);
+void restore_address_page(EngineRun& run) {
+  ModuleState& module = run.module;
+  if (module.entries[entry::page_restore] != 0) {
+    call_page_routine(run, module.entries[entry::page_restore], RegisterWrite::pc_only);
+  }
   FixedPageRegister& fixed = module.fixed_page;
   if (fixed.applied) {
     WRITE_DATA_BYTE(fixed.address, fixed.saved);
@@ -226,10 +246,11 @@ bool same_address_page(const ModuleState& module, std::uint32_t a, std::uint32_t
   return place(a) == place(b);
 }
 
-void install_page_selection(EngineSettings& settings, ModuleState& module) {
-  settings.select_address_page = [&module](std::uint32_t address) { select_address_page(module, address); };
-  settings.restore_address_page = [&module] { restore_address_page(module); };
-  settings.same_address_page = [&module](std::uint32_t a, std::uint32_t b) { return same_address_page(module, a, b); };
+void install_page_selection(EngineRun& run) {
+  EngineSettings& settings = run.interface_settings;
+  settings.select_address_page = [&run](std::uint32_t address) { select_address_page(run, address); };
+  settings.restore_address_page = [&run] { restore_address_page(run); };
+  settings.same_address_page = [&run](std::uint32_t a, std::uint32_t b) { return same_address_page(run.module, a, b); };
 }
 
 }  // namespace vx::programmer

@@ -102,10 +102,10 @@ StepRefusal invalid_file_refusal(const ShortText& invalid_line, const ShortText&
 // on a run, done), a routine record that does not read marking the file invalid, the first one giving the
 // routine's base. Its refusal: a file that requires a newer programmer ends it at that line, else
 // the first line that did not read refuses the file at its end.
-StepCheck keyword_pass(const std::string& text, const ShortText& file_name, ModuleState& module, EngineRun* acting) {
+StepCheck keyword_pass(SrecordDownload& download, const std::string& text, const ShortText& file_name, ModuleState& module,
+                       EngineRun* acting) {
   std::istringstream file(text);
   // The check may run while a download is in use.
-  SrecordDownload& download = srecord_download();
   const auto saved = std::make_unique<SrecordDownload>(download);
   download.file = &file;
   download.error = false;
@@ -130,11 +130,12 @@ StepCheck keyword_pass(const std::string& text, const ShortText& file_name, Modu
 }
 
 // What the keyword pass would refuse, found before the part is touched.
-StepCheck keyword_refusal(const ModuleState& chosen, const ShortText& file_name, const std::string& text) {
+StepCheck keyword_refusal(SrecordDownload& download, const ModuleState& chosen, const ShortText& file_name,
+                          const std::string& text) {
   ModuleState module;
   // Kept preserve ranges leave the file's PRESERVE_RANGE= lines unread.
   module.keep_preserve = chosen.keep_preserve;
-  return keyword_pass(text, file_name, module, nullptr);
+  return keyword_pass(download, text, file_name, module, nullptr);
 }
 
 // The keyword settings back to a start, the routine's base at the run's address until its first
@@ -151,7 +152,9 @@ void run_keyword_pass(EngineRun& run, const ShortText& file_name) {
     twiddle_stop();
     fail_cm(run.programmer, unopened_algorithm_line(file_name), result::algorithm_not_opened);
   }
-  if (const StepCheck refusal = keyword_pass(*text, file_name, run.module, &run)) refuse_algorithm(run.programmer, *refusal);
+  if (const StepCheck refusal = keyword_pass(run.download, *text, file_name, run.module, &run)) {
+    refuse_algorithm(run.programmer, *refusal);
+  }
 }
 
 void read_entry_table(ModuleState& module) {
@@ -209,7 +212,7 @@ void enable_module(EngineRun& run) {
     WRITE_TO_DEBUG("Done.");
     return;
   }
-  const RoutineOutcome outcome = call_module_enable_routine(module);
+  const RoutineOutcome outcome = call_module_enable_routine(run);
   if (outcome.cancelled) halt_cancelled();
   if (!outcome.failed()) {
     WRITE_TO_DEBUG("Done.(FCDIV=$" + hex_byte(READ_DATA_BYTE(flash::FCDIV)) + ")");
@@ -298,12 +301,12 @@ struct RoutineRecords {
   bool refused_by_keyword_pass = false;
 };
 
-std::optional<RoutineRecords> read_routine_records(const ShortText& file_name, std::uint32_t section_mask) {
+std::optional<RoutineRecords> read_routine_records(SrecordDownload& download, const ShortText& file_name,
+                                                   std::uint32_t section_mask) {
   const std::optional<std::string> text = read_algorithm_text(file_name);
   if (!text) return std::nullopt;
   std::istringstream file(*text);
   // The check may run while a download is in use.
-  SrecordDownload& download = srecord_download();
   const auto saved = std::make_unique<SrecordDownload>(download);
   download.file = &file;
   download.error = false;
@@ -347,8 +350,8 @@ std::map<std::uint32_t, std::uint8_t> loaded_image(const std::vector<RoutineReco
 // byte (the read-back finds the first such byte); and then the RAM buffer its entry table gives.
 // Like the load, it reads the first record's section only. A file that loads no record, or not its
 // whole entry table, is refused. A record the keyword pass refuses is refused by its check first.
-StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& place) {
-  const std::optional<RoutineRecords> routine = read_routine_records(file_name, place.section_mask);
+StepCheck loaded_records_refusal(SrecordDownload& download, const ShortText& file_name, const ModulePlace& place) {
+  const std::optional<RoutineRecords> routine = read_routine_records(download, file_name, place.section_mask);
   if (!routine || routine->refused_by_keyword_pass) return std::nullopt;
   if (routine->unreadable) {
     return StepRefusal{{"", "Error reading " + file_type() + " file." + ShortText(1, bell)}, result::algorithm_unreadable};
@@ -391,10 +394,10 @@ StepCheck loaded_records_refusal(const ShortText& file_name, const ModulePlace& 
 }
 
 // The entry table the load leaves, read from the file; none when the file does not load it whole.
-std::optional<RoutineEntries> entries_the_load_leaves(const ShortText& file_name) {
+std::optional<RoutineEntries> entries_the_load_leaves(SrecordDownload& download, const ShortText& file_name) {
   const std::optional<ModulePlace> place = read_module_place(file_name);
   if (!place) return std::nullopt;
-  const std::optional<RoutineRecords> routine = read_routine_records(file_name, place->section_mask);
+  const std::optional<RoutineRecords> routine = read_routine_records(download, file_name, place->section_mask);
   if (!routine || routine->unreadable || routine->refused_by_keyword_pass || routine->records.empty()) {
     return std::nullopt;
   }
@@ -412,7 +415,7 @@ ModuleChoiceLeaves::~ModuleChoiceLeaves() {
 }
 
 bool ModuleChoiceLeaves::leave(const ShortText& file_name, const std::string& text) {
-  const std::optional<RoutineEntries> entries = entries_the_load_leaves(file_name);
+  const std::optional<RoutineEntries> entries = entries_the_load_leaves(run_.download, file_name);
   if (!entries) return false;
   run_.module.entries = *entries;
   forget_user_commands(run_.module);
@@ -433,7 +436,9 @@ std::unique_ptr<ModuleChoiceLeaves> ModuleChoiceLeaves::of(EngineRun& run, const
   ModuleState& module = run.module;
   module.base_parameter_given = parameters.base.has_value();
   module.base_parameter = parameters.base.value_or(0);
-  if (keyword_pass(*text, parameters.name, module, nullptr) || !choice->leave(parameters.name, *text)) return nullptr;
+  if (keyword_pass(run.download, *text, parameters.name, module, nullptr) || !choice->leave(parameters.name, *text)) {
+    return nullptr;
+  }
   return choice;
 }
 
@@ -478,7 +483,7 @@ void say_preserved_ranges_lost(EngineRun& run) {
 // True when the part had to be reset for its new security state.
 bool unsecure_device(EngineRun& run) {
   if (!target_is_secured()) return false;
-  flash_blank_check(run.module);
+  flash_blank_check(run);
   if (!target_is_secured()) return false;
   // The unsecuring erase is an erase: the script is checked first, against the module this CM leaves.
   run.hooks.check_script_before_unsecuring_erase();
@@ -488,9 +493,9 @@ bool unsecure_device(EngineRun& run) {
   WRITE_TO_DEBUG("Device is secured. Erasing ...");
   const StepPermit permit = may_step_start();
   set_flash_clock_divider(run.module, usable_bus_frequency(run.programmer, bus_frequency_for_erase(run)));
-  flash_mass_erase(run.module, permit);
-  flash_blank_check(run.module);
-  flash_unsecure(permit);
+  flash_mass_erase(run, permit);
+  flash_blank_check(run);
+  flash_unsecure(run, permit);
   WRITE_TO_DEBUG(" Done.");
   // The new security state takes effect at the next reset.
   const bool reset = target_is_secured();
@@ -532,12 +537,12 @@ StepCheck choose_module_check(const EngineRun& run, const CmParameters& paramete
   if (!text) {
     return StepRefusal{{"", unopened_algorithm_line(parameters.name) + ShortText(1, bell)}, result::algorithm_not_opened};
   }
-  if (StepCheck refusal = keyword_refusal(run.module, parameters.name, *text)) return refusal;
+  if (StepCheck refusal = keyword_refusal(run.download, run.module, parameters.name, *text)) return refusal;
   if (run.programmer.options.fixed_bus_frequency_set) {
     if (StepCheck refusal = bus_frequency_refusal(run.programmer.options.fixed_bus_frequency)) return refusal;
   }
   if (!place) return std::nullopt;
-  return loaded_records_refusal(parameters.name, *place);
+  return loaded_records_refusal(run.download, parameters.name, *place);
 }
 
 StepCheck choose_module_line_check(const EngineRun& run, const ShortText& rest_of_line, bool cut, const FileRoles& roles) {
@@ -644,15 +649,15 @@ bool LOAD_PRG(EngineRun& run, const ShortText& file_name) {
   WRITE_TO_DEBUG("Loading programming algorithm ... ");
   const std::int32_t speed = run.settings.bdm_speed;
   for (std::uint8_t type = 0; type <= 2; ++type) set_pci_delay(type, static_cast<std::uint16_t>(speed));
-  load_algorithm_records(run.module, file_name);
-  if (srecord_download().error) fail_cm(run.programmer, "Error reading " + file_type() + " file.", result::algorithm_unreadable);
+  load_algorithm_records(run, file_name);
+  if (run.download.error) fail_cm(run.programmer, "Error reading " + file_type() + " file.", result::algorithm_unreadable);
   return true;
 }
 
 bool verify_prg(EngineRun& run, const ShortText& file_name) {
   const ModuleState& module = run.module;
   std::istringstream file(read_algorithm_text(file_name).value_or(""));
-  SrecordDownload& download = srecord_download();
+  SrecordDownload& download = run.download;
   download.file = &file;
   std::array<std::uint8_t, SrecordDownload::record_capacity> target{};
   while (file && file.peek() != std::char_traits<char>::eof()) {

@@ -38,7 +38,7 @@ void restore_routine_memory(EngineRun& run, std::uint16_t routine) {
 // Every way out after the routine was loaded gives the algorithm its RAM back first.
 [[noreturn]] void fail_after_load(EngineRun& run, std::uint16_t routine, const ShortText& line, const ScriptResult& result) {
   WRITELN_TO_DEBUG(line);
-  srecord_download().error = true;
+  run.download.error = true;
   restore_routine_memory(run, routine);
   internal_prog_halt(result);
 }
@@ -84,7 +84,7 @@ bool object_byte_qualifies(const ModuleWindow& window, std::int64_t address) {
 
 std::uint16_t load_crc_routine(EngineRun& run) {
   ModuleState& module = run.module;
-  reload_algorithm_page(module, program_routine_entry(module), true);
+  reload_algorithm_page(run, program_routine_entry(module), true);
   auto routine = static_cast<std::uint16_t>(module.entries[entry::ram_buffer]);
   // Too small a buffer: the routine borrows the start of the algorithm itself.
   if (module.entries[entry::ram_buffer_size] < crc_routine_size) {
@@ -93,19 +93,20 @@ std::uint16_t load_crc_routine(EngineRun& run) {
   }
   if (!Load_crc_algorithm(run.crc_routine, CrcRoutineMode::load, routine)) {
     WRITE_TO_DEBUG("Error loading " + kind + " Algorithm.");
-    srecord_download().error = true;
+    run.download.error = true;
     restore_routine_memory(run, routine);
     internal_prog_halt(result::checksum_algorithm_not_loaded);
   }
   return routine;
 }
 
-std::uint32_t run_target_crc(ModuleState& module, std::uint16_t routine, std::uint32_t first, std::uint32_t last,
+std::uint32_t run_target_crc(EngineRun& run, std::uint16_t routine, std::uint32_t first, std::uint32_t last,
                              std::uint32_t value_in) {
+  ModuleState& module = run.module;
   const std::uint32_t device_first = device_address(module, first);
   const std::uint32_t device_last = device_address(module, last);
   select_block_pages(module, device_first, device_last);
-  const std::uint32_t value = run_crc_routine(routine, device_first, device_last, value_in);
+  const std::uint32_t value = run_crc_routine(run.target.registers, routine, device_first, device_last, value_in);
   restore_block_pages(module);
   return value;
 }
@@ -134,7 +135,7 @@ void verify_crc(EngineRun& run) {
   ProgrammerRun& programmer = run.programmer;
   if (const StepCheck refusal = verify_crc_check(run, programmer.object_file_name, programmer.object_file_specified)) {
     // The engine's error flag tells of a checksum pass that failed; without a file none began.
-    if (programmer.object_file_specified) srecord_download().error = true;
+    if (programmer.object_file_specified) run.download.error = true;
     halt_on_refusal(*refusal);
   }
   warn_of_srecord_mismatch(programmer);
@@ -151,7 +152,7 @@ void verify_crc(EngineRun& run) {
     if (aborted()) break;
     WRITE_TO_DEBUG("   block " + hex_long(static_cast<std::uint32_t>(block.first)) + "-" +
                    hex_long(static_cast<std::uint32_t>(block.last)) + " ... ");
-    const std::uint32_t device = run_target_crc(run.module, routine, static_cast<std::uint32_t>(block.first),
+    const std::uint32_t device = run_target_crc(run, routine, static_cast<std::uint32_t>(block.first),
                                                 static_cast<std::uint32_t>(block.last), 0);
     // A cancelled routine left no value to compare.
     if (aborted()) break;
@@ -187,7 +188,7 @@ std::uint32_t calculate_device_crc(EngineRun& run) {
   std::uint32_t value = 0;
   for (const AddressRun& counted : runs) {
     if (aborted()) break;
-    value = run_target_crc(module, routine, static_cast<std::uint32_t>(counted.first),
+    value = run_target_crc(run, routine, static_cast<std::uint32_t>(counted.first),
                            static_cast<std::uint32_t>(counted.last), value);
   }
   restore_routine_memory(run, routine);

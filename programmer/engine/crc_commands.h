@@ -18,7 +18,7 @@ namespace vx::programmer {
 // does not read back.
 std::uint16_t load_crc_routine(EngineRun& run);
 // One block of object-file addresses first..last, its pages selected around the run.
-std::uint32_t run_target_crc(ModuleState& module, std::uint16_t routine, std::uint32_t first, std::uint32_t last,
+std::uint32_t run_target_crc(EngineRun& run, std::uint16_t routine, std::uint32_t first, std::uint32_t last,
                              std::uint32_t value_in);
 // The value of the whole module less its excluded addresses (SC, VV); a module that leaves it no
 // address ends the script (crc_module_data_check) before the routine is loaded.

@@ -89,13 +89,12 @@ bool Load_crc_algorithm(CrcRoutineState& state, CrcRoutineMode mode, std::uint16
   return false;
 }
 
-std::uint32_t run_crc_routine(std::uint16_t routine_address, std::uint32_t first, std::uint32_t last,
-                              std::uint32_t value_in) {
+std::uint32_t run_crc_routine(TMCURegisters& registers, std::uint16_t routine_address, std::uint32_t first,
+                              std::uint32_t last, std::uint32_t value_in) {
   WRITE_DATA_WORD(static_cast<std::uint16_t>(routine_address + crc_end_address_offset),
                   static_cast<std::uint16_t>(last));
   WRITE_DATA_WORD(static_cast<std::uint16_t>(routine_address + crc_sum_offset),
                   static_cast<std::uint16_t>(value_in >> 8));
-  TMCURegisters& registers = mcu_registers();
   registers.PC = routine_address;
   registers.A = static_cast<std::uint8_t>(value_in);
   registers.H = static_cast<std::uint8_t>(first >> 8);

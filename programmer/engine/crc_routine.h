@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "interface/target_operations.h"
+
 // The checksum routine that runs inside the target: 48 bytes of HCS08 code
 // that sum and CRC the bytes of one address block and stop in background
 // mode, so the device data never crosses the debug link.
@@ -32,9 +34,9 @@ struct CrcRoutineState {
 // differs); save keeps the 48 bytes at the address in `state`; restore writes kept bytes back once.
 bool Load_crc_algorithm(CrcRoutineState& state, CrcRoutineMode mode, std::uint16_t address);
 
-// One run over device addresses first..last with the value carried in; the value out.
-// The pages of the block are the caller's business.
-std::uint32_t run_crc_routine(std::uint16_t routine_address, std::uint32_t first, std::uint32_t last,
-                              std::uint32_t value_in);
+// One run over device addresses first..last with the value carried in, started from the register
+// model given; the value out. The pages of the block are the caller's business.
+std::uint32_t run_crc_routine(TMCURegisters& registers, std::uint16_t routine_address, std::uint32_t first,
+                              std::uint32_t last, std::uint32_t value_in);
 
 }  // namespace vx::programmer

@@ -3,8 +3,15 @@
 namespace vx {
 struct EngineSettings;
 struct PortState;
+struct SrecordDownload;
 struct SyncState;
+struct TargetAccess;
 }  // namespace vx
+
+namespace vx::loaders {
+struct LoadDriver;
+struct LoaderContext;
+}  // namespace vx::loaders
 
 // What a run works on, handed down from the script to every step that reads or changes it: the
 // engine keeps no state of its own, so a step reaches only the run it is given. The one instance
@@ -37,6 +44,13 @@ struct EngineRun {
   EngineSettings& interface_settings;
   SyncState& sync;
   PortState& port;
+  // The link's one download buffer and error flag, which the interface's record readers and
+  // writers share, and its one target with the register model the routines are called with.
+  SrecordDownload& download;
+  TargetAccess& target;
+  // The loader's one image and its driver.
+  loaders::LoaderContext& loader;
+  loaders::LoadDriver& driver;
   // The window CM shows the algorithm file's lines in; none without one.
   AlgorithmSourceView* const& source_view;
 };

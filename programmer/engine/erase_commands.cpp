@@ -148,7 +148,7 @@ void keep_part_unsecured(EngineRun& run, const ModuleWindow& window) {
 void write_back_preserved_ranges(EngineRun& run, const ModuleWindow& window) {
   RangeList& ranges = run.module.preserve_ranges;
   if (ranges.count == 0 || ranges.ranges[0].saved.empty()) return;
-  reload_algorithm_page(run.module, program_routine_entry(run.module), true);
+  reload_algorithm_page(run, program_routine_entry(run.module), true);
   if (holds_bytes_to_write_back(ranges)) keep_part_unsecured(run, window);
   for (AddressRange& range : ranges) {
     if (range.all_erased || range.saved.empty()) continue;
@@ -230,10 +230,10 @@ void erase_module(EngineRun& run, std::size_t routine_entry, std::uint32_t start
     const EraseHold hold([&module, &window] { say_ranges_not_written_back(module, window); });
     // A range erase takes the low 16 bits of its start: its page is shown while it runs. The
     // module erase erases every page.
-    if (!module_erase) select_address_page(module, start);
-    outcome = call_erase_routine(module, permit, routine_entry, start, size);
+    if (!module_erase) select_address_page(run, start);
+    outcome = call_erase_routine(run, permit, routine_entry, start, size);
     const CancelHold cancel_waits;
-    if (!module_erase) restore_address_page(module);
+    if (!module_erase) restore_address_page(run);
     twiddle_stop();
     not_erased = say_erase_outcome(run, outcome, module_erase, secured);
     check_reset_conditions(run);
@@ -264,9 +264,9 @@ void blank_check_module(EngineRun& run, std::uint32_t start, std::uint32_t size)
     word_wise = checked_word_wise(module, piece);
     // Each piece is reached through its page, at its 16-bit address; the routine's answer is
     // in that page too.
-    select_address_page(module, piece.start);
-    outcome = call_blank_check_routine(module, word_wise, piece.start & 0xFFFF, piece.size, first_non_blank);
-    restore_address_page(module);
+    select_address_page(run, piece.start);
+    outcome = call_blank_check_routine(run, word_wise, piece.start & 0xFFFF, piece.size, first_non_blank);
+    restore_address_page(run);
     // A cancelled check found nothing either way, and EN erases nothing after it.
     if (outcome.cancelled) halt_cancelled();
     if (outcome.failed()) {
@@ -279,7 +279,7 @@ void blank_check_module(EngineRun& run, std::uint32_t start, std::uint32_t size)
     WRITELN_TO_DEBUG("Erased.");
     return;
   }
-  select_address_page(module, first_non_blank);
+  select_address_page(run, first_non_blank);
   const std::uint32_t read_at = paged_read_address(module, first_non_blank);
   const ShortText where = address_to_hex5(static_cast<std::uint32_t>(window.object_address(first_non_blank)));
   WRITELN_TO_DEBUG("");
@@ -288,7 +288,7 @@ void blank_check_module(EngineRun& run, std::uint32_t start, std::uint32_t size)
   } else {
     WRITELN_TO_DEBUG("Module byte not erased at address $" + where + " byte is $" + hex_byte(READ_DATA_BYTE(read_at)) + ".");
   }
-  restore_address_page(module);
+  restore_address_page(run);
   if (!programmer.en_flag) internal_prog_halt(word_wise ? result::word_not_erased : result::byte_not_erased);
 }
 

@@ -28,10 +28,10 @@ void clear_error_flags(const RegisterSet& set) {
   WRITE_DATA_BYTE(set.FSTAT, static_cast<std::uint8_t>(READ_DATA_BYTE(set.FSTAT) | error_flags));
 }
 
-void run_flash_command(int register_set, std::uint32_t address, std::uint8_t data, std::int32_t timeout_ms,
-                       std::uint8_t command) {
+void run_flash_command(TargetAccess& target, int register_set, std::uint32_t address, std::uint8_t data,
+                       std::int32_t timeout_ms, std::uint8_t command) {
   const RegisterSet& set = register_sets[register_set == 0 ? 0 : 1];
-  target_access().security_recheck = true;
+  target.security_recheck = true;
   WRITE_DATA_BYTE(set.FPROT, 0xFF);
   WRITE_DATA_BYTE(set.FSTAT, error_flags);
   WRITE_DATA_BYTE(address, data);
@@ -49,8 +49,8 @@ void run_flash_command(int register_set, std::uint32_t address, std::uint8_t dat
 }
 
 // Needs no permit: it looks, and changes nothing on the part.
-void run_blank_check(int register_set, std::uint32_t address) {
-  run_flash_command(register_set, address, 0xFF, 500, flash::blank_check);
+void run_blank_check(TargetAccess& target, int register_set, std::uint32_t address) {
+  run_flash_command(target, register_set, address, 0xFF, 500, flash::blank_check);
 }
 
 }  // namespace
@@ -69,23 +69,25 @@ std::uint8_t set_flash_clock_divider(const ModuleState& module, std::int32_t bus
   return READ_DATA_BYTE(flash::FCDIV);
 }
 
-void launch_flash_command(const StepPermit&, int register_set, std::uint32_t address, std::uint8_t data,
-                          std::int32_t timeout_ms, std::uint8_t command) {
-  run_flash_command(register_set, address, data, timeout_ms, command);
+void launch_flash_command(TargetAccess& target, const StepPermit&, int register_set, std::uint32_t address,
+                          std::uint8_t data, std::int32_t timeout_ms, std::uint8_t command) {
+  run_flash_command(target, register_set, address, data, timeout_ms, command);
 }
 
-void flash_blank_check(const ModuleState& module) {
-  if (module.second_register_set) run_blank_check(1, second_set_address);
-  run_blank_check(0, vector_address);
+void flash_blank_check(EngineRun& run) {
+  if (run.module.second_register_set) run_blank_check(run.target, 1, second_set_address);
+  run_blank_check(run.target, 0, vector_address);
 }
 
-void flash_mass_erase(const ModuleState& module, const StepPermit& permit) {
-  launch_flash_command(permit, 0, vector_address, 0xFF, 1000, flash::mass_erase);
-  if (module.second_register_set) launch_flash_command(permit, 1, second_set_address, 0xFF, 1000, flash::mass_erase);
+void flash_mass_erase(EngineRun& run, const StepPermit& permit) {
+  launch_flash_command(run.target, permit, 0, vector_address, 0xFF, 1000, flash::mass_erase);
+  if (run.module.second_register_set) {
+    launch_flash_command(run.target, permit, 1, second_set_address, 0xFF, 1000, flash::mass_erase);
+  }
 }
 
-void flash_unsecure(const StepPermit& permit) {
-  launch_flash_command(permit, 0, flash::NVOPT, flash::unsecured_option, 500, flash::byte_program);
+void flash_unsecure(EngineRun& run, const StepPermit& permit) {
+  launch_flash_command(run.target, permit, 0, flash::NVOPT, flash::unsecured_option, 500, flash::byte_program);
 }
 
 }  // namespace vx::programmer

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "foundation/run_control.h"
+#include "interface/target_operations.h"
+#include "programmer/engine/engine_run.h"
 #include "programmer/engine/module_state.h"
 
 // The device's flash controller driven register by register over the debug
@@ -31,10 +33,10 @@ std::uint8_t set_flash_clock_divider(const ModuleState& module, std::int32_t bus
 // Register set 0, or 1 with DEVICE_HAS_EEPROM. A time-out of 0 counts as 1 ms and ends the
 // wait silently: callers judge by the security state afterwards. A command that erases or
 // programs takes the permit of the question before its step; the blank check changes nothing.
-void launch_flash_command(const StepPermit& permit, int register_set, std::uint32_t address, std::uint8_t data,
-                          std::int32_t timeout_ms, std::uint8_t command);
-void flash_blank_check(const ModuleState& module);
-void flash_mass_erase(const ModuleState& module, const StepPermit& permit);
-void flash_unsecure(const StepPermit& permit);
+void launch_flash_command(TargetAccess& target, const StepPermit& permit, int register_set, std::uint32_t address,
+                          std::uint8_t data, std::int32_t timeout_ms, std::uint8_t command);
+void flash_blank_check(EngineRun& run);
+void flash_mass_erase(EngineRun& run, const StepPermit& permit);
+void flash_unsecure(EngineRun& run, const StepPermit& permit);
 
 }  // namespace vx::programmer

@@ -37,9 +37,9 @@ StepRefusal unreadable_object_file() { return {{"Error reading S record file.\x0
 // S-record and Intel hex text is read line by line, whatever the load driver makes of it: a bad
 // record ends the check. Intel hex lines are records where a pass reads them: in file order, and in
 // a file no module takes (whose sorted load then fails).
-StepCheck check_record_lines(const ModuleWindow& window, std::int32_t low, std::int32_t high, const ShortText& name,
-                             bool intel_hex) {
-  const std::shared_ptr<const RecordLines> lines = record_lines(name, intel_hex);
+StepCheck check_record_lines(RememberedRecordFiles& remembered, const ModuleWindow& window, std::int32_t low,
+                             std::int32_t high, const ShortText& name, bool intel_hex) {
+  const std::shared_ptr<const RecordLines> lines = record_lines(remembered, name, intel_hex);
   if (const ObjectDataRecord* outside = lines->first_outside(window, low, high)) {
     return record_outside(window, low, high, outside->address, outside->bytes.size());
   }
@@ -53,7 +53,7 @@ StepCheck check_record_lines(const ModuleWindow& window, std::int32_t low, std::
 StepCheck check_loaded_records(EngineRun& run, const ModuleWindow& window, std::int32_t low, std::int32_t high) {
   if (!load_command_object_image(run)) {
     // A repeat the loader refused before expanding it is reported as its records would have been.
-    const std::optional<loaders::ObjectSpan> refused = loaders::current_debug_context().module.refused_span;
+    const std::optional<loaders::ObjectSpan> refused = run.loader.module.refused_span;
     if (refused) {
       if (StepCheck outside = record_outside(window, low, high, static_cast<std::int32_t>(refused->first),
                                              static_cast<std::size_t>(refused->last - refused->first + 1))) {
@@ -78,28 +78,29 @@ bool range_check_applies(const EngineRun& run) {
 // The records against the module: what the range check refuses.
 StepCheck srecord_range_check(EngineRun& run, std::int32_t low, std::int32_t high) {
   const ShortText& name = run.programmer.object_file_name;
-  const std::uint8_t module = object_file_module(name);
+  const std::uint8_t module = object_file_module(run, name);
   // A module that knew the file wrote why it refused it; that line stands alone.
-  if (module == no_module && loaders::current_debug_context().module.refusal_shown) {
+  if (module == no_module && run.loader.module.refusal_shown) {
     return StepRefusal{{}, result::object_file_unreadable};
   }
   const ModuleWindow window = current_module_window(run.module);
   // A map file's records are the lines of the S-record file beside it.
-  const std::optional<ShortText> lines = module == srecord_module ? srecord_file_of(name) : name;
+  RememberedRecordFiles& remembered = run.programmer.remembered_files;
+  const std::optional<ShortText> lines = module == srecord_module ? srecord_file_of(remembered, name) : name;
   if (module == no_module || (module == srecord_module && lines)) {
-    return check_record_lines(window, low, high, *lines, module == no_module || !run.programmer.options.sort_flag);
+    return check_record_lines(remembered, window, low, high, *lines, module == no_module || !run.programmer.options.sort_flag);
   }
   return check_loaded_records(run, window, low, high);
 }
 
 // What the programming pass cannot read: sorted, a file no module takes (the load fails);
 // unsorted, a file without record lines (a binary file).
-StepCheck programming_pass_check(const ProgrammerRun& programmer, const ShortText& name) {
-  if (!programmer.options.sort_flag) {
-    if (object_lines_file(name)) return std::nullopt;
+StepCheck programming_pass_check(EngineRun& run, const ShortText& name) {
+  if (!run.programmer.options.sort_flag) {
+    if (object_lines_file(run.programmer.remembered_files, name)) return std::nullopt;
     return StepRefusal{{"", "No data to program."}, result::programming_failed};
   }
-  if (object_file_module(name) != no_module) return std::nullopt;
+  if (object_file_module(run, name) != no_module) return std::nullopt;
   StepRefusal refusal{{"", loaders::unknown_file_text(name)}, result::programming_failed};
   const std::optional<std::vector<std::uint8_t>> bytes = loaders::read_file_bytes(name);
   if (const std::optional<ShortText> why = bytes ? loaders::srecord_text_refusal(*bytes) : std::nullopt) {
@@ -149,7 +150,7 @@ ShortText mismatch_line(const SrecordMismatch& mismatch, const ShortText& name) 
 void warn_of_srecord_mismatch(ProgrammerRun& programmer) {
   if (programmer.srecord_sums_checked) return;
   programmer.srecord_sums_checked = true;
-  const std::optional<ShortText> lines = object_lines_file(programmer.object_file_name);
+  const std::optional<ShortText> lines = object_lines_file(programmer.remembered_files, programmer.object_file_name);
   if (!lines) return;
   std::ifstream file(lines->str(), std::ios::binary);
   // In file order (NOSORT) Intel hex lines are programmed as well.
@@ -167,9 +168,9 @@ void under_range_check_line(EngineRun& run, const std::function<StepCheck()>& ch
   const bool ranges = range_check_applies(run);
   if (ranges) {
     WRITELN_TO_DEBUG("");
-    const std::uint8_t module = object_file_module(run.programmer.object_file_name);
+    const std::uint8_t module = object_file_module(run, run.programmer.object_file_name);
     // A module that knew the file wrote why it refused it; that line stands alone.
-    if (module == no_module && loaders::current_debug_context().module.refusal_shown) {
+    if (module == no_module && run.loader.module.refusal_shown) {
       internal_prog_halt(result::object_file_unreadable);
     }
     WRITE_TO_DEBUG("Checking range of S records.");
@@ -230,12 +231,15 @@ StepCheck object_file_check(EngineRun& run, const ShortText& name, bool selected
   const CheckedObjectFile checked(run.programmer, name);
   if (StepCheck refusal = srecord_range_refusal(run, low, high)) return refusal;
   if (StepCheck refusal = conflicting_object_data_check(run)) return refusal;
-  if (StepCheck refusal = programming_pass_check(run.programmer, name)) return refusal;
+  if (StepCheck refusal = programming_pass_check(run, name)) return refusal;
   return programmed_data_check(run, low, high);
 }
 
 std::optional<std::uint8_t> programmed_object_byte(EngineRun& run, const ShortText& name, std::int32_t address) {
-  if (!run.programmer.options.sort_flag || object_lines_file(name)) return object_file_byte(name, address);
+  RememberedRecordFiles& remembered = run.programmer.remembered_files;
+  if (!run.programmer.options.sort_flag || object_lines_file(remembered, name)) {
+    return object_file_byte(remembered, name, address);
+  }
   const CheckedObjectFile checked(run.programmer, name);
   if (!load_command_object_image(run)) return std::nullopt;
   std::int32_t at = 0;

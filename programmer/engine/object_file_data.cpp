@@ -9,6 +9,7 @@
 #include "loaders/debug_context.h"
 #include "loaders/dll_map.h"
 #include "loaders/load_driver.h"
+#include "programmer/engine/programmer_run.h"
 #include "loaders/srecord_line.h"
 #include "programmer/engine/object_record_lines.h"
 
@@ -176,29 +177,30 @@ std::optional<SrecordMismatch> first_srecord_mismatch(std::istream& file, bool i
   return std::nullopt;
 }
 
-std::uint8_t object_file_module(const ShortText& name) {
-  loaders::ModuleInterface& module = loaders::current_debug_context().module;
+std::uint8_t object_file_module(EngineRun& run, const ShortText& name) {
+  loaders::ModuleInterface& module = run.loader.module;
+  RememberedRecordFiles& remembered = run.programmer.remembered_files;
   module.load_file_name = name;
   // A module that took the file takes it again; a refusal (whose lines the module shows) and the
   // test trace's lines are the modules' own each time.
-  const std::optional<std::uint8_t> known = loaders::load_driver().test_trace ? std::nullopt : remembered_module(name);
+  const std::optional<std::uint8_t> known = run.driver.test_trace ? std::nullopt : remembered_module(remembered, name);
   if (known) {
     module.refusal_shown = false;
     module.object_file_format = *known;
     return *known;
   }
   const std::uint8_t found = loaders::TEST_LOAD_FILES();
-  if (found != no_module) remember_module(name, found);
+  if (found != no_module) remember_module(remembered, name, found);
   return found;
 }
 
-std::optional<ShortText> srecord_file_of(const ShortText& name) {
-  return remembered_file(RememberedFile::srecord_file, name, [&name] { return loaders::srecord_file_of(name); });
+std::optional<ShortText> srecord_file_of(RememberedRecordFiles& remembered, const ShortText& name) {
+  return remembered_file(remembered, RememberedFile::srecord_file, name, [&name] { return loaders::srecord_file_of(name); });
 }
 
-std::optional<ShortText> object_lines_file(const ShortText& name) {
-  return remembered_file(RememberedFile::lines_file, name, [&name]() -> std::optional<ShortText> {
-    if (std::optional<ShortText> srecords = srecord_file_of(name)) return srecords;
+std::optional<ShortText> object_lines_file(RememberedRecordFiles& remembered, const ShortText& name) {
+  return remembered_file(remembered, RememberedFile::lines_file, name, [&remembered, &name]() -> std::optional<ShortText> {
+    if (std::optional<ShortText> srecords = srecord_file_of(remembered, name)) return srecords;
     // A binary file (ELF, IEEE-695, a map file) is left to its format module: its bytes are no
     // lines. S-record lines that the module does not read are no records in file order either.
     if (!loaders::text_without_srecord_lines(name)) return std::nullopt;
@@ -206,11 +208,12 @@ std::optional<ShortText> object_lines_file(const ShortText& name) {
   });
 }
 
-std::optional<std::uint8_t> object_file_byte(const ShortText& name, std::int32_t address) {
-  const std::optional<ShortText> lines = object_lines_file(name);
+std::optional<std::uint8_t> object_file_byte(RememberedRecordFiles& remembered, const ShortText& name,
+                                             std::int32_t address) {
+  const std::optional<ShortText> lines = object_lines_file(remembered, name);
   if (!lines) return std::nullopt;
   std::optional<std::uint8_t> byte;
-  for (const ObjectDataRecord& record : record_lines(*lines, true)->records()) {
+  for (const ObjectDataRecord& record : record_lines(remembered, *lines, true)->records()) {
     const std::int64_t offset = std::int64_t{address} - record.address;
     if (offset >= 0 && offset < static_cast<std::int64_t>(record.bytes.size())) byte = record.bytes[static_cast<std::size_t>(offset)];
   }

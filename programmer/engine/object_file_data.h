@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "foundation/short_text.h"
+#include "programmer/engine/engine_run.h"
 #include "programmer/engine/module_window.h"
+#include "programmer/engine/remembered_record_files.h"
 
 // The object file as the program, verify and range-check passes read it:
 // in file order line by line (S1/S2/S3, and Intel hex for programming), or
@@ -62,11 +64,11 @@ inline constexpr std::uint8_t srecord_module = 1;
 inline constexpr std::uint8_t no_module = 0;
 // The load driver's module for the file: S-record text (whose lines the range check reads), another
 // format, or none.
-std::uint8_t object_file_module(const ShortText& name);
+std::uint8_t object_file_module(EngineRun& run, const ShortText& name);
 
 // The S-record file the load modules read for `name` (for a map file, the one beside it); none
 // for another format.
-std::optional<ShortText> srecord_file_of(const ShortText& name);
+std::optional<ShortText> srecord_file_of(RememberedRecordFiles& remembered, const ShortText& name);
 
 // The text file whose lines the file-order passes read: the S-record file of module 1 (for a map
 // file, the S-record file beside it), or a text file without S-record lines itself (Intel hex).
@@ -74,11 +76,12 @@ std::optional<ShortText> srecord_file_of(const ShortText& name);
 // for a text file whose S-record lines module 1 does not read (no line holds a record alone): the
 // sorted load takes none of its records, nor do they. Nothing is written: a module's refusal of
 // the file is the range check's to show.
-std::optional<ShortText> object_lines_file(const ShortText& name);
+std::optional<ShortText> object_lines_file(RememberedRecordFiles& remembered, const ShortText& name);
 
 // The byte a text object file (S-records, Intel hex; a map file's S-record file) gives the object
 // address, the last record's when several do; none for a binary file or an address it leaves out.
-std::optional<std::uint8_t> object_file_byte(const ShortText& name, std::int32_t address);
+std::optional<std::uint8_t> object_file_byte(RememberedRecordFiles& remembered, const ShortText& name,
+                                             std::int32_t address);
 
 // Bytes a .. a + count - 1 lie inside one module range, or without module ranges inside low..high.
 bool record_within_ranges(const ModuleWindow& window, std::int32_t low, std::int32_t high, std::int32_t address,

@@ -31,10 +31,10 @@ std::vector<ObjectDataRecord> image_records(EngineRun& run) {
   return records;
 }
 
-std::vector<ObjectDataRecord> file_records(const ProgrammerRun& programmer) {
-  const std::optional<ShortText> lines = object_lines_file(programmer.object_file_name);
+std::vector<ObjectDataRecord> file_records(ProgrammerRun& programmer) {
+  const std::optional<ShortText> lines = object_lines_file(programmer.remembered_files, programmer.object_file_name);
   if (!lines) return {};
-  return record_lines(*lines, true)->records();
+  return record_lines(programmer.remembered_files, *lines, true)->records();
 }
 
 // The object addresses the range check lets through: the module's window, or the span of its
@@ -57,7 +57,7 @@ bool load_command_object_image(EngineRun& run) {
   using Load = ProgrammerRun::ObjectImageLoad;
   ProgrammerRun& programmer = run.programmer;
   if (programmer.object_image_load == Load::none) {
-    loaders::ModuleInterface& module = loaders::current_debug_context().module;
+    loaders::ModuleInterface& module = run.loader.module;
     module.load_window = object_load_window(run);
     programmer.loaded_image = {};
     programmer.object_image_load = loaders::load_object_image(programmer.object_file_name) ? Load::loaded : Load::failed;

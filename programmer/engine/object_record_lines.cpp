@@ -16,21 +16,6 @@ std::int64_t last_address(const ObjectDataRecord& record) {
   return std::int64_t{record.address} + static_cast<std::int64_t>(record.bytes.size()) - 1;
 }
 
-// The file a name leads to, as it stands: its device, inode, size and change time; and the reader.
-using FileAsItStands = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t, bool>;
-
-struct RememberedLines {
-  bool active = false;
-  std::map<FileAsItStands, std::shared_ptr<const RecordLines>> files;
-  std::map<std::pair<FileAsItStands, RememberedFile>, std::optional<ShortText>> named_files;
-  std::map<FileAsItStands, std::uint8_t> modules;
-};
-
-RememberedLines& remembered_lines() {
-  static RememberedLines remembered;
-  return remembered;
-}
-
 std::optional<FileAsItStands> file_as_it_stands(const ShortText& name, bool intel_hex) {
   struct stat status {};
   if (::stat(name.c_str(), &status) != 0) return std::nullopt;
@@ -99,8 +84,7 @@ const ObjectDataRecord* RecordLines::first_outside(const ModuleWindow& window, s
   return first ? &records_[*first] : nullptr;
 }
 
-std::shared_ptr<const RecordLines> record_lines(const ShortText& name, bool intel_hex) {
-  RememberedLines& remembered = remembered_lines();
+std::shared_ptr<const RecordLines> record_lines(RememberedRecordFiles& remembered, const ShortText& name, bool intel_hex) {
   const std::optional<FileAsItStands> identity = remembered.active ? file_as_it_stands(name, intel_hex) : std::nullopt;
   if (!identity) return std::make_shared<const RecordLines>(name, intel_hex);
   std::shared_ptr<const RecordLines>& lines = remembered.files[*identity];
@@ -108,9 +92,8 @@ std::shared_ptr<const RecordLines> record_lines(const ShortText& name, bool inte
   return lines;
 }
 
-std::optional<ShortText> remembered_file(RememberedFile which, const ShortText& name,
+std::optional<ShortText> remembered_file(RememberedRecordFiles& remembered, RememberedFile which, const ShortText& name,
                                          const std::function<std::optional<ShortText>()>& find) {
-  RememberedLines& remembered = remembered_lines();
   const std::optional<FileAsItStands> identity = remembered.active ? file_as_it_stands(name, false) : std::nullopt;
   if (!identity) return find();
   const std::pair<FileAsItStands, RememberedFile> key{*identity, which};
@@ -121,8 +104,7 @@ std::optional<ShortText> remembered_file(RememberedFile which, const ShortText& 
   return found;
 }
 
-std::optional<std::uint8_t> remembered_module(const ShortText& name) {
-  RememberedLines& remembered = remembered_lines();
+std::optional<std::uint8_t> remembered_module(const RememberedRecordFiles& remembered, const ShortText& name) {
   const std::optional<FileAsItStands> identity = remembered.active ? file_as_it_stands(name, false) : std::nullopt;
   if (!identity) return std::nullopt;
   const auto known = remembered.modules.find(*identity);
@@ -130,19 +112,19 @@ std::optional<std::uint8_t> remembered_module(const ShortText& name) {
   return known->second;
 }
 
-void remember_module(const ShortText& name, std::uint8_t module) {
-  RememberedLines& remembered = remembered_lines();
+void remember_module(RememberedRecordFiles& remembered, const ShortText& name, std::uint8_t module) {
   const std::optional<FileAsItStands> identity = remembered.active ? file_as_it_stands(name, false) : std::nullopt;
   if (identity) remembered.modules[*identity] = module;
 }
 
-RememberedRecordLines::RememberedRecordLines() : outermost_(!remembered_lines().active) {
-  remembered_lines().active = true;
+RememberedRecordLines::RememberedRecordLines(RememberedRecordFiles& remembered)
+    : remembered_(remembered), outermost_(!remembered.active) {
+  remembered_.active = true;
 }
 
 RememberedRecordLines::~RememberedRecordLines() {
   if (!outermost_) return;
-  remembered_lines() = RememberedLines{};
+  remembered_ = RememberedRecordFiles{};
 }
 
 }  // namespace vx::programmer

@@ -10,6 +10,7 @@
 #include "foundation/short_text.h"
 #include "programmer/engine/module_window.h"
 #include "programmer/engine/object_file_data.h"
+#include "programmer/engine/remembered_record_files.h"
 
 // A text object file's data lines in file order (`ObjectLineReader`), read whole at once, with the
 // question the range check asks of each range: which record, first in file order, lies outside.
@@ -51,27 +52,27 @@ class RecordLines {
 
 // The lines of `name`: while a RememberedRecordLines lasts, those read before from the file the name
 // leads to now (the same file, unchanged), otherwise read now.
-std::shared_ptr<const RecordLines> record_lines(const ShortText& name, bool intel_hex);
+std::shared_ptr<const RecordLines> record_lines(RememberedRecordFiles& remembered, const ShortText& name, bool intel_hex);
 
 // The S-record file the load modules find for `name` (`srecord_file`), or the one whose lines the
 // file-order passes read (`lines_file`): while a RememberedRecordLines lasts, `find` is asked once
 // for the file the name leads to.
-enum class RememberedFile { srecord_file, lines_file };
-std::optional<ShortText> remembered_file(RememberedFile which, const ShortText& name,
+std::optional<ShortText> remembered_file(RememberedRecordFiles& remembered, RememberedFile which, const ShortText& name,
                                          const std::function<std::optional<ShortText>()>& find);
 // The load module that took the file the name leads to, while a RememberedRecordLines lasts.
-std::optional<std::uint8_t> remembered_module(const ShortText& name);
-void remember_module(const ShortText& name, std::uint8_t module);
+std::optional<std::uint8_t> remembered_module(const RememberedRecordFiles& remembered, const ShortText& name);
+void remember_module(RememberedRecordFiles& remembered, const ShortText& name, std::uint8_t module);
 
-// Keeps the lines and facts read while it lasts.
+// Keeps the lines and facts read in `remembered` while it lasts.
 class RememberedRecordLines {
  public:
-  RememberedRecordLines();
+  explicit RememberedRecordLines(RememberedRecordFiles& remembered);
   ~RememberedRecordLines();
   RememberedRecordLines(const RememberedRecordLines&) = delete;
   RememberedRecordLines& operator=(const RememberedRecordLines&) = delete;
 
  private:
+  RememberedRecordFiles& remembered_;
   bool outermost_ = false;
 };
 

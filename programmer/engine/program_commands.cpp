@@ -68,7 +68,7 @@ bool process_object_file_data(EngineRun& run, ProgramPipeline& pipeline) {
 // Programs one value of PB or PW and reads it back; false when the device holds something else.
 bool program_value(EngineRun& run, std::int32_t address, std::uint32_t value, bool word) {
   ModuleState& module = run.module;
-  reload_algorithm_page(module, program_routine_entry(module), true);
+  reload_algorithm_page(run, program_routine_entry(module), true);
   ProgramPipeline pipeline = module_pipeline(module, address, address + 3);
   bool programmed = false;
   {
@@ -85,10 +85,10 @@ bool program_value(EngineRun& run, std::int32_t address, std::uint32_t value, bo
   }
 
   const std::uint32_t device = current_module_window(module).device_address(address);
-  select_address_page(module, device);
+  select_address_page(run, device);
   const std::uint32_t read_at = paged_read_address(module, device);
   const std::uint32_t readback = word ? READ_DATA_WORD(read_at) : READ_DATA_BYTE(read_at);
-  restore_address_page(module);
+  restore_address_page(run);
   return readback == value;
 }
 
@@ -160,9 +160,10 @@ bool feed_object_file(EngineRun& run, ProgramPipeline& pipeline, const std::func
     return true;
   }
   // Unsorted: the data lines of the object file (of a map file's S-record file) in file order.
-  const std::optional<ShortText> name = object_lines_file(run.programmer.object_file_name);
+  RememberedRecordFiles& remembered = run.programmer.remembered_files;
+  const std::optional<ShortText> name = object_lines_file(remembered, run.programmer.object_file_name);
   if (!name) return true;
-  const std::shared_ptr<const RecordLines> lines = record_lines(*name, true);
+  const std::shared_ptr<const RecordLines> lines = record_lines(remembered, *name, true);
   for (const ObjectDataRecord& record : lines->records()) {
     pipeline.set_current_address(record.address);
     for (const std::uint8_t byte : record.bytes) pipeline.add_program_byte(byte);
@@ -222,7 +223,7 @@ bool program_collected_blocks(EngineRun& run, ProgramPipeline& pipeline, const s
     WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(shown_address));
     const StepPermit permit = may_step_start();
     if (writing_begins && &block == &blocks.front()) writing_begins();
-    const RoutineOutcome outcome = call_program_routine(state, permit, device, length);
+    const RoutineOutcome outcome = call_program_routine(run, permit, device, length);
     // A cancel, during a block or between two, is the user's and never reads as a finished
     // programming; its line does not run on from the block's address.
     if (outcome.cancelled || check_abort()) {
@@ -257,7 +258,7 @@ void select_object_file(EngineRun& run, const NamedFileLine& file) {
 }
 
 void program_module(EngineRun& run, std::int32_t low, std::int32_t high) {
-  reload_algorithm_page(run.module, program_routine_entry(run.module), true);
+  reload_algorithm_page(run, program_routine_entry(run.module), true);
   check_object_file_for_programming(run, low, high);
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG(run.module.programming_also_verifies ? "Programming and Verifying." : "Programming.");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/short_text.h"
+#include "programmer/engine/remembered_record_files.h"
 
 // What one run of the programmer works on: the options, and the names and flags that the
 // commands set and the shutdown saves.
@@ -57,6 +58,8 @@ struct ProgrammerRun {
   bool blank_check_passed = false;
   // While the command timer runs the script.
   bool script_running = false;
+  // The object files a script check has read.
+  RememberedRecordFiles remembered_files;
 };
 
 }  // namespace vx::programmer

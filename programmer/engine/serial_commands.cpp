@@ -102,12 +102,12 @@ void give_back(SerialState& serial, const SerialNumber& number, const SerialNumb
 }
 
 // Whether every byte programmed at the serial address reads back as written.
-bool read_back_whole(ModuleState& module, std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+bool read_back_whole(EngineRun& run, std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto at = static_cast<std::uint32_t>(address + i);
-    select_address_page(module, at);
-    const bool same = READ_DATA_BYTE(paged_read_address(module, at)) == bytes[i];
-    restore_address_page(module);
+    select_address_page(run, at);
+    const bool same = READ_DATA_BYTE(paged_read_address(run.module, at)) == bytes[i];
+    restore_address_page(run);
     if (!same) return false;
   }
   return true;
@@ -134,10 +134,10 @@ std::int32_t put_on_device(EngineRun& run, const SerialNumber& number, const std
   const auto object = [address, first](std::uint32_t device) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(first) + (device - address));
   };
-  srecord_download().error = false;
+  run.download.error = false;
   ProgramPipeline pipeline = module_pipeline(module, object(address & ~3U), object((address + 18) & ~3U));
   pipeline.set_current_address(first);
-  mcu_registers().PC = static_cast<std::uint16_t>(reload_algorithm_page(module, program_routine_entry(module), true));
+  run.target.registers.PC = static_cast<std::uint16_t>(reload_algorithm_page(run, program_routine_entry(module), true));
   END_DEBUG_LINE();
   WRITE_TO_DEBUG("Programming serial number " + ShortText(display_text) + " at address $" + hex_long(address));
   const std::vector<std::uint8_t> bytes = serial_storage_bytes(number);
@@ -151,7 +151,7 @@ std::int32_t put_on_device(EngineRun& run, const SerialNumber& number, const std
     return result::programming_failed.code;
   }
   passed(run.serial, SerialStep::programmed);
-  if (!read_back_whole(module, address, bytes)) {
+  if (!read_back_whole(run, address, bytes)) {
     WRITELN_TO_DEBUG(" Failed.");
     return result::serial_readback_differs.code;
   }

@@ -22,7 +22,7 @@ namespace {
 
 // `address` is the device's: the pipeline takes object addresses, which the CM base moves.
 void program_one_byte(EngineRun& run, std::uint16_t address, std::uint8_t value) {
-  srecord_download().error = false;
+  run.download.error = false;
   const std::int32_t at = current_module_window(run.module).object_address(address);
   ProgramPipeline pipeline = module_pipeline(run.module, at, at + 3);
   // A trim location inside a preserved range is still the trim location.
@@ -88,7 +88,7 @@ void program_trim(EngineRun& run) {
   const TrimState& trim = run.module.trim;
   if (!trim.enabled) return;
   if (const StepCheck refusal = trim_value_check(trim)) halt_on_refusal(*refusal);
-  mcu_registers().PC = static_cast<std::uint16_t>(reload_algorithm_page(run.module, program_routine_entry(run.module), true));
+  run.target.registers.PC = static_cast<std::uint16_t>(reload_algorithm_page(run, program_routine_entry(run.module), true));
   END_DEBUG_LINE();
   for (const TrimLocation& location : trim_locations(trim)) {
     program_trim_location(run, location.address, location.value, location.name);

@@ -61,12 +61,12 @@ bool regular_file_at(const ShortText& name) {
 // Reads the range into the upload file and commits it; an upload that leaves bytes unread never
 // replaces a file: over a file, or where another run's file took the free name before it, the
 // file stays and `keeps_on_failure` is set, for its caller to keep what was read beside it.
-void read_into_upload(ModuleState& module, std::int32_t start, std::int32_t end, const ShortText& name, platform::FileReplacement& file,
+void read_into_upload(EngineRun& run, std::int32_t start, std::int32_t end, const ShortText& name, platform::FileReplacement& file,
                       bool& keeps_on_failure) {
   WRITE_TO_DEBUG("Uploading to " + name + " .");
   WRITE_TO_DEBUG("\b Address $     ");
 
-  const ModuleWindow window = current_module_window(module);
+  const ModuleWindow window = current_module_window(run.module);
   UploadRecordWriter writer(file.stream());
   UnreadableBytes unreadable;
   writer.start_at(static_cast<std::uint32_t>(start));
@@ -100,7 +100,7 @@ void read_into_upload(ModuleState& module, std::int32_t start, std::int32_t end,
     if (!committed) committed = commit_whole_file(file, failed ? Taking::only_where_free : Taking::any_file);
     // The new file still open: the name it was to take holds another run's file now.
     if (!committed && failed && file.is_open()) keeps_on_failure = committed = true;
-    restore_address_page(module);
+    restore_address_page(run);
     check_written(end, committed, name);
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(end) + 1) + ". ");
@@ -197,7 +197,7 @@ void upload_module(EngineRun& run, std::int32_t start, std::int32_t end, const U
   };
   const HaltNote failed_upload(keep_what_was_read);
   try {
-    read_into_upload(run.module, start, end, name, file, keeps_on_failure);
+    read_into_upload(run, start, end, name, file, keeps_on_failure);
   } catch (...) {
     keep_what_was_read();
     throw;

@@ -43,17 +43,17 @@ void show_module(EngineRun& run, const ParameterRange& range) {
     }
     // A page that the selection in place does not reach is shown in its stead.
     const bool other_page = !same_address_page(state, h, selected_at);
-    if (other_page) restore_address_page(state);
+    if (other_page) restore_address_page(run);
     const std::uint32_t page = state.paging_mask & h;
     if (index == 0 || other_page || (state.address_paging && page != shown_page)) {
-      select_address_page(state, h);
+      select_address_page(run, h);
       shown_page = page;
       selected_at = h;
     }
     WRITE_TO_DEBUG(hex_byte(READ_DATA_BYTE(paged_read_address(state, h))) + " ");
     if (h == last) break;
   }
-  restore_address_page(state);
+  restore_address_page(run);
 }
 
 StepCheck delay_check(const ShortText& parameters, std::int32_t* read) {
@@ -103,7 +103,7 @@ void run_user_function(EngineRun& run, std::uint16_t command_number, const UserP
   WRITELN_TO_DEBUG("");
   WRITE_TO_DEBUG("Started.");
   twiddle_start();
-  const RoutineOutcome outcome = call_user_routine(run.module, may_step_start(), index, parameter.value);
+  const RoutineOutcome outcome = call_user_routine(run, may_step_start(), index, parameter.value);
   twiddle_stop();
   // The user's cancel is no failure of the routine.
   if (outcome.cancelled) halt_cancelled();

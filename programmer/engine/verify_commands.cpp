@@ -34,8 +34,9 @@ class RecordSource {
       loaded_ = load_command_object_image(run);
       return;
     }
-    const std::optional<ShortText> lines = object_lines_file(name);
-    if (lines) lines_ = record_lines(*lines, true);
+    RememberedRecordFiles& remembered = run.programmer.remembered_files;
+    const std::optional<ShortText> lines = object_lines_file(remembered, name);
+    if (lines) lines_ = record_lines(remembered, *lines, true);
     loaded_ = !lines_ || lines_->opened();
   }
 
@@ -151,7 +152,7 @@ void verify_module(EngineRun& run, std::int32_t start, std::int32_t end) {
   }
   WRITE_TO_DEBUG(ShortText(five_backspaces) + address_to_hex5(static_cast<std::uint32_t>(last_address)) + ". ");
   WRITELN_TO_DEBUG("Verified.");
-  restore_address_page(run.module);
+  restore_address_page(run);
 }
 
 void verify_range(EngineRun& run, const ParameterRange& range) { verify_module(run, range.start, range.end); }

@@ -1,8 +1,12 @@
 #include "programmer/script/current_run.h"
 
+#include "interface/current_srecord_download.h"
+#include "interface/current_target_access.h"
 #include "interface/engine_settings.h"
 #include "interface/interface_speed.h"
 #include "interface/port_state.h"
+#include "loaders/current_debug_context.h"
+#include "loaders/current_load_driver.h"
 
 namespace vx::programmer {
 namespace {
@@ -29,6 +33,10 @@ EngineRun& current_run_context() {
                        .interface_settings = engine_settings(),
                        .sync = sync_state(),
                        .port = port_state(),
+                       .download = srecord_download(),
+                       .target = target_access(),
+                       .loader = loaders::current_debug_context(),
+                       .driver = loaders::load_driver(),
                        .source_view = kept_source_view};
   return run;
 }

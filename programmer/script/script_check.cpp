@@ -109,7 +109,7 @@ struct OnRefusal {
 std::optional<RefusedLine> check_later_lines(ScriptFile& file, ScriptCheckState& state, OnRefusal on_refusal) {
   // However many ranges ask of an object file, its lines are read once, and it is loaded once
   // for as long as the lines name it.
-  const RememberedRecordLines remembered;
+  const RememberedRecordLines remembered(programmer_run().remembered_files);
   const KeptCheckedObjectFile kept_file(programmer_run());
   auto line_number = static_cast<std::int32_t>(file.lines_read());
   std::optional<RefusedLine> refused;
@@ -180,7 +180,7 @@ void check_script_before_first_write() {
   if (loop.script_checked || loop.command_code == 0 || !in_hand) return;
   loop.script_checked = true;
   const KeptModule kept;
-  const RememberedRecordLines remembered;
+  const RememberedRecordLines remembered(programmer_run().remembered_files);
   ScriptCheckState state = script_state_of_run();
   {
     const QuietStatus quiet;

@@ -49,7 +49,7 @@ void reset_parameters() { reset_command_line(); }
 // The interface's reads select the pages of the run's module.
 void install_run_page_selection() {
   EngineRun& run = current_run_context();
-  install_page_selection(run.interface_settings, run.module);
+  install_page_selection(run);
 }
 
 }  // namespace

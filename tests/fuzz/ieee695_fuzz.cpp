@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "loaders/current_debug_context.h"
 #include "loaders/debug_context.h"
 #include "loaders/dll_695.h"
 

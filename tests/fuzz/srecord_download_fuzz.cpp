@@ -8,6 +8,7 @@
 #include <string>
 
 #include "interface/byte_protocol.h"
+#include "interface/current_srecord_download.h"
 #include "interface/link_state.h"
 #include "interface/srecord_download.h"
 

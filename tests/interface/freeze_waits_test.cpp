@@ -7,6 +7,7 @@
 #include "foundation/run_state.h"
 #include "foundation/script_results.h"
 #include "foundation/status_output.h"
+#include "interface/current_target_access.h"
 #include "interface/target_operations.h"
 #include "platform/ws/application.h"
 #include "tests/interface/target_bench.h"

@@ -7,6 +7,7 @@
 
 #include "foundation/kstring.h"
 #include "foundation/run_state.h"
+#include "interface/current_target_access.h"
 #include "interface/drivers/ftdi_binding.h"
 #include "interface/drivers/wdusb_devices.h"
 #include "interface/drivers/wdusb_library.h"

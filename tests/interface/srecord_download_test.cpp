@@ -1,3 +1,5 @@
+#include "interface/current_srecord_download.h"
+#include "interface/current_target_access.h"
 #include "interface/srecord_download.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "interface/current_target_access.h"
 #include "interface/target_connection.h"
 
 #include <gtest/gtest.h>

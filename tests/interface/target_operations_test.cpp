@@ -1,3 +1,4 @@
+#include "interface/current_target_access.h"
 #include "interface/target_operations.h"
 
 #include <gtest/gtest.h>

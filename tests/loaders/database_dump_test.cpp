@@ -1,3 +1,4 @@
+#include "loaders/current_debug_context.h"
 #include "loaders/database_dump.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "loaders/current_debug_context.h"
 #include "loaders/dll_intelhex.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 
 #include "dwarf_test_support.h"
 #include "foundation/kstring.h"
+#include "loaders/current_debug_context.h"
 #include "loaders/dwarf_entries.h"
 #include "loaders/dwarf_line.h"
 

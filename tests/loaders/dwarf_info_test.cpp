@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dwarf_test_support.h"
+#include "loaders/current_debug_context.h"
 #include "loaders/debug_context.h"
 #include "loaders/dwarf_constants.h"
 

@@ -1,3 +1,4 @@
+#include "loaders/current_load_driver.h"
 #include "loaders/dwarf_line.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "loaders/current_debug_context.h"
 #include "loaders/elf_module.h"
 #include "platform/scripted_dialogs.h"
 #include "tests/loaders/loader_test_support.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "loaders/current_debug_context.h"
 #include "loaders/elf_module.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/ws/input.h"

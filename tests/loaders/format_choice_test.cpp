@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "loaders/current_debug_context.h"
 #include "loaders/debug_context.h"
 #include "loaders/load_driver.h"
 #include "tests/loaders/ieee695_writer.h"

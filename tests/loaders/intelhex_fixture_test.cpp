@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "loaders/current_debug_context.h"
 #include "loaders/dll_intelhex.h"
 #include "loaders/format_modules.h"
 #include "tests/loaders/loader_test_support.h"

@@ -1,3 +1,5 @@
+#include "loaders/current_debug_context.h"
+#include "loaders/current_load_driver.h"
 #include "loaders/load_driver.h"
 
 #include <gtest/gtest.h>

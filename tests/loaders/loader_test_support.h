@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "foundation/loader_trace.h"
+#include "loaders/current_debug_context.h"
+#include "loaders/current_load_driver.h"
 #include "loaders/debug_context.h"
 #include "loaders/dll_695.h"
 #include "loaders/dll_imagecraft.h"

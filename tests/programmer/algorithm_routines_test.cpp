@@ -6,6 +6,7 @@
 #include "foundation/kstring.h"
 #include "foundation/run_waits.h"
 #include "foundation/status_output.h"
+#include "interface/current_srecord_download.h"
 #include "interface/srecord_download.h"
 #include "programmer/engine/algorithm_routines.h"
 #include "programmer/engine/flash_controller.h"
@@ -19,14 +20,14 @@ using target_testing::Bytes;
 using test::ModuleBench;
 
 // Held at compile time: no erase, write or routine call is reached without the question's permit.
-static_assert(!std::is_invocable_v<decltype(&call_erase_routine), ModuleState&, std::size_t, std::uint32_t, std::uint32_t>);
-static_assert(!std::is_invocable_v<decltype(&call_program_routine), ModuleState&, std::uint32_t, std::uint16_t>);
-static_assert(!std::is_invocable_v<decltype(&call_user_routine), ModuleState&, std::size_t, std::uint32_t>);
-static_assert(!std::is_invocable_v<decltype(&launch_flash_command), int, std::uint32_t, std::uint8_t, std::int32_t,
-                                   std::uint8_t>);
-static_assert(!std::is_invocable_v<decltype(&flash_mass_erase), const ModuleState&> &&
-              !std::is_invocable_v<decltype(&flash_unsecure)>);
-static_assert(std::is_invocable_v<decltype(&flash_mass_erase), const ModuleState&, const StepPermit&>);
+static_assert(!std::is_invocable_v<decltype(&call_erase_routine), EngineRun&, std::size_t, std::uint32_t, std::uint32_t>);
+static_assert(!std::is_invocable_v<decltype(&call_program_routine), EngineRun&, std::uint32_t, std::uint16_t>);
+static_assert(!std::is_invocable_v<decltype(&call_user_routine), EngineRun&, std::size_t, std::uint32_t>);
+static_assert(!std::is_invocable_v<decltype(&launch_flash_command), TargetAccess&, int, std::uint32_t, std::uint8_t,
+                                   std::int32_t, std::uint8_t>);
+static_assert(!std::is_invocable_v<decltype(&flash_mass_erase), EngineRun&> &&
+              !std::is_invocable_v<decltype(&flash_unsecure), EngineRun&>);
+static_assert(std::is_invocable_v<decltype(&flash_mass_erase), EngineRun&, const StepPermit&>);
 
 TEST(FlashClockDivider, FollowsTheBusFrequency) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
@@ -55,17 +56,17 @@ std::vector<std::uint16_t> register_writes(const std::vector<Bytes>& commands) {
 }
 
 TEST_F(ModuleBench, TheSecondRegisterSetIsServedFirstByBlankCheckAndLastByMassErase) {
-  flash_blank_check(module_state());
+  flash_blank_check(current_run_context());
   EXPECT_EQ(register_writes(bench.sent({bdc::WRITE_BYTE})), (std::vector<std::uint16_t>{0x1824, 0x1825, 0x1826, 0x1825}))
       << "set 0 only without DEVICE_HAS_EEPROM";
 
   module_state().second_register_set = true;
   bench.forget_sent();
-  flash_blank_check(module_state());
+  flash_blank_check(current_run_context());
   EXPECT_EQ(register_writes(bench.sent({bdc::WRITE_BYTE})),
             (std::vector<std::uint16_t>{0x182C, 0x182D, 0x182E, 0x182D, 0x1824, 0x1825, 0x1826, 0x1825}));
   bench.forget_sent();
-  flash_mass_erase(module_state(), may_step_start());
+  flash_mass_erase(current_run_context(), may_step_start());
   EXPECT_EQ(register_writes(bench.sent({bdc::WRITE_BYTE})),
             (std::vector<std::uint16_t>{0x1824, 0x1825, 0x1826, 0x1825, 0x182C, 0x182D, 0x182E, 0x182D}));
 }
@@ -76,14 +77,14 @@ TEST_F(ModuleBench, AMassEraseKeepsTheWatchdogWaitingUntilItEnds) {
   set_flash_clock_divider(module_state(), 8'000'000);
   bool awaited = false;
   bench.mcu.set_bdc_command_listener([&awaited] { awaited |= interface_answer_awaited(); });
-  flash_mass_erase(module_state(), may_step_start());
+  flash_mass_erase(current_run_context(), may_step_start());
   bench.mcu.set_bdc_command_listener({});
   EXPECT_TRUE(awaited);
   EXPECT_FALSE(interface_answer_awaited());
 }
 
 TEST_F(ModuleBench, UnsecuringProgramsTheOptionByte) {
-  flash_unsecure(may_step_start());
+  flash_unsecure(current_run_context(), may_step_start());
   EXPECT_EQ(written(flash::NVOPT), flash::unsecured_option);
   EXPECT_EQ(written(0x1826), flash::byte_program);
   EXPECT_EQ(written(0x1825), 0x80) << "launched";
@@ -107,7 +108,7 @@ class SectionBench : public ModuleBench {
     module.section_masked = true;
     module.section_mask = 0x0000FFFF;
     module.first_record = true;
-    load_algorithm_records(module_state(), ShortText(file));
+    load_algorithm_records(current_run_context(), ShortText(file));
   }
   std::string file;
 };
@@ -121,7 +122,7 @@ TEST_F(SectionBench, OnlyTheFirstRecordsSectionIsLoadedAtItsLowAddresses) {
 
 TEST_F(SectionBench, ARoutineInAnotherSectionReloadsItOnce) {
   srecord_download().current_address = 0x4321;
-  EXPECT_EQ(reload_algorithm_page(module_state(), 0x00021000, true), 0x1000u);
+  EXPECT_EQ(reload_algorithm_page(current_run_context(), 0x00021000, true), 0x1000u);
   EXPECT_EQ(module_state().current_section, 0x00020000u);
   EXPECT_EQ(bench.ram(0x0100, 4), (Bytes{0xB1, 0xB2, 0xB3, 0xB4}));
   EXPECT_EQ(bench.ram(0x1000, 2), (Bytes{0xC1, 0xC2}));
@@ -129,13 +130,13 @@ TEST_F(SectionBench, ARoutineInAnotherSectionReloadsItOnce) {
   EXPECT_NE(status_output().lines.back().find("Loading programming algorithm routine...Done."), std::string::npos);
 
   bench.forget_sent();
-  EXPECT_EQ(reload_algorithm_page(module_state(), 0x00020100, true), 0x0100u);
+  EXPECT_EQ(reload_algorithm_page(current_run_context(), 0x00020100, true), 0x0100u);
   EXPECT_TRUE(bench.sent().empty()) << "the section is in RAM already";
-  EXPECT_EQ(reload_algorithm_page(module_state(), 0, true), 0u);
+  EXPECT_EQ(reload_algorithm_page(current_run_context(), 0, true), 0u);
 }
 
 TEST_F(ModuleBench, WithoutASectionMaskTheAddressIsTheRoutine) {
-  EXPECT_EQ(reload_algorithm_page(module_state(), 0x00021000, true), 0x00021000u);
+  EXPECT_EQ(reload_algorithm_page(current_run_context(), 0x00021000, true), 0x00021000u);
   EXPECT_TRUE(bench.sent().empty());
 }
 
@@ -149,16 +150,16 @@ TEST_F(ModuleBench, ThePagedVariantSelectsItsWindowPageAroundAnAccess) {
   const std::uint8_t before = bench.mcu.peek(0x0078);
 
   bench.forget_sent();
-  select_address_page(module_state(), 0x12345);
-  restore_address_page(module_state());
+  select_address_page(current_run_context(), 0x12345);
+  restore_address_page(current_run_context());
   EXPECT_TRUE(bench.sent({bdc::WRITE_BYTE}).empty()) << "outside the window";
 
-  select_address_page(module_state(), 0x1A345);
+  select_address_page(current_run_context(), 0x1A345);
   EXPECT_EQ(written(0x0078), 0x01);
   EXPECT_EQ(bench.mcu.peek(0x0078), 0x01);
-  select_address_page(module_state(), 0x2A345);
+  select_address_page(current_run_context(), 0x2A345);
   EXPECT_EQ(bench.sent({bdc::WRITE_BYTE}).size(), 1u) << "selected once until restored";
-  restore_address_page(module_state());
+  restore_address_page(current_run_context());
   EXPECT_EQ(bench.mcu.peek(0x0078), before);
   EXPECT_FALSE(window.applied);
 }
@@ -166,13 +167,13 @@ TEST_F(ModuleBench, ThePagedVariantSelectsItsWindowPageAroundAnAccess) {
 TEST_F(ModuleBench, AFixedPageRegisterIsSetOnceAboveSixtyFourKilobytes) {
   module_state().fixed_page = FixedPageRegister{true, 0x00C0, 0x40, 0, false};
   bench.mcu.poke(0x00C0, 0x03);
-  select_address_page(module_state(), 0x1000);
+  select_address_page(current_run_context(), 0x1000);
   EXPECT_TRUE(bench.sent({bdc::WRITE_BYTE}).empty());
-  select_address_page(module_state(), 0x10000);
-  select_address_page(module_state(), 0x10001);
+  select_address_page(current_run_context(), 0x10000);
+  select_address_page(current_run_context(), 0x10001);
   EXPECT_EQ(bench.sent({bdc::WRITE_BYTE}).size(), 1u);
   EXPECT_EQ(bench.mcu.peek(0x00C0), 0x43);
-  restore_address_page(module_state());
+  restore_address_page(current_run_context());
   EXPECT_EQ(bench.mcu.peek(0x00C0), 0x03);
 }
 
@@ -182,12 +183,12 @@ TEST_F(ModuleBench, PageRoutinesRunAroundTheAccess) {
   ASSERT_NE(module.entries[entry::page_select], 0u);
   ASSERT_NE(module.entries[entry::page_restore], 0u);
   bench.forget_sent();
-  select_address_page(module_state(), 0x1A345);
+  select_address_page(current_run_context(), 0x1A345);
   EXPECT_EQ(written_word(static_cast<std::uint16_t>(module.entries[entry::parameter_block] + 2)), 0xA345);
   EXPECT_EQ(last_register_write(bdc::WRITE_PC),
             (Bytes{bdc::WRITE_PC, hi(static_cast<std::uint16_t>(module.entries[entry::page_select])),
                    lo(static_cast<std::uint16_t>(module.entries[entry::page_select]))}));
-  restore_address_page(module_state());
+  restore_address_page(current_run_context());
   EXPECT_EQ(last_register_write(bdc::WRITE_PC),
             (Bytes{bdc::WRITE_PC, hi(static_cast<std::uint16_t>(module.entries[entry::page_restore])),
                    lo(static_cast<std::uint16_t>(module.entries[entry::page_restore]))}));

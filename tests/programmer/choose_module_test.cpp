@@ -8,6 +8,7 @@
 #include "foundation/hex_digits.h"
 #include "foundation/kstring.h"
 #include "foundation/status_output.h"
+#include "interface/current_target_access.h"
 #include "programmer/engine/programmer_run.h"
 #include "programmer/script/command_loop.h"
 #include "programmer/engine/algorithm_file.h"
@@ -113,7 +114,7 @@ TEST_F(ModuleBench, TheCallTableOnTheWire) {
   };
 
   bench.forget_sent();
-  const RoutineOutcome erase = call_erase_routine(module_state(), may_step_start(), entry::erase_module, 0x10B0, 0xEF50);
+  const RoutineOutcome erase = call_erase_routine(current_run_context(), may_step_start(), entry::erase_module, 0x10B0, 0xEF50);
   EXPECT_EQ(written_word(block + 2), 0x10B0);
   EXPECT_EQ(written_word(block + 4), 0xEF50);
   EXPECT_EQ(last_register_write(bdc::WRITE_PC), pc_of(entry::erase_module));
@@ -122,12 +123,12 @@ TEST_F(ModuleBench, TheCallTableOnTheWire) {
 
   bench.forget_sent();
   std::uint32_t first_non_blank = 0;
-  const RoutineOutcome blank = call_blank_check_routine(module_state(), false, 0x10B0, 0x100, first_non_blank);
+  const RoutineOutcome blank = call_blank_check_routine(current_run_context(), false, 0x10B0, 0x100, first_non_blank);
   EXPECT_FALSE(blank.failed()) << "erased just now";
   EXPECT_EQ(last_register_write(bdc::WRITE_PC), pc_of(entry::blank_check_byte));
 
   bench.forget_sent();
-  call_program_routine(module_state(), may_step_start(), 0x00123456, 4);
+  call_program_routine(current_run_context(), may_step_start(), 0x00123456, 4);
   EXPECT_EQ(written_word(block + 0), static_cast<std::uint16_t>(module.entries[entry::ram_buffer]));
   EXPECT_EQ(written_word(block + 2), 0x3456);
   EXPECT_EQ(written_word(block + 4), 4);
@@ -135,7 +136,7 @@ TEST_F(ModuleBench, TheCallTableOnTheWire) {
   EXPECT_EQ(last_register_write(bdc::WRITE_PC), pc_of(entry::program_byte));
 
   bench.forget_sent();
-  call_user_routine(module_state(), may_step_start(), 0, 0x00ABCDEF);
+  call_user_routine(current_run_context(), may_step_start(), 0, 0x00ABCDEF);
   EXPECT_EQ(written_word(block + 0), static_cast<std::uint16_t>(module.entries[entry::ram_buffer]));
   EXPECT_EQ(written_word(block + 2), static_cast<std::uint16_t>(module.entries[entry::module_start]));
   EXPECT_EQ(last_register_write(bdc::WRITE_A), (Bytes{bdc::WRITE_A, 0xAB}));

@@ -72,24 +72,24 @@ TEST_F(CrcRoutineTest, TheDeviceValueOfABlockEqualsTheHostValue) {
   const Bytes bytes = target_testing::counting(0x300, 0x11);
   put_flash(0xE000, bytes);
   ASSERT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::load, routine_ram));
-  EXPECT_EQ(run_crc_routine(routine_ram, 0xE000, 0xE2FF, 0), host_value(bytes));
+  EXPECT_EQ(run_crc_routine(current_run_context().target.registers, routine_ram, 0xE000, 0xE2FF, 0), host_value(bytes));
   put_flash(0x2000, {0x01, 0x02, 0x03});
-  EXPECT_EQ(run_crc_routine(routine_ram, 0x2000, 0x2002, 0), 0x000648u);
+  EXPECT_EQ(run_crc_routine(current_run_context().target.registers, routine_ram, 0x2000, 0x2002, 0), 0x000648u);
 }
 
 TEST_F(CrcRoutineTest, AValueCarriedIntoTheNextBlockContinuesTheWholeValue) {
   const Bytes bytes = target_testing::counting(0x200, 0x80);
   put_flash(0xC000, bytes);
   ASSERT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::load, routine_ram));
-  const std::uint32_t first = run_crc_routine(routine_ram, 0xC000, 0xC0FF, 0);
+  const std::uint32_t first = run_crc_routine(current_run_context().target.registers, routine_ram, 0xC000, 0xC0FF, 0);
   EXPECT_EQ(first, host_value(Bytes(bytes.begin(), bytes.begin() + 0x100)));
-  EXPECT_EQ(run_crc_routine(routine_ram, 0xC100, 0xC1FF, first), host_value(bytes));
+  EXPECT_EQ(run_crc_routine(current_run_context().target.registers, routine_ram, 0xC100, 0xC1FF, first), host_value(bytes));
 }
 
 TEST_F(CrcRoutineTest, OneByteBlockEndingAtTheTopOfMemory) {
   put_flash(0xFFFF, {0xA5});
   ASSERT_TRUE(Load_crc_algorithm(crc_routine_state(), CrcRoutineMode::load, routine_ram));
-  EXPECT_EQ(run_crc_routine(routine_ram, 0xFFFF, 0xFFFF, 0x123400), host_value({0xA5}, 0x123400));
+  EXPECT_EQ(run_crc_routine(current_run_context().target.registers, routine_ram, 0xFFFF, 0xFFFF, 0x123400), host_value({0xA5}, 0x123400));
 }
 
 TEST_F(CrcRoutineTest, SavedMemoryComesBackOnceAfterTheRoutine) {

@@ -78,18 +78,21 @@ TEST_F(RecordLinesTest, ABadLineEndsTheRecordsAsTheReaderDoes) {
 // under its name, or a check after the script check, reads it again.
 TEST_F(RecordLinesTest, TheFileANameLeadsToIsReadOnceWhileTheCheckLasts) {
   write({{0x9000, 16}});
+  RememberedRecordFiles files;
   {
-    const RememberedRecordLines remembered;
-    const std::shared_ptr<const RecordLines> first = record_lines(ShortText(name), false);
-    EXPECT_EQ(record_lines(ShortText(name), false), first);
-    EXPECT_NE(record_lines(ShortText(name), true), first) << "Intel hex lines are read as another reader reads them";
+    const RememberedRecordLines remembered(files);
+    const std::shared_ptr<const RecordLines> first = record_lines(files, ShortText(name), false);
+    EXPECT_EQ(record_lines(files, ShortText(name), false), first);
+    EXPECT_NE(record_lines(files, ShortText(name), true), first) << "Intel hex lines are read as another reader reads them";
     write({{0x9000, 16}, {0xA000, 8}});
-    const std::shared_ptr<const RecordLines> changed = record_lines(ShortText(name), false);
+    const std::shared_ptr<const RecordLines> changed = record_lines(files, ShortText(name), false);
     EXPECT_NE(changed, first);
     EXPECT_EQ(changed->records().size(), 2u);
   }
-  const std::shared_ptr<const RecordLines> after = record_lines(ShortText(name), false);
-  EXPECT_NE(record_lines(ShortText(name), false), after);
+  EXPECT_FALSE(files.active);
+  EXPECT_TRUE(files.files.empty()) << "the check's lines are the run's until the check ends";
+  const std::shared_ptr<const RecordLines> after = record_lines(files, ShortText(name), false);
+  EXPECT_NE(record_lines(files, ShortText(name), false), after);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(ReadCachePaging, CachedReadsGiveWhatByteReadsGiveForEveryPagingShape) {
     ModuleState& module = module_state();
     module.window = shape.window;
     module.fixed_page = shape.fixed;
-    install_page_selection(engine_settings(), module);
+    install_page_selection(current_run_context());
     ObjectRanges& objects = engine_settings().objects;
     objects.paging_window = shape.address_paging;
     objects.window_mask = shape.address_mask;

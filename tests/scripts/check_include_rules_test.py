@@ -154,6 +154,28 @@ class IncludeRules(SourceTree):
                       " room programmer/startup/ (floor 4) above its own: the room programmer/windows/ (floor 3)",
                       problems[0])
 
+    def test_the_engine_reaches_the_links_and_the_loaders_one_state_only_through_its_run(self):
+        accessors = ('"interface/current_srecord_download.h"', '"interface/current_target_access.h"',
+                     '"loaders/current_debug_context.h"', '"loaders/current_load_driver.h"')
+        with open(os.path.join(SCRIPTS, "include-rules.txt"), encoding="utf-8") as f:
+            gates = [line.rstrip("\n") for line in f if line.startswith("gate") and line.split()[1] in accessors]
+        self.assertEqual(len(gates), len(accessors), gates)
+        self.allow(*gates)
+        for header in accessors:
+            with open(os.path.join(SCRIPTS, "..", header.strip('"')), encoding="utf-8") as f:
+                self.write(header.strip('"'), f.read())
+        self.write("programmer/engine/steps.cpp", "".join(f"#include {gate.split()[1]}\n" for gate in gates))
+        self.write("programmer/engine/by_hand.cpp", "namespace vx {\nTMCURegisters& mcu_registers();\n"
+                                                    "void f() { mcu_registers().PC = 0; }\n}\n")
+        problems = self.problems()
+        self.assertEqual(len(problems), len(accessors) + 2, problems)
+        for line, gate in enumerate(gates, 1):
+            header, gives = gate.split(None, 2)[1:]
+            self.assertIn(f"programmer/engine/steps.cpp:{line}: includes {header}, which gives {gives}:", problems[line - 1])
+        self.assertIn('programmer/engine/by_hand.cpp:2: names mcu_registers, which "interface/current_target_access.h"'
+                      " declares", problems[-2])
+        self.assertIn("programmer/engine/by_hand.cpp:3: names mcu_registers", problems[-1])
+
     def test_a_room_without_a_floor_is_refused(self):
         self.allow("room programmer/engine/ the steps")
         self.assertIn("is no room of its own", self.problems()[0])
