@@ -99,10 +99,6 @@ TEST_F(QueueTest, ABusyPassIsDueOnlyWhenItHasSomethingToTake) {
   window.show();
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  watch_descriptor(ends[0], [&window, &ends] {
-    char byte = 0;
-    if (read(ends[0], &byte, 1) == 1) post_message(window.handle(), msg::user);
-  });
   process_messages();
   EXPECT_FALSE(busy_pass_due());
   bool worked = false;
@@ -123,9 +119,15 @@ TEST_F(QueueTest, ABusyPassIsDueOnlyWhenItHasSomethingToTake) {
          set_timer(window.handle(), 1, 100);
          clock_.advance_nanoseconds(100'000'000);
        }},
-      // Not looked at for every unit, but a display's pace later.
+      // Not looked at for every unit, but a display's pace later. Watched from here on: the clock
+      // moves while a sending thread waits for its answer.
       {"a watched descriptor's data",
        [&] {
+         watch_descriptor(ends[0], [&window, &ends] {
+           char byte = 0;
+           if (read(ends[0], &byte, 1) == 1) post_message(window.handle(), msg::user);
+         });
+         process_messages_while_busy();
          ASSERT_EQ(write(ends[1], "x", 1), 1);
          EXPECT_FALSE(busy_pass_due());
          clock_.advance_nanoseconds(10'000'000);
