@@ -23,9 +23,10 @@ CHECK_FLAGS    ?= -DCMAKE_CXX_FLAGS_DEBUG='-O1 -g1' -DCMAKE_CXX_FLAGS_RELWITHDEB
 # they compute, so two at a time leave the cores idle for much of a stage.
 TEST_JOBS      ?= $(shell expr 2 \* $(JOBS))
 CTEST_FLAGS    ?= --output-on-failure -j $(TEST_JOBS)
-# The real-desktop stage: its own X server per test, as many tests as cores. Its tests wait on
-# real time (a reset delay of 20 s, a window manager's answer) more than they compute.
+# The real-desktop stage: its own X server per test, twice as many tests as cores. Its tests wait
+# on real time (a reset delay of 20 s, a window manager's answer) more than they compute.
 DESKTOP_LABEL  ?= desktop
+DESKTOP_JOBS   ?= $(shell expr 2 \* $(JOBS))
 # `make test` sets it: each stage adds its time there, and the run ends by listing them.
 STAGE_TIMES    ?=
 STAGE          = scripts/stage.sh '$(STAGE_TIMES)'
@@ -69,7 +70,7 @@ test-plain: build
 
 # The programs under Xvfb and openbox with real XTest input, each test on a server of its own.
 test-desktop: build
-	$(STAGE) 'desktop tests' $(IN_OWN_FOLDERS) $(BUILD_DIR) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L '$(DESKTOP_LABEL)'
+	$(STAGE) 'desktop tests' $(IN_OWN_FOLDERS) $(BUILD_DIR) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(DESKTOP_JOBS) -L '$(DESKTOP_LABEL)'
 
 $(SANITIZE_DIR)/build.ninja:
 	CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_FUZZ=ON \

@@ -88,8 +88,9 @@ void take_pending_cancel();
 // pending until the script ends: every step after it sees it too, and the command loop ends the
 // script with it when the command did not.
 bool check_abort();
-// The same for a loop that asks once a byte (an upload): it passes only when something is due, a
-// signal, a cancel or what `ws::busy_pass_due` finds, as a pass costs far more than the byte.
+// The same for a loop that asks once a byte (an upload) or once an exchange (a routine's wait):
+// it passes only when something is due, a signal, a cancel or what `ws::busy_pass_due` finds, as a
+// pass costs far more than the byte.
 bool check_abort_when_due();
 // The cancel as check_abort reports it, without handling messages.
 bool cancel_requested();

@@ -21,7 +21,8 @@ constexpr std::string_view timed_out_text = "Error - The target routine did not 
 bool wait_for_freeze_or_abort() {
   const std::int64_t start = elapsed_microseconds();
   while (!TEST_FOR_FREEZE()) {
-    if (check_abort()) {
+    // A pass per status exchange cost more than the exchange.
+    if (check_abort_when_due()) {
       trace_line("Keypress Detected.");
       return true;
     }

@@ -36,6 +36,9 @@ using detail::route_input;
 
 // How often a thread waiting for its sent message looks for the answer.
 constexpr std::uint64_t answer_poll_us = 1'000;
+// How often work that passes only when due (`busy_pass_due`) lets a pass look at the watched
+// descriptors: a shell's end or another instance's record waits no longer than a display's events.
+constexpr std::uint64_t watched_pace_us = 10'000;
 
 struct SentMessage {
   enum class Stage { queued, running, answered, failed };
@@ -64,6 +67,7 @@ struct ApplicationState {
   WindowHandle main_form = no_window;
   bool show_main_form = true;
   std::map<int, std::function<void()>> watched;
+  std::uint64_t watched_looked_at_us = 0;
   std::vector<std::function<void()>> next_pass;
   int headless = -1;  // -1: not decided yet
   // Messages being handled, one inside another's wait.
@@ -139,6 +143,7 @@ bool take_input() {
 void poll_watched() {
   ApplicationState& s = application_state();
   if (s.watched.empty()) return;
+  s.watched_looked_at_us = now_us();
   std::vector<pollfd> fds;
   for (const auto& [fd, handler] : s.watched) fds.push_back({fd, POLLIN, 0});
   if (poll(fds.data(), fds.size(), 0) <= 0) return;
@@ -394,6 +399,7 @@ bool busy_pass_due() {
   if (s.woken || s.terminated) return true;
   // A headless run's display, if one was started, waits for a pass that comes for other reasons.
   if (const Display* shown = started_display(); shown != nullptr && !headless() && shown->events_due()) return true;
+  if (!s.watched.empty() && now_us() - s.watched_looked_at_us >= watched_pace_us) return true;
   const std::optional<std::uint64_t> timer = next_timer_due();
   return timer && *timer <= now_us();
 }

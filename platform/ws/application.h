@@ -81,9 +81,9 @@ void process_messages_taking_all_input();
 // display's pace: what the user sees before a step starts is the line that names it.
 void process_messages_before_step();
 // Whether process_messages_while_busy has anything to take now: a message, input or sent message
-// queued since the last pass, the end of the loop, a timer due, or (on a display) the display's
-// events due. Work that asks for every small unit (a script's lines) passes only then: a pass
-// costs more than such a unit (the next pass's work, the watched descriptors), and work left for
+// queued since the last pass, the end of the loop, a timer due, (on a display) the display's
+// events due, or the watched descriptors not looked at for a display's pace. Work that asks for
+// every small unit (a script's lines) passes only then: a pass costs more than such a unit (the next pass's work, the watched descriptors), and work left for
 // the next pass, such as a list's held painting, would be done once a unit.
 bool busy_pass_due();
 // The message loop: shows the main form (unless kept hidden), then handles

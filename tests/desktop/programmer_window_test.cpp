@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/desktop_programs.h"
+#include "desktop/result_panel.h"
 #include "desktop/screen_areas.h"
 #include "desktop/screen_rows.h"
 #include "desktop/x_session.h"
@@ -270,7 +271,7 @@ TEST_F(ProgrammerOnTheDesktop, TheStatusWindowInNormalStateMovesByItsCaption) {
 }
 
 // Heights in the main window: its button bar, the status window's caption bar and result panel.
-constexpr int button_bar_height = 41, status_caption_height = 18, result_panel_height = 41;
+constexpr int button_bar_height = 41, status_caption_height = 18;
 
 // Times a line came to stdout.
 std::size_t count_of(const std::string& text, const std::string& line) {
@@ -410,7 +411,6 @@ TEST_F(ProgrammerOnTheDesktop, AKeyboardUserPagesTheStatusListAndRunsItsMenu) {
   EXPECT_EQ(shown.pixel(client.right - 28, caption_top + 9), 0xC0C0C0u) << "the caption's minimise icon";
   // The result panel's text inside the panel, clear of both its edges.
   const Area panel{client.left, client.bottom - result_panel_height, client.right, client.bottom};
-  const auto navy_text = [](unsigned pixel) { return (pixel & 0xFF) > 0x60 && (pixel >> 16) < 0x60; };
   EXPECT_TRUE(holds_pixel(shown, {panel.left + 20, panel.top + 8, panel.right - 20, panel.bottom - 8}, navy_text));
   EXPECT_FALSE(holds_pixel(shown, {panel.left, panel.top, panel.left + 8, panel.bottom}, navy_text));
   EXPECT_FALSE(holds_pixel(shown, {panel.right - 8, panel.top, panel.right, panel.bottom}, navy_text));
@@ -460,7 +460,6 @@ TEST_F(ProgrammerOnTheDesktop, TheSmallestMainWindowShowsTheNormalStatusWindowsP
   const int bar_x = client.right - status_frame - status_list_border - 8;
   const int list_top = client.top + button_bar_height + status_frame + status_caption_height + status_list_border;
   const int panel_top = client.bottom - status_frame - result_panel_height;
-  const auto navy_text = [](unsigned pixel) { return (pixel & 0xFF) > 0x60 && (pixel >> 16) < 0x60; };
   ScreenImage shown;
   EXPECT_TRUE(look_until(x, "programmer-smallest-normal-status", [&](const ScreenImage& image) {
     // The two buttons' faces, left of their glyphs: 16 wide, 2 apart, 2 in from the bar's end.

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -95,6 +97,8 @@ TEST_F(QueueTest, WithoutADisplayABusyPassIsTheLoopsPass) {
 TEST_F(QueueTest, ABusyPassIsDueOnlyWhenItHasSomethingToTake) {
   LoggingWindow window;
   window.show();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
   process_messages();
   EXPECT_FALSE(busy_pass_due());
   bool worked = false;
@@ -115,6 +119,19 @@ TEST_F(QueueTest, ABusyPassIsDueOnlyWhenItHasSomethingToTake) {
          set_timer(window.handle(), 1, 100);
          clock_.advance_nanoseconds(100'000'000);
        }},
+      // Not looked at for every unit, but a display's pace later. Watched from here on: the clock
+      // moves while a sending thread waits for its answer.
+      {"a watched descriptor's data",
+       [&] {
+         watch_descriptor(ends[0], [&window, &ends] {
+           char byte = 0;
+           if (read(ends[0], &byte, 1) == 1) post_message(window.handle(), msg::user);
+         });
+         process_messages_while_busy();
+         ASSERT_EQ(write(ends[1], "x", 1), 1);
+         EXPECT_FALSE(busy_pass_due());
+         clock_.advance_nanoseconds(10'000'000);
+       }},
   };
   for (const auto& [name, arrive] : arrivals) {
     window.log.clear();
@@ -126,6 +143,9 @@ TEST_F(QueueTest, ABusyPassIsDueOnlyWhenItHasSomethingToTake) {
     EXPECT_FALSE(busy_pass_due()) << name << ": the pass took it";
   }
   EXPECT_TRUE(worked);
+  unwatch_descriptor(ends[0]);
+  close(ends[0]);
+  close(ends[1]);
   TestLoopEnd::end();
   EXPECT_TRUE(busy_pass_due()) << "the loop's end";
 }
