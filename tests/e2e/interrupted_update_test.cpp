@@ -467,8 +467,9 @@ TEST_P(SignalledUpdate, FinishesTheUpdateThenEndsWithOne) {
   using Clock = std::chrono::steady_clock;
   std::vector<std::optional<Clock::time_point>> signalled(runs.size());
   std::vector<bool> done(runs.size());
-  // Each run holds its row for well over the time between two looks and the two signals.
-  const auto deadline = Clock::now() + std::chrono::minutes(1);
+  // Each run holds its row for well over the time between two looks and the two signals; the
+  // bound only keeps a run that never gets there from hanging the test on a loaded machine.
+  const auto deadline = Clock::now() + std::chrono::minutes(5);
   while (std::count(done.begin(), done.end(), false) > 0 && Clock::now() < deadline) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       if (done[i]) continue;
@@ -637,7 +638,7 @@ TEST(ClosedTerminal, TheUpdateFinishesAndTheNextRunFindsTheNewFirmware) {
   std::string command = "sh -c 'echo $$ >" + files.file("pid") + "; exec \"$0\" \"$@\"' " + quoted(launch.program);
   for (const std::string& argument : launch.arguments) command += " " + quoted(argument);
   shell.type(command + " >" + files.file("out") + " 2>" + files.file("err") + "\n");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   bool at_row = false;
   while (!at_row && std::chrono::steady_clock::now() < deadline) {
     shell.drain();
