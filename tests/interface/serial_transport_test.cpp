@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include "foundation/command_exception.h"
 #include "foundation/microsecond_timer.h"
+#include "foundation/run_state.h"
 #include "foundation/run_waits.h"
 #include "interface/crc8.h"
 #include "interface/programmer_link.h"
@@ -15,6 +17,7 @@
 #include "interface/programmer_writes.h"
 #include "platform/device_access.h"
 #include "platform/serial/termios_device.h"
+#include "platform/ws/application.h"
 #include "support/pty_pair.h"
 #include "support/recording_list_view.h"
 #include "support/scoped_platform.h"
@@ -356,8 +359,9 @@ class NoisyLineBackend final : public platform::SerialBackend {
   };
 };
 
-// The programmer link on COM7, a pty whose far end the test plays.
-class NoisyLineTest : public SerialTransportTest {
+// The programmer link on COM7, a pty whose far end the test plays; the backend can make the line
+// noisy.
+class PtyLinkTest : public SerialTransportTest {
  protected:
   void SetUp() override {
     SerialTransportTest::SetUp();
@@ -404,7 +408,7 @@ class NoisyLineTest : public SerialTransportTest {
   platform::SerialBackend* previous_ = nullptr;
 };
 
-TEST_F(NoisyLineTest, AReplyByteWithAParityErrorFailsTheExchange) {
+TEST_F(PtyLinkTest, AReplyByteWithAParityErrorFailsTheExchange) {
   backend_.noisy = true;
   EXPECT_FALSE(identity_exchange());
   EXPECT_EQ(com_status(), 3) << "the parity error, not a time-out";
@@ -412,6 +416,23 @@ TEST_F(NoisyLineTest, AReplyByteWithAParityErrorFailsTheExchange) {
   backend_.noisy = false;
   EXPECT_TRUE(identity_exchange());
   EXPECT_EQ(std::vector<std::uint8_t>(sap_reply().begin(), sap_reply().end()), bytes({0x42}));
+}
+
+// A reply a cancel cut comes late, before the next exchange's: its bytes are dropped while the cut
+// wait's time runs out and never pass for the next reply.
+TEST_F(PtyLinkTest, ACutRepliesLateBytesNeverPassForTheNextExchange) {
+  sap_set_serial_timeout(300);
+  run_state().waits_take_cancel = true;
+  run_state().abort_flag = true;
+  EXPECT_THROW(sap_send_receive(bytes({0x0B}), sap_query_channel), CommandException);
+  run_state().abort_flag = false;
+  ws::reset_application();
+  ASSERT_FALSE(pty_.read_some(4).empty()) << "the cut query was sent";
+  pty_.write_all(bytes({0x01, 0x99}));
+  sap_set_serial_timeout(60'000);
+  EXPECT_TRUE(identity_exchange());
+  EXPECT_EQ(std::vector<std::uint8_t>(sap_reply().begin(), sap_reply().end()), bytes({0x42}));
+  run_state().waits_take_cancel = false;
 }
 
 TEST_F(SerialTransportTest, TheUpdatersBuildRetriesWithoutReporting) {
