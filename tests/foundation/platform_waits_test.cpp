@@ -24,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "support/test_wait_key.h"
 #include "support/test_writer_key.h"
+#include "tests/foundation/headless_run_with_waits.h"
 
 namespace vx {
 namespace {
@@ -37,11 +38,7 @@ constexpr auto taken_within = std::chrono::seconds(1);
 class PlatformWaitTest : public testing::Test {
  protected:
   void SetUp() override {
-    ws::reset_application();
-    ws::set_headless(true);
-    ws::set_exception_handler([](const std::exception&) {});
-    reset_microsecond_timer();
-    run_state().waits_take_cancel = true;
+    test::start_headless_run_with_waits();
     run_state().abort_flag = true;
   }
   void TearDown() override {

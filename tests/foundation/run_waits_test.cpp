@@ -15,6 +15,7 @@
 #include "platform/ws/messages.h"
 #include "support/recording_list_view.h"
 #include "support/scoped_platform.h"
+#include "tests/foundation/headless_run_with_waits.h"
 
 namespace vx {
 namespace {
@@ -27,12 +28,8 @@ constexpr std::uint64_t look_interval_ns = 10'000'000;
 class RunWaitTest : public testing::Test {
  protected:
   void SetUp() override {
-    ws::reset_application();
-    ws::set_headless(true);
-    ws::set_exception_handler([](const std::exception&) {});
-    reset_microsecond_timer();
+    test::start_headless_run_with_waits();
     elapsed_microseconds();
-    run_state().waits_take_cancel = true;
   }
   void TearDown() override {
     reset_microsecond_timer();

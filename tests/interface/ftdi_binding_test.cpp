@@ -17,6 +17,16 @@ class FtdiBindingTest : public testing::Test {
     pods_.push_back(std::make_unique<sim::Pod>(sim::PodConfig{}, nullptr, &usb_.clock));
     return usb_.ftdi.add({serial, description, pods_.back().get()});
   }
+  // One interface opened, with an eight-byte frame that it answers with five bytes ready to send.
+  std::uint32_t open_one_with_a_frame() {
+    add_interface("VX3000001", "VLX one");
+    start_ftdi_binding();
+    EXPECT_EQ(ft_device_count(), 1);
+    EXPECT_TRUE(ft_open_device(1));
+    const std::uint8_t frame[] = {0xAA, 0x55, 0x00, 0x04, 0x04, 0x40, 0x58, 0x04};
+    std::copy(std::begin(frame), std::end(frame), link_state().usb_frame.begin());
+    return sizeof frame;
+  }
 
   test::ScopedStatusOutput status_;
   test::SimulatedUsb usb_;
@@ -129,14 +139,10 @@ TEST_F(FtdiBindingTest, OpeningAnotherInterfaceClosesTheFirst) {
 }
 
 TEST_F(FtdiBindingTest, FramesGoOutWholeAndRepliesComeBackThroughTheQueue) {
-  add_interface("VX3000001", "VLX one");
-  start_ftdi_binding();
-  ASSERT_EQ(ft_device_count(), 1);
-  ASSERT_TRUE(ft_open_device(1));
-  const std::uint8_t frame[] = {0xAA, 0x55, 0x00, 0x04, 0x04, 0x40, 0x58, 0x04};
-  std::copy(std::begin(frame), std::end(frame), link_state().usb_frame.begin());
+  const std::uint32_t frame_size = open_one_with_a_frame();
+  ASSERT_FALSE(HasFailure());
   const std::uint64_t before = usb_.clock.now_nanoseconds();
-  EXPECT_EQ(ft_write(sizeof frame), sizeof frame);
+  EXPECT_EQ(ft_write(frame_size), frame_size);
   // The round trip, and one packet each way.
   EXPECT_EQ(usb_.clock.now_nanoseconds() - before, 1'000'000u + 2 * sim::usb_bus_ns(64));
   EXPECT_EQ(ft_rx_queue_count(), 5u);
@@ -145,7 +151,7 @@ TEST_F(FtdiBindingTest, FramesGoOutWholeAndRepliesComeBackThroughTheQueue) {
   EXPECT_EQ(ftdi_binding().last_status, 0u);
 
   // A reset purges what was not read.
-  ft_write(sizeof frame);
+  ft_write(frame_size);
   ft_reset_device();
   EXPECT_EQ(ft_rx_queue_count(), 0u);
   // Counts past the buffers are cut to them.
@@ -155,13 +161,9 @@ TEST_F(FtdiBindingTest, FramesGoOutWholeAndRepliesComeBackThroughTheQueue) {
 // A read takes what the queue status found and waits for nothing more: a reply is waited for by
 // the caller's answer poll, which the run's watchdog follows, never by the driver's own time-out.
 TEST_F(FtdiBindingTest, AReadTakesWhatHasComeInAndWaitsForNoMore) {
-  add_interface("VX3000001", "VLX one");
-  start_ftdi_binding();
-  ASSERT_EQ(ft_device_count(), 1);
-  ASSERT_TRUE(ft_open_device(1));
-  const std::uint8_t frame[] = {0xAA, 0x55, 0x00, 0x04, 0x04, 0x40, 0x58, 0x04};
-  std::copy(std::begin(frame), std::end(frame), link_state().usb_frame.begin());
-  ASSERT_EQ(ft_write(sizeof frame), sizeof frame);
+  const std::uint32_t frame_size = open_one_with_a_frame();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(ft_write(frame_size), frame_size);
   ASSERT_EQ(ft_rx_queue_count(), 5u);
   const std::uint64_t before = usb_.clock.now_nanoseconds();
   EXPECT_EQ(ft_read(8), 5u);
